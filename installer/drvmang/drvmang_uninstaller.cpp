@@ -12,6 +12,7 @@
 #include "ltlib.h"
 #include "restartdat.h"
 #include "rx/faults.h"
+#include "rx/ipc.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
@@ -225,6 +226,16 @@ std::string Cause(DWORD error) {
 
 int DrvMang::installUninstaller(std::string* why) {
     SetupMang& setup = TheSetupMang();
+    // Installations at the same time register the uninstaller in turn:
+    // each empties the install folder and fills it again.
+    struct Turn {
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, u"RxUninstallerFolder");
+        bool held = mutex && WaitForSingleObject(mutex, INFINITE) != WAIT_FAILED;
+        ~Turn() {
+            if (held) ReleaseMutex(mutex);
+            if (mutex) CloseHandle(mutex);
+        }
+    } turn;
     auto fail = [&](const std::string& text) {
         LTtrace(2, "installUninstaller() %s\n", text.c_str());
         if (why) *why = text;

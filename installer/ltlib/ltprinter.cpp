@@ -357,7 +357,19 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
                 break;
             }
             made = LTaddPort_StdTCP(port, snmpEnabled, snmpIndex, community);
-            if (made) madeBy = kStdTcpMonitor;
+            if (made) {
+                madeBy = kStdTcpMonitor;
+                // An installation of the same device at the same time that
+                // made its port first: its port is the device's port, and
+                // the one made here beside it ("_(1)") goes again.
+                reused = StdTcpPortOf(port);
+                if (!reused.empty() && LTmbsICmp(reused.c_str(), made) != 0) {
+                    LTtrace(0, "LTAddPrinter() the port %s made at the same time leads to %s\n", reused.c_str(), port);
+                    delPort(kStdTcpMonitor, made);
+                    made = reused.c_str();
+                    madeBy.clear();
+                }
+            }
             break;
         case 3:
             made = LTaddPort_P2POSTREL(port);
@@ -408,20 +420,42 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
         if (suffix) *suffix = sameNumber;
         added = 1;
         LTtrace(0, "LTAddPrinter() the printer %s is there already\n", same.c_str());
-    } else if (type == 6 && record->sharedPrinter) {
-        // The server's record, made a local printer on the UNC port.
-        PRINTER_INFO_2A p = *record->sharedPrinter;
-        p.Attributes = (p.Attributes & ~DWORD{PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK}) |
-                       PRINTER_ATTRIBUTE_LOCAL;
-        p.pServerName = nullptr;
-        p.pPortName = portName.data();
-        p.pDriverName = record->driverInfo.pName;
-        p.pLocation = const_cast<LPSTR>(where.c_str());
-        added = RPDaddLocalPrinterIndirect(&p, name.data(), suffix);
     } else {
-        added = RPDaddLocalPrinter(record->modelName, record->printerTemplate.pPrintProcessor,
-                                   record->printerTemplate.pDatatype, portName.c_str(), where.c_str(), name.data(),
-                                   suffix);
+        auto addNew = [&] {
+            name = printerName ? printerName : "";
+            name.resize(name.size() + 8, '\0');
+            if (type == 6 && record->sharedPrinter) {
+                // The server's record, made a local printer on the UNC port.
+                PRINTER_INFO_2A p = *record->sharedPrinter;
+                p.Attributes = (p.Attributes & ~DWORD{PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK}) |
+                               PRINTER_ATTRIBUTE_LOCAL;
+                p.pServerName = nullptr;
+                p.pPortName = portName.data();
+                p.pDriverName = record->driverInfo.pName;
+                p.pLocation = const_cast<LPSTR>(where.c_str());
+                return RPDaddLocalPrinterIndirect(&p, name.data(), suffix);
+            }
+            return RPDaddLocalPrinter(record->modelName, record->printerTemplate.pPrintProcessor,
+                                      record->printerTemplate.pDatatype, portName.c_str(), where.c_str(), name.data(),
+                                      suffix);
+        };
+        added = addNew();
+        // The name was free when it was chosen and taken before the printer
+        // was added: by an installation at the same time. Of the same device,
+        // its printer is the one asked for (whole: the spooler shows a
+        // printer only once it is made); of another, a free name is chosen
+        // again.
+        for (int again = 0; !added && again < 3 && LTgetLastError() == ERROR_PRINTER_ALREADY_EXISTS; ++again) {
+            same = SamePrinter(printerName, record->modelName, portName, &halfMade, &sameNumber);
+            if (!same.empty() && !halfMade) {
+                name = same;
+                if (suffix) *suffix = sameNumber;
+                added = 1;
+                LTtrace(0, "LTAddPrinter() the printer %s was made at the same time\n", same.c_str());
+                break;
+            }
+            added = addNew();
+        }
     }
     int rc = 0;
     if (!added) {

@@ -1,7 +1,9 @@
 #include "rx/sqlitedb.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <atomic>
@@ -19,6 +22,7 @@
 #include <unordered_map>
 
 #include "rx/faults.h"
+#include "rx/process.h"
 
 namespace rx::sql {
 namespace {
@@ -341,6 +345,56 @@ void ConfigureOnce() {
     });
 }
 
+// A new database is made as "<path>.new-<maker>-<n>" (with its "-wal",
+// "-shm" or "-journal" while it is made), <maker> the making process's
+// mark (ProcessMark: "<pid>.<start time>"; stores of earlier versions name
+// the process id alone).
+std::string NewPrefix(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return (slash == std::string::npos ? path : path.substr(slash + 1)) + ".new-";
+}
+
+// Whether the maker a temporary name carries still runs: a process id that
+// is given out again to a process started later counts as ended when the
+// start time is known.
+bool MakerAlive(std::string_view maker) {
+    const size_t dot = maker.find('.');
+    const std::string pidText(maker.substr(0, dot));
+    char* end = nullptr;
+    const long pid = std::strtol(pidText.c_str(), &end, 10);
+    if (pidText.empty() || *end || pid <= 0) return true;  // not a name this code gives: left alone
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    const bool started = dot != std::string_view::npos && dot + 1 < maker.size();
+    if (started && ::access("/proc/self/stat", R_OK) == 0) return rx::ProcessMarkAlive(maker);
+    return true;
+}
+
+// Removes what makers of the database at `path` that no longer run left
+// beside it (killed while they made it): their files are never used, and
+// nothing else would take them away. A maker still at work keeps its own.
+void RemoveAbandonedMakings(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string prefix = NewPrefix(path);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> gone;
+    while (dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || dash == 0) continue;
+        if (!MakerAlive(rest.substr(0, dash))) gone.emplace_back(name);
+    }
+    ::closedir(d);
+    for (const std::string& name : gone) {
+        const std::string file = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+    }
+}
+
 // Makes a new database with its schema under a temporary name and puts it
 // at `path` in one step, so that no process ever sees a half-made file
 // there; an empty file at `path` is then always damage. When another
@@ -348,7 +402,7 @@ void ConfigureOnce() {
 void CreateFresh(const std::string& path, std::string_view schema) {
     ConfigureOnce();
     std::random_device rd;
-    std::string tmp = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
+    std::string tmp = path + ".new-" + rx::ProcessMark() + "-" + std::to_string(rd());
     sqlite3* db = nullptr;
     BeginStep();
     int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -479,6 +533,7 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path), cache_(s
 
 void Db::Open(std::string_view schema) {
     const std::string& path = path_;
+    RemoveAbandonedMakings(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) throw Error(SQLITE_CANTOPEN, "cannot open " + path + ": " + std::strerror(errno));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "rx/faults.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/sqlitedb.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -491,6 +493,75 @@ TEST(Registry, ForkedChildUsesItsOwnConnection) {
     EXPECT_EQ(v, 2u);
     ASSERT_EQ(SetDword(h, u"after", 3), ERROR_SUCCESS);
     RegCloseKey(h);
+}
+
+namespace {
+
+// The files beside `store` that a maker of it names "<store>.new-...".
+std::vector<std::string> Makings(const std::string& store) {
+    const fs::path p(store);
+    const std::string prefix = p.filename().string() + ".new-";
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(p.parent_path()))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().filename().string());
+    return found;
+}
+
+}  // namespace
+
+// A process killed by the kernel while it makes the registry's store (at
+// the link that puts the made file in place) leaves the file it made under
+// its temporary name; the next process's open removes it, and the store
+// works.
+TEST(Registry, WhatAKilledMakerOfTheStoreLeftGoesAtTheNextOpen) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    rxtest::TempRoot root;
+    const std::string store = root.path() + "/registry.db";
+    const std::string child = rxtest::BinDir() + "/rxreg_child";
+    const int killed = std::system(("(strace -f -qq -o /dev/null -P '" + store +
+                                    "' -e trace=link -e inject=link:signal=KILL '" + child +
+                                    "' set 'Software\\Made' Text first) 2>/dev/null")
+                                       .c_str());
+    EXPECT_NE(killed, 0);
+    ASSERT_FALSE(Makings(store).empty()) << "the kill left nothing to find";
+    ASSERT_FALSE(fs::exists(store));
+    EXPECT_EQ(Wait(Spawn({"set", "Software\\Made", "Text", "again"})), 0);
+    EXPECT_EQ(Makings(store), std::vector<std::string>{});
+    std::string text;
+    EXPECT_EQ(RunCapture({"read", "Software\\Made", "Text"}, text), 0);
+    EXPECT_EQ(text, "again");
+}
+
+// What makers of a store left beside it goes at its next open when the
+// maker no longer runs (its process ended, or the process id now names a
+// process started later), in the names of this version and of earlier
+// ones; a maker still at work keeps its files, and names not given by a
+// maker stay.
+TEST(SqliteLayer, OnlyTheMakingsOfEndedMakersGoAtTheNextOpen) {
+    rxtest::TempRoot root;
+    const std::string store = root.path() + "/store.db";
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(Wait(ended), 0);
+    const std::string me = std::to_string(getpid()), gone = std::to_string(ended);
+    struct Case {
+        std::string tail;  // after "store.db.new-"
+        bool kept;
+    };
+    const Case cases[] = {
+        {rx::ProcessMark() + "-11", true},          // this process, at work
+        {rx::ProcessMark() + "-11-wal", true},
+        {me + ".1-12", false},                      // an earlier process of this id
+        {gone + ".5-13", false},                    // an ended process
+        {gone + ".5-13-shm", false},
+        {gone + "-14", false},                      // named by an earlier version
+        {gone + "-14-journal", false},
+        {"maker-15", true},                         // no maker's name
+    };
+    for (const Case& c : cases) rxtest::WriteFile(store + ".new-" + c.tail, "half made");
+    { rx::sql::Db db(store, "CREATE TABLE IF NOT EXISTS t(k INTEGER);"); }
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(store + ".new-" + c.tail), c.kept) << c.tail;
 }
 
 TEST(Registry, ADamagedStoreIsNamedKeptAsideAndReplacedAtOnce) {

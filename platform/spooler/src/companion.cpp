@@ -65,7 +65,7 @@ namespace {
 std::shared_ptr<Companion> RoutedCompanion(HANDLE hPrinter, std::shared_ptr<Handle>* handle = nullptr) {
     if (t_insideCompanion || g_routed.load(std::memory_order_acquire) == 0) return nullptr;
     Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     auto h = sp.Find(hPrinter);
     if (!h || !h->companion) return nullptr;
     if (handle) *handle = h;
@@ -99,7 +99,7 @@ std::optional<std::u16string> FindCompanion(sql::Db& db, const DriverRow& d, std
 BOOL LookUp(HANDLE hPrinter, LPCWSTR rendererImage, DriverRow& driver, std::u16string& companion) {
     if (!rendererImage || !*rendererImage) return Fail(ERROR_INVALID_PARAMETER);
     Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     auto h = sp.Find(hPrinter);
     if (!h) return Fail(ERROR_INVALID_HANDLE);
     auto p = sp.Printer(h->printer);
@@ -262,7 +262,7 @@ BOOL RxAddPrinterDriverNt4(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, L
             table.emplace_back(std::move(renderer), std::move(companion));
         }
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         sp.Database().Write([&] {
             StoreDriver(sp.Database(), d);
             StoreCompanions(sp.Database(), d, table);
@@ -304,7 +304,7 @@ BOOL RxRouteThroughCompanion(HANDLE hPrinter, LPCWSTR rendererImage) {
         std::shared_ptr<Companion> old;
         {
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             auto h = sp.Find(hPrinter);
             if (!h) {
                 rx::ReleaseKeptLibrary(c->module);

@@ -596,7 +596,7 @@ DWORD ServerJob(const Port& port, const std::string& spoolPath, const JobNames& 
     std::u16string printer;
     {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         if (sp.Stopped()) return RPC_S_SERVER_UNAVAILABLE;
         const std::string share = sql::Fold(FromUtf8(port.queue));
         for (const auto& p : StorePrinters(sp.Database()))

@@ -346,7 +346,7 @@ BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
             row.provider = FromAnsi(d.pszProvider);
         }
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         std::error_code ec;
         const bool made = !fs::is_directory(verDir, ec);
         if (made) fs::create_directories(verDir, ec);
@@ -393,7 +393,7 @@ BOOL EnumDrivers(const std::u16string& envName, DWORD level, LPBYTE buf, DWORD c
     return Guard([&]() -> BOOL {
         if (!rx::WIEquals(envName, u"all") && !FindEnvironment(envName)) return Fail(ERROR_INVALID_ENVIRONMENT);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         std::vector<DriverRow> rows = DriversOf(sp, envName);
         size_t recSize = level == 1 ? sizeof(Info1) : level == 3 ? sizeof(Info3) : sizeof(Info6);
         BOOL ok = PackInto(buf, cbBuf, pcbNeeded, [&](LPBYTE out) {
@@ -481,7 +481,7 @@ BOOL DeletePrinterDriverExA(LPSTR, LPSTR pEnvironment, LPSTR pDriverName, DWORD 
         if (!env) return Fail(ERROR_INVALID_ENVIRONMENT);
         if (name.empty()) return Fail(ERROR_INVALID_PARAMETER);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {
             std::vector<DriverRow> gone;
             {
@@ -581,7 +581,7 @@ BOOL AddPrintProcessorA(LPSTR, LPSTR pEnvironment, LPSTR pPathName, LPSTR pPrint
         std::u16string name = FromAnsi(pPrintProcessorName), dll = FromAnsi(pPathName);
         if (name.empty() || name.size() > kMaxName || !PlainName(dll)) return Fail(ERROR_INVALID_PARAMETER);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {
             sql::Stmt st(sp.Database(),
                          "INSERT OR IGNORE INTO print_processors(folded, environment, name, dll) VALUES(?, ?, ?, ?)");
@@ -605,7 +605,7 @@ BOOL AddMonitorA(LPSTR, DWORD Level, LPBYTE pMonitors) {
         if (!env) return Fail(ERROR_INVALID_ENVIRONMENT);
         if (name.empty() || name.size() > kMaxName || !PlainName(dll)) return Fail(ERROR_INVALID_PARAMETER);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {
             sql::Stmt st(sp.Database(), "INSERT OR IGNORE INTO monitors(folded, name, environment, dll) VALUES(?, ?, ?, ?)");
             st.Bind(1, sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(env->name)).Bind(4, rx::ToUtf8(dll));
@@ -622,7 +622,7 @@ BOOL EnumMonitorsA(LPSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeede
     if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         const std::vector<std::array<std::string, 3>>& rows = sp.MonitorsAnsi(GetACP());
         size_t rec = Level == 1 ? sizeof(MONITOR_INFO_1A) : sizeof(MONITOR_INFO_2A);
         BOOL ok = PackInto(buf, cbBuf, pcbNeeded, [&](LPBYTE out) {
@@ -647,7 +647,7 @@ BOOL DeleteMonitorA(LPSTR, LPSTR, LPSTR pMonitorName) {
     return Guard([&]() -> BOOL {
         std::u16string name = FromAnsi(pMonitorName);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {
             sql::Stmt st(sp.Database(), "DELETE FROM monitors WHERE folded = ?");
             st.Bind(1, sql::Fold(name)).Run();

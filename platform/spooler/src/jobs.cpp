@@ -58,7 +58,7 @@ SYSTEMTIME ToSystemTime(int64_t ms) {
 
 std::shared_ptr<Handle> FindHandle(HANDLE hPrinter) {
     Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     return sp.Find(hPrinter);
 }
 
@@ -160,7 +160,7 @@ void DiscardJob(Handle& h, bool record) {
     if (!job) return;
     EmptySpool(*job);
     Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     EndOnExit end{sp, *job};
     if (record) SetJobState(sp, *job, JOB_STATUS_DELETED, true);
 }
@@ -170,7 +170,7 @@ BOOL FinishJob(Handle& h) {
     if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
     Spooler& sp = Instance();
     {
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         bool cancelled = job->cancelled.load();
         try {
             // Its state is read and the next one written in one transaction,
@@ -211,7 +211,7 @@ BOOL FinishJob(Handle& h) {
     // A job whose spool file could not be written whole is not sent.
     const DWORD failure = job->failure.load();
     const DWORD err = failure ? failure : Deliver(job->port, job->spoolPath, JobNames{job->document, job->user});
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     if (err != ERROR_SUCCESS) {
         // Nothing can send the job again: its spool file goes, and its row
         // keeps the error, the size and the target for a later look. The
@@ -257,7 +257,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         job->printer = h->printer;
         std::u16string docName(View(di.pDocName));
         std::u16string datatype(di.pDatatype && *di.pDatatype ? View(di.pDatatype) : u"RAW");
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto printer = sp.Printer(h->printer);
         if (!printer) return Fail(ERROR_INVALID_PRINTER_NAME);
         bool toFile = di.pOutputFile && *di.pOutputFile;
@@ -346,7 +346,7 @@ BOOL WithJob(HANDLE hPrinter, F&& body) {
 
 void StorePages(const Job& job) {
     Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     sql::Stmt st(sp.Database(), "UPDATE jobs SET pages = ?, size = ? WHERE id = ?");
     st.Bind(1, job.pages.load()).Bind(2, static_cast<int64_t>(job.size.load())).Bind(3, job.id).Run();
 }
@@ -422,7 +422,7 @@ BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf
     if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto h = sp.Find(hPrinter);
         if (!h) return Fail(ERROR_INVALID_HANDLE);
         if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
@@ -517,7 +517,7 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
         }
         if (priority > 99) return Fail(ERROR_INVALID_PARAMETER);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto h = sp.Find(hPrinter);
         if (!h) return Fail(ERROR_INVALID_HANDLE);
         return sp.Database().Write([&]() -> BOOL {
@@ -570,7 +570,7 @@ BOOL RxStartDocDialog(HANDLE hPrinter, LPCWSTR docName, LPWSTR file, DWORD cchFi
     bool ask = false;
     BOOL ok = Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto h = sp.Find(hPrinter);
         if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
         auto printer = sp.Printer(h->printer);
@@ -601,7 +601,7 @@ BOOL RxGetJobResult(LPCWSTR printerName, DWORD jobId, DWORD* status, ULONGLONG* 
                     DWORD cchTarget, DWORD* cchNeeded) {
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         sql::Stmt st(sp.Database(),
                      "SELECT jobs.status, jobs.size, jobs.target FROM jobs JOIN printers "
                      "ON printers.id = jobs.printer WHERE printers.folded = ? AND jobs.id = ?");

@@ -142,7 +142,7 @@ BOOL EnumPortsT(DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD
         std::vector<PortRow> rows;
         {
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
             rows = ListPorts(sp);
         }
@@ -236,7 +236,7 @@ BOOL EnumMonitorsW(LPWSTR, DWORD Level, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeed
     if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
         const std::vector<Spooler::MonitorRow>& rows = sp.Monitors();
         const size_t rec = Level == 1 ? sizeof(MONITOR_INFO_1W) : sizeof(MONITOR_INFO_2W);
@@ -263,7 +263,7 @@ BOOL AddPortA(LPSTR, HWND hWnd, LPSTR pMonitorName) {
         std::u16string monitor = FromAnsi(pMonitorName);
         {
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
             if (!MonitorInstalled(sp, monitor)) return Fail(ERROR_UNKNOWN_PRINT_MONITOR);
         }
@@ -292,7 +292,7 @@ BOOL DeletePortA(LPSTR, HWND, LPSTR pPortName) {
     return Guard([&]() -> BOOL {
         std::u16string name = FromAnsi(pPortName);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
         return sp.Database().Write([&]() -> BOOL {
             auto port = FindPort(sp, name);
@@ -316,7 +316,7 @@ DWORD RxGetSpoolerState() {
     DWORD state = kServiceRunning;
     Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         state = sp.Stopped() ? kServiceStopped : kServiceRunning;
         return TRUE;
     });
@@ -327,7 +327,7 @@ BOOL RxSetSpoolerState(DWORD state) {
     if (state != kServiceStopped && state != kServiceRunning) return Fail(ERROR_INVALID_PARAMETER);
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {
             sql::Stmt st(sp.Database(),
                          "INSERT OR REPLACE INTO service(name, state, owner) VALUES('Spooler', ?, ?)");
@@ -342,7 +342,7 @@ BOOL RxSetUsbPort(LPCWSTR portName, LPCWSTR deviceFile) {
     if (name.empty() || name.size() > 63 || file.empty()) return Fail(ERROR_INVALID_PARAMETER);
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {
             auto row = FindPort(sp, name);
             if (row && !rx::WIEquals(row->monitor, kUsbMonitor)) return Fail(ERROR_ALREADY_EXISTS);

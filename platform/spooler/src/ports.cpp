@@ -147,7 +147,7 @@ DWORD LocalPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
     for (char16_t c : port)
         if (c < 0x20 || c == u',') return ERROR_INVALID_PARAMETER;
     Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     return GuardCode([&]() -> DWORD {
         return sp.Database().Write([&]() -> DWORD {
             auto row = FindPort(sp, port);
@@ -214,7 +214,7 @@ DWORD LprPortCommand(std::u16string_view command, PBYTE in, DWORD cbIn) {
         port = Field(text.c_str(), text.size());
     }
     Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     return GuardCode([&]() -> DWORD {
         return sp.Database().Write([&]() -> DWORD {
             auto row = FindPort(sp, port);
@@ -265,7 +265,7 @@ DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYT
         if (command == u"AddPort") {
             // A port of another monitor holds the name.
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             if (FindPort(sp, port)) return ERROR_DUP_NAME;
         }
         if (command == u"ConfigPort" && !exists) return ERROR_UNKNOWN_PORT;
@@ -278,7 +278,7 @@ DWORD XcvCommand(const std::u16string& target, std::u16string_view command, PBYT
         {
             // A port that a printer uses stays.
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             sql::Stmt st(sp.Database(), "SELECT port FROM printers");
             while (st.Step())
                 if (sql::Fold(rx::FromUtf8(st.Text(0))) == sql::Fold(port)) return ERROR_BUSY;
@@ -436,7 +436,7 @@ BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDe
             if (!(access & SERVER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
             {
                 Spooler& sp = Instance();
-                std::lock_guard<std::mutex> lock(sp.mu);
+                std::lock_guard lock(sp.mu);
                 if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
             }
             std::u16string target = name.substr(p.size());
@@ -444,7 +444,7 @@ BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDe
                 sql::Fold(target) != sql::Fold(kLocalMonitor)) {
                 // The LPR Port monitor, where the system has it.
                 Spooler& sp = Instance();
-                std::lock_guard<std::mutex> lock(sp.mu);
+                std::lock_guard lock(sp.mu);
                 if (sql::Fold(target) != sql::Fold(kLprMonitor) || !MonitorInstalled(sp, target))
                     return Fail(ERROR_INVALID_PRINTER_NAME);
             }
@@ -452,7 +452,7 @@ BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDe
             auto h = std::make_shared<Handle>();
             h->xcv = std::u16string(tag) + target;
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             sp.Database();
             *phPrinter = sp.Add(std::move(h));
             return TRUE;
@@ -473,7 +473,7 @@ BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDe
             h->access = PRINTER_ACCESS_USE;
             h->remote = name;
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
             *phPrinter = sp.Add(std::move(h));
             return TRUE;
@@ -490,7 +490,7 @@ BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputD
         std::shared_ptr<Handle> h;
         {
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             h = sp.Find(hXcv);
         }
         if (!h || h->xcv.empty()) return Fail(ERROR_INVALID_HANDLE);
@@ -514,59 +514,55 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
     const std::u16string name = FromAnsi(info.pPrinterName), port = FromAnsi(info.pPortName),
                          driver = FromAnsi(info.pDriverName), processor = FromAnsi(info.pPrintProcessor),
                          share = FromAnsi(info.pShareName);
-    std::u16string configFile;
+    HANDLE h = nullptr;
     BOOL ok = Guard([&]() -> BOOL {
         if (name.empty() || name.size() > 220 || name.find_first_of(u"\\,") != std::u16string::npos)
             return Fail(ERROR_INVALID_PRINTER_NAME);
         if ((info.Attributes & PRINTER_ATTRIBUTE_SHARED) && share.empty()) return Fail(ERROR_INVALID_SHARENAME);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
-        if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
-        return sp.Database().Write([&]() -> BOOL {
-            if (!KnownPort(sp, port)) return Fail(ERROR_UNKNOWN_PORT);
-            // An http:// or https:// port is made with its printer, as the
-            // internet print provider does.
-            if (IsInternetPort(port) && !FindPort(sp, port)) StorePort(sp, port, u"Internet Port", port);
-            if (sp.PrinterByName(name)) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
-            auto d = sp.Driver(driver);
-            if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-            if (!processor.empty() && sql::Fold(processor) != sql::Fold(u"WinPrint")) {
-                sql::Stmt pp(sp.Database(), "SELECT 1 FROM print_processors WHERE folded = ?");
-                pp.Bind(1, sql::Fold(processor));
-                if (!pp.Step()) return Fail(ERROR_UNKNOWN_PRINTPROCESSOR);
-            }
-            const Environment* env = FindEnvironment(d->environment);
-            configFile = env ? VersionDirectoryW(*env, d->version) + u"\\" + d->configFile : d->configFile;
-            sql::Stmt st(sp.Database(),
-                         "INSERT INTO printers(folded, name, driver, port, attributes, comment, location, share_name) "
-                         "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
-            st.Bind(1, sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(d->name));
-            st.Bind(4, rx::ToUtf8(port)).Bind(5, static_cast<int64_t>(info.Attributes));
-            st.Bind(6, rx::ToUtf8(FromAnsi(info.pComment))).Bind(7, rx::ToUtf8(FromAnsi(info.pLocation)));
-            st.Bind(8, rx::ToUtf8(share)).Run();
-            return TRUE;
-        });
+        // The printer is made whole (initialised by its driver, with the
+        // driver's default DEVMODE) and opened before any other process
+        // sees it: an installation at the same time finds it whole or not
+        // at all. When its DEVMODE cannot be stored (a full disk) the
+        // printer is not added, and the call fails with why.
+        const DWORD e = MakePrinter(
+            name,
+            [&](bool& added, std::u16string& configFile) -> DWORD {
+                if (sp.Stopped()) return RPC_S_SERVER_UNAVAILABLE;
+                if (!KnownPort(sp, port)) return ERROR_UNKNOWN_PORT;
+                // An http:// or https:// port is made with its printer, as
+                // the internet print provider does.
+                if (IsInternetPort(port) && !FindPort(sp, port)) StorePort(sp, port, u"Internet Port", port);
+                if (sp.PrinterByName(name)) return ERROR_PRINTER_ALREADY_EXISTS;
+                auto d = sp.Driver(driver);
+                if (!d) return ERROR_UNKNOWN_PRINTER_DRIVER;
+                if (!processor.empty() && sql::Fold(processor) != sql::Fold(u"WinPrint")) {
+                    sql::Stmt pp(sp.Database(), "SELECT 1 FROM print_processors WHERE folded = ?");
+                    pp.Bind(1, sql::Fold(processor));
+                    if (!pp.Step()) return ERROR_UNKNOWN_PRINTPROCESSOR;
+                }
+                const Environment* env = FindEnvironment(d->environment);
+                configFile = env ? VersionDirectoryW(*env, d->version) + u"\\" + d->configFile : d->configFile;
+                sql::Stmt st(sp.Database(),
+                             "INSERT INTO printers(folded, name, driver, port, attributes, comment, location, "
+                             "share_name) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+                st.Bind(1, sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(d->name));
+                st.Bind(4, rx::ToUtf8(port)).Bind(5, static_cast<int64_t>(info.Attributes));
+                st.Bind(6, rx::ToUtf8(FromAnsi(info.pComment))).Bind(7, rx::ToUtf8(FromAnsi(info.pLocation)));
+                st.Bind(8, rx::ToUtf8(share)).Run();
+                added = true;
+                return ERROR_SUCCESS;
+            },
+            true, &h);
+        return e == ERROR_SUCCESS ? TRUE : Fail(e);
     });
-    if (!ok) return nullptr;
-    SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
-    // The printer's DEVMODE is the driver's default. When it cannot be
-    // stored (a full disk) the printer is not added: it goes again, and the
-    // call fails with why.
-    if (DWORD e = StoreDriverDefaultDevmode(name, configFile); e != ERROR_SUCCESS) {
-        RemoveHalfAdded(name, e);
-        return nullptr;
-    }
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    std::u16string n = name;
-    if (!OpenPrinterW(n.data(), &h, &all)) return nullptr;
-    return h;
+    return ok ? h : nullptr;
 }
 
 BOOL DeletePrinter(HANDLE hPrinter) {
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto h = sp.Find(hPrinter);
         if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
         if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
@@ -588,7 +584,7 @@ BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
         if (Command != PRINTER_CONTROL_PURGE) return Fail(ERROR_INVALID_PARAMETER);
         return Guard([&]() -> BOOL {
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             auto h = sp.Find(hPrinter);
             if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
             if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);

@@ -19,7 +19,7 @@ constexpr char16_t kPrintersKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\
 // and whether it may change the data.
 std::u16string PrinterOf(HANDLE hPrinter, DWORD& access, DWORD& error) {
     Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     auto h = sp.Find(hPrinter);
     if (!h) {
         error = ERROR_INVALID_HANDLE;

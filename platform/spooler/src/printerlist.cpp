@@ -133,7 +133,7 @@ BOOL EnumPrintersT(DWORD flags, std::u16string_view name, DWORD level, LPBYTE bu
         std::vector<PrinterRow> rows;
         {
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
             rows = Select(sp, flags, name);
         }
@@ -154,7 +154,7 @@ BOOL GetDefaultT(Ch* buffer, LPDWORD pcch) {
         std::basic_string<Ch> name;
         {
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
             std::u16string def = DefaultName();
             auto p = def.empty() ? std::nullopt : sp.PrinterByName(def);
@@ -178,7 +178,7 @@ BOOL GetDefaultT(Ch* buffer, LPDWORD pcch) {
 BOOL SetDefault(std::u16string name) {
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
         if (name.empty()) name = DefaultName();
         auto p = name.empty() ? std::nullopt : sp.PrinterByName(name);
@@ -224,7 +224,7 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
         std::vector<PrinterRow> rows;
         {
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             auto h = sp.Find(hPrinter);
             if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
             auto p = sp.Printer(h->printer);

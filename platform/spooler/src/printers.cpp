@@ -43,7 +43,7 @@ DWORD AccessOf(const PRINTER_DEFAULTSW* d) {
 // keeps them.
 bool PrinterAndConfigFile(HANDLE hPrinter, std::u16string& printer, std::u16string& configFile) {
     Spooler& sp = Instance();
-    std::lock_guard<std::mutex> lock(sp.mu);
+    std::lock_guard lock(sp.mu);
     auto h = sp.Find(hPrinter);
     auto p = h ? sp.Printer(h->printer) : std::nullopt;
     auto d = p ? sp.Driver(p->driver) : std::nullopt;
@@ -63,7 +63,7 @@ DWORD StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_
     if (!dm || dm->empty()) return ERROR_SUCCESS;
     return GuardCode([&]() -> DWORD {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         sp.Database().Write([&] {
             sql::Stmt st(sp.Database(), "UPDATE printers SET devmode = ? WHERE folded = ? AND devmode IS NULL");
             st.BindBlob(1, dm->data(), dm->size()).Bind(2, rx::sql::Fold(printerName)).Run();
@@ -72,10 +72,52 @@ DWORD StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_
     });
 }
 
-void RemoveHalfAdded(std::u16string_view printerName, DWORD why) {
-    std::u16string name(printerName);
-    RxDeletePrinter(name.c_str());
-    SetLastError(why);
+DWORD MakePrinter(std::u16string_view name, const std::function<DWORD(bool& added, std::u16string& configFile)>& row,
+                  bool storeDefault, HANDLE* opened) {
+    if (opened) *opened = nullptr;
+    Spooler& sp = Instance();
+    // Held throughout: the driver's own calls (this thread) take it again,
+    // and no other thread joins the transaction meanwhile.
+    std::lock_guard lock(sp.mu);
+    bool added = false;
+    HANDLE h = nullptr;
+    const DWORD rc = GuardCode([&]() -> DWORD {
+        sql::Db& db = sp.Database();
+        db.BeginHeld();
+        DWORD e = ERROR_SUCCESS;
+        bool ended = false;
+        try {
+            std::u16string configFile;
+            e = db.Write([&] { return row(added, configFile); });
+            // A new printer is introduced to its printer-interface library,
+            // which writes its stored defaults; a printer that existed keeps
+            // its data.
+            if (e == ERROR_SUCCESS && added) SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
+            if (e == ERROR_SUCCESS && storeDefault) e = StoreDriverDefaultDevmode(name, configFile);
+            if (e == ERROR_SUCCESS && opened) {
+                PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+                std::u16string n(name);
+                if (!OpenPrinterW(n.data(), &h, &all)) e = GetLastError();
+            }
+            // A write of the driver's that failed (a full disk) may have
+            // ended the transaction: the printer is then not whole.
+            if (e == ERROR_SUCCESS && sqlite3_get_autocommit(db.get())) e = ERROR_WRITE_FAULT;
+            ended = true;
+            db.EndHeld(e == ERROR_SUCCESS);
+        } catch (...) {
+            if (!ended) db.EndHeld(false);
+            throw;
+        }
+        return e;
+    });
+    if (rc != ERROR_SUCCESS) {
+        if (h) sp.Remove(h);
+        // What the driver wrote of a new printer outside the store goes with it.
+        if (added) DeletePrinterData(name);
+        return rc;
+    }
+    if (opened) *opened = h;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace rx::spool
@@ -93,7 +135,7 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSW pD
             h->devmode = std::move(*dm);
         }
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         if (sp.Stopped()) return Fail(RPC_S_SERVER_UNAVAILABLE);
         auto p = sp.PrinterByName(View(pPrinterName));
         if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
@@ -109,7 +151,7 @@ BOOL ClosePrinter(HANDLE hPrinter) {
         std::shared_ptr<Handle> h;
         bool sameRoot = false;
         {
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             sameRoot = sp.Find(hPrinter) != nullptr;
             h = sp.Remove(hPrinter);
         }
@@ -129,7 +171,7 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
     if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto h = sp.Find(hPrinter);
         if (!h) return Fail(ERROR_INVALID_HANDLE);
         auto p = sp.Printer(h->printer);
@@ -214,7 +256,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     if (Level == 8 || Level == 9) {
         return Guard([&]() -> BOOL {
             Spooler& sp = Instance();
-            std::lock_guard<std::mutex> lock(sp.mu);
+            std::lock_guard lock(sp.mu);
             auto h = sp.Find(hPrinter);
             if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
             // The global default is the administrator's; a user's own
@@ -239,7 +281,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     }
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto h = sp.Find(hPrinter);
         if (!h) return Fail(ERROR_INVALID_HANDLE);
         if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
@@ -301,7 +343,7 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
         if (pEnvironment && *pEnvironment && !rx::WIEquals(View(pEnvironment), kEnvironment))
             return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto h = sp.Find(hPrinter);
         if (!h) return Fail(ERROR_INVALID_HANDLE);
         auto p = sp.Printer(h->printer);
@@ -355,7 +397,7 @@ BOOL RxAddPrinterDriver(LPCWSTR name, LPCWSTR driverFile, LPCWSTR dataFile, LPCW
         for (const auto& f : files)
             if (f.empty() || f.size() > kMaxName) return Fail(ERROR_INVALID_PARAMETER);
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         DriverRow d;
         d.name = n;
         d.driverFile = files[0];
@@ -373,53 +415,42 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
         auto dm = DevmodeBytes(pDevMode);
         if (!dm) return Fail(ERROR_INVALID_PARAMETER);
         Spooler& sp = Instance();
-        bool added = false;
-        std::u16string configFile;
-        {
-        std::lock_guard<std::mutex> lock(sp.mu);
-        BOOL ok = sp.Database().Write([&]() -> BOOL {
-            if (!KnownPort(sp, View(portName))) return Fail(ERROR_UNKNOWN_PORT);
-            auto d = sp.Driver(View(driverName));
-            if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-            added = !sp.PrinterByName(name);
-            const Environment* env = FindEnvironment(d->environment);
-            configFile = env ? VersionDirectoryW(*env, d->version) + u"\\" + d->configFile : d->configFile;
-            // A printer that exists keeps its id (open handles stay valid),
-            // its printer data and its jobs.
-            sql::Stmt st(sp.Database(),
-                         "INSERT INTO printers(folded, name, driver, port, devmode) VALUES(?, ?, ?, ?, ?) "
-                         "ON CONFLICT(folded) DO UPDATE SET name = excluded.name, driver = excluded.driver, "
-                         "port = excluded.port, devmode = excluded.devmode");
-            st.Bind(1, rx::sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(d->name));
-            st.Bind(4, rx::ToUtf8(View(portName)));
-            if (dm->empty())
-                st.BindNull(5);
-            else
-                st.BindBlob(5, dm->data(), dm->size());
-            st.Run();
-            return TRUE;
-        });
-        if (!ok) return FALSE;
-        }
-        // A new printer is introduced to its printer-interface library, which
-        // writes its stored defaults; a printer that existed keeps its data.
-        if (added) SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
         // A printer given no DEVMODE takes the driver's default. One that
-        // cannot be stored (a full disk) fails the call; a new printer goes
-        // again rather than stay without it.
-        if (dm->empty())
-            if (DWORD e = StoreDriverDefaultDevmode(name, configFile); e != ERROR_SUCCESS) {
-                if (added) RemoveHalfAdded(name, e);
-                return Fail(e);
-            }
-        return TRUE;
+        // cannot be stored (a full disk) fails the call, and a new printer
+        // is not made.
+        const DWORD e = MakePrinter(
+            name,
+            [&](bool& added, std::u16string& configFile) -> DWORD {
+                if (!KnownPort(sp, View(portName))) return ERROR_UNKNOWN_PORT;
+                auto d = sp.Driver(View(driverName));
+                if (!d) return ERROR_UNKNOWN_PRINTER_DRIVER;
+                added = !sp.PrinterByName(name);
+                const Environment* env = FindEnvironment(d->environment);
+                configFile = env ? VersionDirectoryW(*env, d->version) + u"\\" + d->configFile : d->configFile;
+                // A printer that exists keeps its id (open handles stay
+                // valid), its printer data and its jobs.
+                sql::Stmt st(sp.Database(),
+                             "INSERT INTO printers(folded, name, driver, port, devmode) VALUES(?, ?, ?, ?, ?) "
+                             "ON CONFLICT(folded) DO UPDATE SET name = excluded.name, driver = excluded.driver, "
+                             "port = excluded.port, devmode = excluded.devmode");
+                st.Bind(1, rx::sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(d->name));
+                st.Bind(4, rx::ToUtf8(View(portName)));
+                if (dm->empty())
+                    st.BindNull(5);
+                else
+                    st.BindBlob(5, dm->data(), dm->size());
+                st.Run();
+                return ERROR_SUCCESS;
+            },
+            dm->empty(), nullptr);
+        return e == ERROR_SUCCESS ? TRUE : Fail(e);
     });
 }
 
 BOOL RxDeletePrinter(LPCWSTR printerName) {
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         return sp.Database().Write([&]() -> BOOL {
             auto p = sp.PrinterByName(View(printerName));
             if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
@@ -444,7 +475,7 @@ BOOL RxDeletePrinter(LPCWSTR printerName) {
 BOOL RxGetLastDelivery(LPCWSTR printerName, LPWSTR target, DWORD cchTarget, ULONGLONG* bytes) {
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         sql::Stmt st(sp.Database(), "SELECT last_target, last_bytes FROM printers WHERE folded = ?");
         st.Bind(1, rx::sql::Fold(View(printerName)));
         if (!st.Step()) return Fail(ERROR_INVALID_PRINTER_NAME);
@@ -464,7 +495,7 @@ BOOL RxEnumUserDevmodesW(HANDLE hPrinter, LPBYTE pBuf, DWORD cbBuf, LPDWORD pcbN
     *pcReturned = 0;
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto h = sp.Find(hPrinter);
         if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
         if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
@@ -497,7 +528,7 @@ BOOL RxSetUserDevmodeW(HANDLE hPrinter, LPCWSTR pUserName, const DEVMODEW* pDevM
     }
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
-        std::lock_guard<std::mutex> lock(sp.mu);
+        std::lock_guard lock(sp.mu);
         auto h = sp.Find(hPrinter);
         if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
         if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);

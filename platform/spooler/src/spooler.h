@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -136,7 +137,10 @@ std::u16string VersionDirectoryW(const Environment& env, DWORD version);
 
 class Spooler {
 public:
-    std::mutex mu;  // guards everything below; taken after a Handle's mu
+    // Guards everything below; taken after a Handle's mu. Taken again by
+    // the thread that holds it when a printer is made (MakePrinter): the
+    // driver's calls into the spooler while it initialises the printer.
+    std::recursive_mutex mu;
 
     sql::Db& Database();  // of the current state root
     std::string SpoolDirectory();
@@ -457,16 +461,26 @@ BOOL SendPrinterEvent(std::u16string_view printerName, std::u16string_view confi
 // is null; `in` itself when it is of the driver's version and size; else
 // `in` converted into the driver's default (CDM_CONVERT). nullopt when the
 // library has no such entry or the driver refuses: the caller keeps what
-// it has. Called without the spooler's mu (the driver opens the printer).
+// it has. Called without the spooler's mu, or by the thread that holds it
+// (the driver opens the printer).
 std::optional<std::vector<BYTE>> DriverDevmode(std::u16string_view printerName, std::u16string_view configFile,
                                                const DEVMODEW* in);
 // Stores the DEVMODE of a printer added without one: the driver's default
 // (nothing when the driver gives none). ERROR_SUCCESS, or why the store did
 // not take it (ERROR_DISK_FULL on a full disk).
 DWORD StoreDriverDefaultDevmode(std::u16string_view printerName, std::u16string_view configFile);
-// A printer just added that could not be made whole goes again (its row,
-// its printer data); the last error is then `why`.
-void RemoveHalfAdded(std::u16string_view printerName, DWORD why);
+// Adds or changes a printer and makes it whole as one transaction of the
+// store, held (with the spooler's mu) across the driver's initialisation
+// of a new printer and the storing of its default DEVMODE, so that no other
+// process ever sees it half made. `row` writes the printer's row inside
+// the transaction: it answers ERROR_SUCCESS, or why it did not (the call
+// then fails with nothing changed), and sets whether the printer is new
+// and its driver's configuration file. `storeDefault`: the printer takes
+// its driver's default DEVMODE. `opened`, when given, gets a handle of the
+// printer with all access. ERROR_SUCCESS, or why the printer was not made
+// (nothing of it stays).
+DWORD MakePrinter(std::u16string_view name, const std::function<DWORD(bool& added, std::u16string& configFile)>& row,
+                  bool storeDefault, HANDLE* opened);
 
 // ---- jobs --------------------------------------------------------------------
 

@@ -1771,7 +1771,7 @@ public:
 TEST_F(Spool, ACallOnAFullDiskAnswersItsWindowsErrorAndLeavesNothingHalfMade) {
     rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nTcpIpPrinting=1\r\n");
     // A driver whose configuration file gives the default DEVMODE that
-    // AddPrinter stores after the printer's row.
+    // AddPrinter stores with the printer's row.
     rxtest::InstallDeliverable("RXCFGTEST.DLL");
     ASSERT_TRUE(RxAddPrinterDriver(u"Cfg Driver", u"RUVA6G2.DLL", u"RUVA6G2.DAT", u"RXCFGTEST.DLL"));
     auto addPrinter = [](const char* name) -> DWORD {
@@ -1866,7 +1866,7 @@ TEST_F(Spool, ACallOnAFullDiskAnswersItsWindowsErrorAndLeavesNothingHalfMade) {
     AddPrinter(u"Office", u"LPT1:");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bool failedAtSecond = false;
+        bool failedAtFirst = false, failedAtSecond = false;
         for (int at = 1; at <= 3; ++at) {
             SCOPED_TRACE("the disk full from write " + std::to_string(at));
             DWORD e = ERROR_SUCCESS;
@@ -1879,14 +1879,17 @@ TEST_F(Spool, ACallOnAFullDiskAnswersItsWindowsErrorAndLeavesNothingHalfMade) {
             } else {
                 EXPECT_EQ(e, static_cast<DWORD>(ERROR_DISK_FULL));
                 EXPECT_FALSE(c.made());
+                failedAtFirst |= at == 1;
                 failedAtSecond |= at == 2;
                 if (c.halfMade()) EXPECT_STREQ(c.what, "a printer whose driver gives its DEVMODE");
             }
             c.undo();
             EXPECT_FALSE(c.made());
         }
+        // The printer's row, what its driver initialises and its DEVMODE
+        // are one write: met by the full disk, nothing of it is stored.
         if (std::string(c.what) == "a printer whose driver gives its DEVMODE")
-            EXPECT_TRUE(failedAtSecond) << "the DEVMODE is stored by a second write";
+            EXPECT_TRUE(failedAtFirst && !failedAtSecond) << "the printer is not stored as one write";
         // Room again: the call works.
         EXPECT_EQ(c.make(), static_cast<DWORD>(ERROR_SUCCESS));
         EXPECT_TRUE(c.made());

@@ -110,3 +110,91 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     EXPECT_EQ(RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"}).code, 0);
     EXPECT_FALSE(fs::exists(registry + ".replaced"));
 }
+
+// Two installations started at the same time on a fresh state root both
+// end well, whichever of them reaches the spooler first, as often as it is
+// tried: of one device, the second finds the printer the first made (one
+// printer on one port, as an installation of the same device again does);
+// of two devices of the same name, each gets its own printer under a free
+// name. Each printer is whole (its stored default settings are there:
+// rxprint lists them).
+TEST_F(RxInstallStores, TwoInstallationsAtOnceBothEndWell) {
+    const std::string snmp = rxtest::ReadFile(root_.path() + "/windows/snmp.ini");
+    const int port = std::stoi(snmp.substr(snmp.find('=') + 1));
+    Agent other(root_.path(), "127.0.0.3", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+    ASSERT_TRUE(other.ready()) << "the second snmpd did not answer";
+    struct Case {
+        const char* what;
+        const char* second;
+        std::vector<std::string> printers;
+    };
+    const Case cases[] = {
+        {"one device", "127.0.0.2", {"Lab Printer"}},
+        {"two devices", "127.0.0.3", {"Lab Printer", "Lab Printer(1)"}},
+    };
+    int tried = 0;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", try " + std::to_string(round + 1));
+            const std::string state = root_.path() + "/at-once-" + std::to_string(++tried);
+            fs::create_directories(state + "/windows");
+            fs::copy_file(root_.path() + "/system.ini", state + "/system.ini");
+            fs::copy_file(root_.path() + "/windows/snmp.ini", state + "/windows/snmp.ini");
+            auto install = [&](const std::string& address, const std::string& tag) {
+                return "(RX_ROOT='" + state + "' " + RXINSTALL_PATH + " install --media '" + media_ + "' --printer " +
+                       address + " >'" + state + "/" + tag + ".out' 2>&1; echo $? >'" + state + "/" + tag + ".rc')";
+            };
+            const Outcome both = Shell(install("127.0.0.2", "first") + " & " + install(c.second, "second") + " & wait");
+            ASSERT_EQ(both.code, 0) << both.out;
+            for (const char* tag : {"first", "second"}) {
+                const std::string out = rxtest::ReadFile(state + "/" + tag + ".out");
+                EXPECT_EQ(rxtest::ReadFile(state + "/" + tag + ".rc"), "0\n") << tag << ": " << out;
+                EXPECT_EQ(out.find("1801"), std::string::npos) << tag << ": " << out;
+            }
+            const Outcome listed = Shell("RX_ROOT='" + state + "' " + RXINSTALL_PATH + " list");
+            ASSERT_EQ(listed.code, 0) << listed.out;
+            size_t printers = 0;
+            for (size_t at = listed.out.find("printer\t"); at != std::string::npos;
+                 at = listed.out.find("printer\t", at + 1))
+                ++printers;
+            EXPECT_EQ(printers, c.printers.size()) << listed.out;
+            for (const std::string& printer : c.printers) {
+                EXPECT_TRUE(Says(listed, "printer\t" + printer + "\t")) << listed.out;
+                const Outcome settings =
+                    Shell("RX_ROOT='" + state + "' " + RXPRINT_PATH + " --printer '" + printer + "' --list-settings");
+                EXPECT_EQ(settings.code, 0) << printer << ": " << settings.out;
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// rxprint's first use killed by the kernel while it makes a store (at the
+// link that puts the made file in place) leaves the file under its
+// temporary name; the next run removes it and goes through. Nothing named
+// "<store>.new-..." stays anywhere in the state root.
+TEST(RxStoresMade, WhatAKilledFirstUseLeftOfAStoreGoesAtTheNextRun) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    for (const char* store : {"registry.db", "spooler/spooler.db"}) {
+        SCOPED_TRACE(store);
+        rxtest::TempRoot root;
+        rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\n");
+        const std::string path = root.path() + "/" + store;
+        auto makings = [&] {
+            std::vector<std::string> found;
+            for (const auto& e : fs::recursive_directory_iterator(root.path()))
+                if (e.path().filename().string().find(".db.new-") != std::string::npos)
+                    found.push_back(e.path().string());
+            return found;
+        };
+        const Outcome killed = Shell("(strace -f -qq -o /dev/null -P '" + path +
+                                     "' -e trace=link -e inject=link:signal=KILL " + RXPRINT_PATH +
+                                     " --list-settings; exit $?)");
+        EXPECT_NE(killed.code, 0) << killed.out;
+        ASSERT_FALSE(makings().empty()) << "the kill left nothing to find: " << killed.out;
+        const Outcome again = Shell(std::string(RXPRINT_PATH) + " --list-settings");
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_EQ(makings(), std::vector<std::string>{});
+        EXPECT_TRUE(fs::exists(path));
+    }
+}
