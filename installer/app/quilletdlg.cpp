@@ -397,7 +397,9 @@ std::u16string ProgramVersionText() {
     return std::u16string(text, text + std::strlen(text));
 }
 
-void InstallEnvironmentResponder() { rx::ui::UseEnvironmentResponder(); }
+// At the terminal, input that ends at a message box ends Setup, naming the
+// box: no box is answered for the person.
+void InstallEnvironmentResponder() { rx::ui::UseEnvironmentResponder("Setup"); }
 
 void RunMainDialog(CQuilletApp& app) {
     CQuilletDlg dlg(app);

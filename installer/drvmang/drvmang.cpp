@@ -14,7 +14,7 @@
 namespace {
 
 // The printers of an installed driver: the spooler's, through the install library.
-PrintersOfDriverFn g_printers = LTgetPrintersOfDriver;
+PrintersOfDriverFn g_printers = LTgetPrintersOfDriverW;
 
 // Texts to and from the install library, in the ANSI code page.
 std::string Narrow(const std::u16string& s) { return LTansiText(s); }
@@ -30,10 +30,10 @@ bool Exact(const std::u16string& text, const char* what, std::string& out) {
 }
 
 // The texts of a list ended by an empty text.
-std::vector<std::u16string> Texts(const char* list, int count) {
+std::vector<std::u16string> Texts(const WCHAR* list, int count) {
     std::vector<std::u16string> out;
-    for (const char* p = list; p && *p && static_cast<int>(out.size()) < count; p += std::strlen(p) + 1)
-        out.push_back(LTwideText(std::string(p).substr(0, 259).c_str()));
+    for (const WCHAR* p = list; p && *p && static_cast<int>(out.size()) < count; p += std::u16string_view(p).size() + 1)
+        out.push_back(std::u16string(std::u16string_view(p).substr(0, 259)));
     return out;
 }
 
@@ -105,9 +105,9 @@ int UnfMang::Finish(const char* narrowName) {
     printerPorts.clear();
     printerLocations.clear();
     if (g_printers) {
-        char *names = nullptr, *ports = nullptr, *locations = nullptr;
+        WCHAR *names = nullptr, *ports = nullptr, *locations = nullptr;
         LTclearFailure();
-        int n = g_printers(narrowName, &names, &ports, &locations);
+        int n = g_printers(LTwideText(narrowName).c_str(), &names, &ports, &locations);
         if (n < 0) {
             readError = SpoolerReadError();
             // The driver's printers are not known: nothing is loaded, so

@@ -680,26 +680,29 @@ DWORD DrvMang::threadUninstall() {
         // The list is copied: the UnfMang is not read again while it runs.
         const std::vector<std::u16string> names = u->printerNames;
         for (const std::u16string& name : names) {
-            std::string port;
+            // The printer by its own name, whatever the ANSI code page holds.
+            std::u16string port;
             HANDLE h = nullptr;
-            PRINTER_DEFAULTSA pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
-            std::string n = A(name);
-            if (OpenPrinterA(n.data(), &h, &pd)) {
+            PRINTER_DEFAULTSW pd{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            std::u16string n = name;
+            if (OpenPrinterW(n.data(), &h, &pd)) {
                 DWORD need = 0;
-                GetPrinterA(h, 2, nullptr, 0, &need);
+                GetPrinterW(h, 2, nullptr, 0, &need);
                 std::vector<BYTE> buf(need ? need : 1);
-                if (need && GetPrinterA(h, 2, buf.data(), need, &need)) {
-                    const auto* p2 = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+                if (need && GetPrinterW(h, 2, buf.data(), need, &need)) {
+                    const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
                     if (p2->pPortName) port = p2->pPortName;
                 }
                 ClosePrinter(h);
             }
-            if (int e = LTDeletePrinter(n.c_str()); e != 0) return fail("the printer " + U(name) + " cannot be removed", e);
+            if (int e = LTDeletePrinterW(n.c_str()); e != 0) return fail("the printer " + U(name) + " cannot be removed", e);
             ++printersDone;
             Send(window, msg.installing1,
                  printerTotal ? static_cast<int>(static_cast<double>(printersDone) / printerTotal * 80 + 20) : 100);
             Sleep(pause);
-            if (enableDeletePort_ == 1 && exportFolder.empty() && !port.empty()) LTDeletePort(port.c_str());
+            std::string ansiPort;
+            if (enableDeletePort_ == 1 && exportFolder.empty() && !port.empty() && LTansiTextChecked(port, ansiPort))
+                LTDeletePort(ansiPort.c_str());
         }
     }
 

@@ -496,6 +496,70 @@ int LTDeletePrinter(const char* printer) {
     return rc;
 }
 
+int LTDeletePrinterW(const WCHAR* printer) {
+    if (!printer) return ERROR_INVALID_PARAMETER;
+    // A connection ("\\server\printer") goes as one; its name is in the
+    // ANSI code page only when the page holds it.
+    std::string ansi;
+    const bool narrow = LTansiTextChecked(printer, ansi);
+    const bool unc = printer[0] == u'\\' && printer[1] == u'\\';
+    if (unc && narrow && DeletePrinterConnectionA(ansi.data())) return 0;
+    std::u16string name(printer);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name.data(), &h, &all)) {
+        int e = static_cast<int>(GetLastError());
+        return narrow && DeletePrinterConnectionA(ansi.data()) ? 0 : e;
+    }
+    SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PURGE);
+    int rc = DeletePrinter(h) ? 0 : static_cast<int>(GetLastError());
+    ClosePrinter(h);
+    if (rc == 0) rx::FaultStep("printer.removed");
+    return rc;
+}
+
+int LTgetPrintersOfDriverW(const WCHAR* driver, WCHAR** names, WCHAR** ports, WCHAR** locations) {
+    DWORD need = 0, count = 0;
+    SetLastError(0);
+    std::vector<BYTE> buf;
+    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    bool ok = EnumPrintersW(flags, nullptr, 2, nullptr, 0, &need, &count) != 0;
+    if (!ok && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        buf.resize(need);
+        ok = EnumPrintersW(flags, nullptr, 2, buf.data(), need, &need, &count) != 0;
+    } else if (ok) {
+        count = 0;
+    }
+    if (!ok) {
+        const DWORD error = GetLastError();
+        LTsetLastError(static_cast<int>(error ? error : ERROR_CANTREAD));
+        LTsetFailureDetail("the spooler's printers cannot be read");
+        return -1;
+    }
+    if (!driver) return 0;
+    const auto* list = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+    std::u16string lists[3];
+    int found = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!list[i].pDriverName || std::u16string_view(list[i].pDriverName) != std::u16string_view(driver)) continue;
+        const WCHAR* texts[3] = {list[i].pPrinterName, list[i].pPortName, list[i].pLocation};
+        for (int k = 0; k < 3; ++k) {
+            lists[k] += texts[k] ? texts[k] : u"";
+            lists[k] += u'\0';
+        }
+        ++found;
+    }
+    WCHAR** outs[3] = {names, ports, locations};
+    for (int k = 0; k < 3; ++k) {
+        if (!outs[k]) continue;
+        lists[k] += u'\0';
+        auto* copy = static_cast<WCHAR*>(std::malloc(lists[k].size() * sizeof(WCHAR)));
+        if (copy) std::memcpy(copy, lists[k].data(), lists[k].size() * sizeof(WCHAR));
+        *outs[k] = copy;
+    }
+    return found;
+}
+
 int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char** locations) {
     DWORD count = 0;
     bool ok = false;

@@ -570,19 +570,17 @@ std::u16string UnpackProblemText(const SetupMang& setup, const std::u16string& u
                            u"the package, so the printer driver was not updated.",
                            {{u"URL", url}, {u"ENTRY", entry}});
     case UnpackRule::NotWritten: {
-        // The cause: a full disk in the setup's words, else the system's.
-        std::u16string reason;
-        if (p.error == ENOSPC || p.error == EDQUOT) {
-            reason = LangMessage(setup, 271,
-                                 u"There is not enough free disk space to install the printer driver. Free some space "
-                                 u"and start Setup again.");
-        } else {
-            reason = rx::FromUtf8(std::strerror(p.error ? p.error : EIO)) + u".";
-        }
-        return LangMessage(setup, 307,
-                           u"The entry %ENTRY% of the printer driver package %URL% cannot be written: %REASON% The "
-                           u"printer driver was not updated.",
-                           {{u"URL", url}, {u"ENTRY", entry}, {u"REASON", reason}});
+        // In the setup's language: a full disk is named in its own words
+        // after the message; the system's other causes have no words there.
+        std::u16string text = LangMessage(setup, 307,
+                                          u"The entry %ENTRY% of the printer driver package %URL% cannot be written. "
+                                          u"The printer driver was not updated.",
+                                          {{u"URL", url}, {u"ENTRY", entry}});
+        if (p.error == ENOSPC || p.error == EDQUOT)
+            text += u"\r\n\r\n" + LangMessage(setup, 271,
+                                              u"There is not enough free disk space to install the printer driver. "
+                                              u"Free some space and start Setup again.");
+        return text;
     }
     case UnpackRule::TooSlow:
         return LangMessage(setup, 308,

@@ -201,6 +201,48 @@ TEST_F(CancelledJobs, AreNeverPrintedAndLeaveTheEarlierOutput) {
     EXPECT_FALSE(std::filesystem::exists(root_.path() + "/forms/made.ztf"));
 }
 
+// A job that makes a form sends its pages into the form file and nothing to
+// the printer: the earlier output stays as it was (also through a link to
+// it), no output file is made where there was none, and the next job that
+// prints replaces the earlier output whole, leaving nothing beside it.
+TEST_F(CancelledJobs, AJobThatMakesAFormLeavesTheEarlierOutput) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root_.path() + "/forms");
+    fs::create_directories(root_.path() + "/jobs");
+    const std::string earlier = "the earlier job\n";
+    const std::string file = root_.path() + "/jobs/earlier.prn", link = root_.path() + "/jobs/linked.prn";
+    rxtest::WriteFile(file, earlier);
+    fs::create_symlink(file, link);
+    struct Case {
+        const char* pdl;
+        std::string output;
+    };
+    const Case cases[] = {{"pcl5e", file}, {"pclxl", file}, {"pclxl", link}, {"pcl5e", root_.path() + "/jobs/none.prn"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pdl) + " into " + c.output);
+        const std::string form = root_.path() + "/forms/" + c.pdl + ".ztf";
+        fs::remove(form);
+        const e2e::CommandResult r =
+            Run({"--pdl", c.pdl, "--output", c.output, "--set", "402=on", "--set", "410=" + FormPath(std::string(c.pdl) + ".ztf")});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("the pages went into the form file"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("the printer got nothing (" + c.output + " is left as it was)"), std::string::npos)
+            << r.output;
+        EXPECT_GT(fs::file_size(form), 0u);
+        EXPECT_EQ(rxtest::ReadFile(file), earlier) << "the earlier output was replaced";
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(root_.path() + "/jobs/none.prn"));
+
+    const e2e::CommandResult r = Run({"--output", link});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::is_symlink(link));
+    const std::string job = rxtest::ReadFile(file);
+    EXPECT_EQ(job.rfind("\033%-12345X", 0), 0u) << "the job replaced the earlier output: " << job.substr(0, 20);
+    for (const auto& entry : fs::directory_iterator(root_.path() + "/jobs"))
+        EXPECT_EQ(entry.path().filename().string().find(".rxprint-"), std::string::npos) << entry.path();
+}
+
 // On a printer installed on FILE:, given its file with --output, the
 // question answered with Cancel is the driver's cancel: said as such, never
 // as a file the port still asks for.

@@ -264,6 +264,62 @@ std::string DriverFolderOf(const std::u16string& printer) {
 
 bool IsFilePort(const std::u16string& port) { return rx::WIEquals(port, u"FILE:"); }
 
+// The plain file an output names, as the spooler delivers to it (the file a
+// link leads to); empty when it names none: a printer's address, a device
+// or a pipe, which take the job's bytes as they come.
+std::string OutputFileOf(const std::string& output) {
+    namespace fs = std::filesystem;
+    if (output.empty()) return {};
+    if (output.find_first_of("/\\") == std::string::npos && output.find(':') != std::string::npos) return {};
+    const std::string mapped = rx::MapPath(std::string_view(output));
+    if (mapped.empty()) return {};
+    std::error_code ec;
+    fs::path path = fs::absolute(fs::path(mapped), ec);
+    if (ec) return {};
+    if (fs::is_symlink(path, ec)) {
+        path = fs::weakly_canonical(path, ec);
+        if (ec) return {};
+    }
+    const fs::file_status st = fs::status(path, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) return {};
+    return path.string();
+}
+
+// The output of a job to a file: the spooler delivers it beside the file,
+// and it takes the file's place only once it holds something. A job that
+// fails, or sends nothing (one that makes a form, one whose output the
+// driver dropped), leaves the earlier file as it was.
+class OutputBeside {
+public:
+    explicit OutputBeside(std::string file) : file_(std::move(file)) {
+        if (file_.empty()) return;
+        const std::filesystem::path p(file_);
+        beside_ = (p.parent_path() / ("." + p.filename().string() + ".rxprint-" + std::to_string(::getpid()))).string();
+    }
+    ~OutputBeside() { Drop(); }
+    OutputBeside(const OutputBeside&) = delete;
+    OutputBeside& operator=(const OutputBeside&) = delete;
+    // The output the job is given: the file beside, or `output` as it stands.
+    std::u16string JobOutput(const std::u16string& output) const {
+        return beside_.empty() ? output : rx::FromUtf8(beside_);
+    }
+    // The job's bytes take the file's place: false, with the cause in errno.
+    bool Keep() {
+        if (beside_.empty()) return true;
+        if (::rename(beside_.c_str(), file_.c_str()) != 0) return false;
+        beside_.clear();
+        return true;
+    }
+    // What the job delivered goes; the file stays as it was.
+    void Drop() {
+        if (!beside_.empty()) ::unlink(beside_.c_str());
+        beside_.clear();
+    }
+
+private:
+    std::string file_, beside_;
+};
+
 // Whether the system is Windows NT 4.0 (the state root's profile).
 bool RunsOnNt4() {
     OSVERSIONINFOW v{};
@@ -613,7 +669,9 @@ int Run(int argc, char** argv) {
     const int paperW = GetDeviceCaps(hdc, PHYSICALWIDTH), paperH = GetDeviceCaps(hdc, PHYSICALHEIGHT);
     // The job carries its own output file, so that runs at once on one
     // printer each deliver to the file they were started with.
-    const std::u16string output = !installed || o.outputGiven ? rx::FromUtf8(o.output) : std::u16string();
+    const std::u16string given = !installed || o.outputGiven ? rx::FromUtf8(o.output) : std::u16string();
+    OutputBeside beside(given.empty() ? std::string() : OutputFileOf(o.output));
+    const std::u16string output = beside.JobOutput(given);
     DWORD jobId = 0;
     SetLastError(ERROR_SUCCESS);
     // What the driver tells the person during the job (a form it leaves out,
@@ -672,7 +730,8 @@ int Run(int argc, char** argv) {
         return 1;
     }
     const std::string target = installed && !o.outputGiven ? rx::ToUtf8(result.target) : o.output;
-    if (!(result.status & JOB_STATUS_PRINTED) || rx::ToUtf8(result.target) != target) {
+    if (!(result.status & JOB_STATUS_PRINTED) ||
+        rx::ToUtf8(result.target) != (installed && !o.outputGiven ? target : rx::ToUtf8(output))) {
         std::fprintf(stderr, "rxprint: job %u did not reach %s (status 0x%x, target %s)\n",
                      static_cast<unsigned>(jobId), target.c_str(), static_cast<unsigned>(result.status),
                      rx::ToUtf8(result.target).c_str());
@@ -682,9 +741,18 @@ int Run(int argc, char** argv) {
     // A job always opens with its header: one of no bytes is one the driver
     // dropped, never a printed one (a job that makes a form sends its pages
     // into the form's file, and nothing to the printer).
+    const std::string keptAsItWas = given.empty() ? std::string() : " (" + o.output + " is left as it was)";
+    if (bytes == 0) beside.Drop();
     if (bytes == 0 && dm.priv.lpOverlay != 2) {
-        std::fprintf(stderr, "rxprint: job %u reached %s with nothing in it: the driver dropped its output\n",
-                     static_cast<unsigned>(jobId), target.c_str());
+        std::fprintf(stderr, "rxprint: job %u reached %s with nothing in it: the driver dropped its output%s\n",
+                     static_cast<unsigned>(jobId), target.c_str(), keptAsItWas.c_str());
+        return 1;
+    }
+    if (bytes != 0 && !beside.Keep()) {
+        const int e = errno;
+        std::fprintf(stderr, "rxprint: job %u cannot take the place of %s: %s (the file is left as it was)\n",
+                     static_cast<unsigned>(jobId), o.output.c_str(),
+                     e == ENOSPC || e == EDQUOT ? "the disk is full" : std::strerror(e));
         return 1;
     }
     const int pages = DocumentPages(o.frame, o.nup, o.pages);
@@ -717,9 +785,11 @@ int Run(int argc, char** argv) {
         return 1;
     }
     // A job that makes a form sends its pages into the form's file.
-    if (bytes == 0 && dm.priv.lpOverlay == 2)
-        std::printf("rxprint: the pages went into the form file %s; the printer got nothing\n",
-                    rx::ToUtf8(dm.priv.szOverlayFile).c_str());
+    if (bytes == 0 && dm.priv.lpOverlay == 2) {
+        std::printf("rxprint: the pages went into the form file %s; the printer got nothing%s (job %u)\n",
+                    rx::ToUtf8(dm.priv.szOverlayFile).c_str(), keptAsItWas.c_str(), static_cast<unsigned>(jobId));
+        return 0;
+    }
     std::printf("rxprint: job of %llu bytes written to %s (job %u)\n", static_cast<unsigned long long>(bytes),
                 target.c_str(), static_cast<unsigned>(jobId));
     return 0;

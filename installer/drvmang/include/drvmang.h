@@ -19,11 +19,12 @@
 inline constexpr int kMaxDriverPrinters = 100;
 inline constexpr int kUnfMangCount = 10;
 
-// The printers of a driver, as three parallel lists of texts (each text
-// ended by a zero, the list by an empty text, allocated with malloc); the
-// count, or -1 when the spooler cannot list them. The printer-install library's LTgetPrintersOfDriver is installed
-// here by the application; until it is, no driver has printers.
-using PrintersOfDriverFn = int (*)(const char* driver, char** names, char** ports, char** locations);
+// The printers of a driver, as three parallel lists of UTF-16 texts (each
+// text ended by a zero, the list by an empty text, allocated with malloc);
+// the count, or -1 when the spooler cannot list them. The spooler's, through
+// the printer-install library's LTgetPrintersOfDriverW, unless another is
+// set here.
+using PrintersOfDriverFn = int (*)(const WCHAR* driver, WCHAR** names, WCHAR** ports, WCHAR** locations);
 void SetPrintersOfDriver(PrintersOfDriverFn fn);
 
 // Texts (UTF-8) as the sentences of a message box: each begun with a

@@ -23,16 +23,17 @@ namespace {
 std::string W(const std::u16string& s) { return rx::ToUtf8(s); }
 
 // 101 printers on any driver.
-int ManyPrinters(const char*, char** names, char** ports, char** locations) {
-    std::string n, p, l;
+int ManyPrinters(const WCHAR*, WCHAR** names, WCHAR** ports, WCHAR** locations) {
+    std::u16string n, p, l;
     for (int i = 0; i < 101; ++i) {
-        n += "Printer " + std::to_string(i) + '\0';
-        p += "IP_10.0.0." + std::to_string(i) + '\0';
-        l += "Floor " + std::to_string(i) + '\0';
+        const std::u16string number = rx::FromUtf8(std::to_string(i));
+        n += u"Printer " + number + u'\0';
+        p += u"IP_10.0.0." + number + u'\0';
+        l += u"Floor " + number + u'\0';
     }
-    auto dup = [](const std::string& s) {
-        char* m = static_cast<char*>(std::malloc(s.size() + 1));
-        std::memcpy(m, s.data(), s.size());
+    auto dup = [](const std::u16string& s) {
+        auto* m = static_cast<WCHAR*>(std::malloc((s.size() + 1) * sizeof(WCHAR)));
+        std::memcpy(m, s.data(), s.size() * sizeof(WCHAR));
         m[s.size()] = 0;
         return m;
     };

@@ -718,7 +718,7 @@ TEST_F(InstallWorker, TheNameSuffixGoesOnBothNames) {
 // a message naming it.
 TEST_F(InstallWorker, NonAsciiNamesAndFoldersInTheAnsiCodePage) {
     rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
-    SetPrintersOfDriver(LTgetPrintersOfDriver);  // the spooler's printers, as the product reads them
+    SetPrintersOfDriver(LTgetPrintersOfDriverW);  // the spooler's printers, as the product reads them
     ASSERT_EQ(GetACP(), 1252u);
     const DrvMangMessages& msg = GetDrvMangMessages();
     struct Case {

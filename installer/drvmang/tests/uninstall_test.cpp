@@ -65,7 +65,7 @@ protected:
         fs::create_directories(root_.path() + "/drive_d/media");
         fs::copy(RX_MEDIA_ROOT, root_.path() + "/drive_d/media", fs::copy_options::recursive);
         SetDrvIniSettings(DrvIniSettings{1, false, 0, {}});
-        SetPrintersOfDriver(LTgetPrintersOfDriver);
+        SetPrintersOfDriver(LTgetPrintersOfDriverW);
         LTforgetOSCode();
         LTinitLibrary();
         WNDCLASSW wc{};

@@ -351,11 +351,15 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
                  char* portOut);
 // 0 or a Windows error.
 int LTDeletePrinter(const char* printer);
+int LTDeletePrinterW(const WCHAR* printer);
 // The printers of a driver: three parallel lists of texts (malloc, each
 // text ended by a zero, the list by an empty text); the count, or -1 (and
 // no lists) when the spooler cannot list its printers, with the library's
 // last error and failure detail saying why.
 int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char** locations);
+// The same in UTF-16, for printers whatever their names hold (the lists of
+// texts ended by a zero unit, the list by an empty text).
+int LTgetPrintersOfDriverW(const WCHAR* driver, WCHAR** names, WCHAR** ports, WCHAR** locations);
 // Deletes every printer of the driver (unsharing a shared one first), then
 // the driver of the running system's environment: 0, a Windows error, -99.
 int LTDeletePrintersAndDriver(const char* driver);

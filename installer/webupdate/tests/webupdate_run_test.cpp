@@ -4,6 +4,8 @@
 // refusals that leave the driver folder as the media has it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "setupmang.h"
+#include "updatecheck.h"
 #include "updatefixtures.h"
 #include "wupsession.h"
 
@@ -350,6 +353,45 @@ TEST_F(WebUpdateRunTest, APackageRefusalSpeaksTheWizardsLanguage) {
     }
     TheSetupMang().SelectLanguage(0x0409);
     SetRestartHandler(nullptr);
+}
+
+// An entry that cannot be written is named in the wizard's language with
+// its cause where the language has words for it (a full disk), and with no
+// text of the system's in another language.
+TEST_F(WebUpdateRunTest, AnEntryNotWrittenIsNamedInTheWizardsLanguage) {
+    ASSERT_EQ(TheSetupMang().Load(u"D:\\Setup.ini"), 1);
+    struct Case {
+        WORD language;
+        int error;
+        std::string says;   // the message's own text
+        std::string cause;  // the full disk's words, or "" for none
+    } const cases[] = {
+        {0x0409, EACCES, "cannot be written. The printer driver was not updated.", ""},
+        {0x0409, ENOSPC, "cannot be written. The printer driver was not updated.",
+         "\r\n\r\nThere is not enough free disk space to install the printer driver."},
+        {0x0411, EACCES, "\u3092\u66F8\u304D\u8FBC\u3081\u307E\u305B\u3093\u3002", ""},
+        {0x0411, ENOSPC, "\u3092\u66F8\u304D\u8FBC\u3081\u307E\u305B\u3093\u3002",
+         "\r\n\r\n\u30D7\u30EA\u30F3\u30BF\u30FC\u30C9\u30E9\u30A4\u30D0\u30FC\u3092"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.language) + " " + std::strerror(c.error));
+        TheSetupMang().SelectLanguage(c.language);
+        ASSERT_EQ(TheSetupMang().GetCurLangId(), c.language);
+        UnpackProblem problem;
+        problem.rule = UnpackRule::NotWritten;
+        problem.entry = "RXPCL/RXPCL.DLL";
+        problem.error = c.error;
+        const std::string text = rx::ToUtf8(UnpackProblemText(TheSetupMang(), u"http://example/p.tar", problem));
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("RXPCL/RXPCL.DLL"), std::string::npos) << text;
+        EXPECT_EQ(text.find("%"), std::string::npos) << text;
+        EXPECT_EQ(text.find(std::strerror(c.error)), std::string::npos) << text;
+        if (c.cause.empty())
+            EXPECT_EQ(text.find("\r\n"), std::string::npos) << text;
+        else
+            EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    }
+    TheSetupMang().SelectLanguage(0x0409);
 }
 
 }  // namespace

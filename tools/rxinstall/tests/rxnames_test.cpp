@@ -7,7 +7,9 @@
 // them: "Büro" by a device answering its sysName in Latin-1 and "Drücker"
 // typed as a new name, on a Western system (code page 1252); "打印 Ω Net" by a
 // device answering in UTF-8, on a Japanese one (932). Each printer's name is
-// handed to the settings library in the system's code page.
+// handed to the settings library in the system's code page. A printer
+// another program named outside that code page is found and removed by its
+// own name (NamedElsewhere).
 //
 // And what a device says is shown escaped: a sysName holding a control
 // character reaches the terminal of rxinstall search as "\x01", never raw;
@@ -101,6 +103,7 @@ struct NamedSystem {
     const char* codePage;
     std::string sysName;               // as the device answers it
     std::vector<std::string> printers;  // UTF-8: the device's, then a renamed one (or none)
+    bool renamedElsewhere = false;      // renamed by another program, through the spooler's wide call
 };
 
 void PrintTo(const NamedSystem& s, std::ostream* o) { *o << s.what << " system (code page " << s.codePage << ")"; }
@@ -154,6 +157,21 @@ protected:
         if (s.printers.size() < 2) return;
         LTforgetOSCode();
         LTinitLibrary();
+        if (s.renamedElsewhere) {
+            std::u16string from = rx::FromUtf8(printers_[1]), to = rx::FromUtf8(s.printers[1]);
+            HANDLE h = nullptr;
+            PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            ASSERT_TRUE(OpenPrinterW(from.data(), &h, &all));
+            DWORD need = 0;
+            GetPrinterW(h, 2, nullptr, 0, &need);
+            std::vector<BYTE> record(need ? need : 1);
+            ASSERT_TRUE(need && GetPrinterW(h, 2, record.data(), need, &need));
+            reinterpret_cast<PRINTER_INFO_2W*>(record.data())->pPrinterName = to.data();
+            EXPECT_TRUE(SetPrinterW(h, 2, record.data(), 0)) << GetLastError();
+            ClosePrinter(h);
+            printers_[1] = s.printers[1];
+            return;
+        }
         ASSERT_EQ(LTRenamePrinterW(nullptr, rx::FromUtf8(printers_[1]).c_str(), rx::FromUtf8(s.printers[1]).c_str()),
                   1)
             << LTdescribeFailure();
@@ -273,6 +291,47 @@ TEST_P(NamesAndPersons, SetupsUpdateBringsBackEveryonesPreferences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, NamesAndPersons, ::testing::ValuesIn(kSystems),
+                         [](const ::testing::TestParamInfo<NamedSystem>& i) { return std::string(i.param.what); });
+
+// A printer another program named through the spooler's wide call, with a
+// name the system's code page (1252) cannot hold: an update, which keeps
+// every printer's settings through the driver-interface library (names in
+// the ANSI code page), names it and removes nothing; the uninstall finds it
+// by its own name and removes it with the driver.
+class NamedElsewhere : public NamesAndPersons {};
+
+TEST_P(NamedElsewhere, IsFoundByUpdateAndUninstall) {
+    Install();
+    Rename();
+    if (HasFatalFailure()) return;
+    auto exists = [](const std::string& name) {
+        std::u16string n = rx::FromUtf8(name);
+        HANDLE h = nullptr;
+        if (!OpenPrinterW(n.data(), &h, nullptr)) return false;
+        ClosePrinter(h);
+        return true;
+    };
+    ASSERT_TRUE(exists(printers_[1]));
+
+    Outcome updated = RxInstall({"update", "--media", media_, "--url", base_ + "/good.ini"});
+    EXPECT_NE(updated.code, 0) << updated.out;
+    EXPECT_NE(updated.out.find("the settings of the printer " + printers_[1] + " cannot be saved"), std::string::npos)
+        << updated.out;
+    EXPECT_NE(updated.out.find("nothing was removed"), std::string::npos) << updated.out;
+    for (const std::string& p : printers_) EXPECT_TRUE(exists(p)) << p << " went in a refused update";
+
+    Outcome removed = RxInstall({"uninstall", "--media", media_});
+    ASSERT_EQ(removed.code, 0) << removed.out;
+    for (const std::string& p : printers_) EXPECT_FALSE(exists(p)) << p << ":\n" << removed.out;
+    const std::string listed = RxInstall({"list"}).out;
+    EXPECT_EQ(listed.find("printer\t"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("driver\tRXA PCL Driver"), std::string::npos) << listed;
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, NamedElsewhere,
+                         ::testing::Values(NamedSystem{"Western", "1252", "B\xFC" "ro",
+                                                       {"B\xC3\xBCro", "\xE6\x89\x93\xE5\x8D\xB0 \xCE\xA9"},
+                                                       true}),
                          [](const ::testing::TestParamInfo<NamedSystem>& i) { return std::string(i.param.what); });
 
 // A settings folder saved before the settings file kept every person's
