@@ -340,11 +340,31 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
         HeldName(printer, held);
         narrowName = A(held);
     }
+    // The device installed again: a printer of the driver on its port is
+    // one of the device's whatever it was renamed to, except those this
+    // installation took already and those it asks for by name (an update
+    // puts each printer back under its own name, one entry each).
+    std::vector<std::string> takenNames;
+    std::vector<const PRINTERENTRY*> entries{entry};
+    for (int e = 0; m && e < m->GetPrinterList().GetCount(); ++e)
+        if (const PRINTERENTRY* other = m->GetPrinterList().GetAt(e); other && other != entry) entries.push_back(other);
+    for (const PRINTERENTRY* each : entries) {
+        if (each->baseName && *each->baseName) takenNames.push_back(A(each->baseName));
+        for (int d = 0; d < static_cast<int>(each->driverCount) && d < kMaxEntryDrivers; ++d)
+            for (int k = 0; k < 4; ++k) {
+                const WCHAR* other = k == 0 ? each->printerName[d] : each->economyName[d][k - 1];
+                if (each->added[d][k] && other && *other && !(each == entry && d == r && k == variant))
+                    takenNames.push_back(A(other));
+            }
+    }
+    std::vector<const char*> taken;
+    for (const std::string& t : takenNames) taken.push_back(t.c_str());
+    taken.push_back(nullptr);
     LTclearFailure();
     int rc = LTAddPrinter(window, entry->drivers[r].driver, narrowName.c_str(), A(address).c_str(),
                           entry->useExistingPort ? 0 : 1, A(location).c_str(), ini ? ini->snmpStatus : 0,
                           ini ? ini->snmpDeviceIndex : 1, community.c_str(), finalName, &suffix, lprPort.c_str(),
-                          portInfo.c_str(), portPrefix.c_str(), 1, portOut);
+                          portInfo.c_str(), portPrefix.c_str(), 1, portOut, taken.data());
     if (rc != 0) {
         if (m) {
             const std::string why = LTdescribeFailure();

@@ -107,7 +107,14 @@ std::string NameCandidate(const std::string& requested, int n, bool win9x) {
 // the suffix. halfMade tells one that an installation cut short (a full
 // disk) left without the default DEVMODE that its driver gives every
 // printer it initialises.
-std::string SamePrinter(const char* name, const char* driver, const std::string& port, bool* halfMade, int* number) {
+//
+// With taken (a list ended by a null), the device installed again: when
+// none has a name of the request, a printer of the driver on the port that
+// none of those names names is the one asked for whatever its name
+// (Setup's Rename, or the spooler's, renamed it), the first made (the
+// spooler lists printers in the order made); *number is then 0.
+std::string SamePrinter(const char* name, const char* driver, const std::string& port, const char* const* taken,
+                        bool* halfMade, int* number) {
     if (!name || !driver) return std::string();
     DWORD count = 0;
     bool ok = false;
@@ -115,18 +122,29 @@ std::string SamePrinter(const char* name, const char* driver, const std::string&
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     const bool win9x = LTis9x(LTgetOSCode());
     const PRINTER_INFO_2A* best = nullptr;
+    const PRINTER_INFO_2A* renamed = nullptr;
     int bestNumber = 101;
+    auto isTaken = [taken](const char* printer) {
+        for (const char* const* t = taken; t && *t; ++t)
+            if (LTmbsICmp(*t, printer) == 0) return true;
+        return false;
+    };
     for (DWORD i = 0; i < count; ++i) {
         const PRINTER_INFO_2A& p = list[i];
         if (!p.pPrinterName || !p.pDriverName || std::strcmp(p.pDriverName, driver) != 0 || !p.pPortName ||
             LTmbsICmp(p.pPortName, port.c_str()) != 0)
             continue;
+        if (taken && !renamed && !isTaken(p.pPrinterName)) renamed = &p;
         for (int n = 0; n < bestNumber; ++n) {
             if (LTmbsICmp(p.pPrinterName, NameCandidate(name, n, win9x).c_str()) != 0) continue;
             best = &p;
             bestNumber = n;
             break;
         }
+    }
+    if (!best && renamed) {
+        best = renamed;
+        bestNumber = 0;
     }
     if (!best) return std::string();
     if (halfMade) *halfMade = best->pDevMode == nullptr;
@@ -326,7 +344,7 @@ int LTsetColorProfiles(const char* printer, DRIVERFROMINF* record) {
 int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, const char* port, int makePort,
                  const char* location, int snmpEnabled, int snmpIndex, const char* community, char* finalName,
                  int* suffix, const char* lprQueue, const char* oemIni, const char* oemPrefix, int autoConfirm,
-                 char* portOut) {
+                 char* portOut, const char* const* taken) {
     if (!record) return -1;
     if (owner && owner != reinterpret_cast<HWND>(~ULONG_PTR{0})) LTsetOwnerWindow(owner);
     const int type = record->installType;
@@ -405,11 +423,11 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
     int added = 0;
     // The printer of this name, driver and port is there already (the same
     // device installed again), perhaps under the suffix the first
-    // installation gave it: it is the printer asked for, not a "(2)" beside
-    // it.
+    // installation gave it or renamed since: it is the printer asked for,
+    // not a "(2)" beside it.
     bool halfMade = false;
     int sameNumber = 0;
-    std::string same = SamePrinter(printerName, record->modelName, portName, &halfMade, &sameNumber);
+    std::string same = SamePrinter(printerName, record->modelName, portName, taken, &halfMade, &sameNumber);
     if (!same.empty() && halfMade) {
         // Made again whole: it never got its settings, so nothing is lost.
         LTtrace(0, "LTAddPrinter() the printer %s an installation cut short left is made again\n", same.c_str());

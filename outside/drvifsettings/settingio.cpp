@@ -111,6 +111,8 @@ struct Printer {
 // person who imports; a file with the section keeps "UserDevMode" as well,
 // for that earlier import, and the section alone is read.
 constexpr char16_t kPersons[] = u"PrintingPreferences";
+// The section of what the printer was: "Port", the port it printed to.
+constexpr char16_t kPrinter[] = u"Printer";
 
 std::u16string Numbered(const char16_t* key, size_t n) { return key + rx::FromUtf8(std::to_string(n)); }
 
@@ -182,6 +184,18 @@ extern "C" int SPRINST_SettingExport(const char* printer, const char* file) {
                    Hex(reinterpret_cast<const BYTE*>(dm), DWORD{dm->dmSize} + dm->dmDriverExtra) + "\r\n";
     }
     if (n) text += "[" + rx::ToUtf8(kPersons) + "]\r\n" + section;
+    // The port the printer prints to: an installation that makes the
+    // device's printer again under another name (it was renamed) takes its
+    // settings by it. The import reads none of it.
+    need = 0;
+    GetPrinterW(p.h, 2, nullptr, 0, &need);
+    std::vector<BYTE> info(need ? need : 1);
+    if (need && GetPrinterW(p.h, 2, info.data(), need, &need)) {
+        const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+        const std::string port = pi->pPortName ? rx::ToUtf8(pi->pPortName) : std::string();
+        if (!port.empty() && port.find_first_of("\r\n") == std::string::npos)
+            text += "[" + rx::ToUtf8(kPrinter) + "]\r\nPort=" + port + "\r\n";
+    }
     // Written whole under a temporary name, then put in place; a file that
     // cannot be written leaves nothing behind and the system's reason as
     // the last error (a full disk as ERROR_DISK_FULL).

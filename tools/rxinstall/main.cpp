@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "rx/profile.h"
 #include "ltlib.h"
 #include "rx/faults.h"
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/usbview.h"
@@ -542,25 +545,88 @@ std::u16string SettingsIndex(const std::string& folder, std::string& why) {
     return index;
 }
 
+// The port a saved printer printed to, as its settings file keeps it
+// ([Printer] Port); empty when the file keeps none (one saved before it did).
+std::u16string SavedPort(const std::u16string& index, int n) {
+    WCHAR name[1024] = {};
+    GetPrivateProfileStringW(u"INFO", (u"PRTINFO" + rx::FromUtf8(std::to_string(n))).c_str(), u"", name, 1024,
+                             index.c_str());
+    const std::u16string folder = index.substr(0, index.find_last_of(u'\\') + 1);
+    if (!name[0] || std::u16string_view(name).find_first_of(u"\\/:") != std::u16string_view::npos) return {};
+    std::ifstream in(rx::MapPath(folder + name), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const rx::IniFile file = rx::IniFile::Parse(bytes);
+    const std::u16string* port = file.Find(u"Printer", u"Port");
+    return port ? *port : std::u16string();
+}
+
+// The port of an installed printer; empty when it cannot be read.
+std::u16string PortOf(const std::u16string& printer) {
+    std::u16string name = printer, port;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return port;
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (need && GetPrinterW(h, 2, buf.data(), need, &need))
+        if (const WCHAR* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data())->pPortName) port = p;
+    ClosePrinter(h);
+    return port;
+}
+
 // The saved settings back in each installed printer the index names (the
 // driver-interface library's SPRINST_SettingImport); 0 when every one of
-// them came back and at least one printer had saved settings.
+// them came back and at least one printer had saved settings. A saved
+// printer that no installed one is named like (it was renamed, at Setup's
+// finish page or since) is the installed printer on its port that no
+// saved one is named like, the first made first: that printer takes the
+// saved name back ("renamed" line), then its settings.
 int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<std::u16string>& installed) {
     const std::vector<std::u16string> saved = SavedPrinters(index);
+    std::vector<std::pair<std::u16string, std::u16string>> targets;  // (installed name, saved name)
+    std::vector<bool> savedTaken(saved.size(), false), installedTaken(installed.size(), false);
+    for (size_t i = 0; i < installed.size(); ++i)
+        for (size_t k = 0; k < saved.size(); ++k)
+            if (!savedTaken[k] && rx::WIEquals(saved[k], installed[i])) {
+                savedTaken[k] = installedTaken[i] = true;
+                targets.emplace_back(installed[i], saved[k]);
+                break;
+            }
+    for (size_t k = 0; k < saved.size(); ++k) {
+        if (savedTaken[k]) continue;
+        const std::u16string port = SavedPort(index, static_cast<int>(k) + 1);
+        if (port.empty()) continue;
+        for (size_t i = 0; i < installed.size(); ++i) {
+            if (installedTaken[i] || !rx::WIEquals(PortOf(installed[i]), port)) continue;
+            savedTaken[k] = installedTaken[i] = true;
+            targets.emplace_back(installed[i], saved[k]);
+            break;
+        }
+    }
     int restored = 0, failed = 0;
-    for (const std::u16string& p : installed) {
-        bool indexed = false;
-        for (const std::u16string& s : saved) indexed = indexed || rx::WIEquals(s, p);
-        if (!indexed) continue;
+    for (const auto& [printer, name] : targets) {
         LTclearFailure();
-        if (const int rc = importPrinterInfo(m, index.c_str(), p.c_str()); rc != 0) {
+        if (!rx::WIEquals(printer, name)) {
+            if (!LTRenamePrinterW(nullptr, printer.c_str(), name.c_str())) {
+                const std::string why = LTdescribeFailure();
+                std::fprintf(stderr,
+                             "rxinstall: the settings of the printer %s were not restored: the printer %s made for "
+                             "its port cannot take its name back%s\n",
+                             U(name.c_str()).c_str(), U(printer.c_str()).c_str(),
+                             why.empty() ? "" : (": " + why).c_str());
+                ++failed;
+                continue;
+            }
+            std::printf("renamed\t%s\t%s\n", U(printer.c_str()).c_str(), U(name.c_str()).c_str());
+        }
+        if (const int rc = importPrinterInfo(m, index.c_str(), name.c_str()); rc != 0) {
             const std::string why = LTdescribeFailure();
-            std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n", U(p.c_str()).c_str(),
-                         why.empty() ? "" : (": " + why).c_str());
+            std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n",
+                         U(name.c_str()).c_str(), why.empty() ? "" : (": " + why).c_str());
             ++failed;
             continue;
         }
-        std::printf("settings\t%s\trestored\n", U(p.c_str()).c_str());
+        std::printf("settings\t%s\trestored\n", U(name.c_str()).c_str());
         ++restored;
     }
     if (restored == 0 && failed == 0) {

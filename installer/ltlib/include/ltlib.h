@@ -344,11 +344,17 @@ int RPDaddLocalPrinter(const char* driver, const char* processor, const char* da
 int LTsetColorProfiles(const char* printer, DRIVERFROMINF* record);
 // 0 made; -1 no record or no port; a Windows error; -99 (see the notes).
 // Ports are made for install type 2 (Standard TCP/IP); other types take the
-// port argument as the port name.
+// port argument as the port name. A printer of the record's driver on the
+// port under the name asked for (or one makePrinterName made of it) is
+// taken as it is. With taken given (a list ended by a null, perhaps empty:
+// the printers the same installation took already or asks for by name), a
+// device installed again: failing that, a printer of the driver on the port
+// that taken does not name is the printer asked for, whatever it was
+// renamed to, the first made coming first.
 int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, const char* port, int makePort,
                  const char* location, int snmpEnabled, int snmpIndex, const char* community, char* finalName,
                  int* suffix, const char* lprQueue, const char* oemIni, const char* oemPrefix, int autoConfirm,
-                 char* portOut);
+                 char* portOut, const char* const* taken = nullptr);
 // 0 or a Windows error.
 int LTDeletePrinter(const char* printer);
 int LTDeletePrinterW(const WCHAR* printer);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -981,6 +982,114 @@ std::map<std::string, PrinterSeen> Printers() {
 }
 
 }  // namespace
+
+// The same device installed again (the install worker gives the names it
+// took already): a printer of the driver on the device's port is the
+// printer asked for whatever it was renamed to, on a USB and a Standard
+// TCP/IP port, its name in ASCII or not (the ANSI code page, 1252); the
+// device's next printer is made beside it, then found again renamed too.
+// Without the list (the update's continuation, which adds printers by
+// their kept names) a printer of another name is made beside them.
+TEST_F(LtLib, TheSameDeviceAgainKeepsItsRenamedPrinters) {
+    Media();
+    DRIVERFROMINF* rec = nullptr;
+    ASSERT_EQ(Install(4, &rec, nullptr, 2), 0) << g_trace;
+    ASSERT_NE(rec, nullptr);
+    const std::string model = rec->modelName;
+    struct Freed {
+        DRIVERFROMINF* r;
+        ~Freed() { LTFreeDriverData(r); }
+    } freed{rec};
+    // Two USB printers plugged in: the ports USB001 and USB002.
+    const fs::path sys = fs::path(root_.path()) / "sysusb", dev = fs::path(root_.path()) / "devusb";
+    for (const char* bus : {"1-1", "2-1"}) {
+        const fs::path node = sys / "bus/usb/devices" / bus, intf = node / (std::string(bus) + ":1.0");
+        const std::string lp = bus[0] == '1' ? "lp0" : "lp1";
+        rxtest::WriteFile((node / "idVendor").string(), "1a2b\n");
+        rxtest::WriteFile((node / "idProduct").string(), "0042\n");
+        rxtest::WriteFile((node / "serial").string(), std::string("S") + bus + "\n");
+        rxtest::WriteFile((intf / "bInterfaceClass").string(), "07\n");
+        rxtest::WriteFile((intf / "ieee1284_id").string(), "MFG:Varsel;MDL:RXA 500;CMD:PCL,PJL;");
+        fs::create_directories(intf / "usbmisc" / lp);
+        rxtest::WriteFile((dev / lp).string(), "");
+    }
+    rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n[USB]\r\nSysfsRoot=" +
+                                                       sys.string() + "\r\nDevRoot=" + dev.string() + "\r\n");
+    ASSERT_EQ(LTRescanHW(), 1);
+    auto onPort = [&model](const std::string& port) {
+        std::vector<std::string> names;
+        char *n = nullptr, *p = nullptr;
+        const int count = LTgetPrintersOfDriver(model.c_str(), &n, &p, nullptr);
+        for (int i = 0, a = 0, b = 0; i < count; ++i) {
+            if (port == p + b) names.emplace_back(n + a);
+            a += static_cast<int>(std::strlen(n + a)) + 1;
+            b += static_cast<int>(std::strlen(p + b)) + 1;
+        }
+        std::free(n);
+        std::free(p);
+        return names;
+    };
+    struct Case {
+        const char* what;
+        int type;
+        const char* address;  // as the installation gives it
+        const char* port;     // the port the printer gets
+        const char* name;     // the name asked for
+        const char* renamed;  // what the printer was renamed to
+        const char* economy;  // the device's next printer
+    };
+    const Case cases[] = {
+        {"USB, ASCII", 0, "USB001", "USB001", "Lab RXA", "Front Desk", "Lab (2in1)"},
+        {"USB, outside ASCII", 0, "USB002", "USB002", "B\xFCro RXA", "B\xFCro Dr\xFC" "cker", "B\xFCro (2in1)"},
+        {"TCP, ASCII", 2, "127.0.0.7", "IP_127.0.0.7", "Hall RXA", "Hall", "Hall (2in1)"},
+        {"TCP, outside ASCII", 2, "127.0.0.8", "IP_127.0.0.8", "K\xFC" "che RXA", "K\xFC" "che Dr\xFC" "cker",
+         "K\xFC" "che (2in1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec->installType = c.type;
+        const char* none[] = {nullptr};
+        char name[300] = "", port[300] = "";
+        int suffix = -1;
+        ASSERT_EQ(LTAddPrinter(nullptr, rec, c.name, c.address, 1, "", 0, 0, "public", name, &suffix, nullptr, nullptr,
+                               nullptr, 0, port, none),
+                  0);
+        ASSERT_STREQ(port, c.port);
+        ASSERT_EQ(LTRenamePrinterA(nullptr, name, c.renamed), 1);
+        // Installed again: the renamed printer, no second one.
+        ASSERT_EQ(LTAddPrinter(nullptr, rec, c.name, c.address, 1, "", 0, 0, "public", name, &suffix, nullptr, nullptr,
+                               nullptr, 0, port, none),
+                  0);
+        EXPECT_STREQ(name, c.renamed);
+        EXPECT_EQ(suffix, 0);
+        EXPECT_EQ(onPort(c.port), std::vector<std::string>{c.renamed});
+        // The device's next printer: the renamed one is taken.
+        const char* taken[] = {c.renamed, nullptr};
+        ASSERT_EQ(LTAddPrinter(nullptr, rec, c.economy, c.address, 1, "", 0, 0, "public", name, &suffix, nullptr,
+                               nullptr, nullptr, 0, port, taken),
+                  0);
+        EXPECT_STREQ(name, c.economy);
+        const std::string economyRenamed = std::string(c.renamed) + " 2";
+        ASSERT_EQ(LTRenamePrinterA(nullptr, c.economy, economyRenamed.c_str()), 1);
+        // Both again, in the installation's order.
+        ASSERT_EQ(LTAddPrinter(nullptr, rec, c.name, c.address, 1, "", 0, 0, "public", name, &suffix, nullptr, nullptr,
+                               nullptr, 0, port, none),
+                  0);
+        EXPECT_STREQ(name, c.renamed);
+        ASSERT_EQ(LTAddPrinter(nullptr, rec, c.economy, c.address, 1, "", 0, 0, "public", name, &suffix, nullptr,
+                               nullptr, nullptr, 0, port, taken),
+                  0);
+        EXPECT_STREQ(name, economyRenamed.c_str());
+        EXPECT_EQ(onPort(c.port), (std::vector<std::string>{c.renamed, economyRenamed}));
+        // Without the list: a printer of another name is made beside them.
+        ASSERT_EQ(LTAddPrinter(nullptr, rec, c.name, c.address, 1, "", 0, 0, "public", name, &suffix, nullptr, nullptr,
+                               nullptr, 0, port),
+                  0);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_EQ(onPort(c.port).size(), 3u);
+    }
+    LTaddPort_USB("USB001");  // the library keeps the USB port named last, for the tests after this one
+}
 
 TEST_F(LtLib, APrinterOnAStandardTcpPortPrintsThereAndGoesWithItsDriver) {
     Media();

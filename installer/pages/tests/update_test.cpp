@@ -275,7 +275,7 @@ TEST_F(UpdateTest, InstallModeWithTheCurrentDriver) {
     MediaB();
     bool listed = false;
     Run({{102, [&](HWND main) {
-              ToInstallPage(main, {{u"Lab C", PRTKIND_TYPED}});
+              ToInstallPage(main, {{u"Lab C", PRTKIND_TYPED}}, 3);  // a third device
               Click(Visible(main, 1030));
               ASSERT_EQ(ThePageMang().GetCurrent(), 23);
               listed = Rows(WizardPageTable()[23].page->GetDlgItem(1159)).size() == 1;

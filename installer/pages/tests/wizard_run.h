@@ -94,7 +94,10 @@ protected:
     }
     // Licence, menu and selection; the chosen printers go to the driver
     // manager and the wizard moves on to the install page.
-    static void ToInstallPage(HWND main, const std::vector<std::pair<const char16_t*, int>>& printers) {
+    // The printers are devices 127.0.0.<firstHost>, <firstHost + 1>, ...: a
+    // printer asked for a device installed already is that device's printer.
+    static void ToInstallPage(HWND main, const std::vector<std::pair<const char16_t*, int>>& printers,
+                              int firstHost = 1) {
         Click(Visible(main, 1006));
         if (ThePageMang().GetCurrent() == 32) Click(Visible(main, 1143));
         ASSERT_EQ(ThePageMang().GetCurrent(), 22);
@@ -103,7 +106,7 @@ protected:
         MSG msg;
         PeekMessageW(&msg, WizardPageTable()[1].page->GetDlgItem(1011), BM_CLICK, BM_CLICK, PM_REMOVE);
         TheDrvMang().SetPrinterEntry(nullptr);
-        int n = 0;
+        int n = firstHost - 1;
         for (const auto& [name, kind] : printers) {
             PRINTERENTRY e;
             e.kind = kind;

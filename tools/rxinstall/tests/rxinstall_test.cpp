@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "rx/winreg.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "rxinstallrun.h"
@@ -317,6 +319,14 @@ protected:
             Outcome listed = RxInstall({"list"});
             EXPECT_NE(listed.out.find("printer\t" + c.printer + "\tIP_127.0.0.2\tRXA PCL Driver\n"), std::string::npos)
                 << listed.out;
+            // The next case installs the device as new: installed again, it
+            // would keep this printer.
+            std::u16string name = rx::FromUtf8(c.printer);
+            HANDLE h = nullptr;
+            PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+            EXPECT_TRUE(DeletePrinter(h));
+            ClosePrinter(h);
         }
     }
 };

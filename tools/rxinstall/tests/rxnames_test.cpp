@@ -98,6 +98,12 @@ std::vector<std::string> PrintersIn(const std::string& out) {
     return names;
 }
 
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 struct NamedSystem {
     const char* what;
     const char* codePage;
@@ -257,9 +263,6 @@ TEST_P(NamesAndPersons, RxinstallBringsBackEveryonesPreferences) {
     ExpectListed();
     ExpectPreferences("after rxinstall update");
 
-    // The renamed printer would come back under the device's names: the
-    // round trip takes the device's printer.
-    printers_.resize(1);
     const std::string keep = root_.path() + "/keep";
     Outcome removed = RxInstall({"uninstall", "--media", media_, "--keep-settings", keep});
     ASSERT_EQ(removed.code, 0) << removed.out;
@@ -273,9 +276,21 @@ TEST_P(NamesAndPersons, RxinstallBringsBackEveryonesPreferences) {
     EXPECT_NE(saved.find("[PrintingPreferences]\r\nPerson1=ada\r\nDevMode1=0,"), std::string::npos);
     EXPECT_NE(saved.find("\r\nPerson2=bo\r\nDevMode2=0,"), std::string::npos);
 
-    Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2", "--settings", keep});
+    // The install makes the device's printers under the device's names;
+    // the renamed one takes its name back, then its settings.
+    std::vector<std::string> line = {"install", "--media", media_, "--printer", "127.0.0.2", "--settings", keep};
+    if (printers_.size() > 1) line.insert(line.end(), {"--economy", "2in1"});
+    Outcome installed = RxInstall(line);
     ASSERT_EQ(installed.code, 0) << installed.out;
-    EXPECT_NE(installed.out.find("settings\t" + printers_[0] + "\trestored\n"), std::string::npos) << installed.out;
+    const std::vector<std::string> made = PrintersIn(installed.out);
+    ASSERT_EQ(made.size(), printers_.size()) << installed.out;
+    for (size_t i = 1; i < printers_.size(); ++i)
+        EXPECT_NE(installed.out.find("renamed\t" + made[i] + "\t" + printers_[i] + "\n"), std::string::npos)
+            << installed.out;
+    for (const std::string& p : printers_)
+        EXPECT_NE(installed.out.find("settings\t" + p + "\trestored\n"), std::string::npos) << installed.out;
+    ExpectListed();
+    EXPECT_EQ(CountOf(RxInstall({"list"}).out, "printer\t"), printers_.size());
     ExpectPreferences("after the keep-settings round trip");
 }
 
@@ -333,6 +348,111 @@ INSTANTIATE_TEST_SUITE_P(CodePages, NamedElsewhere,
                                                        {"B\xC3\xBCro", "\xE6\x89\x93\xE5\x8D\xB0 \xCE\xA9"},
                                                        true}),
                          [](const ::testing::TestParamInfo<NamedSystem>& i) { return std::string(i.param.what); });
+
+// A printer renamed at Setup's finish page, "Büro Drücker" typed in its
+// Rename dialog, is the device's printer whatever its name: Setup's install
+// and rxinstall's install of the same device again keep it (no second
+// printer beside it), and an uninstall keeping the settings with an install
+// bringing them back makes it again under that name, with its settings.
+// On XP the printer Setup's search finds on USB; on NT 4.0 the network
+// printer given by its address (an LPR port).
+struct RenamedAtFinish {
+    const char* what;
+    bool nt4;
+    const char* port;     // the printer's port
+    const char* printer;  // rxinstall's --printer for the device
+};
+
+void PrintTo(const RenamedAtFinish& c, std::ostream* o) { *o << c.what; }
+
+class RenamedAtSetupsFinish : public ::testing::TestWithParam<RenamedAtFinish> {};
+
+TEST_P(RenamedAtSetupsFinish, StaysOnePrinterAndComesBackUnderItsName) {
+    const RenamedAtFinish& c = GetParam();
+    rxtest::TempRoot root;
+    const std::string media = root.path() + "/drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive);
+    std::unique_ptr<Agent> agent;
+    std::string find;  // Setup's pages up to the found printer
+    if (c.nt4) {
+        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        rxtest::WriteFile(root.path() + "/system.ini",
+                          "[System]\r\nProfile=nt4\r\nServicePack=6\r\nTcpIpPrinting=1\r\nTimeScale=1000\r\n");
+        const int port = FreeUdpPort();
+        rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+        agent = std::make_unique<Agent>(root.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+        ASSERT_TRUE(agent->ready()) << "snmpd did not answer";
+        // The search finds nothing; the manual printer dialog takes the address.
+        find = "click 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nclick 1050\nset 1055 127.0.0.2\n"
+               "click 1063\nclick 1025\n";
+    } else {
+        const std::string node = root.path() + "/usb/sys/bus/usb/devices/1-1";
+        fs::create_directories(node + "/1-1:1.0/usbmisc/lp0");
+        rxtest::WriteFile(node + "/idVendor", "1a2b\n");
+        rxtest::WriteFile(node + "/idProduct", "0c01\n");
+        rxtest::WriteFile(node + "/serial", "RXA0001\n");
+        rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
+        rxtest::WriteFile(node + "/1-1:1.0/ieee1284_id", "MFG:VARSEL TORDANE;MDL:RXA;CMD:PJL,PCL,PCLXL;\n");
+        fs::create_directories(root.path() + "/usb/dev");
+        rxtest::WriteFile(root.path() + "/usb/dev/lp0", "");
+        rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n[USB]\r\nSysfsRoot=" +
+                                                          root.path() + "/usb/sys\r\nDevRoot=" + root.path() +
+                                                          "/usb/dev\r\n");
+        find = "click 1006\nclick 1143\nclick 1143\nclick 1025\n";
+    }
+    const std::string renamed = "B\xC3\xBCro Dr\xC3\xBC" "cker";
+    auto setup = [&](const std::string& finish) {
+        rxtest::WriteFile(root.path() + "/wizard.in", find + "click 1030\n" + finish + "click 1033\n");
+        return Shell("cd '" + media + "' && RX_UI_RESPONDER=terminal ./Setup.exe < '" + root.path() + "/wizard.in'");
+    };
+    auto expectOnlyTheRenamed = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::string listed = RxInstall({"list"}).out;
+        EXPECT_EQ(CountOf(listed, "printer\t"), 1u) << listed;
+        EXPECT_NE(listed.find("printer\t" + renamed + "\t" + c.port + "\tRXA PCL Driver\n"), std::string::npos)
+            << listed;
+    };
+
+    Outcome first = setup("click 1023\nset 1035 " + renamed + "\nclick 1079\n");
+    ASSERT_EQ(first.code, 0) << first.out;
+    expectOnlyTheRenamed("after Setup's install and Rename");
+    Outcome again = setup("");
+    ASSERT_EQ(again.code, 0) << again.out;
+    expectOnlyTheRenamed("after Setup's install again");
+    Outcome byCommand = RxInstall({"install", "--media", media, "--printer", c.printer});
+    ASSERT_EQ(byCommand.code, 0) << byCommand.out;
+    EXPECT_EQ(PrintersIn(byCommand.out), std::vector<std::string>{renamed}) << byCommand.out;
+    expectOnlyTheRenamed("after rxinstall's install again");
+
+    {
+        AsPerson ada("ada");
+        rxinstalltest::SetOwnPreferences(renamed, [](DEVMODEW* dm) {
+            dm->dmCopies = 9;
+            dm->dmFields |= DM_COPIES;
+        });
+    }
+    const std::string keep = root.path() + "/keep";
+    Outcome removed = RxInstall({"uninstall", "--media", media, "--keep-settings", keep});
+    ASSERT_EQ(removed.code, 0) << removed.out;
+    EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
+    Outcome back = RxInstall({"install", "--media", media, "--printer", c.printer, "--settings", keep});
+    ASSERT_EQ(back.code, 0) << back.out;
+    const std::vector<std::string> made = PrintersIn(back.out);
+    ASSERT_EQ(made.size(), 1u) << back.out;
+    EXPECT_NE(back.out.find("renamed\t" + made[0] + "\t" + renamed + "\n"), std::string::npos) << back.out;
+    EXPECT_NE(back.out.find("settings\t" + renamed + "\trestored\n"), std::string::npos) << back.out;
+    expectOnlyTheRenamed("after the keep-settings round trip");
+    EXPECT_EQ(PreferencesOf("ada", renamed).copies, 9);
+}
+
+const RenamedAtFinish kRenamedAtFinish[] = {
+    {"XP_USB", false, "USB001", "USB001"},
+    {"NT4_LPR", true, "127.0.0.2:print", "127.0.0.2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Systems, RenamedAtSetupsFinish, ::testing::ValuesIn(kRenamedAtFinish),
+                         [](const ::testing::TestParamInfo<RenamedAtFinish>& i) { return std::string(i.param.what); });
 
 // A settings folder saved before the settings file kept every person's
 // preferences: its "UserDevMode" goes to the person who installs, and the
