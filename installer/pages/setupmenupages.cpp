@@ -258,6 +258,9 @@ BOOL PageInstMenu::UpdateChoices() {
     // its drivers went. What it left goes now.
     if (data && !c.update && !c.uninstall && InstallerRegistrationLeft() && RemoveInstallerRegistration())
         DeleteInstallFolder();
+    // A driver of the media is installed, but the install's registration
+    // was cut short: it is finished now.
+    if (data && c.uninstall) FinishCutShortRegistration();
     EnableWindow(GetDlgItem(1134), c.install);
     EnableWindow(GetDlgItem(1136), c.update);
     EnableWindow(GetDlgItem(1137), c.uninstall);

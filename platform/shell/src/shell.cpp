@@ -14,6 +14,7 @@
 #include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/shlobj.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
@@ -117,7 +118,12 @@ public:
         line("WorkingDirectory", d_.workingDirectory);
         line("IconLocation", d_.iconLocation);
         text += "IconIndex=" + std::to_string(d_.iconIndex) + "\r\n";
-        std::string tmp = path + ".rxtmp" + std::to_string(getpid());
+        // The new link is written beside the old under a name of this
+        // process's own; those of killed processes go first.
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+        rx::RemoveAbandonedTemporaries(dir);
+        std::string tmp = dir + "/" + rx::OwnedTempPrefix() + path.substr(slash == std::string::npos ? 0 : slash + 1);
         {
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
             const bool full = rx::FaultWrite(path);
