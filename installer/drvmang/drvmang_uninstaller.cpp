@@ -430,7 +430,7 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error) {
         if (!SetShortcutTarget(menu.c_str(), uninstallItem.c_str(), s)) {
             LTtrace(2, "installUninstaller() the uninstall item was not made\n");
             result = 0;
-            if (why) *why = "the start-menu item cannot be made" + CauseOf(GetLastError());
+            if (why && why->empty()) *why = "the start-menu item cannot be made" + CauseOf(GetLastError());
         }
     }
 
