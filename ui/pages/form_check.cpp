@@ -8,6 +8,7 @@
 #include "rx/commdlg.h"
 #include "rx/prsht.h"
 #include "rx/winbase.h"
+#include "setlib/libfile.h"
 #include "settings/driver_info.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
@@ -154,12 +155,7 @@ BOOL bIsFormFolderWritable(HWND hPage, LPCWSTR path, UIPARAMBLOCK*)
         GetDlgItemTextW(hPage, 417, probe, kFormPathCch);
     }
     pAppendBounded(probe, u"nisnis24.tmp", kFormPathCch + 16);
-    HANDLE h = CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return FALSE;
-    CloseHandle(h);
-    DeleteFileW(probe);
-    return TRUE;
+    return bProbeWriteFile(probe);
 }
 
 int iAskOverwriteFormFile(HWND hPage, LPCWSTR path)

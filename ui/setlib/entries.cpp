@@ -318,7 +318,9 @@ BOOL bRenameLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pNewNam
     if (!bWriteLibraryIndex(pLib)) {
         DeleteFileW(target);
         restore();
-        Warn(pLib->hwndOwner, 21105, 25796);
+        const std::u16string text = LibraryNotStoredText(GetLastError());
+        LPCWSTR caption = GetResourceString(21105);
+        MessageBoxW(pLib->hwndOwner, text.c_str(), caption ? caption : u"", MB_OK | MB_ICONWARNING);
         return FALSE;
     }
     if (bSettingFileExists(last.c_str())) DeleteFileW(last.c_str());

@@ -425,8 +425,8 @@ void vReadRememberedFolder(LIBDIALOGCONTEXT* c, LPCWSTR pValue) {
     else rx::WCopy(c->szPath, kPathCch, c->szFolder);
 }
 
-void vWriteRememberedFolder(LIBDIALOGCONTEXT* c, LPCWSTR pValue) {
-    if (c->dlg.pBlock) bWriteLibraryFolder(c->dlg.pBlock->szPrinterName, pValue, c->szFolder);
+BOOL bWriteRememberedFolder(LIBDIALOGCONTEXT* c, LPCWSTR pValue) {
+    return !c->dlg.pBlock || bWriteLibraryFolder(c->dlg.pBlock->szPrinterName, pValue, c->szFolder);
 }
 
 // ==== save (2500) ================================================================================
@@ -477,12 +477,19 @@ void vSaveOk(HWND hDlg, LIBDIALOGCONTEXT* c) {
         bLibWarningById(hDlg, 0, 21103, 25702);
         return;
     }
+    // The folder is remembered before the file goes there, so that a save
+    // cut short at any moment is done whole by the same save again; a folder
+    // that cannot be remembered (the disk full) saves nothing and says why.
+    if (!bWriteRememberedFolder(c, u"UsetSave SaveFile")) {
+        WarnFailure(hDlg, 21103, 25705, GetLastError());
+        return;
+    }
     if (!setlib::bAddLibraryEntry(c->pLibrary, c->pShownBlock, c->szFolder, c->szName, c->szComment)) return;
     // The entry's copy of the settings is its own; the dialog's copy stays
     // with the dialog until it closes. An index that cannot be written
     // (the library stays as it was stored) keeps the dialog open.
     if (!setlib::bWriteLibraryIndex(c->pLibrary)) {
-        bLibWarningById(hDlg, 0, 21103, 25796);
+        bLibWarningText(hDlg, 0, 21103, LibraryNotStoredText(GetLastError()).c_str());
         return;
     }
     WCHAR target[MAX_PATH];
@@ -494,7 +501,6 @@ void vSaveOk(HWND hDlg, LIBDIALOGCONTEXT* c) {
             e->bState != LIB_ENTRY_CLEAN)
             return;  // its file was not written (the write-back said why)
     }
-    vWriteRememberedFolder(c, u"UsetSave SaveFile");
     vCloseLibDialog(hDlg, c, IDOK);
 }
 
@@ -711,9 +717,10 @@ void vOrganizeClose(HWND hDlg, LIBDIALOGCONTEXT* c, WORD wCommand) {
         if (c->szName[0]) setlib::bRenameLibraryEntry(c->pLibrary, static_cast<DWORD>(c->wSelected), c->szName);
         setlib::bSetLibraryEntryComment(c->pLibrary, static_cast<DWORD>(c->wSelected), c->szComment);
     }
-    vWriteRememberedFolder(c, u"UsetEdit LoadFile");
+    bWriteRememberedFolder(c, u"UsetEdit LoadFile");
     // The person is told when the library stays as it was stored.
-    if (c->pLibrary && !setlib::bWriteLibraryIndex(c->pLibrary)) bLibWarningById(hDlg, 0, 21105, 25796);
+    if (c->pLibrary && !setlib::bWriteLibraryIndex(c->pLibrary))
+        bLibWarningText(hDlg, 0, 21105, LibraryNotStoredText(GetLastError()).c_str());
     vCloseLibDialog(hDlg, c, wCommand);
 }
 

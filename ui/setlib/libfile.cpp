@@ -286,10 +286,31 @@ BOOL setlib::ReadDriverInfoFrom(const LibSection& S, LIBRARYIDENTITY* pId, LPCWS
 BOOL bProbeFolderWritable(LPCWSTR pFolder) {
     WCHAR probe[MAX_PATH];
     if (!bBuildSettingFilePath(pFolder, u"nisnis24", u"tmp", probe, MAX_PATH)) return FALSE;
-    HANDLE h = CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return bProbeWriteFile(probe);
+}
+
+namespace {
+
+// An empty probe file that nobody holds open is one a probe left when its
+// program was stopped between making and deleting it.
+bool RemoveLeftProbe(LPCWSTR pProbe) {
+    HANDLE h = CreateFileW(pProbe, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(h, &high);
+    CloseHandle(h);
+    return low == 0 && high == 0 && DeleteFileW(pProbe);
+}
+
+}  // namespace
+
+BOOL bProbeWriteFile(LPCWSTR pProbe) {
+    HANDLE h = CreateFileW(pProbe, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && RemoveLeftProbe(pProbe))
+        h = CreateFileW(pProbe, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FALSE;
     CloseHandle(h);
-    DeleteFileW(probe);
+    DeleteFileW(pProbe);
     return TRUE;
 }
 
@@ -409,14 +430,19 @@ BOOL bQueryDword(HKEY h, LPCWSTR pValue, DWORD* pOut) {
     return TRUE;
 }
 
-BOOL bSetText(HKEY h, LPCWSTR pValue, LPCWSTR pText) {
-    DWORD cb = static_cast<DWORD>(2 * Len(pText) + 2);
-    return RegSetValueExW(h, pValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pText), cb) == ERROR_SUCCESS;
+// A value written, or FALSE with the registry's error as the last error.
+BOOL bSetValue(HKEY h, LPCWSTR pValue, DWORD dwType, const void* pData, DWORD cb) {
+    const LONG rc = RegSetValueExW(h, pValue, 0, dwType, static_cast<const BYTE*>(pData), cb);
+    if (rc == ERROR_SUCCESS) return TRUE;
+    SetLastError(static_cast<DWORD>(rc));
+    return FALSE;
 }
 
-BOOL bSetDword(HKEY h, LPCWSTR pValue, DWORD v) {
-    return RegSetValueExW(h, pValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) == ERROR_SUCCESS;
+BOOL bSetText(HKEY h, LPCWSTR pValue, LPCWSTR pText) {
+    return bSetValue(h, pValue, REG_SZ, pText, static_cast<DWORD>(2 * Len(pText) + 2));
 }
+
+BOOL bSetDword(HKEY h, LPCWSTR pValue, DWORD v) { return bSetValue(h, pValue, REG_DWORD, &v, sizeof v); }
 
 void vSlotKeyName(int slot, LPWSTR pOut) { wsprintfW(pOut, u"File Info %02d", slot); }
 
@@ -551,9 +577,13 @@ BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
     // The old index goes and the new one comes in one: a write that fails
     // (the disk full) leaves the index as it was, whole.
     if (RxRegBeginTransaction() != ERROR_SUCCESS) return FALSE;
+    SetLastError(ERROR_WRITE_FAULT);
     const BOOL written = bWriteLibraryIndexValues(pPrinterName, pIndex);
+    const DWORD error = GetLastError();
     const LONG end = RxRegEndTransaction(written);
-    return written && end == ERROR_SUCCESS;
+    if (written && end == ERROR_SUCCESS) return TRUE;
+    SetLastError(!written ? error : static_cast<DWORD>(end));
+    return FALSE;
 }
 
 BOOL bReadLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPWSTR pOut, int cchOut) {
@@ -571,9 +601,12 @@ BOOL bWriteLibraryFolder(LPCWSTR pPrinterName, LPCWSTR pValue, LPCWSTR pFolder) 
     WCHAR profile[LIB_KEY_CCH];
     if (!pFolder || !bBuildLibraryProfileKey(pPrinterName, profile, LIB_KEY_CCH)) return FALSE;
     Key prof;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, profile, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &prof.h, nullptr) !=
-        ERROR_SUCCESS)
+    const LONG rc =
+        RegCreateKeyExW(HKEY_CURRENT_USER, profile, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &prof.h, nullptr);
+    if (rc != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(rc));
         return FALSE;
+    }
     return bSetText(prof.h, pValue, pFolder);
 }
 
@@ -632,6 +665,10 @@ std::u16string SystemErrorText(DWORD dwError) {
         return code;
     }
     return std::u16string(text, n);
+}
+
+std::u16string LibraryNotStoredText(DWORD dwError) {
+    return FormatMessageText(25796, SystemErrorText(dwError).c_str());
 }
 
 void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError) {

@@ -69,8 +69,12 @@ BOOL WriteDriverInfoSection(const LIBRARYIDENTITY* pId, LPCWSTR pPath);
 // when manufacturer and product are both non-empty.
 BOOL ReadDriverInfoSection(LIBRARYIDENTITY* pId, LPCWSTR pFolder, LPCWSTR pPath);
 
-// Folder write probe ("nisnis24.tmp", create-new, deleted at once).
+// Folder write probe ("nisnis24.tmp", create-new, deleted at once). A file
+// of that name with content makes the folder count as not writable; an
+// empty one nobody holds open is a probe's own leftover and is removed.
 BOOL bProbeFolderWritable(LPCWSTR pFolder);
+// The same probe with the probe file's whole path.
+BOOL bProbeWriteFile(LPCWSTR pProbe);
 BOOL bSettingFileExists(LPCWSTR pPath);
 // Exists and is neither read-only, hidden, system nor a folder.
 BOOL bSettingFileWritable(LPCWSTR pPath);
@@ -156,6 +160,9 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
 // The system's text of an error code, without its final line end or full
 // stop ("error N" when the system has none).
 std::u16string SystemErrorText(DWORD dwError);
+// That the library could not be stored, with the system's reason, and stays
+// as it was stored before (25796).
+std::u16string LibraryNotStoredText(DWORD dwError);
 // Warns that a setting file or the library could not be written: text
 // uText, or, when the disk is full (dwError), that the file could not be
 // written with the system's reason (25798), as a full disk is no fault of

@@ -197,14 +197,16 @@ BOOL bMakeWorkingCopyFile(LPWSTR pOut) {
 
 namespace {
 
-bool MakeTempFile(LPCWSTR pFolder, LPCWSTR pPrefix, LPWSTR pOut) {
-    WCHAR dir[MAX_PATH];
-    if (pFolder) {
-        rx::WCopy(dir, MAX_PATH, pFolder);
-    } else if (!GetTempPathW(MAX_PATH, dir)) {
-        return false;
+// The number of a target file's stage: the same for every writer of that
+// file (its name case-folded), never 0.
+UINT StageNumber(const std::u16string& target) {
+    UINT h = 2166136261u;
+    for (char16_t ch : target) {
+        if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
+        h = (h ^ ch) * 16777619u;
     }
-    return GetTempFileNameW(dir, pPrefix, 0, pOut) != 0;
+    h = (h ^ (h >> 16)) & 0xFFFFu;
+    return h == 0 ? 1 : h;
 }
 
 void vClearReadOnly(LPCWSTR pPath) {
@@ -531,36 +533,27 @@ BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarge
          !bWriteMediaTypeList(pEntry->pSettings, work)))
         return FALSE;
 
-    // Staged in the target folder, then put in place by renames there.
+    // Staged in the target folder under a name of the target's own, then put
+    // in place by one rename that replaces the old file: the file is old or
+    // new whole whenever the writer is stopped, and a stage a stopped writer
+    // left is the one the next write of the same file takes over.
     std::u16string target = pTarget;
     size_t cut = target.find_last_of(u'\\');
     if (cut == std::u16string::npos) return FALSE;
     std::u16string folder = target.substr(0, cut);
-    WCHAR stage[MAX_PATH], backup[MAX_PATH];
-    if (!MakeTempFile(folder.c_str(), u"ppp", stage)) return FALSE;
+    WCHAR stage[MAX_PATH];
+    if (!GetTempFileNameW(folder.c_str(), u"ppp", StageNumber(target), stage)) return FALSE;
     if (!CopyFileW(work, stage, FALSE)) {
         DeleteFileW(stage);
         return FALSE;
     }
-    bool hadTarget = bSettingFileExists(target.c_str());
-    if (hadTarget) {
-        if (!MakeTempFile(folder.c_str(), u"ppp", backup)) {
-            DeleteFileW(stage);
-            return FALSE;
-        }
-        DeleteFileW(backup);
-        vClearReadOnly(target.c_str());
-        if (!MoveFileW(target.c_str(), backup)) {
-            DeleteFileW(stage);
-            return FALSE;
-        }
-    }
-    if (!MoveFileW(stage, target.c_str())) {
-        if (hadTarget) MoveFileW(backup, target.c_str());
+    if (bSettingFileExists(target.c_str())) vClearReadOnly(target.c_str());
+    if (!MoveFileExW(stage, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = GetLastError();
         DeleteFileW(stage);
+        SetLastError(error);
         return FALSE;
     }
-    if (hadTarget) DeleteFileW(backup);
     // A renamed entry: its old file goes only now that the new one is there
     // (or, kept, once the caller has stored the library with the new name).
     std::u16string last = PathOf(pEntry->szLastFolder, pEntry->szLastBaseName, pEntry->szLastExtension);

@@ -663,6 +663,52 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     return TRUE;
 }
 
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+    if (dwFlags & ~static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) && !(dwFlags & MOVEFILE_WRITE_THROUGH))
+        return MoveFileW(lpExistingFileName, lpNewFileName);
+    std::string from = MapName(lpExistingFileName);
+    if (from.empty()) return FailName(lpExistingFileName);
+    std::string to = MapName(lpNewFileName);
+    if (to.empty()) return FailName(lpNewFileName);
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) {
+        SetLastError(ErrorForPath(errno, from));
+        return FALSE;
+    }
+    struct stat dst {};
+    const bool exists = ::lstat(to.c_str(), &dst) == 0;
+    if (exists && !(dwFlags & MOVEFILE_REPLACE_EXISTING) && !(dst.st_dev == st.st_dev && dst.st_ino == st.st_ino)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (exists && (S_ISDIR(dst.st_mode) || S_ISDIR(st.st_mode))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (ShareRefuses(from, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return FALSE;
+    if (exists && ShareRefuses(to, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return FALSE;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        SetLastError(ErrorForPath(errno, to));
+        return FALSE;
+    }
+    if (dwFlags & MOVEFILE_WRITE_THROUGH) {
+        const std::string folder = to.substr(0, to.find_last_of('/') == std::string::npos ? 0 : to.find_last_of('/'));
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        if (!synced) {
+            SetLastError(ErrorForPath(e, to));
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
 namespace {
 char g_ownerOnlyMarker;
 SECURITY_ATTRIBUTES g_ownerOnly{sizeof(SECURITY_ATTRIBUTES), &g_ownerOnlyMarker, FALSE};

@@ -157,6 +157,16 @@ TEST(FileCalls, DeleteOnCloseCopyMoveAndDirectories) {
     EXPECT_TRUE(MoveFileW(u"D:\\a.txt", u"D:\\c.txt"));
     EXPECT_EQ(rxtest::ReadFile(root.path() + "/drive_d/c.txt"), "data");
     EXPECT_FALSE(fs::exists(root.path() + "/drive_d/a.txt"));
+    // Put over an existing file in one step only when asked to.
+    rxtest::WriteFile(root.path() + "/drive_d/new.txt", "new");
+    EXPECT_FALSE(MoveFileExW(u"D:\\new.txt", u"D:\\c.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(MoveFileExW(u"D:\\new.txt", u"D:\\c.txt", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(rxtest::ReadFile(root.path() + "/drive_d/c.txt"), "new");
+    EXPECT_FALSE(fs::exists(root.path() + "/drive_d/new.txt"));
+    fs::create_directories(root.path() + "/drive_d/folder");
+    EXPECT_FALSE(MoveFileExW(u"D:\\c.txt", u"D:\\folder", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(rxtest::ReadFile(root.path() + "/drive_d/c.txt"), "new");
 
     EXPECT_TRUE(CreateDirectoryW(u"D:\\dir", nullptr));
     EXPECT_FALSE(CreateDirectoryW(u"D:\\dir", nullptr));

@@ -18,8 +18,9 @@
 // CI walks each command on one system (the NT 4.0 commands, the wizard's
 // uninstall on Windows XP; the system-call walk takes the Windows XP
 // commands), and of each fault the middle point of its run, one drawn with
-// the seed (printed; RX_FAULTWALK_SEED=S draws the same) and for a kill the
-// step that removes the printers where the command has one;
+// the seed (printed, the same every run; RX_FAULTWALK_SEED=S or random
+// draws another) and for a kill the step that removes the printers where
+// the command has one;
 // RX_FAULTWALK_ALL=1 walks every command and every point,
 // RX_FAULTWALK_POINT=N the Nth alone; with RX_KEEP_TEST_ROOT the roots stay.
 #include <gtest/gtest.h>

@@ -6,7 +6,8 @@
   runs), so a printer's data, DEVMODE and the person's printing preferences
   (user_devmodes) are compared by printer; the service state as running or
   stopped (no row, or a stopper that ended, is running);
-- the registry values below the print keys, every Enum\\USB key, the
+- the registry values below the print keys (but a printer's "CountryCode",
+  which any later read stores again), every Enum\\USB key, the
   uninstall entries, the RunOnce commands and the default printer; with
   --driver-keys the driver's own keys too (its INF's values and the
   person's lists of watermarks, paper sizes, forms, ..., which an uninstall
@@ -110,6 +111,11 @@ if os.path.exists(registry):
         low = p.lower()
         default = low.endswith("\\windows nt\\currentversion\\windows") and name.lower() == "device"
         own = driver_keys and "software\\varsel tordane" in low
+        # A printer's "CountryCode" is the person's locale's code, stored by
+        # whichever run first reads a printer without one: a run that could
+        # not store it leaves what the next read makes again.
+        if name == "CountryCode" and low.endswith("\\printerdriverdata"):
+            continue
         if default or own or any(part in low for part in ("\\print", "\\enum\\usb", "\\uninstall\\", "\\runonce")):
             out.append(f"registry {p} {name} {vtype} {bytes(data).hex()}")
 

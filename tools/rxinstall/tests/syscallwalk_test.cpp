@@ -23,8 +23,8 @@
 // with room finishes as a clean run.
 //
 // CI walks of each command and fault a spread of points and a sample drawn
-// with a seed (printed; RX_FAULTWALK_SEED=S walks the same again), and one
-// free space of the tmpfs; RX_FAULTWALK_ALL=1 walks the first call after
+// with a seed (printed, the same every run; RX_FAULTWALK_SEED=S or random
+// draws another), and one free space of the tmpfs; RX_FAULTWALK_ALL=1 walks the first call after
 // each of the platform's own marks (steps, files written, store
 // transactions) and of every stretch of calls on one file by one process
 // in a row (for a kill not a flush nor a log's line), and every free
@@ -500,8 +500,6 @@ const std::vector<KnownFault>& KnownFaults() {
          "full disk", "on a full disk the spooler's printers read as none, and the update asks for a printer"},
         {"rxinstall_keep_settings", "ENOSPC", "after the run again: the state differs", "drive_c/kept/UPI", "kept preferences",
          "an uninstall --keep-settings stopped by a full disk, run again, keeps no person's preferences"},
-        {"rxprint_library_", "ENOSPC", "the work was not done and no full disk told", "", "full disk",
-         "a library save or import stopped by a full disk in the settings store is not told in the sheet"},
         {"setup_install", "ENOSPC", "the work was not done and no full disk told", "", "full disk",
          "the wizard's copy of Setup's own files stopped by a full disk is not told"},
         {"setup_install", "ENOSPC", "after the run again: the state differs", "Printer Setup/", "rxprint set-up",

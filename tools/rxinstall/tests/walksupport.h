@@ -169,13 +169,19 @@ inline bool NamesTheFullDisk(const std::string& out) {
 
 // ---- the points a walk visits ----
 
-// The seed of the sampled points: RX_FAULTWALK_SEED, else one of its own,
-// printed once by the program so that a failing sample can be walked again.
+// The seed of the sampled points: RX_FAULTWALK_SEED=S, or a new one drawn
+// from the clock with RX_FAULTWALK_SEED=random (to look for faults the usual
+// sample misses); else the same every run, so that a walk that fails does so
+// for a change, not for a draw. Printed once by the program so that a
+// failing sample can be walked again.
 inline uint64_t Seed() {
     static const uint64_t seed = [] {
-        uint64_t s = 0;
-        if (const char* given = std::getenv("RX_FAULTWALK_SEED")) s = std::strtoull(given, nullptr, 10);
-        else s = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007u;
+        uint64_t s = 1215;
+        const char* given = std::getenv("RX_FAULTWALK_SEED");
+        if (given && std::string(given) == "random")
+            s = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007u;
+        else if (given)
+            s = std::strtoull(given, nullptr, 10);
         std::printf("fault walk: RX_FAULTWALK_SEED=%llu\n", static_cast<unsigned long long>(s));
         return s;
     }();

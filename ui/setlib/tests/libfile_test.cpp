@@ -143,6 +143,12 @@ TEST_F(LibraryFile, KindAfterReading) {
     ReadDriverInfoSection(&back, kFolder.c_str(), f.c_str());
     EXPECT_EQ(back.wKind, LIB_KIND_USER);
     EXPECT_FALSE(bSettingFileExists((kFolder + u"\\nisnis24.tmp").c_str()));  // the probe cleans up
+    // An empty probe file is what a probe stopped between making and
+    // deleting it leaves: it is taken away, and the folder is writable.
+    rxtest::WriteFile(rx::MapPath(probe), "");
+    ReadDriverInfoSection(&back, kFolder.c_str(), f.c_str());
+    EXPECT_EQ(back.wKind, LIB_KIND_USER);
+    EXPECT_FALSE(bSettingFileExists(probe.c_str()));
     if (geteuid() != 0) {  // root writes any file, so that nothing is read-only for it
         chmod(rx::MapPath(f).c_str(), 0444);
         ReadDriverInfoSection(&back, kFolder.c_str(), f.c_str());

@@ -185,6 +185,12 @@ RXAPI BOOL CloseHandle(HANDLE hObject);
 RXAPI BOOL DeleteFileW(LPCWSTR lpFileName);
 RXAPI BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
 RXAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+// MoveFileW, and with MOVEFILE_REPLACE_EXISTING a file put over an existing
+// one in one step (the old or the new file stays whole whenever the caller is
+// stopped); MOVEFILE_WRITE_THROUGH returns once the move is on the disk.
+RXAPI BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 RXAPI BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 RXAPI BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 RXAPI DWORD GetFileAttributesW(LPCWSTR lpFileName);
