@@ -22,6 +22,7 @@
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
+#include "workdirs.h"
 
 namespace {
 
@@ -83,13 +84,22 @@ CopyStep CopyOne(const std::u16string& source, const std::u16string& target, int
     if (a != INVALID_FILE_ATTRIBUTES && !SetFileAttributesW(target.c_str(), a & ~FILE_ATTRIBUTE_READONLY))
         return CopyStep::Fail;
     CopyStep step = CopyStep::Ok;
+    DWORD copyError = 0;
     if (!CopyFileW(source.c_str(), target.c_str(), failIfExists)) {
         DWORD e = GetLastError();
-        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) step = CopyStep::Stop;
+        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) {
+            step = CopyStep::Stop;
+            copyError = e;
+        }
     }
+    // A copy that failed leaves its own reason (a full disk) as the last
+    // error, not that of the look at the target after it.
     a = GetFileAttributesW(target.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) return CopyStep::Fail;
-    if (!SetFileAttributesW(target.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) return CopyStep::Fail;
+    if (a == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(target.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) {
+        if (copyError) SetLastError(copyError);
+        return CopyStep::Fail;
+    }
+    if (copyError) SetLastError(copyError);
     return step;
 }
 
@@ -121,7 +131,9 @@ bool LinkAllowed(const std::u16string& path, const std::string& root) { return I
 
 bool CopyTree(const std::u16string& source, const std::u16string& target, int failIfExists, const CopyRule& r,
               bool top, const std::string& root) {
-    CreateDirectoryW(target.c_str(), nullptr);
+    // A folder that cannot be made (a full disk) stops the copy with its
+    // reason as the last error.
+    if (!CreateDirectoryW(target.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     Listing l(source);
     bool result = true;
     while (l.Next()) {
@@ -222,21 +234,6 @@ HeldFolders& Held() {
     return *h;
 }
 
-std::string OwnerFileOf(const std::string& folder) { return folder + ".owner"; }
-
-// Locks the owner file of a folder (making it when missing); -1 when it
-// cannot, or another process holds it.
-int LockOwner(const std::string& folder, bool fresh) {
-    const std::string owner = OwnerFileOf(folder);
-    int fd = ::open(owner.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (fresh ? O_EXCL : 0), 0600);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void Keep(const std::string& folder, int fd) {
     HeldFolders& h = Held();
     std::lock_guard<std::mutex> lock(h.mu);
@@ -253,65 +250,6 @@ void Release(const std::string& folder) {
     ::unlink(OwnerFileOf(folder).c_str());
     ::close(it->second);
     h.owners.erase(it);
-}
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
-
-// Whether a run-once command names the folder (Windows path, without its
-// closing backslash): the continuation of the update staged in it.
-bool RunOnceNames(const std::u16string& folder) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    std::u16string want = folder + u"\\";
-    for (char16_t& c : want) c = static_cast<char16_t>(std::towlower(c));
-    bool found = false;
-    for (DWORD i = 0; !found; ++i) {
-        WCHAR name[256] = {}, value[2048] = {};
-        DWORD nameLen = 256, size = sizeof value - sizeof(WCHAR), type = 0;
-        const LONG rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
-        std::u16string command = value;
-        for (char16_t& c : command) c = static_cast<char16_t>(std::towlower(c));
-        found = command.find(want) != std::u16string::npos;
-    }
-    RegCloseKey(key);
-    return found;
-}
-
-// Removes the work folders of runs that ended without removing them.
-void SweepAbandonedWorkDirs(const std::string& temp) {
-    DIR* d = ::opendir(temp.c_str());
-    if (!d) return;
-    std::vector<std::string> owners;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (StartsWith(name, "Quillet") && name.size() > 6 && name.compare(name.size() - 6, 6, ".owner") == 0)
-            owners.push_back(name.substr(0, name.size() - 6));
-    }
-    ::closedir(d);
-    for (const std::string& name : owners) {
-        const std::string folder = temp + "/" + name;
-        const int fd = LockOwner(folder, false);
-        if (fd < 0) continue;  // its run still runs
-        // A continuation waits in it: the update's own folder
-        // ("QuilletUpdate", which the same command finishes), or a staging
-        // whose run-once entry will start it. A staging without one was
-        // left before its update removed anything (the entry is written
-        // first): it goes.
-        struct stat st {};
-        if (::stat((folder + "/Restart.dat").c_str(), &st) == 0 &&
-            (name == "QuilletUpdate" || RunOnceNames(rx::UnmapPath(folder)))) {
-            ::close(fd);
-            continue;
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-        ::unlink(OwnerFileOf(folder).c_str());
-        ::close(fd);
-    }
 }
 
 }  // namespace

@@ -222,9 +222,46 @@ std::string Cause(DWORD error) {
     return text.empty() ? std::string() : ": " + text;
 }
 
+// The install folder below Program Files (Setup.ini InstallDir, which must
+// be a relative path of plain names), with its closing backslash; empty,
+// with why, when there is none.
+std::u16string InstallFolder(SetupMang& setup, std::string* why) {
+    std::u16string programFiles;
+    getProgramFilesDir(programFiles);
+    WCHAR raw[1024] = {};
+    if (!ReadSetupIni(setup.GetSetupIniPath().c_str(), 48, raw, 1024, kDefaultInstallDir) || !raw[0])
+        std::char_traits<char16_t>::copy(raw, kDefaultInstallDir, std::char_traits<char16_t>::length(kDefaultInstallDir) + 1);
+    std::u16string name = NoSlash(raw);
+    if (programFiles.empty() || name.empty()) {
+        if (why) *why = "no install folder: the Program Files folder or the install folder name is empty";
+        return {};
+    }
+    if (!PlainRelativeName(name)) {
+        if (why)
+            *why = "the install folder name \"" + rx::ToUtf8(name) +
+                   "\" of Setup.ini is refused: it must be a relative path of plain names";
+        return {};
+    }
+    return Slash(Slash(programFiles) + name);
+}
+
+// Writes the install folder's marker: empty while the registration is
+// under way, kInstallMarkerWhole once all of it is there. 1 when written.
+int WriteInstallMarker(const std::u16string& marker, bool whole) {
+    HANDLE h = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    DWORD wrote = 0;
+    const DWORD size = whole ? static_cast<DWORD>(std::char_traits<char>::length(kInstallMarkerWhole)) : 0;
+    const BOOL ok = !whole || (WriteFile(h, kInstallMarkerWhole, size, &wrote, nullptr) && wrote == size);
+    const DWORD e = GetLastError();
+    CloseHandle(h);
+    if (!ok) SetLastError(e ? e : ERROR_WRITE_FAULT);
+    return ok ? 1 : 0;
+}
+
 }  // namespace
 
-int DrvMang::installUninstaller(std::string* why) {
+int DrvMang::installUninstaller(std::string* why, DWORD* error) {
     SetupMang& setup = TheSetupMang();
     // Installations at the same time register the uninstaller in turn:
     // each empties the install folder and fills it again.
@@ -236,6 +273,13 @@ int DrvMang::installUninstaller(std::string* why) {
             if (mutex) CloseHandle(mutex);
         }
     } turn;
+    if (error) *error = 0;
+    // The system's reason of a step that failed, kept for the caller (the
+    // first one) as well as said.
+    auto CauseOf = [&](DWORD e) {
+        if (error && !*error) *error = e;
+        return Cause(e);
+    };
     auto fail = [&](const std::string& text) {
         LTtrace(2, "installUninstaller() %s\n", text.c_str());
         if (why) *why = text;
@@ -243,18 +287,9 @@ int DrvMang::installUninstaller(std::string* why) {
     };
     // 1. The install folder: Program Files and the setup's InstallDir, which
     // must be a relative path of plain names.
-    std::u16string programFiles;
-    getProgramFilesDir(programFiles);
-    WCHAR raw[1024] = {};
-    if (!ReadSetupIni(setup.GetSetupIniPath().c_str(), 48, raw, 1024, kDefaultInstallDir) || !raw[0])
-        std::char_traits<char16_t>::copy(raw, kDefaultInstallDir, std::char_traits<char16_t>::length(kDefaultInstallDir) + 1);
-    std::u16string name = NoSlash(raw);
-    if (programFiles.empty() || name.empty())
-        return fail("no install folder: the Program Files folder or the install folder name is empty");
-    if (!PlainRelativeName(name))
-        return fail("the install folder name \"" + rx::ToUtf8(name) +
-                    "\" of Setup.ini is refused: it must be a relative path of plain names");
-    const std::u16string folder = Slash(Slash(programFiles) + name);
+    std::string refused;
+    const std::u16string folder = InstallFolder(setup, &refused);
+    if (folder.empty()) return fail(refused);
     const bool existed = IsFolder(folder);
     const WCHAR* langIni = setup.GetLangIniPath();
     const std::u16string entryKey = langIni ? LangText(langIni, 285, nullptr) : std::u16string();
@@ -271,17 +306,13 @@ int DrvMang::installUninstaller(std::string* why) {
     // A copy that failed: the system's reason, and only a folder this run
     // made goes again.
     auto undo = [&](const std::string& text) {
-        const std::string cause = Cause(GetLastError());
+        const std::string cause = CauseOf(GetLastError());
         if (!existed) DelFilesInDir(NoSlash(folder).c_str(), 1);
         return fail(text + cause);
     };
     if (!CreateDirChain(NoSlash(folder).c_str())) return undo("the install folder cannot be made");
-    {
-        HANDLE h = CreateFileW((folder + kInstallMarkerName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return undo("the install folder cannot be written");
-        CloseHandle(h);
-    }
+    // The marker, empty while the registration is under way.
+    if (!WriteInstallMarker(folder + kInstallMarkerName, false)) return undo("the install folder cannot be written");
 
     // 2. The folder tree of the program (and of the downloaded driver).
     const std::u16string moduleDir = NoSlash(GetModuleDir());
@@ -388,7 +419,7 @@ int DrvMang::installUninstaller(std::string* why) {
         if (!SetUninstallInfo(key.c_str(), display.c_str(), hasPublisher ? publisher.c_str() : u"FALSE",
                               NoSlash(folder).c_str(), (quotedProgram + u" " + args).c_str())) {
             result = 0;
-            if (why) *why = "the system's list of uninstall entries cannot be written" + Cause(GetLastError());
+            if (why) *why = "the system's list of uninstall entries cannot be written" + CauseOf(GetLastError());
         }
     }
 
@@ -410,7 +441,7 @@ int DrvMang::installUninstaller(std::string* why) {
         if (!SetShortcutTarget(menu.c_str(), uninstallItem.c_str(), s)) {
             LTtrace(2, "installUninstaller() the uninstall item was not made\n");
             result = 0;
-            if (why) *why = "the start-menu item cannot be made" + Cause(GetLastError());
+            if (why && why->empty()) *why = "the start-menu item cannot be made" + CauseOf(GetLastError());
         }
     }
 
@@ -443,9 +474,33 @@ int DrvMang::installUninstaller(std::string* why) {
             if (!SetShortcutTarget(menu.c_str(), readmeItem.c_str(), s)) {
                 LTtrace(2, "installUninstaller() the readme item was not made\n");
                 result = 0;
-                if (why && why->empty()) *why = "the start-menu readme item cannot be made" + Cause(GetLastError());
+                if (why && why->empty()) *why = "the start-menu readme item cannot be made" + CauseOf(GetLastError());
             }
         }
     }
+    // 9. All is there: the marker says so, for the next Setup to know that
+    // nothing is left to put back.
+    if (result && !WriteInstallMarker(folder + kInstallMarkerName, true)) {
+        result = 0;
+        if (why && why->empty()) *why = "the install folder cannot be written" + CauseOf(GetLastError());
+    }
     return result;
+}
+
+int InstallerRegistrationCutShort() {
+    SetupMang& setup = TheSetupMang();
+    const std::u16string folder = InstallFolder(setup, nullptr);
+    if (folder.empty()) return 0;
+    // Setup started from its own install folder never copies over itself.
+    if (rx::WIEquals(NoSlash(GetModuleDir()), NoSlash(folder))) return 0;
+    const std::u16string marker = folder + kInstallMarkerName;
+    if (GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;  // none begun
+    HANDLE h = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    char text[64] = {};
+    DWORD got = 0;
+    const BOOL read = ReadFile(h, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(h);
+    return read && std::string(text, got) == kInstallMarkerWhole ? 0 : 1;
 }

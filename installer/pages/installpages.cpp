@@ -6,8 +6,10 @@
 
 #include "drvini.h"
 #include "drvmang.h"
+#include "drvuninst.h"
 #include "instsetpages.h"
 #include "installtemplates.h"
+#include "ltlib.h"
 #include "osinfo.h"
 #include "pagemang.h"
 #include "progresspages.h"
@@ -15,6 +17,7 @@
 #include "rx/commctrl.h"
 #include "setupmang.h"
 #include "setupmenupages.h"
+#include "uninstallpages.h"
 
 namespace {
 
@@ -27,11 +30,20 @@ const PAGELAYOUT kInstallLayout[] = {{1015, 1, 2, 1, 38, 0}, {1014, 0, 3, 3, 37,
 const PAGELAYOUT kInstallSLayout[] = {
     {1030, 1, 25, 1, 7, 0}, {1029, 1, 18, 1, 7, 0}, {1031, 1, 33, 1, 7, 0}, {1028, 1, 2, 1, 12, 0}, {0, -1, 0, 0, 0, 0}};
 
+// Whether the last registration of Setup's own files was stopped by a full
+// disk: the advice after it is then to free some space.
+bool g_registrationDiskFull = false;
+
+bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL; }
+
 // Setup's own files and its uninstall entry; what kept them out is noted
 // as the installation's failure, to be said with it.
 int RegisterUninstaller() {
     std::string why;
-    if (TheDrvMang().installUninstaller(&why)) return 1;
+    DWORD error = 0;
+    g_registrationDiskFull = false;
+    if (TheDrvMang().installUninstaller(&why, &error)) return 1;
+    g_registrationDiskFull = IsDiskFull(error);
     TheDrvMang().NoteFailure("Setup's own files and its uninstall entry were not installed" +
                              (why.empty() ? std::string() : ": " + why));
     return 0;
@@ -89,6 +101,39 @@ bool AnySelected(const DRVINI_DATA& d) {
 InstallServices::InstallServices() : installUninstaller(RegisterUninstaller), webDownload(DownloadNewest) {}
 
 InstallServices& TheInstallServices() { return g_services; }
+
+int FinishCutShortRegistration() {
+    static bool tried = false;
+    if (tried) return 0;
+    DrvMang& dm = TheDrvMang();
+    bool installed = false;
+    for (int i = 0; i < kUnfMangCount && !installed; ++i)
+        if (UnfMang* u = dm.GetAt(i)) installed = u->IsDriverInstalled() != 0;
+    if (!installed || dm.IsRestartMode() || !InstallerRegistrationCutShort()) return 0;
+    tried = true;
+    std::string why;
+    DWORD error = 0;
+    if (!dm.installUninstaller(&why, &error)) {
+        const std::u16string said =
+            MessageSentences({"Setup's own files and its uninstall entry were not installed" +
+                              (why.empty() ? std::string() : ": " + why)});
+        MessageBoxLang((said + (IsDiskFull(error) ? TextOr(271, u"*Out of Disk Space*") : TextOr(257, u"*Error Occured*")))
+                           .c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
+        return 0;
+    }
+    // The finish page never came to give the default printer: the first
+    // printer of the media's drivers takes it where there is none.
+    WCHAR current[512] = {};
+    DWORD size = 512;
+    if (LTgetDefaultPrinterW(current, &size) && current[0]) return 1;
+    for (int i = 0; i < kUnfMangCount; ++i) {
+        UnfMang* u = dm.GetAt(i);
+        if (!u || !u->IsDriverInstalled() || u->GetPrinterCount() <= 0) continue;
+        if (const WCHAR* first = u->GetPrinterName(0); first && *first && LTSetDefaultPrinterW(first)) break;
+    }
+    return 1;
+}
 
 const UNFINFO* FindOsUnf(const UnfMang& unf, int oscode) {
     const UNFINFO* a = unf.GetOsUnfs();
@@ -261,7 +306,11 @@ void PageInstallS::OnBtnInstall() {
     // registration noted it, before the general advice.
     const std::u16string why = ok ? std::u16string() : dm.FailureSentences();
     if (!ok) {
-        MessageBoxLang((why + TextOr(257, u"*Error Occured*")).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        // A full disk is named as such, not as a stopped spooler.
+        MessageBoxLang(
+            (why + (g_registrationDiskFull ? TextOr(271, u"*Out of Disk Space*") : TextOr(257, u"*Error Occured*")))
+                .c_str(),
+            MB_OK | MB_ICONEXCLAMATION, 0);
     } else if (const std::u16string said = dm.NoticeSentences(); !said.empty()) {
         // What the installation did otherwise than asked (a printer that
         // could not have its device's name), before the finish page.

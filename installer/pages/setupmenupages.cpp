@@ -305,6 +305,9 @@ BOOL PageInstMenu::UpdateChoices() {
         g_unreadableTelling = true;
         PostMessageW(hwnd_, kTellUnreadableMessage, c.unreadable, 0);
     }
+    // A driver of the media is installed, but the install's registration
+    // was cut short: it is finished now.
+    if (data && c.uninstall) FinishCutShortRegistration();
     EnableWindow(GetDlgItem(1134), c.install);
     EnableWindow(GetDlgItem(1136), c.update);
     EnableWindow(GetDlgItem(1137), c.uninstall);

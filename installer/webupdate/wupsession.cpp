@@ -474,7 +474,9 @@ int CopyComponentFolder(SetupMang& setup, const DRVINI_DATA& current, const DRVI
     return 1;
 }
 
-int CopyMediaToLatest(SetupMang& setup, DrvMang& manager, UnfMang* records) {
+namespace {
+
+int CopyMediaFolders(SetupMang& setup, DrvMang& manager, UnfMang* records) {
     if (!CpyDirsOnly(setup.GetDrvDir().c_str(), setup.GetLatestDriverDir().c_str(), 0)) return 0;
     if (!manager.IsLatestDriverMode()) return 1;
     std::unique_ptr<Pair> p = BuildLists(manager);
@@ -503,6 +505,33 @@ int CopyMediaToLatest(SetupMang& setup, DrvMang& manager, UnfMang* records) {
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int CopyMediaToLatest(SetupMang& setup, DrvMang& manager, UnfMang* records, DWORD* error) {
+    SetLastError(0);
+    const int ok = CopyMediaFolders(setup, manager, records);
+    if (error) *error = ok ? 0 : GetLastError();
+    return ok;
+}
+
+std::u16string CopyWorkFolderFailText(const SetupMang& setup, DWORD error) {
+    std::u16string text = u"Copy Work Directory fail.";
+    if (error == ERROR_DISK_FULL) {
+        // A full disk in the setup's words.
+        text += u" " + LangMessage(setup, 271,
+                                   u"There is not enough free disk space to install the printer driver. Free some "
+                                   u"space and start Setup again.");
+    } else if (error != 0) {
+        LTclearFailure();
+        LTsetLastError(static_cast<int>(error));
+        const std::string cause = LTdescribeFailure();
+        LTclearFailure();
+        LTsetLastError(0);
+        if (!cause.empty()) text += u" " + rx::FromUtf8(cause) + u".";
+    }
+    return text;
 }
 
 std::u16string MakeDownloadName(const WCHAR* folder) {
@@ -717,8 +746,8 @@ int DownloadNewestDriver(SetupMang& setup, DrvMang& manager, UnfMang* records, W
         result = 0;
     } else if (n == 0) {
         result = 1;
-    } else if (!CopyMediaToLatest(setup, manager, records)) {
-        MessageBoxLang(u"Copy Work Directory fail.", MB_OK, 0);
+    } else if (DWORD error = 0; !CopyMediaToLatest(setup, manager, records, &error)) {
+        MessageBoxLang(CopyWorkFolderFailText(setup, error).c_str(), MB_OK, 0);
         result = 0;
     } else {
         result = UpdateComponent(list, n, setup, progress, user, errorShown);

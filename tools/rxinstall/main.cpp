@@ -26,6 +26,7 @@
 #include "drvuninst.h"
 #include "drvupdate.h"
 #include "fileutil.h"
+#include "workdirs.h"
 #include "ltconfig.h"
 #include "osnmp.h"
 #include "pendingupdate.h"
@@ -1356,6 +1357,9 @@ int Run(int argc, char** argv) {
     std::string error;
     if (!Parse(argc, argv, a, error)) return Usage(error.c_str());
     LTinitLibrary();
+    // The work folders that killed or stopped runs of any door left behind
+    // go, but for an update still to be finished.
+    SweepTempWorkDirs();
     DrvMang m;
     if (a.command == "list") return List();
     if (a.command == "uninstall" || a.command == "update" || a.command == "register") return Maintain(m, a);

@@ -9,6 +9,7 @@
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
+#include "workdirs.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
     if (failure) failure->clear();
     std::error_code ec;
     std::filesystem::remove(rx::StatePath("shutdown.log"), ec);
+    // The work folders of killed or stopped updates go, but for a staging
+    // whose continuation is among the commands still to run.
+    SweepTempWorkDirs();
     std::vector<LogonRun> runs;
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_READ | KEY_SET_VALUE, &key);

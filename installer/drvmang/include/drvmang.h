@@ -290,8 +290,9 @@ public:
     // folder, writes the uninstall entry and the start-menu items (the setup
     // manager's settings). 1 when all was done; 0, with why, when a copy
     // failed, the install folder is refused, or Lang.ini lacks the entry's
-    // texts (the files are copied then).
-    int installUninstaller(std::string* why = nullptr);
+    // texts (the files are copied then); error, when given, is the system's
+    // error of the first step that failed (0 when none was given).
+    int installUninstaller(std::string* why = nullptr, DWORD* error = nullptr);
     // Downloads the newer packages of the Driver.ini in use into the
     // LatestDriver folder (DownloadNewestDriver; arg: the UnfMang records of
     // the update flow, or null in the install flow) while the download page

@@ -62,6 +62,14 @@ int GrantEveryoneFullAccess(const WCHAR* objectName);
 // ---- the uninstaller registration ----
 // The file that marks an install folder as this product's own.
 inline constexpr char16_t kInstallMarkerName[] = u"Quillet.ins";
+// What the marker holds once the whole registration is there (Setup's own
+// files, the uninstall entry, the start-menu items); it is empty while the
+// registration is under way.
+inline constexpr char kInstallMarkerWhole[] = "whole\r\n";
+// Whether an install's registration was begun and cut short (a kill, a full
+// disk): the install folder's marker is there but does not say it is whole.
+// Never for the folder Setup itself runs from.
+int InstallerRegistrationCutShort();
 // Clears the read-only attribute of an existing target and copies over it;
 // 1 when copied.
 int CopyFileForce(const WCHAR* source, const WCHAR* target);

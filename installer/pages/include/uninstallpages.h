@@ -88,6 +88,16 @@ int RemoveInstallerRegistration(DWORD* error = nullptr);
 // Whether the uninstall entry or the install folder is still there (an
 // uninstall cut short after its drivers went).
 bool InstallerRegistrationLeft();
+
+// An install whose registration was cut short (killed, or stopped by a full
+// disk, after its printers were installed) is finished when Setup starts
+// again with a driver of its media installed: Setup's own files, the
+// uninstall entry and the start-menu items are put back, and a system left
+// without a default printer gets the first printer of the media's drivers,
+// as the finish page gives it. What cannot be put back is told with its
+// cause. Once per run; 1 when something was put back.
+// (Defined with the install page, whose registration it finishes.)
+int FinishCutShortRegistration();
 // The install folder below Program Files (Setup.ini InstallDir) with its
 // contents, links removed and never followed, and its parents below
 // Program Files when they are empty. false when the folder is refused.

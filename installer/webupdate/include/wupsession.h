@@ -119,7 +119,13 @@ int DownloadNewestDriver(SetupMang& setup, DrvMang& manager, UnfMang* records, W
 // The update list of the newer packages (FreeUpdateList); its entry count,
 // -1 when the per-OS lists could not be built.
 int CheckNewerComponent(UPDATEENTRY** list, SetupMang& setup, DrvMang& manager, UnfMang* records);
-int CopyMediaToLatest(SetupMang& setup, DrvMang& manager, UnfMang* records);
+// Copies the media's driver folders (and, for a newer driver, the media's
+// component folders it keeps) into the LatestDriver work folder; 1 when
+// done, else 0 with *error (when given) the system's error of what failed.
+int CopyMediaToLatest(SetupMang& setup, DrvMang& manager, UnfMang* records, DWORD* error = nullptr);
+// The message of a copy into the work folder that failed, with its cause:
+// a full disk in the setup's language, another error as the system says it.
+std::u16string CopyWorkFolderFailText(const SetupMang& setup, DWORD error);
 int CopyComponentFolder(SetupMang& setup, const DRVINI_DATA& current, const DRVINI_COMP_INF* updated,
                         const DRVINI_COMP_INF* media, int index, std::vector<std::u16string>& copied);
 int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS progress, void* user,

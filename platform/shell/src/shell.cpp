@@ -9,11 +9,13 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/shlobj.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
@@ -117,17 +119,30 @@ public:
         line("WorkingDirectory", d_.workingDirectory);
         line("IconLocation", d_.iconLocation);
         text += "IconIndex=" + std::to_string(d_.iconIndex) + "\r\n";
-        std::string tmp = path + ".rxtmp" + std::to_string(getpid());
+        // The new link is written beside the old under a name of this
+        // process's own; those of killed processes go first.
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+        rx::RemoveAbandonedTemporaries(dir);
+        std::string tmp = dir + "/" + rx::OwnedTempPrefix() + path.substr(slash == std::string::npos ? 0 : slash + 1);
         {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            // Written with the system's calls, so that the reason of a write
+            // that fails (a full disk) is the one told.
             const bool full = rx::FaultWrite(path);
-            if (full) out.setstate(std::ios::failbit);
-            out << text;
-            out.close();
-            if (!out) {
+            int err = full ? ENOSPC : 0;
+            const int fd = err ? -1 : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (!err && fd < 0) err = errno;
+            for (size_t done = 0; !err && done < text.size();) {
+                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) err = n < 0 ? errno : ENOSPC;
+                else done += static_cast<size_t>(n);
+            }
+            if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
+            if (err) {
                 // The system's reason stays the last error.
-                SetLastError(full || errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
                 std::remove(tmp.c_str());
+                SetLastError(err == ENOSPC || err == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
                 return E_FAIL;
             }
         }

@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -386,6 +387,69 @@ TEST_F(UpdateStopped, AKilledRxinstallUpdateIsNamedAndFinishedAtTheNextLogon) {
     ExpectFinished(root, "the next logon");
 }
 
+// The work folders in the temporary folder ("Quillet...") of a wizard's
+// update killed (SIGKILL) as its newest-driver check makes its download
+// folder (its 11th folder made), before anything waits for the
+// next logon, go at the next run of rxlogon or of rxinstall; a staging whose
+// update still waits for the next logon (killed once its continuation was
+// registered) stays for it through such a run, and the logon finishes it.
+TEST_F(UpdateStopped, AKilledWizardUpdateLeavesNoWorkFolderBehind) {
+    Prepared& p = Prepared::Get();
+    auto workFolders = [](const std::string& root) {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+            if (e.path().filename().string().rfind("Quillet", 0) == 0) found.push_back(e.path().filename().string());
+        return found;
+    };
+    const std::string killed = p.Copy("wizarddownloadkilled");
+    const Outcome r = In(killed,
+                         "RX_UI_RESPONDER=terminal ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e "
+                         "trace=mkdir -e inject=mkdir:signal=KILL:when=11 " + Q(p.media() + "/Setup.exe"),
+                         kWizardUpdate, p.media());
+    EXPECT_NE(r.code, 0) << r.out;
+    ASSERT_EQ(InstalledVersion(killed), "2.57.0.1") << r.out;
+    ASSERT_EQ(RunOnceLines(killed).size(), 0u) << "the kill came after the update was registered";
+    ASSERT_FALSE(workFolders(killed).empty()) << "the kill came before the work folders were made";
+    for (const char* door : {"rxlogon", "rxinstall list"}) {
+        SCOPED_TRACE(door);
+        const std::string root = p.CopyOf(killed, std::string("wizarddownloadkilled-") + (door[2] == 'l' ? "logon" : "list"));
+        const Outcome run = In(root, door[2] == 'l' ? Q(RxLogon()) : Q(kRxInstall) + " list");
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(workFolders(root), std::vector<std::string>{});
+        EXPECT_EQ(InstalledVersion(root), "2.57.0.1");
+    }
+
+    // Killed once the continuation was registered: the staging and its
+    // owner file stay through rxinstall's run; the logon finishes the update.
+    ASSERT_FALSE(p.Staged().empty());
+    const int step = StepOf(p.StagedTrace(), "update.continuation-registered");
+    ASSERT_GT(step, 0);
+    const std::string pending = p.Copy("wizardpendingswept");
+    const Outcome stopped = In(pending, "RX_FAULT_STOP_AT=" + std::to_string(step) + " RX_FAULT_TRACE=" +
+                                            Q(pending + ".trace") + " " + p.Setup(),
+                               kWizardUpdate, p.media());
+    EXPECT_NE(stopped.code, 0) << stopped.out;
+    // Setup's own work folder is left beside the staging; only the staging
+    // (with its record, Restart.dat) and its owner file are still needed.
+    std::vector<std::string> needed;
+    for (const std::string& name : workFolders(pending)) {
+        const std::string folder = name.size() > 6 && name.ends_with(".owner") ? name.substr(0, name.size() - 6) : name;
+        if (fs::exists(pending + "/temp/" + folder + "/Restart.dat")) needed.push_back(name);
+    }
+    std::sort(needed.begin(), needed.end());
+    ASSERT_EQ(needed.size(), 2u);
+    ASSERT_GT(workFolders(pending).size(), needed.size()) << "no work folder of Setup's own was left";
+    const Outcome listed = In(pending, Q(kRxInstall) + " list");
+    EXPECT_EQ(listed.code, 0) << listed.out;
+    std::vector<std::string> left = workFolders(pending);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, needed);
+    const Outcome logon = In(pending, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    ExpectFinished(pending, "the next logon");
+}
+
 // A download that meets a full disk (the temporary folder on a small
 // tmpfs) says so and changes nothing; a download killed half way leaves its
 // work folder only until the next run.
@@ -423,6 +487,27 @@ TEST_F(UpdateStopped, AFullDiskOrAKillInTheDownloadLeavesNothing) {
     const Outcome again = In(root, update);
     EXPECT_EQ(again.code, 0) << again.out;
     ExpectFinished(root, "the update run again");
+}
+
+// The wizard's update on a temporary folder with too little room for the
+// copy of the media's driver folders (a real small tmpfs): the copy's
+// failure names the full disk in the wizard's words, and nothing changes.
+TEST_F(UpdateStopped, TheWizardsWorkFolderCopyOnAFullDiskSaysSo) {
+    if (geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
+    Prepared& p = Prepared::Get();
+    const std::string root = p.Copy("wizardfulldisk");
+    const std::string before = Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out;
+    std::error_code ec;
+    fs::create_directories(root + "/temp", ec);
+    ASSERT_EQ(::mount("tmpfs", (root + "/temp").c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
+    const Outcome r = In(root, p.Setup(), kWizardUpdate, p.media());
+    ::umount2((root + "/temp").c_str(), MNT_DETACH);
+    EXPECT_NE(r.out.find("Copy Work Directory fail. There is not enough free disk space to install the printer "
+                         "driver. Free some space and start Setup again."),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(InstalledVersion(root), "2.57.0.1") << r.out;
+    EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
 }
 
 // A Driver.ini over its limit is refused without being read whole, with

@@ -913,4 +913,76 @@ TEST(SyscallFault, CountsTheCallsStraceSees) {
     EXPECT_GT(counted["rename"], 0);
 }
 
+// Setup's install cut short in its registration after its printer was
+// installed: a full disk from the readme item of the start menu on (told
+// as a full disk, not as a stopped spooler), a kill among Setup's own files
+// and a kill between the uninstall entry and the start-menu items. Setup
+// started again puts back what is missing: its own files, the entry, the
+// items and the default printer the finish page would have given; the state
+// equals a clean run's.
+TEST(SetupRegistration, CutShortIsPutBackBySetupAgain) {
+    const std::string base = FreshUsbRoot();
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root", cache = scratch.path() + "/digests.json";
+    const std::string trace = scratch.path() + "/clean.trace", marks = scratch.path() + "/clean.marks";
+    CopyRoot(base, root);
+    const RunEnd clean = RunIn(root, Marked(marks), Wizard(kWizardInstall), Injector({"--trace", trace, "--mark", marks}));
+    ASSERT_EQ(clean.code, 0) << clean.out;
+    const std::string want = Snapshot(root, cache);
+    // The write of the readme item, and the registration's own steps (the
+    // platform's marks): after Setup's own files, after the uninstall entry.
+    long readmeWrite = 0;
+    for (const Call& c : ReadCalls(trace))
+        if (!readmeWrite && c.name == "write" && c.path.find("Read Me.lnk") != std::string::npos) readmeWrite = c.write;
+    ASSERT_GT(readmeWrite, 0);
+    auto stepOf = [&](const std::string& name) {
+        std::istringstream in(rxtest::ReadFile(marks));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("step\t", 0) == 0 && line.substr(line.rfind('\t') + 1) == name) return std::atoi(line.c_str() + 5);
+        return 0;
+    };
+    const int filesCopied = stepOf("register.files-copied"), entryWritten = stepOf("register.uninstall-entry");
+    ASSERT_GT(filesCopied, 0);
+    ASSERT_GT(entryWritten, 0);
+    struct Point {
+        const char* what;
+        std::vector<std::string> vars, injector;
+    } const points[] = {
+        {"a full disk from the readme item on",
+         Marked(scratch.path() + "/point.marks"),
+         Injector({"--full-from", std::to_string(readmeWrite), "--trace", scratch.path() + "/point.trace", "--mark",
+                   scratch.path() + "/point.marks"})},
+        {"killed after Setup's own files were copied",
+         {"RX_FAULT_TRACE=" + scratch.path() + "/point.marks", "RX_FAULT_STOP_AT=" + std::to_string(filesCopied)},
+         {}},
+        {"killed after the uninstall entry was written",
+         {"RX_FAULT_TRACE=" + scratch.path() + "/point.marks", "RX_FAULT_STOP_AT=" + std::to_string(entryWritten)},
+         {}},
+    };
+    for (const Point& at : points) {
+        SCOPED_TRACE(at.what);
+        CopyRoot(base, root);
+        std::error_code ec;
+        fs::remove(scratch.path() + "/point.marks", ec);
+        const RunEnd faulted = RunIn(root, at.vars, Wizard(kWizardInstall), at.injector);
+        if (!at.injector.empty()) {
+            EXPECT_EQ(faulted.code, 0) << faulted.out;
+            EXPECT_NE(faulted.out.find("the start-menu readme item cannot be made: There is not enough space on the disk"),
+                      std::string::npos)
+                << faulted.out;
+            EXPECT_NE(faulted.out.find("There is not enough free disk space"), std::string::npos) << faulted.out;
+            EXPECT_EQ(faulted.out.find("Check that the Print Spooler service is running"), std::string::npos)
+                << faulted.out;
+        } else {
+            EXPECT_TRUE(faulted.killed) << faulted.out;
+        }
+        ASSERT_NE(Snapshot(root, cache), want) << "the fault changed nothing";
+        const RunEnd again = RunIn(root, {}, Wizard(kWizardInstall));
+        EXPECT_EQ(again.code, 0) << again.out;
+        const std::string got = Snapshot(root, cache);
+        EXPECT_EQ(got, want) << Difference(want, got) << again.out;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,23 @@
+// The owner files of the installer's work folders in the temporary folder
+// ("Quillet..." beside "Quillet....owner", locked by the process that holds
+// the folder), and the sweep of the folders whose runs ended without
+// removing them. The fewest dependencies (the registry and the base), so
+// that every door of an update (Setup, rxinstall, rxlogon) runs the same
+// sweep.
+#pragma once
+
+#include <string>
+
+// The owner file of a work folder (Linux path).
+std::string OwnerFileOf(const std::string& folder);
+// Locks the owner file of a folder (making it when missing; with fresh, only
+// a new one); the locked file's descriptor, or -1 when it cannot be made or
+// another process holds it.
+int LockOwner(const std::string& folder, bool fresh);
+// Removes the work folders in the temporary folder (Linux path) whose owner
+// file no process holds, but for a staging whose continuation is still to
+// run: its Restart.dat is there and its run-once entry names it (or, for
+// rxinstall's own "QuilletUpdate", the same command finishes it).
+void SweepAbandonedWorkDirs(const std::string& temp);
+// The same in the system's temporary folder (GetTempPath).
+void SweepTempWorkDirs();

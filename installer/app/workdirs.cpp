@@ -1,0 +1,104 @@
+// The owner files of the installer's work folders and the sweep of those
+// that killed or stopped runs left behind.
+#include "workdirs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <cwctype>
+#include <filesystem>
+#include <vector>
+
+#include "rx/paths.h"
+#include "rx/winbase.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+
+namespace {
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// Whether a run-once command names the folder (Windows path, without its
+// closing backslash): the continuation of the update staged in it.
+bool RunOnceNames(const std::u16string& folder) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    std::u16string want = folder + u"\\";
+    for (char16_t& c : want) c = static_cast<char16_t>(std::towlower(c));
+    bool found = false;
+    for (DWORD i = 0; !found; ++i) {
+        WCHAR name[256] = {}, value[2048] = {};
+        DWORD nameLen = 256, size = sizeof value - sizeof(WCHAR), type = 0;
+        const LONG rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
+        std::u16string command = value;
+        for (char16_t& c : command) c = static_cast<char16_t>(std::towlower(c));
+        found = command.find(want) != std::u16string::npos;
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+}  // namespace
+
+std::string OwnerFileOf(const std::string& folder) { return folder + ".owner"; }
+
+int LockOwner(const std::string& folder, bool fresh) {
+    const std::string owner = OwnerFileOf(folder);
+    int fd = ::open(owner.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (fresh ? O_EXCL : 0), 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void SweepAbandonedWorkDirs(const std::string& temp) {
+    DIR* d = ::opendir(temp.c_str());
+    if (!d) return;
+    std::vector<std::string> owners;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (StartsWith(name, "Quillet") && name.size() > 6 && name.compare(name.size() - 6, 6, ".owner") == 0)
+            owners.push_back(name.substr(0, name.size() - 6));
+    }
+    ::closedir(d);
+    for (const std::string& name : owners) {
+        const std::string folder = temp + "/" + name;
+        const int fd = LockOwner(folder, false);
+        if (fd < 0) continue;  // its run still runs
+        // A continuation waits in it: the update's own folder
+        // ("QuilletUpdate", which the same command finishes), or a staging
+        // whose run-once entry will start it. A staging without one was
+        // left before its update removed anything (the entry is written
+        // first): it goes.
+        struct stat st {};
+        if (::stat((folder + "/Restart.dat").c_str(), &st) == 0 &&
+            (name == "QuilletUpdate" || RunOnceNames(rx::UnmapPath(folder)))) {
+            ::close(fd);
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        ::unlink(OwnerFileOf(folder).c_str());
+        ::close(fd);
+    }
+}
+
+void SweepTempWorkDirs() {
+    WCHAR temp[1024] = {};
+    const DWORD n = GetTempPathW(1024, temp);
+    if (n == 0 || n >= 1024) return;
+    std::u16string base = temp;
+    while (!base.empty() && base.back() == u'\\') base.pop_back();
+    const std::string local = rx::MapPath(std::u16string_view(base));
+    if (!local.empty()) SweepAbandonedWorkDirs(local);
+}
