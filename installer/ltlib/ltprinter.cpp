@@ -464,7 +464,7 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
         // printer only once it is made); of another, a free name is chosen
         // again.
         for (int again = 0; !added && again < 3 && LTgetLastError() == ERROR_PRINTER_ALREADY_EXISTS; ++again) {
-            same = SamePrinter(printerName, record->modelName, portName, &halfMade, &sameNumber);
+            same = SamePrinter(printerName, record->modelName, portName, taken, &halfMade, &sameNumber);
             if (!same.empty() && !halfMade) {
                 name = same;
                 if (suffix) *suffix = sameNumber;
