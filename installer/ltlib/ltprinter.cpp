@@ -579,33 +579,21 @@ int LTgetPrintersOfDriverW(const WCHAR* driver, WCHAR** names, WCHAR** ports, WC
 }
 
 int LTgetPrintersOfDriver(const char* driver, char** names, char** ports, char** locations) {
-    DWORD count = 0;
-    bool ok = false;
-    SetLastError(0);
-    std::vector<BYTE> buf = ListPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, count, ok);
-    if (!ok) {
-        const DWORD error = GetLastError();
-        LTsetLastError(static_cast<int>(error ? error : ERROR_CANTREAD));
-        LTsetFailureDetail("the spooler's printers cannot be read");
-        return -1;
-    }
-    if (!driver) return 0;
-    const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
-    char* lists[3] = {nullptr, nullptr, nullptr};
-    size_t used[3] = {0, 0, 0}, cap[3] = {0, 0, 0};
-    int found = 0;
-    for (DWORD i = 0; i < count; ++i) {
-        if (!list[i].pDriverName || std::strcmp(list[i].pDriverName, driver) != 0) continue;
-        const char* texts[3] = {list[i].pPrinterName, list[i].pPortName, list[i].pLocation};
-        for (int k = 0; k < 3; ++k) AppendText(lists[k], used[k], cap[k], texts[k]);
-        ++found;
-    }
+    // The wide lists, each text given back in the ANSI code page.
+    WCHAR* wide[3] = {nullptr, nullptr, nullptr};
+    const std::u16string wideDriver = LTwideText(driver);
+    const int found = LTgetPrintersOfDriverW(driver ? wideDriver.c_str() : nullptr, &wide[0], &wide[1], &wide[2]);
     char** outs[3] = {names, ports, locations};
     for (int k = 0; k < 3; ++k) {
+        char* list = nullptr;
+        size_t used = 0, cap = 0;
+        for (const WCHAR* t = wide[k]; found > 0 && t && *t; t += std::char_traits<char16_t>::length(t) + 1)
+            AppendText(list, used, cap, LTansiText(t).c_str());
+        std::free(wide[k]);
         if (outs[k])
-            *outs[k] = lists[k];
+            *outs[k] = list;
         else
-            std::free(lists[k]);
+            std::free(list);
     }
     return found;
 }

@@ -638,29 +638,7 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
 }
 
 BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
-    std::string from = MapName(lpExistingFileName);
-    if (from.empty()) return FailName(lpExistingFileName);
-    std::string to = MapName(lpNewFileName);
-    if (to.empty()) return FailName(lpNewFileName);
-    struct stat st {};
-    if (::lstat(from.c_str(), &st) != 0) {
-        SetLastError(ErrorForPath(errno, from));
-        return FALSE;
-    }
-    struct stat dst {};
-    if (::lstat(to.c_str(), &dst) == 0 && !(dst.st_dev == st.st_dev && dst.st_ino == st.st_ino)) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
-    }
-    if (ShareRefuses(from, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return FALSE;
-    if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
-    if (errno != EXDEV || S_ISDIR(st.st_mode)) {
-        SetLastError(ErrorForPath(errno, to));
-        return FALSE;
-    }
-    if (!CopyContents(from, to, true)) return FALSE;
-    ::unlink(from.c_str());
-    return TRUE;
+    return MoveFileExW(lpExistingFileName, lpNewFileName, 0);
 }
 
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
@@ -668,8 +646,7 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) && !(dwFlags & MOVEFILE_WRITE_THROUGH))
-        return MoveFileW(lpExistingFileName, lpNewFileName);
+    const bool replace = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
     std::string from = MapName(lpExistingFileName);
     if (from.empty()) return FailName(lpExistingFileName);
     std::string to = MapName(lpNewFileName);
@@ -681,23 +658,32 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
     }
     struct stat dst {};
     const bool exists = ::lstat(to.c_str(), &dst) == 0;
-    if (exists && !(dwFlags & MOVEFILE_REPLACE_EXISTING) && !(dst.st_dev == st.st_dev && dst.st_ino == st.st_ino)) {
+    const bool itself = exists && dst.st_dev == st.st_dev && dst.st_ino == st.st_ino;
+    if (exists && !itself && !replace) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
-    if (exists && (S_ISDIR(dst.st_mode) || S_ISDIR(st.st_mode))) {
+    if (exists && !itself && (S_ISDIR(dst.st_mode) || S_ISDIR(st.st_mode))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (ShareRefuses(from, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return FALSE;
-    if (exists && ShareRefuses(to, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return FALSE;
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        SetLastError(ErrorForPath(errno, to));
+    if (exists && !itself && ShareRefuses(to, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
         return FALSE;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        // Another file system: a file is copied and the original deleted
+        // (not in one step; never over another file).
+        if (errno != EXDEV || S_ISDIR(st.st_mode) || exists) {
+            SetLastError(ErrorForPath(errno, to));
+            return FALSE;
+        }
+        if (!CopyContents(from, to, true)) return FALSE;
+        ::unlink(from.c_str());
     }
     if (dwFlags & MOVEFILE_WRITE_THROUGH) {
-        const std::string folder = to.substr(0, to.find_last_of('/') == std::string::npos ? 0 : to.find_last_of('/'));
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const size_t slash = to.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const bool synced = fd >= 0 && ::fsync(fd) == 0;
         const int e = errno;
         if (fd >= 0) ::close(fd);
