@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rxtest.h"
+#include "usbdevice.h"
 
 namespace e2e {
 
@@ -16,16 +17,7 @@ inline constexpr char kPrinter[] = "VARSEL TORDANE RXA";  // Driver.ini's printe
 // The printer (the media's SearchUSBID 1A2B:0C01) attached as 1-1, with its
 // IEEE 1284 id and the device file lp0.
 inline void AttachPrinter(const std::string& root) {
-    namespace fs = std::filesystem;
-    const std::string node = root + "/sys/bus/usb/devices/1-1";
-    fs::create_directories(node + "/1-1:1.0/usbmisc/lp0");
-    rxtest::WriteFile(node + "/idVendor", "1a2b\n");
-    rxtest::WriteFile(node + "/idProduct", "0c01\n");
-    rxtest::WriteFile(node + "/serial", "RXA0001\n");
-    rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
-    rxtest::WriteFile(node + "/1-1:1.0/ieee1284_id", "MFG:VARSEL TORDANE;MDL:RXA;CMD:PJL,PCL,PCLXL;\n");
-    fs::create_directories(root + "/dev");
-    rxtest::WriteFile(root + "/dev/lp0", "");
+    rxtest::AttachUsbPrinter(root);
     rxtest::WriteFile(root + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n[USB]\r\nSysfsRoot=" + root +
                                                 "/sys\r\nDevRoot=" + root + "/dev\r\n");
 }

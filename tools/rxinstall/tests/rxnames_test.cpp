@@ -35,6 +35,7 @@
 #include "rxinstallrun.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "usbdevice.h"
 
 namespace fs = std::filesystem;
 
@@ -387,23 +388,20 @@ TEST_P(RenamedAtSetupsFinish, StaysOnePrinterAndComesBackUnderItsName) {
         find = "click 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nclick 1050\nset 1055 127.0.0.2\n"
                "click 1063\nclick 1025\n";
     } else {
-        const std::string node = root.path() + "/usb/sys/bus/usb/devices/1-1";
-        fs::create_directories(node + "/1-1:1.0/usbmisc/lp0");
-        rxtest::WriteFile(node + "/idVendor", "1a2b\n");
-        rxtest::WriteFile(node + "/idProduct", "0c01\n");
-        rxtest::WriteFile(node + "/serial", "RXA0001\n");
-        rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
-        rxtest::WriteFile(node + "/1-1:1.0/ieee1284_id", "MFG:VARSEL TORDANE;MDL:RXA;CMD:PJL,PCL,PCLXL;\n");
-        fs::create_directories(root.path() + "/usb/dev");
-        rxtest::WriteFile(root.path() + "/usb/dev/lp0", "");
+        rxtest::AttachUsbPrinter(root.path() + "/usb");
         rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n[USB]\r\nSysfsRoot=" +
                                                           root.path() + "/usb/sys\r\nDevRoot=" + root.path() +
                                                           "/usb/dev\r\n");
         find = "click 1006\nclick 1143\nclick 1143\nclick 1025\n";
     }
     const std::string renamed = "B\xC3\xBCro Dr\xC3\xBC" "cker";
-    auto setup = [&](const std::string& finish) {
-        rxtest::WriteFile(root.path() + "/wizard.in", find + "click 1030\n" + finish + "click 1033\n");
+    // Setup's search shows the device's printer, renamed, as installed and
+    // leaves it unchecked: installing it again, the person checks it.
+    auto setup = [&](const std::string& finish, bool again = false) {
+        std::string pages = find;
+        if (again && !c.nt4)
+            pages.replace(pages.rfind("click 1025\n"), std::string::npos, "row 1009 0\nkey 1009 space\nclick 1025\n");
+        rxtest::WriteFile(root.path() + "/wizard.in", pages + "click 1030\n" + finish + "click 1033\n");
         return Shell("cd '" + media + "' && RX_UI_RESPONDER=terminal ./Setup.exe < '" + root.path() + "/wizard.in'");
     };
     auto expectOnlyTheRenamed = [&](const char* when) {
@@ -417,7 +415,7 @@ TEST_P(RenamedAtSetupsFinish, StaysOnePrinterAndComesBackUnderItsName) {
     Outcome first = setup("click 1023\nset 1035 " + renamed + "\nclick 1079\n");
     ASSERT_EQ(first.code, 0) << first.out;
     expectOnlyTheRenamed("after Setup's install and Rename");
-    Outcome again = setup("");
+    Outcome again = setup("", true);
     ASSERT_EQ(again.code, 0) << again.out;
     expectOnlyTheRenamed("after Setup's install again");
     Outcome byCommand = RxInstall({"install", "--media", media, "--printer", c.printer});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "usbdevice.h"
 #include "walksupport.h"
 
 namespace fs = std::filesystem;
@@ -35,15 +36,7 @@ protected:
         fs::copy(kMedia, media_, fs::copy_options::recursive);
         // The media's printer on USB (1A2B:0C01), as the computer shows it.
         const std::string usb = scratch_->path() + "/usb";
-        const std::string node = usb + "/sys/bus/usb/devices/1-1";
-        fs::create_directories(node + "/1-1:1.0/usbmisc/lp0");
-        rxtest::WriteFile(node + "/idVendor", "1a2b\n");
-        rxtest::WriteFile(node + "/idProduct", "0c01\n");
-        rxtest::WriteFile(node + "/serial", "RXA0001\n");
-        rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
-        rxtest::WriteFile(node + "/1-1:1.0/ieee1284_id", "MFG:VARSEL TORDANE;MDL:RXA;CMD:PJL,PCL,PCLXL;\n");
-        fs::create_directories(usb + "/dev");
-        rxtest::WriteFile(usb + "/dev/lp0", "");
+        rxtest::AttachUsbPrinter(usb);
         usb_ = usb;
     }
     static void TearDownTestSuite() {
@@ -98,14 +91,17 @@ TEST_F(SetupFullDisk, TheMenuSaysTheDriversCannotBeReadAndWhy) {
     ASSERT_GT(first, 0) << "a clean Setup install writes no spooler store";
     // The licence, the readme; at the menu the person answers the message
     // as written (no answer left: Cancel).
+    // A script that goes on past the message answers it with none of its
+    // buttons, and its end ends Setup, naming the box nobody answered.
     struct Case {
         const char* what;
         std::string typed;
-        size_t told;  // how often the message comes
+        size_t told;  // how often the message's text comes
+        int code;
     } const cases[] = {
-        {"cancelled", "click 1006\nclick 1143\ncancel\n", 1},
-        {"retried on the still full disk, then cancelled", "click 1006\nclick 1143\nretry\ncancel\n", 2},
-        {"the script of an install goes on past the message", kWizardInstall, 1},
+        {"cancelled", "click 1006\nclick 1143\ncancel\n", 1, 2},
+        {"retried on the still full disk, then cancelled", "click 1006\nclick 1143\nretry\ncancel\n", 2, 2},
+        {"the script of an install goes on past the message", kWizardInstall, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +110,7 @@ TEST_F(SetupFullDisk, TheMenuSaysTheDriversCannotBeReadAndWhy) {
                                   {RX_SYSCALLFAULT_PATH, "--full-from", std::to_string(first), "--"});
         EXPECT_FALSE(full.killed || full.hung) << full.out;
         // Not a success: Setup did nothing.
-        EXPECT_EQ(full.code, 2) << full.out;
+        EXPECT_EQ(full.code, c.code) << full.out;
         EXPECT_EQ(Count(full.out, kUnreadable), c.told) << full.out;
         EXPECT_EQ(Count(full.out, "There is not enough space on the disk."), c.told) << full.out;
         // With room, Setup installs the printer its search finds.

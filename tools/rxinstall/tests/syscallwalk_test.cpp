@@ -54,6 +54,7 @@
 #include "settings/regstore.h"
 #include "settings/userlists.h"
 #include "settings/usertypes.h"
+#include "usbdevice.h"
 #include "walksupport.h"
 
 namespace fs = std::filesystem;
@@ -167,15 +168,7 @@ std::string FreshRoot(bool nt4) {
 // shared by the roots that name it.
 std::string UsbTree() {
     return Prepared("usb_tree", [](const std::string& root) {
-        const std::string node = root + "/sys/bus/usb/devices/1-1";
-        fs::create_directories(node + "/1-1:1.0/usbmisc/lp0");
-        rxtest::WriteFile(node + "/idVendor", "1a2b\n");
-        rxtest::WriteFile(node + "/idProduct", "0c01\n");
-        rxtest::WriteFile(node + "/serial", "RXA0001\n");
-        rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
-        rxtest::WriteFile(node + "/1-1:1.0/ieee1284_id", "MFG:VARSEL TORDANE;MDL:RXA;CMD:PJL,PCL,PCLXL;\n");
-        fs::create_directories(root + "/dev");
-        rxtest::WriteFile(root + "/dev/lp0", "");
+        rxtest::AttachUsbPrinter(root);
     });
 }
 
