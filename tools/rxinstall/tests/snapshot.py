@@ -81,6 +81,10 @@ if os.path.exists(spooler):
             row = dict(zip(cols, r))
             if table == "printers":
                 row.pop("id", None)
+                # rxprint's job goes to a file of its own beside the output
+                # (".NAME.rxprint-PID") that then takes the output's place.
+                if isinstance(row.get("last_target"), str):
+                    row["last_target"] = re.sub(r"\.rxprint-[0-9]+$", ".rxprint-<pid>", row["last_target"])
             elif table == "jobs" and pending_jobs:
                 if row.get("finished"):
                     continue

@@ -474,36 +474,14 @@ struct KnownFault {
 
 const std::vector<KnownFault>& KnownFaults() {
     static const std::vector<KnownFault> known = {
-        {"rxprint_first_use", "", "after the run again: the state differs", "registry HKEY_CURRENT_USER", "rxprint set-up",
-         "a first use stopped after the driver-version stamp and before the default lists leaves the person's lists empty "
-         "for good (settings/src/driver_info.cpp)"},
-        {"rxprint_first_use", "ENOSPC", "the failure does not say that the disk is full", "set-up failed", "full disk",
-         "rxprint's set-up names a full disk as error 29 or 1013 (the platform's spooler under a full disk)"},
-        {"rxinstall_install", "", "the failure does not say that the disk is full", "(29)", "full disk",
-         "the spooler's ports read on a full disk fail with error 29, not as a full disk"},
-        {"rxinstall_install", "", "aborts", "rx::sql::Error", "full disk",
-         "an exception leaves AddPrinter on a full disk (platform/spooler/src/printers.cpp)"},
-        {"rxinstall_uninstall", "tmpfs", "exit 0 with the state of no success", "", "full disk",
-         "uninstall on a nearly full disk removes nothing and exits 0"},
-        {"rxinstall_update", "", "after the run again: the state differs", "temp/QuilletUpdate", "update",
-         "a killed update's download folder stays for good (installer/drvmang/drvmang_webdownload.cpp)"},
-        {"rxinstall_update", "", "the failure does not say that the disk is full", "cannot be fetched", "update",
-         "a download stopped by a full disk is told as \"cannot be fetched (200)\" (installer/webupdate/wupsession.cpp)"},
         {"rxinstall_update", "tmpfs", "the failure does not say that the disk is full", "install a printer first",
          "full disk", "on a full disk the spooler's printers read as none, and the update asks for a printer"},
         {"rxinstall_keep_settings", "ENOSPC", "after the run again: the state differs", "drive_c/kept/UPI", "kept preferences",
          "an uninstall --keep-settings stopped by a full disk, run again, keeps no person's preferences"},
         {"setup_install", "ENOSPC", "the work was not done and no full disk told", "", "full disk",
          "the wizard's copy of Setup's own files stopped by a full disk is not told"},
-        {"setup_install", "ENOSPC", "after the run again: the state differs", "Printer Setup/", "rxprint set-up",
-         "Setup's install again over the installed driver does not put back Setup's own files and uninstall entry"},
-        {"setup_install", "ENOSPC", "after the run again: the state differs", "Start Menu", "installer wizard",
-         "Setup's install stopped by a full disk at its start-menu items says nothing, and its run again does not "
-         "make them (installer/drvmang/drvmang_uninstaller.cpp)"},
         {"setup_update", "ENOSPC", "the work was not done and no full disk told", "", "update",
          "the wizard's update stopped by a full disk advises starting the Print Spooler service"},
-        {"rxlogon", "", "exit 0 with the state of no success", "", "update",
-         "rxlogon exits 0 when the continuation it runs was killed or failed (tools/rxlogon)"},
     };
     return known;
 }
