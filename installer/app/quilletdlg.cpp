@@ -397,9 +397,7 @@ std::u16string ProgramVersionText() {
     return std::u16string(text, text + std::strlen(text));
 }
 
-// At the terminal, input that ends at a message box ends Setup, naming the
-// box: no box is answered for the person.
-void InstallEnvironmentResponder() { rx::ui::UseEnvironmentResponder("Setup"); }
+void InstallEnvironmentResponder() { rx::ui::UseEnvironmentResponder(); }
 
 void RunMainDialog(CQuilletApp& app) {
     CQuilletDlg dlg(app);

@@ -83,8 +83,6 @@ int HasIE5OrNotNT4();
 // answers from standard input (a script piped into the program drives the
 // wizard), and RX_UI_PNG_DIR writes the asking window as a PNG each time
 // (NNN-dialog.png, NNN-messagebox.png). Nothing happens without them.
-// Input that ends at a message box ends Setup with exit code 1, naming the
-// box on standard error.
 void InstallEnvironmentResponder();
 
 // "%d.%d" of the program file's version (the halves of its most significant

@@ -87,25 +87,4 @@ TEST_F(ProgramTest, ScriptedRunThroughTheTerminal) {
     for (const auto& [path, bytes] : before) EXPECT_TRUE(after.count(path)) << "gone: " << path;
 }
 
-// Input that ends at a message box ends Setup: the box is named, and Setup
-// exits with 1 rather than take an answer nobody gave (here Cancel's
-// question whether to quit, which would have said No and gone on).
-TEST_F(ProgramTest, InputThatEndsAtAMessageBoxEndsSetup) {
-    Profile("Profile=xp");
-    const std::string script = root_.path() + "/script.txt";
-    rxtest::WriteFile(script, "click 1006\nclick 1144\n");
-    std::string cmd = "cd '" + Linux(u"D:\\") + "' && RX_UI_RESPONDER=terminal ./Setup.exe < '" + script + "' 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-    EXPECT_NE(out.find("Setup: the input ended at the message box \"[" + MediaText(255) + "] "), std::string::npos)
-        << out;
-    EXPECT_NE(out.find(", which nobody answered: Setup ends\n"), std::string::npos) << out;
-}
-
 }  // namespace

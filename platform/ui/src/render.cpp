@@ -1355,11 +1355,11 @@ void ScreenPictures::Keep(const Request& q) {
     }
 }
 
-void UseEnvironmentResponder(const char* endsProgram) {
+void UseEnvironmentResponder() {
     const char* kind = std::getenv("RX_UI_RESPONDER");
     const char* dir = std::getenv("RX_UI_PNG_DIR");
     Responder inner;
-    if (kind && std::string(kind) == "terminal") inner = MakeTerminalResponder(std::cin, std::cout, endsProgram);
+    if (kind && std::string(kind) == "terminal") inner = MakeTerminalResponder(std::cin, std::cout);
     if (!inner && !(dir && *dir)) return;
     auto pictures = std::make_shared<ScreenPictures>(dir ? dir : "");
     SetResponder([inner, pictures](const Request& q) {

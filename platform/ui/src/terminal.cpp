@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <istream>
@@ -171,18 +170,7 @@ int EscapeAnswer(UINT style) {
     return b.size() == 1 ? b[0] : b.back();
 }
 
-// End of input at a box nobody answered: the program ends, saying at which
-// box, rather than take an answer the person never gave.
-[[noreturn]] void EndAtBox(const Request& q, std::ostream& out, const std::string& program) {
-    out << "\n" << std::flush;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: the input ended at the message box \"[%s] %s\", which nobody answered: %s ends\n",
-                 program.c_str(), U8(q.title).c_str(), U8(q.text).c_str(), program.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-}
-
-Response AnswerBox(const Request& q, std::istream& in, std::ostream& out, const std::string& endsProgram) {
+Response AnswerBox(const Request& q, std::istream& in, std::ostream& out) {
     out << "[" << U8(q.title) << "] " << U8(q.text) << "\n";
     std::vector<int> buttons = BoxButtons(q.style);
     Response r;
@@ -193,7 +181,6 @@ Response AnswerBox(const Request& q, std::istream& in, std::ostream& out, const 
         out << ", empty for " << NameOf(static_cast<int>(r.answer)) << "): " << std::flush;
         std::string line;
         if (!ReadLine(in, line)) {
-            if (!endsProgram.empty()) EndAtBox(q, out, endsProgram);
             r.answer = EscapeAnswer(q.style);
             out << "\n";
             return r;
@@ -487,11 +474,10 @@ Response AnswerDialog(const Request& q, std::istream& in, std::ostream& out) {
 
 }  // namespace
 
-Responder MakeTerminalResponder(std::istream& in, std::ostream& out, const char* endsProgram) {
-    const std::string program = endsProgram ? endsProgram : "";
-    return [&in, &out, program](const Request& q) -> Response {
+Responder MakeTerminalResponder(std::istream& in, std::ostream& out) {
+    return [&in, &out](const Request& q) -> Response {
         switch (q.kind) {
-        case RequestKind::MessageBox: return AnswerBox(q, in, out, program);
+        case RequestKind::MessageBox: return AnswerBox(q, in, out);
         case RequestKind::OpenFile:
         case RequestKind::SaveFile: return AnswerFile(q, in, out);
         case RequestKind::PopupMenu: return AnswerMenu(q, in, out);

@@ -564,28 +564,6 @@ TEST_F(UiResponderTest, ThePersonAtTheTerminal) {
     rx::ui::UnregisterDialogTemplates(kModule);
 }
 
-// For a program that must not take an answer nobody gave (Setup), end of
-// input at a message box ends the program with exit code 1, naming the box;
-// a box answered before the input ends is answered as typed.
-TEST_F(UiResponderTest, EndOfInputAtABoxEndsTheProgramThatAsksForIt) {
-    const std::string style = ::testing::FLAGS_gtest_death_test_style;
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";  // the windows' threads
-    auto ask = [](const char* typed) {
-        std::istringstream in(typed);
-        std::ostringstream out;
-        rx::ui::ScopedResponder scoped(rx::ui::MakeTerminalResponder(in, out, "Setup"));
-        const int first = MessageBoxW(nullptr, u"Do you want to quit Setup?", u"Printer Driver Setup", MB_YESNO);
-        const int second = MessageBoxW(nullptr, u"Really?", u"Printer Driver Setup", MB_OKCANCEL);
-        std::exit(first == IDYES && second == IDOK ? 0 : 3);
-    };
-    EXPECT_EXIT(ask("yes\nok\n"), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(ask("yes\n"), ::testing::ExitedWithCode(1),
-                "Setup: the input ended at the message box \"\\[Printer Driver Setup\\] Really\\?\", which nobody "
-                "answered: Setup ends");
-    EXPECT_EXIT(ask(""), ::testing::ExitedWithCode(1), "at the message box \"\\[Printer Driver Setup\\] Do you want");
-    ::testing::FLAGS_gtest_death_test_style = style;
-}
-
 // A tab control of a dialog (as the settings summary of the library
 // dialogs has one): the person switches its tabs at the terminal with
 // select, choose, click, key and tab, and the dialog hears each change.

@@ -102,9 +102,7 @@ private:
 };
 // The responder a program's environment asks for: RX_UI_RESPONDER=terminal
 // answers from standard input, and RX_UI_PNG_DIR keeps a picture of each
-// screen answered (ScreenPictures). Nothing changes without them. With
-// endsProgram, end of input at a message box ends that program (see
-// MakeTerminalResponder).
-RXAPI void UseEnvironmentResponder(const char* endsProgram = nullptr);
+// screen answered (ScreenPictures). Nothing changes without them.
+RXAPI void UseEnvironmentResponder();
 
 }  // namespace rx::ui

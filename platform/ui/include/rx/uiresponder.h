@@ -127,11 +127,7 @@ private:
 
 // A responder that asks on a terminal: it writes the question to `out` and
 // reads the answer from `in` (end of input answers like Escape). A modal
-// dialog prints its controls and takes commands; "help" lists them. With
-// endsProgram, end of input at a message box ends the program with exit
-// code 1, naming the box on standard error as that program's
-// ("<endsProgram>: the input ended at the message box ..."), rather than
-// answering a box nobody answered.
-RXAPI Responder MakeTerminalResponder(std::istream& in, std::ostream& out, const char* endsProgram = nullptr);
+// dialog prints its controls and takes commands; "help" lists them.
+RXAPI Responder MakeTerminalResponder(std::istream& in, std::ostream& out);
 
 }  // namespace rx::ui
