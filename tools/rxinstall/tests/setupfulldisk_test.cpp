@@ -92,7 +92,7 @@ TEST_F(SetupFullDisk, TheMenuSaysTheDriversCannotBeReadAndWhy) {
     // The licence, the readme; at the menu the person answers the message
     // as written (no answer left: Cancel).
     // A script that goes on past the message answers it with none of its
-    // buttons, and its end ends Setup, naming the box nobody answered.
+    // buttons; its end cancels it.
     struct Case {
         const char* what;
         std::string typed;
@@ -101,7 +101,7 @@ TEST_F(SetupFullDisk, TheMenuSaysTheDriversCannotBeReadAndWhy) {
     } const cases[] = {
         {"cancelled", "click 1006\nclick 1143\ncancel\n", 1, 2},
         {"retried on the still full disk, then cancelled", "click 1006\nclick 1143\nretry\ncancel\n", 2, 2},
-        {"the script of an install goes on past the message", kWizardInstall, 2, 1},
+        {"the script of an install goes on past the message", kWizardInstall, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
