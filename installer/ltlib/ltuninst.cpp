@@ -89,8 +89,17 @@ std::unique_ptr<BYTE[]> ListDrivers(const char* environment, DWORD level, DWORD&
 
 struct InUseContext {
     PVOID defaultContext;
-    const char* environment;
+    const char* environment;     // null: no file is kept for another driver
+    std::vector<std::string> descriptors;  // the uninstall descriptors the queue names, removed last
 };
+
+// Whether a file is an uninstall descriptor (".unf"): it goes only once
+// everything else of the removal is done, so that a removal cut short at any
+// moment is one the next uninstall finds (by its descriptor) and finishes.
+bool IsDescriptor(const char* target) {
+    const size_t n = target ? std::strlen(target) : 0;
+    return n > 4 && LTmbsICmp(target + n - 4, ".unf") == 0;
+}
 
 // Whether an installed driver of the environment lists the file (no when
 // the drivers cannot be listed).
@@ -124,7 +133,11 @@ UINT InUseCallback(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR p
     if (notification != SPFILENOTIFY_STARTDELETE)
         return SetupDefaultQueueCallbackA(c->defaultContext, notification, param1, param2);
     const auto* fp = reinterpret_cast<const FILEPATHS_A*>(param1);
-    if (fp && fp->Target && ListedByInstalledDriver(c->environment, fp->Target)) {
+    if (fp && fp->Target && IsDescriptor(fp->Target)) {
+        c->descriptors.push_back(fp->Target);
+        return FILEOP_SKIP;
+    }
+    if (fp && fp->Target && c->environment && ListedByInstalledDriver(c->environment, fp->Target)) {
         LTtrace(0, "LTuninstFromUnf() %s is used by another driver: kept\n", fp->Target);
         return FILEOP_SKIP;
     }
@@ -229,18 +242,15 @@ int RunUninstall(const char* unfPath, OSCODE unfCode, int* reboot, bool spoolerS
     // A part that fails fails the removal, with why: the descriptor stays,
     // and the next uninstall replays it (a removal cut short).
     DWORD failed = 0;
+    InUseContext inUse{ctx, spoolerStopped ? nullptr : environment, {}};
     if (queue) {
-        InUseContext inUse{ctx, environment};
         BOOL ok = SetupInstallFilesFromInfSectionA(inf, nullptr, queue, "Uninstall", nullptr, SP_COPY_NOSKIP);
-        if (ok)
-            ok = spoolerStopped ? SetupCommitFileQueueA(owner, queue, SetupDefaultQueueCallbackA, ctx)
-                                : SetupCommitFileQueueA(owner, queue, InUseCallback, &inUse);
+        if (ok) ok = SetupCommitFileQueueA(owner, queue, InUseCallback, &inUse);
         if (!ok) {
             failed = GetLastError() ? GetLastError() : ERROR_CANTWRITE;
             LTtrace(2, "LTuninstFromUnf() the [Uninstall] files failed (%u)\n", static_cast<unsigned>(failed));
             LTsetFailureDetail("the files %s names cannot be removed", unfPath);
         }
-        if (ok) RemoveEmptyDriverSubFolders(inf, VersionedDriverDirectory(environment, unfCode));
         if (SetupPromptReboot(queue, owner, TRUE) == SPFILEQ_FILE_IN_USE && reboot) *reboot = 1;
     }
     if (unfCode == running &&
@@ -252,6 +262,16 @@ int RunUninstall(const char* unfPath, OSCODE unfCode, int* reboot, bool spoolerS
             failed = e ? e : ERROR_CANTWRITE;
             LTsetFailureDetail("the registry entries %s names cannot be removed", unfPath);
         }
+    }
+    // The removal done whole: its descriptors go now, and the folders it
+    // leaves empty.
+    if (queue && !failed) {
+        for (const std::string& d : inUse.descriptors)
+            if (!DeleteFileA(d.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && !failed) {
+                failed = GetLastError();
+                LTsetFailureDetail("the uninstall descriptor %s cannot be removed", d.c_str());
+            }
+        if (!failed) RemoveEmptyDriverSubFolders(inf, VersionedDriverDirectory(environment, unfCode));
     }
     SetupTermDefaultQueueCallback(ctx);
     SetupCloseInfFile(inf);
@@ -397,9 +417,9 @@ int DeleteDriverOEMInf(const char* driverName, const char* environment, OSINDEX 
         if (b.entry) {
             result = reinterpret_cast<UninstallProc>(b.entry)(name.c_str(), SUOI_FORCEDELETE, nullptr) ? 1 : 0;
         } else {
-            result = DeleteFileA(path.c_str()) ? 1 : 0;
             size_t dot = path.rfind('.');
             DeleteFileA((path.substr(0, dot) + ".pnf").c_str());
+            result = DeleteFileA(path.c_str()) ? 1 : 0;
         }
         LTtrace(0, "DeleteDriverOEMInf() %s removed (%d)\n", name.c_str(), result);
     }

@@ -180,9 +180,11 @@ BOOL SetupUninstallOEMInfA(PCSTR InfFileName, DWORD, PVOID) {
     const std::string dir = rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\inf"));
     std::string path = FindInFolder(dir, AnsiToUtf8(name));
     if (path.empty()) return Failed(ERROR_FILE_NOT_FOUND, FALSE);
-    if (::unlink(path.c_str()) != 0) return Failed(ERROR_ACCESS_DENIED, FALSE);
+    // Its precompiled form first: a removal stopped between the two leaves
+    // the INF, which names the driver, for the next removal to find.
     std::string pnf = FindInFolder(dir, AnsiToUtf8(name.substr(0, name.size() - 4) + ".PNF"));
     if (!pnf.empty()) ::unlink(pnf.c_str());
+    if (::unlink(path.c_str()) != 0) return Failed(ERROR_ACCESS_DENIED, FALSE);
     return TRUE;
 }
 
