@@ -125,8 +125,9 @@ protected:
         SCOPED_TRACE(door);
         std::error_code ec;
         EXPECT_NE(r.output.find(GetParam().refusal), std::string::npos) << r.output;
-        std::set<std::string> now = e2e::Holdings(root, "system.ini");
+        std::set<std::string> now = e2e::Holdings(root, "system.ini"), before = fresh;
         now.erase("folder temp");
+        before.erase("folder temp");
         // The spooler's driver folder, which every Windows system has and
         // the platform makes when it is first asked for it (empty).
         if (fs::is_empty(root + "/drivers/w32x86", ec)) now.erase("folder drivers/w32x86");
@@ -135,7 +136,7 @@ protected:
             for (const std::string& h : now) other = other || h.rfind("folder drivers/", 0) == 0 || h.rfind("file drivers/", 0) == 0;
             if (!other) now.erase("folder drivers");
         }
-        EXPECT_EQ(now, fresh) << "a refused system was changed";
+        EXPECT_EQ(now, before) << "a refused system was changed";
     }
     rxtest::TempRoot base_;
     static rxtest::TempRoot* media_;
