@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,37 @@ bool IsIndexed(const std::u16string& index, const std::u16string& name) {
         if (rx::WIEquals(stored, name)) return true;
     }
     return false;
+}
+
+// The files that an export of entry n cut short (killed, or stopped by a
+// full disk) left in the folder go before the entry is written again: a
+// settings file of the export's form for that entry that no index entry
+// names (written, but the run ended before the index named it), and every
+// settings file still under its temporary name. Nothing else is touched.
+void RemoveCutShortExports(const std::u16string& index, const std::u16string& folder, int n) {
+    std::vector<std::u16string> named;
+    for (int k = 1; k <= kMaxIndexEntries; ++k) {
+        if (ReadIndex(index, Key(u"PRTNAME", k)).empty()) break;
+        named.push_back(ReadIndex(index, Key(u"PRTINFO", k)));
+    }
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "%02x", static_cast<unsigned>(n) & 0xFFu);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(rx::MapPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string leaf = it->path().filename().string();
+        const bool temporary = leaf.size() > 4 && leaf.compare(leaf.size() - 4, 4, ".new") == 0;
+        const std::u16string name = rx::FromUtf8(temporary ? leaf.substr(0, leaf.size() - 4) : leaf);
+        if (!IsSettingsFileName(name)) continue;
+        if (!temporary) {
+            if (!rx::WIEquals(name.substr(11, 2), rx::FromUtf8(suffix))) continue;
+            bool indexed = false;
+            for (const std::u16string& f : named) indexed = indexed || rx::WIEquals(f, name);
+            if (indexed) continue;
+        }
+        std::error_code gone;
+        fs::remove(it->path(), gone);
+    }
 }
 
 bool IsControlFree(const std::u16string& s) {
@@ -309,6 +341,7 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
             break;
         }
     }
+    RemoveCutShortExports(index, folder, n);
     if (file.empty()) {
         char made[32];
         std::snprintf(made, sizeof made, "UPI%08x%02x.ini", static_cast<unsigned>(std::time(nullptr)) & 0xFFFFFFu,

@@ -251,9 +251,9 @@ protected:
 // rxinstall's update and its uninstall with --keep-settings then install
 // with --settings.
 TEST_P(NamesAndPersons, RxinstallBringsBackEveryonesPreferences) {
-    Install();
-    Rename();
-    SetPreferences();
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(Rename());
+    ASSERT_NO_FATAL_FAILURE(SetPreferences());
     if (HasFatalFailure()) return;
 
     Outcome updated = RxInstall({"update", "--media", media_, "--url", base_ + "/good.ini"});
@@ -297,9 +297,9 @@ TEST_P(NamesAndPersons, RxinstallBringsBackEveryonesPreferences) {
 
 // Setup's update, finished by the logon.
 TEST_P(NamesAndPersons, SetupsUpdateBringsBackEveryonesPreferences) {
-    Install();
-    Rename();
-    SetPreferences();
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(Rename());
+    ASSERT_NO_FATAL_FAILURE(SetPreferences());
     if (HasFatalFailure()) return;
     SetupUpdate();
     ExpectListed();
@@ -317,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(CodePages, NamesAndPersons, ::testing::ValuesIn(kSystem
 class NamedElsewhere : public NamesAndPersons {};
 
 TEST_P(NamedElsewhere, IsFoundByUpdateAndUninstall) {
-    Install();
-    Rename();
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(Rename());
     if (HasFatalFailure()) return;
     auto exists = [](const std::string& name) {
         std::u16string n = rx::FromUtf8(name);

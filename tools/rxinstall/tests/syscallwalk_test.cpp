@@ -474,8 +474,6 @@ struct KnownFault {
 
 const std::vector<KnownFault>& KnownFaults() {
     static const std::vector<KnownFault> known = {
-        {"rxinstall_update", "tmpfs", "the failure does not say that the disk is full", "install a printer first",
-         "full disk", "on a full disk the spooler's printers read as none, and the update asks for a printer"},
         {"rxinstall_keep_settings", "ENOSPC", "after the run again: the state differs", "drive_c/kept/UPI", "kept preferences",
          "an uninstall --keep-settings stopped by a full disk, run again, keeps no person's preferences"},
         {"setup_install", "ENOSPC", "the work was not done and no full disk told", "", "full disk",
