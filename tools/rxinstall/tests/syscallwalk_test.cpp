@@ -475,8 +475,6 @@ struct KnownFault {
 
 const std::vector<KnownFault>& KnownFaults() {
     static const std::vector<KnownFault> known = {
-        {"rxinstall_keep_settings", "ENOSPC", "after the run again: the state differs", "drive_c/kept/UPI", "kept preferences",
-         "an uninstall --keep-settings stopped by a full disk, run again, keeps no person's preferences"},
         {"setup_install", "ENOSPC", "the work was not done and no full disk told", "", "full disk",
          "the wizard's copy of Setup's own files stopped by a full disk is not told"},
         {"setup_update", "ENOSPC", "the work was not done and no full disk told", "", "update",
