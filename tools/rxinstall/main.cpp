@@ -563,16 +563,8 @@ std::u16string SavedPort(const std::u16string& index, int n) {
 
 // The port of an installed printer; empty when it cannot be read.
 std::u16string PortOf(const std::u16string& printer) {
-    std::u16string name = printer, port;
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name.data(), &h, nullptr)) return port;
-    DWORD need = 0;
-    GetPrinterW(h, 2, nullptr, 0, &need);
-    std::vector<BYTE> buf(need ? need : 1);
-    if (need && GetPrinterW(h, 2, buf.data(), need, &need))
-        if (const WCHAR* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data())->pPortName) port = p;
-    ClosePrinter(h);
-    return port;
+    WCHAR port[1024] = {};
+    return RxGetPrinterPortW(printer.c_str(), port, 1024) ? std::u16string(port) : std::u16string();
 }
 
 // The saved settings back in each installed printer the index names (the

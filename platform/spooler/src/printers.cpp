@@ -461,6 +461,20 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
     });
 }
 
+BOOL RxGetPrinterPortW(LPCWSTR printerName, LPWSTR port, DWORD cchPort) {
+    if (!printerName || !port || !cchPort) return Fail(ERROR_INVALID_PARAMETER);
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard lock(sp.mu);
+        auto p = sp.PrinterByName(View(printerName));
+        if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+        if (p->port.size() >= cchPort) return Fail(ERROR_INSUFFICIENT_BUFFER);
+        std::copy(p->port.begin(), p->port.end(), port);
+        port[p->port.size()] = u'\0';
+        return TRUE;
+    });
+}
+
 BOOL RxDeletePrinter(LPCWSTR printerName) {
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
