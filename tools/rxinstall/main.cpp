@@ -805,7 +805,10 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
         fs::path dir = fs::absolute(a.keepSettings, ec);
         fs::create_directories(dir, ec);
         if (ec || !fs::is_directory(dir, ec)) {
-            std::fprintf(stderr, "rxinstall: cannot use the settings folder %s\n", a.keepSettings.c_str());
+            const bool full = ec.value() == ENOSPC || ec.value() == EDQUOT;
+            const std::string why = full ? SystemText(ERROR_DISK_FULL) : ec ? ec.message() : "not a folder";
+            std::fprintf(stderr, "rxinstall: cannot use the settings folder %s: %s; nothing was removed\n",
+                         a.keepSettings.c_str(), why.c_str());
             return 1;
         }
         m.ExportFolder() = rx::UnmapPath(dir.string());
