@@ -23,12 +23,14 @@ namespace {
 bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
 // Whether a run-once command names the folder (Windows path, without its
-// closing backslash): the continuation of the update staged in it.
+// closing backslash): the continuation of the update staged in it. True as
+// well when the commands cannot be read (a full disk, a damaged registry):
+// what cannot be known to be unneeded stays.
 bool RunOnceNames(const std::u16string& folder) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
-        return false;
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                      0, KEY_READ, &key);
+    if (opened != ERROR_SUCCESS) return opened != ERROR_FILE_NOT_FOUND;
     std::u16string want = folder + u"\\";
     for (char16_t& c : want) c = static_cast<char16_t>(std::towlower(c));
     bool found = false;
@@ -37,6 +39,10 @@ bool RunOnceNames(const std::u16string& folder) {
         DWORD nameLen = 256, size = sizeof value - sizeof(WCHAR), type = 0;
         const LONG rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
         if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
+            found = true;  // unreadable: kept
+            break;
+        }
         if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
         std::u16string command = value;
         for (char16_t& c : command) c = static_cast<char16_t>(std::towlower(c));

@@ -636,6 +636,11 @@ private:
             const RunEnd faulted = RunAll(point_, Marked(marks), c_.runs(point_),
                                           Injector({fault == Fault::Kill ? "--kill-at" : "--full-from", std::to_string(n),
                                                     "--trace", pointTrace, "--mark", marks}));
+            if (std::getenv("RX_KEEP_TEST_ROOT")) {  // the faulted root as it was left, to look at
+                std::error_code ec;
+                fs::remove_all(point_ + ".faulted", ec);
+                rxinstalltest::Shell("cp -a " + Quote(point_) + " " + Quote(point_ + ".faulted"));
+            }
             bool reached = false;
             for (const Call& call : ReadCalls(pointTrace)) reached = reached || !call.fault.empty();
             const std::string label = std::string(FaultName(fault)) + "\t" + std::to_string(n) + "\t" + at;

@@ -117,8 +117,9 @@ TEST(Logon, AValueNamedWithAnExclamationMarkStaysUntilItsCommandSucceeds) {
 }
 
 // rxlogon on a full disk (the state root on a small tmpfs, filled): it says
-// that it could not do its work and ends with 1; nothing is lost, and the
-// command runs at the next logon once there is room.
+// that it could not do its work and ends with 1; nothing is lost (the
+// staging its command continues stays), and the command runs at the next
+// logon once there is room.
 TEST(Logon, AFullDiskIsToldAndTheCommandsWaitForTheNextLogon) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
     rxtest::TempRoot root;
@@ -135,17 +136,36 @@ TEST(Logon, AFullDiskIsToldAndTheCommandsWaitForTheNextLogon) {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        SetValue(key, u"!update", rx::FromUtf8("/bin/sh -c \"echo ran > " + marker + "\""));
+        SetValue(key, u"!update",
+                 rx::FromUtf8("/bin/sh -c \"echo ran > " + marker + "\" C:\\WINDOWS\\Temp\\QuilletAB12\\Parvex.exe"));
         SetValue(key, u"plain", rx::FromUtf8("/bin/sh -c \"echo plain >> " + marker + ".plain\""));
         RegCloseKey(key);
     }
-    auto run = [&](std::string& out) {
-        FILE* p = popen(("RX_ROOT='" + root.path() + "' '" + rxlogon + "' 2>&1").c_str(), "r");
+    auto run = [&](std::string& out, const std::string& env = {}) {
+        FILE* p = popen(("RX_ROOT='" + root.path() + "' " + env + " '" + rxlogon + "' 2>&1").c_str(), "r");
         char buf[4096];
         for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
         const int status = p ? pclose(p) : -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
+    // The update's staging that the command continues: it holds what the
+    // update saved, and stays while the commands cannot be read.
+    const std::string staging = root.path() + "/temp/QuilletAB12";
+    rxtest::WriteFile(staging + "/Restart.dat", "PRN:...\r\n");
+    rxtest::WriteFile(staging + ".owner", "");
+    // Every write failing from the first, as the kernel fails them, where
+    // the registry's log must be made again to open it: the commands
+    // cannot be read.
+    ASSERT_EQ(std::system(("python3 -c \"import sqlite3; c = sqlite3.connect('" + root.path() +
+                           "/registry.db'); c.execute('PRAGMA wal_checkpoint(TRUNCATE)'); c.close()\"")
+                              .c_str()),
+              0);
+    std::filesystem::remove(root.path() + "/registry.db-wal");
+    std::filesystem::remove(root.path() + "/registry.db-shm");
+    std::string refused;
+    EXPECT_EQ(run(refused, "ASAN_OPTIONS=detect_leaks=0 '" + rxtest::BinDir() + "/syscallfault' --full-from 1 --"), 1)
+        << refused;
+    EXPECT_TRUE(std::filesystem::exists(staging + "/Restart.dat")) << "the staging went: " << refused;
     const std::string filler = root.path() + "/filler";
     ASSERT_EQ(std::system(("dd if=/dev/zero of='" + filler + "' bs=64k >/dev/null 2>&1").c_str()) >= 0, true);
     std::string out;
@@ -153,12 +173,18 @@ TEST(Logon, AFullDiskIsToldAndTheCommandsWaitForTheNextLogon) {
     EXPECT_EQ(code, 1) << out;
     EXPECT_NE(out.find("rxlogon: "), std::string::npos) << out;
     EXPECT_TRUE(out.find("space") != std::string::npos || out.find("full") != std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(staging + "/Restart.dat")) << "the staging went: " << out;
     // Room again: the command kept for this logon runs, and goes.
     std::filesystem::remove(filler);
     out.clear();
     EXPECT_EQ(run(out), 0) << out;
+    ASSERT_TRUE(std::filesystem::exists(marker)) << out;
     EXPECT_EQ(rxtest::ReadFile(marker), "ran\n");
-    EXPECT_TRUE(Values().empty());
+    // Nothing is left for the logon after (asked of another process: this
+    // one's view of the store went with the log taken away above).
+    std::string last;
+    EXPECT_EQ(run(last), 0) << last;
+    EXPECT_EQ(last, "");
 }
 
 }  // namespace
