@@ -77,9 +77,23 @@ int SetShortcutTarget(const WCHAR* subFolder, const WCHAR* name, const SHORTCUTI
         link->Release();
         return 0;
     }
+    // A level that cannot be made (a full disk) is the reason told: the
+    // save into a folder that is not there would only say that it failed.
+    DWORD notMade = ERROR_SUCCESS;
+    auto make = [&](const std::u16string& dir) {
+        if (CreateDirectoryW(dir.c_str(), nullptr)) return;
+        const DWORD e = GetLastError();
+        if (notMade == ERROR_SUCCESS && GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES) notMade = e;
+    };
     for (size_t i = 0; i < folder.size(); ++i)
-        if (folder[i] == u'\\') CreateDirectoryW(folder.substr(0, i + 1).c_str(), nullptr);
-    CreateDirectoryW(folder.c_str(), nullptr);
+        if (folder[i] == u'\\') make(folder.substr(0, i + 1));
+    make(folder);
+    if (notMade != ERROR_SUCCESS) {
+        persist->Release();
+        link->Release();
+        SetLastError(notMade);
+        return 0;
+    }
     link->SetPath(Ansi(s.target).c_str());
     link->SetArguments(Ansi(s.arguments).c_str());
     link->SetDescription(Ansi(s.description).c_str());
