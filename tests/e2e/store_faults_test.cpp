@@ -277,6 +277,11 @@ TEST_F(StoreFaults, AnInstalledOptionChanged) {
                        if (faulted.out.find("the device sheet changed: 804") == std::string::npos) return;
                        EXPECT_TRUE(made || told) << "the option was lost without a word:\n" << faulted.out;
                        EXPECT_FALSE(made && told) << faulted.out;
+                       // The full disk is named as such.
+                       if (told)
+                           EXPECT_NE(faulted.out.find("could not be stored for this printer: There is not enough space on the disk"),
+                                     std::string::npos)
+                               << faulted.out;
                    });
 }
 

@@ -563,16 +563,8 @@ std::u16string SavedPort(const std::u16string& index, int n) {
 
 // The port of an installed printer; empty when it cannot be read.
 std::u16string PortOf(const std::u16string& printer) {
-    std::u16string name = printer, port;
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name.data(), &h, nullptr)) return port;
-    DWORD need = 0;
-    GetPrinterW(h, 2, nullptr, 0, &need);
-    std::vector<BYTE> buf(need ? need : 1);
-    if (need && GetPrinterW(h, 2, buf.data(), need, &need))
-        if (const WCHAR* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data())->pPortName) port = p;
-    ClosePrinter(h);
-    return port;
+    WCHAR port[1024] = {};
+    return RxGetPrinterPortW(printer.c_str(), port, 1024) ? std::u16string(port) : std::u16string();
 }
 
 // The saved settings back in each installed printer the index names (the
@@ -805,7 +797,10 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
         fs::path dir = fs::absolute(a.keepSettings, ec);
         fs::create_directories(dir, ec);
         if (ec || !fs::is_directory(dir, ec)) {
-            std::fprintf(stderr, "rxinstall: cannot use the settings folder %s\n", a.keepSettings.c_str());
+            const bool full = ec.value() == ENOSPC || ec.value() == EDQUOT;
+            const std::string why = full ? SystemText(ERROR_DISK_FULL) : ec ? ec.message() : "not a folder";
+            std::fprintf(stderr, "rxinstall: cannot use the settings folder %s: %s; nothing was removed\n",
+                         a.keepSettings.c_str(), why.c_str());
             return 1;
         }
         m.ExportFolder() = rx::UnmapPath(dir.string());

@@ -226,18 +226,8 @@ std::string SidesName(const DRVDEVMODE& dm) {
 
 // A printer's port as the spooler keeps it (empty when it cannot be read).
 std::u16string PortOf(const std::u16string& printer) {
-    std::u16string name = printer, port;
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name.data(), &h, nullptr)) return port;
-    DWORD need = 0;
-    GetPrinterW(h, 2, nullptr, 0, &need);
-    std::vector<uint64_t> buf(need / 8 + 1);
-    if (need && GetPrinterW(h, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) {
-        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
-        if (info->pPortName) port = info->pPortName;
-    }
-    ClosePrinter(h);
-    return port;
+    WCHAR port[1024] = {};
+    return RxGetPrinterPortW(printer.c_str(), port, 1024) ? std::u16string(port) : std::u16string();
 }
 
 // The folder of the printer's driver files (the version folder of its

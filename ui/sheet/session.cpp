@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/resolve.h"
@@ -16,6 +17,7 @@
 #include "settings/papercat.h"
 #include "settings/strcache.h"
 #include "settings/usertypes.h"
+#include "setlib/libfile.h"
 #include "sheet.h"
 
 namespace rxpi {
@@ -197,10 +199,15 @@ LONG lSetResultDevice(PROPSHEETUI_INFO* pInfo, SHEETSESSION* s, const SETRESULT_
     bDevmodeFromUiParamBlock(s->pBlock, s->pdm, s->pdb);
     // The installed options last only in the printer's data: a store that
     // takes no write (a full disk) is told, the printer keeping what it had.
-    if (SetPrinterDataW(s->hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, reinterpret_cast<LPBYTE>(s->pdm),
-                        DWORD{s->pdm->dm.dmSize} + s->pdm->dm.dmDriverExtra) != ERROR_SUCCESS)
-        MessageBoxW(nullptr, GetResourceString(kDeviceSettingsNotStored), GetResourceString(kDeviceSheetCaption),
-                    MB_OK | MB_ICONWARNING);
+    // The message names the spooler's reason (a full disk as such).
+    if (const DWORD rc = SetPrinterDataW(s->hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY,
+                                         reinterpret_cast<LPBYTE>(s->pdm),
+                                         DWORD{s->pdm->dm.dmSize} + s->pdm->dm.dmDriverExtra);
+        rc != ERROR_SUCCESS) {
+        std::u16string text(2048, u'\0');
+        RxFormatW(text.data(), text.size(), GetResourceString(kDeviceSettingsNotStored), SystemErrorText(rc).c_str());
+        MessageBoxW(nullptr, text.c_str(), GetResourceString(kDeviceSheetCaption), MB_OK | MB_ICONWARNING);
+    }
     const DWORD user = dwGetUserCountryCode();
     if (user != dwGetPrinterCountryCode(s->hPrinter))
         bSetPrinterCountryCode(s->hPrinter, user);

@@ -89,9 +89,40 @@ BOOL SetupCopyOEMInfA(PCSTR SourceInfFileName, PCSTR OEMSourceMediaLocation, DWO
     }
     long number = found;
     if (number < 0) {
-        for (long n = highest + 1; n < 100000; ++n) {
+        // The copy is written whole into an unnamed file of the folder first
+        // and then given the first free name: a copy cut short (killed, the
+        // disk full) leaves no empty or half "oem<n>.inf" behind, which no
+        // later copy would take the place of. Where the folder's file system
+        // has no unnamed files, the name is taken first and removed again
+        // when the write fails.
+        int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        const bool unnamed = fd >= 0;
+        if (unnamed) {
+            bool ok = !rx::FaultWrite(dir + "/oem" + std::to_string(highest + 1) + ".inf") && WriteAll(fd, bytes);
+            if (!ok) {
+                const int e = errno;
+                ::close(fd);
+                SetLastError(e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+                return FALSE;
+            }
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            for (long n = highest + 1; n < 100000; ++n) {
+                std::string path = dir + "/oem" + std::to_string(n) + ".inf";
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    number = n;
+                    break;
+                }
+                if (errno == EEXIST) continue;
+                const int e = errno;
+                ::close(fd);
+                SetLastError(e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+                return FALSE;
+            }
+            ::close(fd);
+        }
+        for (long n = highest + 1; !unnamed && n < 100000; ++n) {
             std::string path = dir + "/oem" + std::to_string(n) + ".inf";
-            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0 && errno == EEXIST) continue;
             if (fd < 0) {
                 SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);

@@ -2,7 +2,10 @@
 // with their notifications, and the OEM INF copies.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -400,6 +403,35 @@ TEST_F(SetupApi, CopiesOemInfsUnderOneNameEach) {
     EXPECT_FALSE(SetupCopyOEMInfA("D:\\pkg\\a.inf", nullptr, SPOST_PATH, 0, name, 5, &need, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(need, 24u);
+}
+
+// A copy cut short by the kernel at its write (here: the write beyond the
+// process's file size limit ends it, as a kill would) leaves no empty or
+// half "oem<n>.inf" that no later copy takes the place of.
+TEST_F(SetupApi, OemInfCopyEndedAtItsWriteLeavesNoCopy) {
+    const fs::path src = fs::path(root_.path()) / "drive_d/pkg";
+    fs::create_directories(src);
+    rxtest::WriteFile((src / "a.inf").string(), Dos(std::string(kHead) + "[A]\n" + std::string(4096, ';') + "\n"));
+    const fs::path inf = fs::path(root_.path()) / "windows/inf";
+    fs::create_directories(inf);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit small{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        char name[MAX_PATH];
+        SetupCopyOEMInfA("D:\\pkg\\a.inf", nullptr, SPOST_PATH, 0, name, MAX_PATH, nullptr, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the copy was not ended at its write";
+    for (const auto& e : fs::directory_iterator(inf)) ADD_FAILURE() << "left behind: " << e.path().filename();
+    char name[MAX_PATH];
+    ASSERT_TRUE(SetupCopyOEMInfA("D:\\pkg\\a.inf", nullptr, SPOST_PATH, 0, name, MAX_PATH, nullptr, nullptr));
+    EXPECT_STREQ(name, "C:\\WINDOWS\\inf\\oem0.inf");
+    EXPECT_EQ(rxtest::ReadFile((inf / "oem0.inf").string()), rxtest::ReadFile((src / "a.inf").string()));
 }
 
 TEST_F(SetupApi, InstallsRegistrySectionsAndRemovesOemCopies) {

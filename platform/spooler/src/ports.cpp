@@ -566,16 +566,17 @@ BOOL DeletePrinter(HANDLE hPrinter) {
         auto h = sp.Find(hPrinter);
         if (!h || !h->printer) return Fail(ERROR_INVALID_HANDLE);
         if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
-        return sp.Database().Write([&]() -> BOOL {
-            auto p = sp.Printer(h->printer);
-            if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
-            PurgeJobs(sp, p->id, false);
-            sql::Stmt del(sp.Database(), "DELETE FROM printers WHERE id = ?");
-            del.Bind(1, p->id).Run();
-            DeletePrinterData(p->name);
-            ForgetDefaultOf(p->name);
-            return TRUE;
-        });
+        sql::Db& db = sp.Database();
+        if (!db.Write([&]() -> BOOL {
+                auto p = sp.Printer(h->printer);
+                if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+                PurgeJobs(sp, p->id, false);
+                RemovePrinterRow(db, *p);
+                return TRUE;
+            }))
+            return FALSE;
+        FinishDepartedPrinters(db);
+        return TRUE;
     });
 }
 

@@ -136,6 +136,44 @@ void DeletePrinterData(std::u16string_view printer) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, PrinterDataKey(printer, {}).c_str());
 }
 
+void RemovePrinterRow(sql::Db& db, const PrinterRow& p) {
+    sql::Stmt del(db, "DELETE FROM printers WHERE id = ?");
+    del.Bind(1, p.id).Run();
+    sql::Stmt note(db, "INSERT OR REPLACE INTO departed_printers(folded, name) VALUES(?, ?)");
+    note.Bind(1, sql::Fold(p.name)).Bind(2, rx::ToUtf8(p.name)).Run();
+}
+
+void FinishDepartedPrinters(sql::Db& db) {
+    struct Departed {
+        std::string folded;
+        std::u16string name;
+        bool madeAgain;  // a printer of the name was added since: its data is its own
+    };
+    std::vector<Departed> rows;
+    {
+        sql::Stmt st(db,
+                     "SELECT d.folded, d.name, EXISTS(SELECT 1 FROM printers p WHERE p.folded = d.folded) "
+                     "FROM departed_printers d");
+        while (st.Step()) rows.push_back({st.Text(0), FromUtf8(st.Text(1)), st.Int(2) != 0});
+    }
+    if (rows.empty()) return;
+    std::vector<std::string> done;
+    for (const Departed& d : rows) {
+        if (!d.madeAgain) {
+            const LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, PrinterDataKey(d.name, {}).c_str());
+            if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) continue;  // kept for the next opening
+            ForgetDefaultOf(d.name);
+        }
+        done.push_back(d.folded);
+    }
+    if (done.empty()) return;
+    db.Write([&] {
+        sql::Stmt del(db, "DELETE FROM departed_printers WHERE folded = ?");
+        for (const std::string& f : done) del.Bind(1, f).Run();
+        return 0;
+    });
+}
+
 void MovePrinterData(std::u16string_view from, std::u16string_view to) {
     if (rx::WIEquals(from, to)) return;
     // Values of the keys the drivers use, one level deep (as they are kept).

@@ -92,7 +92,21 @@ DWORD MakePrinter(std::u16string_view name, const std::function<DWORD(bool& adde
             // A new printer is introduced to its printer-interface library,
             // which writes its stored defaults; a printer that existed keeps
             // its data.
-            if (e == ERROR_SUCCESS && added) SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
+            // What a printer of the same name that went left in the
+            // registry (its removal cut short) is not the new one's.
+            if (e == ERROR_SUCCESS && added) {
+                bool departed = false;
+                {
+                    sql::Stmt was(db, "SELECT 1 FROM departed_printers WHERE folded = ?");
+                    departed = was.Bind(1, sql::Fold(name)).Step();
+                }
+                if (departed) {
+                    sql::Stmt gone(db, "DELETE FROM departed_printers WHERE folded = ?");
+                    gone.Bind(1, sql::Fold(name)).Run();
+                    DeletePrinterData(name);
+                }
+                SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
+            }
             if (e == ERROR_SUCCESS && storeDefault) e = StoreDriverDefaultDevmode(name, configFile);
             if (e == ERROR_SUCCESS && opened) {
                 PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -447,28 +461,43 @@ BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, con
     });
 }
 
+BOOL RxGetPrinterPortW(LPCWSTR printerName, LPWSTR port, DWORD cchPort) {
+    if (!printerName || !port || !cchPort) return Fail(ERROR_INVALID_PARAMETER);
+    return Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard lock(sp.mu);
+        auto p = sp.PrinterByName(View(printerName));
+        if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+        if (p->port.size() >= cchPort) return Fail(ERROR_INSUFFICIENT_BUFFER);
+        std::copy(p->port.begin(), p->port.end(), port);
+        port[p->port.size()] = u'\0';
+        return TRUE;
+    });
+}
+
 BOOL RxDeletePrinter(LPCWSTR printerName) {
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();
         std::lock_guard lock(sp.mu);
-        return sp.Database().Write([&]() -> BOOL {
-            auto p = sp.PrinterByName(View(printerName));
-            if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
-            sql::Stmt jobs(sp.Database(), "SELECT id, spool, finished FROM jobs WHERE printer = ?");
-            jobs.Bind(1, p->id);
-            while (jobs.Step()) {
-                DWORD id = static_cast<DWORD>(jobs.Int(0));
-                if (auto live = sp.Active(id))
-                    live->cancelled = true;  // its handle drops it at the end of the document
-                else
-                    ::unlink(jobs.Text(1).c_str());
-            }
-            sql::Stmt del(sp.Database(), "DELETE FROM printers WHERE id = ?");
-            del.Bind(1, p->id).Run();
-            DeletePrinterData(p->name);
-            ForgetDefaultOf(p->name);
-            return TRUE;
-        });
+        sql::Db& db = sp.Database();
+        if (!db.Write([&]() -> BOOL {
+                auto p = sp.PrinterByName(View(printerName));
+                if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
+                sql::Stmt jobs(db, "SELECT id, spool, finished FROM jobs WHERE printer = ?");
+                jobs.Bind(1, p->id);
+                while (jobs.Step()) {
+                    DWORD id = static_cast<DWORD>(jobs.Int(0));
+                    if (auto live = sp.Active(id))
+                        live->cancelled = true;  // its handle drops it at the end of the document
+                    else
+                        ::unlink(jobs.Text(1).c_str());
+                }
+                RemovePrinterRow(db, *p);
+                return TRUE;
+            }))
+            return FALSE;
+        FinishDepartedPrinters(db);
+        return TRUE;
     });
 }
 

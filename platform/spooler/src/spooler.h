@@ -450,6 +450,16 @@ void MovePrinterData(std::u16string_view from, std::u16string_view to);
 void KeepDefaultAcrossRename(std::u16string_view from, const std::u16string& to, const std::u16string& port);
 // A deleted printer that was the default leaves no default behind.
 void ForgetDefaultOf(std::u16string_view name);
+// A printer goes in two stores: its row (and jobs, preferences) in the
+// caller's write transaction of the spooler's store, its data and the
+// user's default naming it in the registry once that has committed. The
+// row's deletion writes the name down in the same transaction, and
+// FinishDepartedPrinters, called after the commit and at every opening of
+// the store, removes what the registry holds of each name written down:
+// a run killed between the two never leaves a printer without its data
+// nor data of a printer that is gone.
+void RemovePrinterRow(sql::Db& db, const PrinterRow& p);
+void FinishDepartedPrinters(sql::Db& db);
 
 // ---- the printer-interface library -----------------------------------------------
 

@@ -121,6 +121,9 @@ CREATE TABLE IF NOT EXISTS ports(
 CREATE TABLE IF NOT EXISTS service(
   name TEXT PRIMARY KEY,
   state INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS departed_printers(
+  folded TEXT PRIMARY KEY,
+  name TEXT NOT NULL);
 )sql";
 
 // What a store gets once, on its first opening by a build that has ports and
@@ -213,6 +216,7 @@ sql::Db& Spooler::Database() {
         db_ = std::make_unique<sql::Db>(StatePath("spooler/spooler.db"), kSchema);
         Upgrade(*db_);
         MoveStoredPrinterData(*db_);
+        FinishDepartedPrinters(*db_);
         CleanUpAbandonedJobs();
     }
     return *db_;

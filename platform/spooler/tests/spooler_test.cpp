@@ -1896,3 +1896,44 @@ TEST_F(Spool, ACallOnAFullDiskAnswersItsWindowsErrorAndLeavesNothingHalfMade) {
         c.undo();
     }
 }
+
+// A printer goes from the spooler's store first and from the registry after:
+// a removal whose registry part found a full disk (or was killed) is
+// finished by the next opening of the store, so that neither a printer
+// without its data nor data of a printer that went stays; and a printer made
+// again under the name starts without the old one's data.
+TEST_F(Spool, APrinterRemovalCutShortIsFinishedByTheNextOpeningOfTheStore) {
+    AddPrinter(u"Gone", u"LPT1:");
+    DWORD v = 7;
+    ASSERT_EQ(SetPrinterDataW(Open(u"Gone"), const_cast<LPWSTR>(u"Kept"), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const char16_t* key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Gone";
+    auto dataKept = [&] {
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+        RegCloseKey(k);
+        return true;
+    };
+    HANDLE h = Open(u"Gone");
+    {
+        DiskFullFrom full(2);  // the spooler's store takes the removal, the registry finds no room
+        EXPECT_TRUE(DeletePrinter(h)) << GetLastError();
+    }
+    auto printers = [] {
+        DWORD count = 0;
+        EnumW<PRINTER_INFO_2W>(PRINTER_ENUM_LOCAL, nullptr, 2, count);
+        return count;
+    };
+    EXPECT_TRUE(dataKept()) << "the registry part of the removal was not met by the full disk";
+    EXPECT_EQ(printers(), 0u);
+    // The next process (here: the store opened again) finishes the removal.
+    const std::string other = root_.path() + "/other";
+    InRoot(other, [&] { printers(); });
+    printers();
+    EXPECT_FALSE(dataKept());
+    AddPrinter(u"Gone", u"LPT1:");
+    DWORD got = 0, type = 0, need = 0;
+    EXPECT_EQ(GetPrinterDataW(Open(u"Gone"), const_cast<LPWSTR>(u"Kept"), &type, reinterpret_cast<BYTE*>(&got), 4,
+                              &need),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}

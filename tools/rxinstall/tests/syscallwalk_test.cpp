@@ -44,6 +44,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -474,8 +475,6 @@ struct KnownFault {
 
 const std::vector<KnownFault>& KnownFaults() {
     static const std::vector<KnownFault> known = {
-        {"rxinstall_keep_settings", "ENOSPC", "after the run again: the state differs", "drive_c/kept/UPI", "kept preferences",
-         "an uninstall --keep-settings stopped by a full disk, run again, keeps no person's preferences"},
         {"setup_install", "ENOSPC", "the work was not done and no full disk told", "", "full disk",
          "the wizard's copy of Setup's own files stopped by a full disk is not told"},
         {"setup_update", "ENOSPC", "the work was not done and no full disk told", "", "update",
@@ -716,7 +715,13 @@ private:
                 again.hung = command.hung;
                 got = Snapshot(point_, cache_);
             }
-            if (again.code != 0 || again.hung)
+            // A run killed after its work was done (removing its work
+            // folder) leaves nothing to do: the run again may say what the
+            // command says after a clean run, and nothing else.
+            const bool asAfterClean = !again.hung && again.code != 0 && got == want_ &&
+                                      LastLine(again.out) == LastLine(CleanAgain().out) &&
+                                      again.code == CleanAgain().code;
+            if ((again.code != 0 || again.hung) && !asAfterClean)
                 report("the run again fails: " + LastLine(again.out),
                        Tail(again.out) + "\nthe faulted run:\n" + Tail(faulted.out));
             else if (const std::string s = StateFaults(c_, point_, got, want_); !s.empty())
@@ -729,8 +734,25 @@ private:
         if (!wrong.empty()) ++failures_;
     }
 
+    // The command run once more after a clean run (made once, when needed).
+    const RunEnd& CleanAgain() {
+        if (!cleanAgain_) {
+            const std::string keep = point_ + ".again";
+            std::error_code ec;
+            fs::remove_all(keep, ec);
+            fs::rename(point_, keep, ec);
+            CopyRoot(base_, point_);
+            RunAll(point_, {}, c_.runs(point_));
+            cleanAgain_ = RunAll(point_, {}, c_.runs(point_));
+            fs::remove_all(point_, ec);
+            fs::rename(keep, point_, ec);
+        }
+        return *cleanAgain_;
+    }
+
     std::string name_;
     const Command& c_;
+    std::optional<RunEnd> cleanAgain_;
     std::string base_, work_, point_, cache_, want_;
     std::vector<Call> calls_;
     std::set<std::string> finished_;  // faulted state roots already run again

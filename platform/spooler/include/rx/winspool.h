@@ -726,6 +726,10 @@ RXAPI BOOL RxRouteThroughCompanion(HANDLE hPrinter, LPCWSTR rendererImage);
 // "C:\\out\\job.prn" or "host:port"). pDevMode may be null.
 RXAPI BOOL RxAddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, const DEVMODEW* pDevMode);
 RXAPI BOOL RxDeletePrinter(LPCWSTR printerName);
+// The port an installed printer prints to, as level 2 of GetPrinterW gives
+// it: FALSE with ERROR_INVALID_PRINTER_NAME for no such printer and
+// ERROR_INSUFFICIENT_BUFFER when cchPort cannot hold it and its end.
+RXAPI BOOL RxGetPrinterPortW(LPCWSTR printerName, LPWSTR port, DWORD cchPort);
 // Where the last finished job of a printer went, and its size (tests and the
 // print command report it). Returns FALSE when no job finished yet.
 RXAPI BOOL RxGetLastDelivery(LPCWSTR printerName, LPWSTR target, DWORD cchTarget, ULONGLONG* bytes);
