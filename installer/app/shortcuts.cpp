@@ -77,23 +77,17 @@ int SetShortcutTarget(const WCHAR* subFolder, const WCHAR* name, const SHORTCUTI
         link->Release();
         return 0;
     }
-    // A level that cannot be made (a full disk) is the reason told: the
-    // save into a folder that is not there would only say that it failed.
-    DWORD notMade = ERROR_SUCCESS;
-    auto make = [&](const std::u16string& dir) {
-        if (CreateDirectoryW(dir.c_str(), nullptr)) return;
-        const DWORD e = GetLastError();
-        if (notMade == ERROR_SUCCESS && GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES) notMade = e;
+    // A folder that cannot be made (a full disk) is why the item cannot be
+    // saved: the first such error is the one left.
+    DWORD folderError = ERROR_SUCCESS;
+    auto make = [&](const std::u16string& f) {
+        if (!CreateDirectoryW(f.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
+            folderError == ERROR_SUCCESS)
+            folderError = GetLastError();  // the first: those below follow from it
     };
     for (size_t i = 0; i < folder.size(); ++i)
         if (folder[i] == u'\\') make(folder.substr(0, i + 1));
     make(folder);
-    if (notMade != ERROR_SUCCESS) {
-        persist->Release();
-        link->Release();
-        SetLastError(notMade);
-        return 0;
-    }
     link->SetPath(Ansi(s.target).c_str());
     link->SetArguments(Ansi(s.arguments).c_str());
     link->SetDescription(Ansi(s.description).c_str());
@@ -101,8 +95,10 @@ int SetShortcutTarget(const WCHAR* subFolder, const WCHAR* name, const SHORTCUTI
     if (!s.iconFile.empty()) link->SetIconLocation(Ansi(s.iconFile).c_str(), s.iconIndex);
     std::u16string path = folder + u"\\" + file;
     HRESULT hr = persist->Save(path.c_str(), TRUE);
+    const DWORD saveError = GetLastError();
     persist->Release();
     link->Release();
+    if (hr != S_OK) SetLastError(folderError != ERROR_SUCCESS ? folderError : saveError);
     return hr == S_OK ? 1 : 0;
 }
 

@@ -417,6 +417,18 @@ int ImportEntry(const DrvMang& manager, const std::u16string& index, const std::
 
 }  // namespace
 
+std::vector<std::u16string> SavedPrinterNames(const std::u16string& indexPath, std::vector<std::u16string>* files) {
+    std::vector<std::u16string> names;
+    if (files) files->clear();
+    for (int n = 1; n <= kMaxIndexEntries; ++n) {
+        std::u16string name = ReadIndex(indexPath, Key(u"PRTNAME", n));
+        if (name.empty()) break;
+        names.push_back(std::move(name));
+        if (files) files->push_back(ReadIndex(indexPath, Key(u"PRTINFO", n), 1024));
+    }
+    return names;
+}
+
 int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer) {
     std::u16string folder = FolderOf(indexPath);
     if (folder.empty()) return 0;

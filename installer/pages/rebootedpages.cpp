@@ -20,6 +20,7 @@
 #include "pagemang.h"
 #include "quilletapp.h"
 #include "restartdat.h"
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/shlobj.h"
@@ -439,9 +440,31 @@ DWORD dorestprocessThread(HWND window) {
             if (r.why.empty()) r.why = "the uninstaller was not registered" + (why.empty() ? std::string() : ": " + why);
         }
     }
+    // The saved settings of every printer that is back; one that cannot be
+    // restored (a full disk) keeps the update pending with its staging,
+    // which holds them, and the next logon restores them.
     if (held) {
+        rx::FaultStep("update.settings-restoring");
         const std::u16string index = folder + u"\\" + kSettingsIndexName;
-        importPrinterInfo(dm, index.c_str(), nullptr);
+        std::vector<std::u16string> files;
+        const std::vector<std::u16string> names = SavedPrinterNames(index, &files);
+        for (size_t k = 0; k < names.size(); ++k) {
+            const std::u16string& name = names[k];
+            if (files[k].empty()) continue;  // nothing was saved of it
+            std::u16string n = name;
+            HANDLE h = nullptr;
+            if (!OpenPrinterW(n.data(), &h, nullptr)) continue;  // not back: its line waits
+            ClosePrinter(h);
+            LTclearFailure();
+            if (importPrinterInfo(dm, index.c_str(), name.c_str()) == 0) continue;
+            ++r.errors;
+            ++r.kept;
+            if (r.why.empty()) {
+                const std::string detail = LTdescribeFailure();
+                r.why = "the settings of the printer " + rx::ToUtf8(name) + " were not restored" +
+                        (detail.empty() ? std::string() : ": " + detail);
+            }
+        }
     }
     CoUninitialize();
     // Nothing left to continue (every line done, the drivers registered, the

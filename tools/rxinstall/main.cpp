@@ -510,20 +510,6 @@ int Resolve(DrvMang& m, const std::string& text) {
 int Register(DrvMang& m);
 int RemoveRegistration(DrvMang& m);
 
-// The printers named in a settings index (UPIINFO.DAT) that an uninstall
-// with --keep-settings wrote, in their order.
-std::vector<std::u16string> SavedPrinters(const std::u16string& index) {
-    std::vector<std::u16string> names;
-    for (int n = 1; n <= 999; ++n) {
-        const std::u16string key = u"PRTNAME" + rx::FromUtf8(std::to_string(n));
-        WCHAR name[256] = {};
-        GetPrivateProfileStringW(u"INFO", key.c_str(), u"", name, 256, index.c_str());
-        if (!name[0]) break;
-        names.emplace_back(name);
-    }
-    return names;
-}
-
 // The folder of --settings: an existing folder with a settings index that
 // names at least one printer; its index path, or empty with why.
 std::u16string SettingsIndex(const std::string& folder, std::string& why) {
@@ -539,7 +525,7 @@ std::u16string SettingsIndex(const std::string& folder, std::string& why) {
         return {};
     }
     const std::u16string index = rx::UnmapPath((dir / rx::ToUtf8(kSettingsIndexName)).string());
-    if (SavedPrinters(index).empty()) {
+    if (SavedPrinterNames(index).empty()) {
         why = "the settings index " + (dir / rx::ToUtf8(kSettingsIndexName)).string() + " names no printer";
         return {};
     }
@@ -575,7 +561,7 @@ std::u16string PortOf(const std::u16string& printer) {
 // saved one is named like, the first made first: that printer takes the
 // saved name back ("renamed" line), then its settings.
 int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<std::u16string>& installed) {
-    const std::vector<std::u16string> saved = SavedPrinters(index);
+    const std::vector<std::u16string> saved = SavedPrinterNames(index);
     std::vector<std::pair<std::u16string, std::u16string>> targets;  // (installed name, saved name)
     std::vector<bool> savedTaken(saved.size(), false), installedTaken(installed.size(), false);
     for (size_t i = 0; i < installed.size(); ++i)

@@ -120,6 +120,16 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
             run.exitCode = static_cast<long>(code);
             CloseHandle(pi.hProcess);
             if (pi.hThread) CloseHandle(pi.hThread);
+        } else if (untilDone && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            // Its program is gone (an update that finished took its staging
+            // with it, but the disk left no room to delete the value): it
+            // could never run again, so the value goes.
+            const LONG rc = RegDeleteValueW(key, name.c_str());
+            run.gone = rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+            run.kept = !run.gone;
+            if (run.kept) run.problem = "the value cannot be deleted: " + ErrorText(rc);
+            runs.push_back(run);
+            continue;
         }
         if (untilDone) {
             // Deleted once its command has run and ended with 0; the

@@ -32,6 +32,11 @@ int main() {
     int failed = 0;
     for (const LogonRun& r : runs) {
         const std::string name = rx::ToUtf8(r.name), command = rx::ToUtf8(r.command);
+        if (r.gone) {
+            std::printf("%s: %s -> its program is no longer there; the command was removed\n", name.c_str(),
+                        command.c_str());
+            continue;
+        }
         if (!r.problem.empty()) {
             std::fprintf(stderr, "rxlogon: %s: %s\n", name.c_str(), r.problem.c_str());
             failed = 1;

@@ -1,7 +1,13 @@
 // Start-menu shortcuts and the uninstall entry.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "rx/shlobj.h"
 #include "rx/winreg.h"
@@ -95,4 +101,24 @@ TEST_F(ShortcutTest, UninstallEntry) {
     EXPECT_EQ(DeleteUninstallInfo(u"ZTPrinter"), 0);
     EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (uninstall + u"\\ZTPrinter").c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
     EXPECT_EQ(DeleteUninstallInfo(u"ZTPrinter"), 0);
+}
+
+// A start-menu folder that cannot be made (the disk has no room left) is
+// why the item is not saved: the error left is the full disk's.
+TEST_F(ShortcutTest, AFolderThatCannotBeMadeIsWhyTheItemIsNot) {
+    if (geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
+    const std::string menu = Linux(programs);
+    fs::create_directories(menu);
+    ASSERT_EQ(::mount("tmpfs", menu.c_str(), "tmpfs", 0, "size=64k,nr_inodes=8"), 0) << std::strerror(errno);
+    for (int i = 0;; ++i) {  // every inode taken
+        std::ofstream f(menu + "/fill" + std::to_string(i));
+        if (!f || i > 64) break;
+    }
+    SHORTCUTINFO s;
+    s.target = u"C:\\Program Files\\ZT Drivers\\Setup.exe";
+    const int made = SetShortcutTarget(u"VARSEL\\Printer", u"Uninstall", s);
+    const DWORD error = GetLastError();
+    ::umount2(menu.c_str(), MNT_DETACH);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "drvmang.h"
 #include "rx/winreg.h"
@@ -28,6 +29,11 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
 // An entry whose file name is not of the export's form, or whose file is
 // missing, is named on the trace and passed over.
 int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer);
+// The printers an index names ("PRTNAME<n>" from 1 until one is missing),
+// in their order; with files, the settings file of each ("PRTINFO<n>",
+// empty where an export was cut short before it was named).
+std::vector<std::u16string> SavedPrinterNames(const std::u16string& indexPath,
+                                              std::vector<std::u16string>* files = nullptr);
 // Calls an export (printer name, argument) of the driver-interface library
 // of the printer's driver, in this process or, when the library does not
 // load here, through Membrix.exe (its exit code is the export's result:

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -286,6 +287,47 @@ TEST_F(UpdateStopped, ALogonKilledEarlyIsFinishedByTheNextLogon) {
         EXPECT_EQ(again.code, 0) << again.out;
         EXPECT_EQ(again.out, "") << again.out;
     }
+}
+
+// The writes counted up to a named step in a run's fault trace; 0 when the
+// step is not there.
+int WritesAtStep(const std::string& trace, const std::string& name) {
+    if (!fs::exists(trace)) return 0;
+    std::istringstream in(rxtest::ReadFile(trace));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("step\t", 0) != 0 || line.substr(line.rfind('\t') + 1) != name) continue;
+        const size_t second = line.find('\t', 5);
+        return std::atoi(line.c_str() + second + 1);
+    }
+    return 0;
+}
+
+// The continuation whose restoring of the printers' saved settings finds
+// the disk full says so and keeps the update pending with its staging,
+// which holds the settings: the next logon restores them. (Before, the
+// update ended as done and its staging went with the settings.)
+TEST_F(UpdateStopped, SettingsThatCannotBeRestoredWaitForTheNextLogon) {
+    Prepared& p = Prepared::Get();
+    const std::string& staged = p.Staged();
+    ASSERT_FALSE(staged.empty());
+    const std::string clean = p.CopyOf(staged, "restoreclean");
+    const Outcome first =
+        In(clean, "RX_UI_RESPONDER=terminal RX_FAULT_TRACE=" + Q(clean + ".trace") + " " + Q(RxLogon()));
+    ASSERT_EQ(first.code, 0) << first.out;
+    const int writes = WritesAtStep(clean + ".trace", "update.settings-restoring");
+    ASSERT_GT(writes, 0) << "the continuation restored no settings";
+    const std::string root = p.CopyOf(staged, "restorefull");
+    const Outcome full = In(root, "RX_UI_RESPONDER=terminal RX_FAULT_TRACE=" + Q(root + ".trace") +
+                                      " RX_FAULT_DISK_FULL_AT=" + std::to_string(writes + 1) + " " + Q(RxLogon()));
+    EXPECT_NE(full.code, 0) << full.out;
+    EXPECT_NE(full.out.find(std::string("settings of the printer ") + kPrinter + " were not restored"),
+              std::string::npos)
+        << full.out;
+    EXPECT_NE(full.out.find("not enough space on the disk"), std::string::npos) << full.out;
+    EXPECT_EQ(RunOnceLines(root).size(), 1u) << "the update does not wait for the next logon";
+    const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+    EXPECT_EQ(logon.code, 0) << logon.out << "\nthe logon on a full disk:\n" << full.out;
+    ExpectFinished(root, "after the next logon");
 }
 
 // Setup, started again after a killed update, names it on its menu; the

@@ -20,6 +20,7 @@ struct LogonRun {
     long exitCode = -1;  // -1: the command did not start
     bool kept = false;   // the value stays for the next logon
     std::string problem;  // why the value was not run or not deleted; empty when it was
+    bool gone = false;    // its program is no longer there: the value was removed
 };
 
 // The commands met, in order. When the run-once values cannot be read (a

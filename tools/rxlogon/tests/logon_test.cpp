@@ -73,7 +73,7 @@ std::vector<std::pair<std::u16string, std::u16string>> Values() {
 // A value named "!..." stays until its command has run and ended with 0: a
 // command that fails (or is killed with the logon) runs again at the next
 // logon; one that ended with 0 goes, and so does a plain value whatever its
-// command did.
+// command did, and a "!" value whose program is no longer there.
 TEST(Logon, AValueNamedWithAnExclamationMarkStaysUntilItsCommandSucceeds) {
     rxtest::TempRoot root;
     HKEY key = nullptr;
@@ -103,6 +103,17 @@ TEST(Logon, AValueNamedWithAnExclamationMarkStaysUntilItsCommandSucceeds) {
     EXPECT_EQ(runs[0].exitCode, 0);
     EXPECT_TRUE(Values().empty());
     EXPECT_EQ(rxtest::ReadFile(log), "done\nfragile\nfragile\n");
+    // One whose program is gone (an update that finished took its staging
+    // along, but a full disk kept its value) could never run: it goes.
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    SetValue(key, u"!finished", u"C:\\WINDOWS\\Temp\\Quillet1\\Parvex.exe C:\\WINDOWS\\Temp\\Quillet1\\Setup.exe");
+    RegCloseKey(key);
+    runs = RunLogon();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].gone);
+    EXPECT_FALSE(runs[0].kept);
+    EXPECT_TRUE(Values().empty());
 }
 
 // rxlogon on a full disk (the state root on a small tmpfs, filled): it says
