@@ -67,12 +67,13 @@ bool IsSettingsFileName(const std::u16string& name) {
 // Up to this many index entries are read; the numbering has no gaps.
 constexpr int kMaxIndexEntries = 1000;
 
-// Whether the index names the printer (any case).
+// Whether the index names the printer (any case) with its settings file: an
+// entry cut short between its two keys is no saved printer.
 bool IsIndexed(const std::u16string& index, const std::u16string& name) {
     for (int n = 1; n <= kMaxIndexEntries; ++n) {
         const std::u16string stored = ReadIndex(index, Key(u"PRTNAME", n));
         if (stored.empty()) return false;
-        if (rx::WIEquals(stored, name)) return true;
+        if (rx::WIEquals(stored, name)) return IsSettingsFileName(ReadIndex(index, Key(u"PRTINFO", n)));
     }
     return false;
 }
@@ -372,8 +373,10 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
             LTsetFailureDetailUtf8("the driver of the printer wrote no settings file %s", U(folder + file).c_str());
         return 0;
     }
-    if (!WritePrivateProfileStringW(u"INFO", Key(u"PRTNAME", n).c_str(), name.c_str(), index.c_str()) ||
-        !WritePrivateProfileStringW(u"INFO", Key(u"PRTINFO", n).c_str(), file.c_str(), index.c_str())) {
+    // The file first, the name last: an entry is listed only by its name,
+    // so a run cut short between the two leaves no entry without its file.
+    if (!WritePrivateProfileStringW(u"INFO", Key(u"PRTINFO", n).c_str(), file.c_str(), index.c_str()) ||
+        !WritePrivateProfileStringW(u"INFO", Key(u"PRTNAME", n).c_str(), name.c_str(), index.c_str())) {
         // Not saved: no settings file stays that no index entry names.
         const DWORD e = GetLastError();
         if (!IsIndexed(index, name) || ReadIndex(index, Key(u"PRTINFO", n)) != file) ::unlink(mapped.c_str());

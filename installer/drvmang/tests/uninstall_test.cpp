@@ -319,18 +319,26 @@ TEST_F(DriverFixture, UninstallWithAnExportFolderKeepsThePortsAndStopsWhenAnExpo
     EXPECT_NE(m_.Failures()[0].find("the settings of the printer Lab refuse cannot be saved"), std::string::npos);
     EXPECT_NE(m_.Failures()[0].find("answered 7; nothing was removed"), std::string::npos) << m_.Failures()[0];
 
-    // Both saved: every printer and the driver go, the ports stay.
+    // Both saved: every printer and the driver go, the ports stay. The run
+    // again of a cut-short one keeps what was saved, but an entry cut short
+    // between its two keys (its name without its file) is saved again.
     ASSERT_EQ(LTRenamePrinterA(nullptr, "Lab refuse", "Lab (2in1)"), 1);
     u->printerNames = {u"Lab RXA", u"Lab (2in1)"};
     {
         std::lock_guard lock(g_mu);
         g_seen.clear();
     }
+    rxtest::WriteFile(index_, "[INFO]\r\nPRTNAME1=Lab RXA\r\n");
+    m_.SetKeepSavedSettings(true);
     ASSERT_EQ(m_.StartUninstall(window_), 1);
     m_.WaitForWorkers();
+    m_.SetKeepSavedSettings(false);
     seen = Seen();
     EXPECT_EQ(seen.back(), std::make_pair(msg.installingF, 0));
     EXPECT_TRUE(PrintersOf("RXA PCL Driver").empty());
+    const std::string saved = Index(index_, "PRTINFO1");
+    EXPECT_TRUE(std::regex_match(saved, kSettingsName)) << saved;
+    EXPECT_EQ(rxtest::ReadFile(exportDir_ + "/" + saved), "Lab RXA\n");
     EXPECT_EQ(Index(index_, "PRTNAME2"), "Lab (2in1)");
     LTPORTNAME* ports = nullptr;
     int n = LTgetPortNames(&ports);

@@ -910,8 +910,9 @@ TEST(SyscallFault, CountsTheCallsStraceSees) {
 }
 
 // Setup's install cut short in its registration after its printer was
-// installed: a full disk from the readme item of the start menu on (told
-// as a full disk, not as a stopped spooler), a kill among Setup's own files
+// installed: a full disk from the readme item of the start menu on, and
+// from the start menu's folder on (told as a full disk, not as a stopped
+// spooler, nor as a write that failed), a kill among Setup's own files
 // and a kill between the uninstall entry and the start-menu items. Setup
 // started again puts back what is missing: its own files, the entry, the
 // items and the default printer the finish page would have given; the state
@@ -928,10 +929,13 @@ TEST(SetupRegistration, CutShortIsPutBackBySetupAgain) {
     const std::string want = Snapshot(root, cache);
     // The write of the readme item, and the registration's own steps (the
     // platform's marks): after Setup's own files, after the uninstall entry.
-    long readmeWrite = 0;
-    for (const Call& c : ReadCalls(trace))
+    long readmeWrite = 0, menuFolder = 0;
+    for (const Call& c : ReadCalls(trace)) {
         if (!readmeWrite && c.name == "write" && c.path.find("Read Me.lnk") != std::string::npos) readmeWrite = c.write;
+        if (!menuFolder && c.name == "mkdir" && c.path.find("Start Menu") != std::string::npos) menuFolder = c.write;
+    }
     ASSERT_GT(readmeWrite, 0);
+    ASSERT_GT(menuFolder, 0);
     auto stepOf = [&](const std::string& name) {
         std::istringstream in(rxtest::ReadFile(marks));
         for (std::string line; std::getline(in, line);)
@@ -944,17 +948,26 @@ TEST(SetupRegistration, CutShortIsPutBackBySetupAgain) {
     struct Point {
         const char* what;
         std::vector<std::string> vars, injector;
+        const char* said;  // under a full disk: the reason told
     } const points[] = {
         {"a full disk from the readme item on",
          Marked(scratch.path() + "/point.marks"),
          Injector({"--full-from", std::to_string(readmeWrite), "--trace", scratch.path() + "/point.trace", "--mark",
-                   scratch.path() + "/point.marks"})},
+                   scratch.path() + "/point.marks"}),
+         "the start-menu readme item cannot be made: There is not enough space on the disk"},
+        {"a full disk from the start menu's folder on",
+         Marked(scratch.path() + "/menu.marks"),
+         Injector({"--full-from", std::to_string(menuFolder), "--trace", scratch.path() + "/menu.trace", "--mark",
+                   scratch.path() + "/menu.marks"}),
+         "the start-menu item cannot be made: There is not enough space on the disk"},
         {"killed after Setup's own files were copied",
          {"RX_FAULT_TRACE=" + scratch.path() + "/point.marks", "RX_FAULT_STOP_AT=" + std::to_string(filesCopied)},
-         {}},
+         {},
+         nullptr},
         {"killed after the uninstall entry was written",
          {"RX_FAULT_TRACE=" + scratch.path() + "/point.marks", "RX_FAULT_STOP_AT=" + std::to_string(entryWritten)},
-         {}},
+         {},
+         nullptr},
     };
     for (const Point& at : points) {
         SCOPED_TRACE(at.what);
@@ -964,9 +977,7 @@ TEST(SetupRegistration, CutShortIsPutBackBySetupAgain) {
         const RunEnd faulted = RunIn(root, at.vars, Wizard(kWizardInstall), at.injector);
         if (!at.injector.empty()) {
             EXPECT_EQ(faulted.code, 0) << faulted.out;
-            EXPECT_NE(faulted.out.find("the start-menu readme item cannot be made: There is not enough space on the disk"),
-                      std::string::npos)
-                << faulted.out;
+            EXPECT_NE(faulted.out.find(at.said), std::string::npos) << faulted.out;
             EXPECT_NE(faulted.out.find("There is not enough free disk space"), std::string::npos) << faulted.out;
             EXPECT_EQ(faulted.out.find("Check that the Print Spooler service is running"), std::string::npos)
                 << faulted.out;
