@@ -303,11 +303,16 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error) {
                         " exists and is not this product's install folder: nothing was changed");
         DelFilesInDir(NoSlash(folder).c_str(), 0);
     }
-    // A copy that failed: the system's reason, and only a folder this run
-    // made goes again.
+    // A copy that failed: the system's reason, and what this run copied
+    // into a folder it made goes again. The folder stays with its marker
+    // saying that the registration was begun, so that the next Setup
+    // finishes it (a folder that cannot hold even the marker goes).
     auto undo = [&](const std::string& text) {
         const std::string cause = CauseOf(GetLastError());
-        if (!existed) DelFilesInDir(NoSlash(folder).c_str(), 1);
+        if (!existed) {
+            DelFilesInDir(NoSlash(folder).c_str(), 0);
+            if (!WriteInstallMarker(folder + kInstallMarkerName, false)) DelFilesInDir(NoSlash(folder).c_str(), 1);
+        }
         return fail(text + cause);
     };
     if (!CreateDirChain(NoSlash(folder).c_str())) return undo("the install folder cannot be made");
