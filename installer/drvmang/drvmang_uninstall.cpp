@@ -85,10 +85,7 @@ bool IsIndexed(const std::u16string& index, const std::u16string& name) {
 // settings file still under its temporary name. Nothing else is touched.
 void RemoveCutShortExports(const std::u16string& index, const std::u16string& folder, int n) {
     std::vector<std::u16string> named;
-    for (int k = 1; k <= kMaxIndexEntries; ++k) {
-        if (ReadIndex(index, Key(u"PRTNAME", k)).empty()) break;
-        named.push_back(ReadIndex(index, Key(u"PRTINFO", k)));
-    }
+    SavedPrinterNames(index, &named);
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, "%02x", static_cast<unsigned>(n) & 0xFFu);
     namespace fs = std::filesystem;

@@ -34,8 +34,6 @@ const PAGELAYOUT kInstallSLayout[] = {
 // disk: the advice after it is then to free some space.
 bool g_registrationDiskFull = false;
 
-bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL; }
-
 // Setup's own files and its uninstall entry; what kept them out is noted
 // as the installation's failure, to be said with it.
 int RegisterUninstaller() {
@@ -43,7 +41,7 @@ int RegisterUninstaller() {
     DWORD error = 0;
     g_registrationDiskFull = false;
     if (TheDrvMang().installUninstaller(&why, &error)) return 1;
-    g_registrationDiskFull = IsDiskFull(error);
+    g_registrationDiskFull = error == ERROR_DISK_FULL;
     TheDrvMang().NoteFailure("Setup's own files and its uninstall entry were not installed" +
                              (why.empty() ? std::string() : ": " + why));
     return 0;
@@ -60,6 +58,12 @@ std::u16string Text(int id) {
 std::u16string TextOr(int id, const WCHAR* fallback) {
     WCHAR buf[500];
     return LangText(id, buf, 500) ? std::u16string(buf) : std::u16string(fallback);
+}
+
+// The advice after Setup's own files could not be installed: to free some
+// space after a full disk, else the general one.
+std::u16string RegistrationAdvice(bool diskFull) {
+    return diskFull ? TextOr(271, u"*Out of Disk Space*") : TextOr(257, u"*Error Occured*");
 }
 
 void AddRow(HWND view, const std::u16string& label, const std::u16string& value) {
@@ -117,9 +121,7 @@ int FinishCutShortRegistration() {
         const std::u16string said =
             MessageSentences({"Setup's own files and its uninstall entry were not installed" +
                               (why.empty() ? std::string() : ": " + why)});
-        MessageBoxLang((said + (IsDiskFull(error) ? TextOr(271, u"*Out of Disk Space*") : TextOr(257, u"*Error Occured*")))
-                           .c_str(),
-                       MB_OK | MB_ICONEXCLAMATION, 0);
+        MessageBoxLang((said + RegistrationAdvice(error == ERROR_DISK_FULL)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         return 0;
     }
     // The finish page never came to give the default printer: the first
@@ -307,10 +309,7 @@ void PageInstallS::OnBtnInstall() {
     const std::u16string why = ok ? std::u16string() : dm.FailureSentences();
     if (!ok) {
         // A full disk is named as such, not as a stopped spooler.
-        MessageBoxLang(
-            (why + (g_registrationDiskFull ? TextOr(271, u"*Out of Disk Space*") : TextOr(257, u"*Error Occured*")))
-                .c_str(),
-            MB_OK | MB_ICONEXCLAMATION, 0);
+        MessageBoxLang((why + RegistrationAdvice(g_registrationDiskFull)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     } else if (const std::u16string said = dm.NoticeSentences(); !said.empty()) {
         // What the installation did otherwise than asked (a printer that
         // could not have its device's name), before the finish page.

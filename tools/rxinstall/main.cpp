@@ -532,14 +532,12 @@ std::u16string SettingsIndex(const std::string& folder, std::string& why) {
     return index;
 }
 
-// The port a saved printer printed to, as its settings file keeps it
-// ([Printer] Port); empty when the file keeps none (one saved before it did).
-std::u16string SavedPort(const std::u16string& index, int n) {
-    WCHAR name[1024] = {};
-    GetPrivateProfileStringW(u"INFO", (u"PRTINFO" + rx::FromUtf8(std::to_string(n))).c_str(), u"", name, 1024,
-                             index.c_str());
+// The port a saved printer printed to, as its settings file (`name`, as the
+// index names it) keeps it ([Printer] Port); empty when the file keeps none
+// (one saved before it did).
+std::u16string SavedPort(const std::u16string& index, const std::u16string& name) {
     const std::u16string folder = index.substr(0, index.find_last_of(u'\\') + 1);
-    if (!name[0] || std::u16string_view(name).find_first_of(u"\\/:") != std::u16string_view::npos) return {};
+    if (name.empty() || name.find_first_of(u"\\/:") != std::u16string::npos) return {};
     std::ifstream in(rx::MapPath(folder + name), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const rx::IniFile file = rx::IniFile::Parse(bytes);
@@ -561,7 +559,8 @@ std::u16string PortOf(const std::u16string& printer) {
 // saved one is named like, the first made first: that printer takes the
 // saved name back ("renamed" line), then its settings.
 int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<std::u16string>& installed) {
-    const std::vector<std::u16string> saved = SavedPrinterNames(index);
+    std::vector<std::u16string> files;
+    const std::vector<std::u16string> saved = SavedPrinterNames(index, &files);
     std::vector<std::pair<std::u16string, std::u16string>> targets;  // (installed name, saved name)
     std::vector<bool> savedTaken(saved.size(), false), installedTaken(installed.size(), false);
     for (size_t i = 0; i < installed.size(); ++i)
@@ -573,7 +572,7 @@ int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<s
             }
     for (size_t k = 0; k < saved.size(); ++k) {
         if (savedTaken[k]) continue;
-        const std::u16string port = SavedPort(index, static_cast<int>(k) + 1);
+        const std::u16string port = SavedPort(index, files[k]);
         if (port.empty()) continue;
         for (size_t i = 0; i < installed.size(); ++i) {
             if (installedTaken[i] || !rx::WIEquals(PortOf(installed[i]), port)) continue;

@@ -95,16 +95,9 @@ DWORD MakePrinter(std::u16string_view name, const std::function<DWORD(bool& adde
             // What a printer of the same name that went left in the
             // registry (its removal cut short) is not the new one's.
             if (e == ERROR_SUCCESS && added) {
-                bool departed = false;
-                {
-                    sql::Stmt was(db, "SELECT 1 FROM departed_printers WHERE folded = ?");
-                    departed = was.Bind(1, sql::Fold(name)).Step();
-                }
-                if (departed) {
-                    sql::Stmt gone(db, "DELETE FROM departed_printers WHERE folded = ?");
-                    gone.Bind(1, sql::Fold(name)).Run();
-                    DeletePrinterData(name);
-                }
+                sql::Stmt gone(db, "DELETE FROM departed_printers WHERE folded = ?");
+                gone.Bind(1, sql::Fold(name)).Run();
+                if (sqlite3_changes(db.get()) > 0) DeletePrinterData(name);
                 SendPrinterEvent(name, configFile, PRINTER_EVENT_INITIALIZE);
             }
             if (e == ERROR_SUCCESS && storeDefault) e = StoreDriverDefaultDevmode(name, configFile);
