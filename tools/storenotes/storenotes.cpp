@@ -41,13 +41,17 @@ constexpr Store kStores[] = {
      "then a setting or a kept setting that needs one says so. The setting files saved with the library stay in "
      "their folders: register them again in the library (Organize Library) and recall them to bring back the "
      "settings and lists they hold."},
+    // A printer made again starts from the driver's stored defaults: what
+    // the registry still keeps of its installed options is not taken.
     {Kind::Spooler, "spooler/spooler.db", "the spooler's store",
-     "the printers, their ports and drivers, their default settings and each person's printing preferences of "
-     "them, and their jobs",
+     "the printers, their ports and drivers, their installed options (such as the finisher) and default settings, "
+     "each person's printing preferences of them, and their jobs",
      "Run `rxinstall install` again for the printers it installed to bring them back with their ports and "
-     "drivers (rxprint makes its own printer again). The printing preferences do not come back with them: each "
-     "person keeps theirs again in the printer's printing preferences (rxprint --sheet-terminal, with --printer "
-     "NAME for a printer rxinstall installed); until then each of that person's jobs on the printer says so."},
+     "drivers (rxprint makes its own printer again). Their installed options and the printing preferences do not "
+     "come back with them: give the installed options again in each printer's device sheet (rxprint --device "
+     "NAME=VALUE), and each person keeps theirs again in the printer's printing preferences (rxprint "
+     "--sheet-terminal), with --printer NAME for a printer rxinstall installed; until then a setting that needs "
+     "an option, and each of a person's jobs on the printer, says so."},
 };
 
 const Store& StoreOf(Kind kind) { return kStores[kind == Kind::Registry ? 0 : 1]; }
@@ -220,11 +224,10 @@ std::string PersonName() {
     return GetUserNameW(name, &n) ? rx::ToUtf8(name) : std::string("this person");
 }
 
-// A sentence on what a refused setting may have rested on, when the
-// registry went: the registry's note and what brings it back.
-std::string RegistryLossText(const std::string& what, const std::string& back) {
-    const Loss l = LossOf(StoreOf(Kind::Registry));
-    if (!l.lost) return {};
+// A sentence on what a refused setting may have rested on, when a store
+// went: the store's note and what brings it back. A run that meets what
+// went with a store not set up again since says the store at its end.
+std::string LossText(const Loss& l, const std::string& what, const std::string& back) {
     if (!l.setUp) MetLoss();
     return what + " kept in the registry, which was found damaged and replaced by an empty one (the damaged copy "
                   "is " + l.aside + "): those set before then are gone. " + back;
@@ -271,27 +274,39 @@ void MetLoss() { g_metLoss = true; }
 
 std::string LostInstalledOptions(const std::u16string& printer, const std::string& door,
                                  const std::vector<std::string>& needed) {
-    const Loss l = LossOf(StoreOf(Kind::Registry));
-    if (!l.lost || !l.Concerns(printer) || l.Given(printer)) return {};
     std::string give;
     for (const std::string& n : needed) give += " --device " + (n.find(' ') == std::string::npos ? n : "\"" + n + "\"");
     if (give.empty()) give = " --device NAME=VALUE";
-    return RegistryLossText("The installed options of the printer " + Quoted(printer) + " were",
-                            "`rxinstall install` does not bring them back: give them again in the printer's device "
-                            "sheet (" + door + give + ").");
+    const std::string back = "`rxinstall install` does not bring them back: give them again in the printer's "
+                             "device sheet (" + door + give + ").";
+    // The registry kept them; a printer made again after the spooler's
+    // store went starts from the driver's defaults.
+    const Loss registry = LossOf(StoreOf(Kind::Registry));
+    if (registry.lost && registry.Concerns(printer) && !registry.Given(printer))
+        return LossText(registry, "The installed options of the printer " + Quoted(printer) + " were", back);
+    const Loss spooler = LossOf(StoreOf(Kind::Spooler));
+    if (spooler.lost && spooler.Concerns(printer) && !spooler.Given(printer)) {
+        if (!spooler.setUp) MetLoss();
+        return "The installed options of the printer " + Quoted(printer) +
+               " went with the spooler's store, which was found damaged and replaced by an empty one (the damaged "
+               "copy is " + spooler.aside + "): the printer made again since has the driver's defaults. " + back;
+    }
+    return {};
 }
 
 std::string LostUserLists() {
-    if (!LossOf(StoreOf(Kind::Registry)).lost) return {};
-    return RegistryLossText("The person's lists of the printer (watermarks, form files, per-page lists, font "
-                            "substitutions) were",
-                            "Recall a setting file of the library that holds them, or make the entries again.");
+    const Loss l = LossOf(StoreOf(Kind::Registry));
+    if (!l.lost) return {};
+    return LossText(l, "The person's lists of the printer (watermarks, form files, per-page lists, font "
+                       "substitutions) were",
+                    "Recall a setting file of the library that holds them, or make the entries again.");
 }
 
 void InstalledOptionsGiven(const std::u16string& printer) {
-    const Store& s = StoreOf(Kind::Registry);
-    const Loss l = LossOf(s);
-    if (l.lost && l.Concerns(printer) && !l.Given(printer)) AppendLine(s, "given\t" + rx::sql::Fold(printer));
+    for (const Store& s : kStores) {
+        const Loss l = LossOf(s);
+        if (l.lost && l.Concerns(printer) && !l.Given(printer)) AppendLine(s, "given\t" + rx::sql::Fold(printer));
+    }
 }
 
 std::string LostPreferences(const std::u16string& printer, const std::string& door) {

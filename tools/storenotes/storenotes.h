@@ -40,14 +40,15 @@ void SetUpAgain();
 void MetLoss();
 
 // What a refused setting rested on, as the run says it after the refusal
-// when it may have gone with the registry (empty otherwise, or when the
-// registry was not replaced): the printer's installed options, the person's
-// lists. `door` is the command that opens the printer's sheets ("rxprint",
-// "rxprint --printer \"NAME\""); `needed` the installed options the
-// refusal named, as --device takes them ("804=Installed"). A printer whose
-// installed options were given again since the registry was replaced
-// (InstalledOptionsGiven) has lost nothing. Marks the run as one that met a
-// loss when the registry was not set up again since.
+// when it may have gone with a store (empty otherwise): the printer's
+// installed options, which went with the registry that kept them or with
+// the spooler's store (the printer made again has the driver's defaults);
+// the person's lists, which went with the registry. `door` is the command
+// that opens the printer's sheets ("rxprint", "rxprint --printer
+// \"NAME\""); `needed` the installed options the refusal named, as
+// --device takes them ("804=Installed"). A printer whose installed options
+// were given again since (InstalledOptionsGiven) has lost nothing. Marks
+// the run as one that met a loss when the store was not set up again since.
 std::string LostInstalledOptions(const std::u16string& printer, const std::string& door,
                                  const std::vector<std::string>& needed);
 std::string LostUserLists();
