@@ -59,13 +59,13 @@ std::string Pjl(const std::string& job, const std::string& name) {
 
 // What the persons keep in the printing preferences of both printers
 // (typed into the document sheet at the terminal): alice three copies,
-// stapled; bob landscape, stored in a box; cyr keeps nothing.
+// stapled and punched; bob landscape, stored in a box; cyr keeps nothing.
 struct Person {
     const char* name;
     const char* keeps;  // the sheet's commands; empty: nothing kept
 };
 constexpr Person kPersons[] = {
-    {"alice", "set 103 3\nclick 130\nok\n"},
+    {"alice", "set 103 3\nclick 130\nclick 136\nok\n"},
     {"bob", "click 107\nchoose 172 Store in Box\nset 2941 REPORT\nset 2003 7\nok\nok\n"},
     {"cyr", ""},
 };
@@ -74,7 +74,7 @@ class DamagedStores : public ::testing::Test {
 protected:
     // The prepared root: rxprint's own printer and a printer rxinstall
     // installed from the media on LPT1: (its port a file of the root), both
-    // with the finisher and the hard disk installed (installed options kept
+    // with the finisher, the punch kit and the hard disk installed (installed options kept
     // in the registry), and the persons' printing preferences kept on both
     // (kept in the spooler's store). It is kept aside and copied back to its
     // place for every case.
@@ -84,7 +84,8 @@ protected:
         fs::create_directories(root);
         rxtest::WriteFile(root + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
         rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + "/parallel.prn\r\n");
-        const std::vector<std::string> units = {"--device", "804=Installed", "--device", "838=Installed"};
+        const std::vector<std::string> units = {"--device", "804=Installed", "--device", "828=Installed", "--device",
+                                                "838=Installed"};
         std::vector<std::string> own = units;
         own.insert(own.end(), {"--output", root + "/out.prn"});
         e2e::CommandResult r = Run(root, "rxprint", own);
@@ -367,7 +368,7 @@ TEST_F(DamagedStores, RunsThatMeetALossSayItEveryTime) {
 }
 
 // The persons' kept settings after the registry went, on each printer: the
-// lost units keep alice's staple and bob's box off; each job says what was
+// lost units keep alice's staple and punch and bob's box off; each job says what was
 // changed to match the printer (as the document sheet does), why and the
 // remedy for that printer, every time, also after `rxinstall install`, and
 // prints the rest of what they kept (alice's three copies, bob's landscape);
@@ -381,13 +382,14 @@ TEST_P(PersonsAfterARegistry, AreToldWhatTheirKeptSettingsLostUntilTheUnitsAreBa
     Damage("registry.db", Harm::Garbage);
     struct Expect {
         const char* person;
-        const char* changed;  // the line of what changed to match the printer ("" none)
+        const char* changed;  // a line of what changed to match the printer ("" none)
+        const char* also;     // another (or "")
         const char* qty;
         const char* orientation;
     };
-    const Expect lost[] = {{"alice", "Staple => Off", "3", "PORTRAIT"},
-                           {"bob", "Output Method => Normal Print", "1", "LANDSCAPE"},
-                           {"cyr", "", "1", "PORTRAIT"}};
+    const Expect lost[] = {{"alice", "Staple => Off", "Punch => Off", "3", "PORTRAIT"},
+                           {"bob", "Output Method => Normal Print", "", "1", "LANDSCAPE"},
+                           {"cyr", "", "", "1", "PORTRAIT"}};
     const std::string why = "the settings kept for the printer \"" + door.printer +
                             "\" were made with installed options it does not have now: its installed options were "
                             "kept in the registry, which was found damaged and replaced by an empty one";
@@ -402,10 +404,12 @@ TEST_P(PersonsAfterARegistry, AreToldWhatTheirKeptSettingsLostUntilTheUnitsAreBa
                 EXPECT_EQ(Pjl(job, "QTY"), e.qty);
                 EXPECT_EQ(Pjl(job, "ORIENTATION"), e.orientation);
                 EXPECT_EQ(Pjl(job, "FINISH"), "NONE");
+                EXPECT_EQ(Pjl(job, "PUNCH"), "OFF");
                 EXPECT_EQ(Pjl(job, "BOXHOLD"), "");
                 const bool changed = *e.changed != 0;
                 EXPECT_EQ(Says(r, "changed to match the printer"), changed) << r.output;
                 if (changed) EXPECT_TRUE(Says(r, e.changed)) << r.output;
+                if (*e.also) EXPECT_TRUE(Says(r, e.also)) << r.output;
                 EXPECT_EQ(Says(r, why), changed) << r.output;
                 EXPECT_EQ(Says(r, give), changed) << r.output;
                 if (std::string(e.person) == "alice" && time == 1) {
@@ -423,7 +427,8 @@ TEST_P(PersonsAfterARegistry, AreToldWhatTheirKeptSettingsLostUntilTheUnitsAreBa
     }
 
     std::vector<std::string> given = door.args;
-    given.insert(given.end(), {"--device", "804=Installed", "--device", "838=Installed", "--list-settings"});
+    given.insert(given.end(), {"--device", "804=Installed", "--device", "828=Installed", "--device", "838=Installed",
+                               "--list-settings"});
     ASSERT_EQ(Rxprint(given).status, 0);
     for (const Person& p : kPersons) {
         SCOPED_TRACE(std::string("the units given again, ") + p.name);
@@ -434,6 +439,7 @@ TEST_P(PersonsAfterARegistry, AreToldWhatTheirKeptSettingsLostUntilTheUnitsAreBa
         EXPECT_FALSE(Says(r, "registry")) << r.output;
         const std::string person = p.name;
         EXPECT_EQ(Pjl(job, "FINISH"), person == "alice" ? "LEFT1POINT" : "NONE");
+        EXPECT_EQ(Pjl(job, "PUNCH"), person == "alice" ? "ON" : "OFF");
         EXPECT_EQ(Pjl(job, "BOXHOLD"), person == "bob" ? "STORE" : "");
         EXPECT_EQ(Pjl(job, "QTY"), person == "alice" ? "3" : "1");
     }
@@ -500,7 +506,8 @@ TEST_P(PersonsAfterASpoolerStore, AreToldTheirPreferencesWentUntilTheyKeepThemAg
                                   " --device 804=Installed)"))
         << refused.output;
     std::vector<std::string> given = door.args;
-    given.insert(given.end(), {"--device", "804=Installed", "--device", "838=Installed", "--list-settings"});
+    given.insert(given.end(), {"--device", "804=Installed", "--device", "828=Installed", "--device", "838=Installed",
+                               "--list-settings"});
     ASSERT_EQ(Rxprint(given).status, 0);
     // alice keeps hers again: her job prints them, without a word; bob's
     // is still told.
@@ -513,6 +520,7 @@ TEST_P(PersonsAfterASpoolerStore, AreToldTheirPreferencesWentUntilTheyKeepThemAg
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Pjl(job, "QTY"), "3");
     EXPECT_EQ(Pjl(job, "FINISH"), "LEFT1POINT");
+    EXPECT_EQ(Pjl(job, "PUNCH"), "ON");
     EXPECT_FALSE(Says(r, "printing preferences that")) << r.output;
     const rxtest::PrintedJob read = rxtest::PrintJob(door.job);
     EXPECT_TRUE(read.accepted) << read.report;
