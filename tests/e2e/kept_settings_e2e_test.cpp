@@ -135,6 +135,16 @@ TEST_P(RemovedUnits, KeptSettingsFollowTheUnitsThePrinterHas) {
     EXPECT_EQ(Pjl(job, "FINISH"), "LEFT1POINT") << "the finisher is there still";
     EXPECT_EQ(r.output.find("Store in Box"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("duplex none"), std::string::npos) << r.output;
+    // The print says what the units taken away changed, as the sheet does,
+    // at every print until the settings are kept again.
+    for (int time = 1; time <= 2; ++time) {
+        if (time == 2) r = Print("fewer.prn", {}, job);
+        SCOPED_TRACE("the print road, time " + std::to_string(time));
+        for (const char* said : {"changed to match the printer", "Output Method => Normal Print",
+                                 "Print Type => 1-Sided", "Punch => Off"})
+            EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n" << r.output;
+        EXPECT_EQ(r.output.find("Staple => "), std::string::npos) << r.output;
+    }
     const std::string listed = device({});
     EXPECT_NE(listed.find("lpPRNType \"印刷種類\" = 1-Sided"), std::string::npos) << listed;
     EXPECT_NE(listed.find("Staple_Check \"ｽﾃｰﾌﾟﾙ(L)\" = on"), std::string::npos) << listed;

@@ -296,9 +296,17 @@ TEST(RxPrintRobust, ADamagedStoreIsNamedKeptAsideAndTheRunGoesOn) {
         // The replacement stays noted beside the store, naming the copy.
         EXPECT_EQ(rxtest::ReadFile(db + ".replaced"), aside + "\n");
 
+        // The next run says nothing of the store's damage; of the spooler's
+        // store it says what this person has not made good (their printing
+        // preferences), every time until they keep them again.
         PrintRun next = Print({"--output", out});
         EXPECT_EQ(next.status, 0) << next.output;
-        EXPECT_FALSE(Contains(next.output, "damaged")) << next.output;
+        EXPECT_FALSE(Contains(next.output, " is damaged")) << next.output;
+        EXPECT_FALSE(Contains(next.output, "Lost with it")) << next.output;
+        EXPECT_EQ(Contains(next.output, "kept for the printer \"RX PCL 5e Printer\", if any, went with the spooler's "
+                                        "store"),
+                  std::string(c.file) == "spooler/spooler.db")
+            << next.output;
     }
 }
 

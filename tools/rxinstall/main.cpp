@@ -1323,7 +1323,7 @@ int Run(int argc, char** argv);
 int main(int argc, char** argv) {
     rxtools::StoreReport stores("rxinstall");
     const int code = Run(argc, argv);
-    if (argc > 1 && !std::strcmp(argv[1], "install") && (code == 0 || code == 3)) rxtools::ForgetReplacedStores();
+    if (argc > 1 && !std::strcmp(argv[1], "install") && (code == 0 || code == 3)) rxtools::SetUpAgain();
     return stores.Exit(code);
 }
 

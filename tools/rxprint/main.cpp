@@ -446,9 +446,11 @@ bool GetJobResult(const std::u16string& printer, DWORD jobId, JobResult& r) {
 // For a setting the sheets refused: what it rested on that may have gone
 // with the registry, when the registry was replaced (the run then says at
 // its end what went with it).
-void ReportLostSettings() {
+void ReportLostSettings(const std::u16string& printer, const std::string& door) {
     const rxprint::RefusalCauses causes = rxprint::LastRefusalCauses();
-    for (const std::string& lost : {causes.installedOption ? rxtools::LostInstalledOptions() : std::string(),
+    for (const std::string& lost : {causes.installedOption
+                                        ? rxtools::LostInstalledOptions(printer, door, causes.installedNeeded)
+                                        : std::string(),
                                     causes.listEntry ? rxtools::LostUserLists() : std::string()})
         if (!lost.empty()) std::fprintf(stderr, "rxprint: %s\n", lost.c_str());
 }
@@ -565,14 +567,17 @@ int Run(int argc, char** argv) {
         return 2;
     }
 
+    // The command that opens the printer's sheets, for what the run advises.
+    const std::string door = installed ? "rxprint --printer \"" + o.printer + "\"" : o.nt4 ? "rxprint --nt4" : "rxprint";
     // The printer's installed options, changed in its device sheet and
     // stored with the printer before the job's settings are made.
     if (const int rc = rxprint::ApplyDeviceSettings(o, printer, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        ReportLostSettings();
+        ReportLostSettings(printer, door);
         ReportStores();
         return rc;
     }
+    if (!o.deviceSettings.empty()) rxtools::InstalledOptionsGiven(printer);
     DRVDEVMODE dm;
     LanguageLock languageLock;   // held to the end of the run
     if (!JobDevmode(o, printer, dm, languageLock, error)) {
@@ -583,7 +588,7 @@ int Run(int argc, char** argv) {
     // Settings changed through the document sheet, as a person would.
     if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
-        ReportLostSettings();
+        ReportLostSettings(printer, door);
         ReportStores();
         return rc;
     }
@@ -640,6 +645,10 @@ int Run(int argc, char** argv) {
     // The page scaled by the DEVMODE's zoom, on the output paper (the fit
     // to another output paper included).
     const bool zoomed = dm.priv.ZoomCheck == 1;
+    // What the job meets of a store replaced earlier (the person's printing
+    // preferences, installed options its kept settings were made with).
+    for (const std::string& lost : rxprint::StoreLossesOfJob(printer, door))
+        std::fprintf(stderr, "rxprint: %s\n", lost.c_str());
     // The previous output stays until this job is complete: the spooler
     // writes the job under a temporary name and renames it over the file.
     HDC hdc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, &dm.dm);

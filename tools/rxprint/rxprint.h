@@ -113,6 +113,12 @@ std::string MissingDriverFiles(const std::u16string& printer);
 // Empty for any other failure.
 std::string RefusedSecret(const std::u16string& printer, const DRVDEVMODE& dm, unsigned long error);
 
+// What a job on the printer meets of a store replaced earlier, one line
+// each: the person's printing preferences that went with the spooler's
+// store, settings kept with installed options that went with the registry.
+// `door` is the command that opens the printer's sheets.
+std::vector<std::string> StoreLossesOfJob(const std::u16string& printer, const std::string& door);
+
 // Whether a setting of --set is a secret: a text field of a dialog that a
 // change opens (the secure print password of the output method's secure
 // print dialog), whose value the command never shows.
@@ -131,6 +137,9 @@ int ApplySheetSettings(const Options& opts, const std::u16string& printer, DRVDE
 struct RefusalCauses {
     bool installedOption = false;
     bool listEntry = false;
+    // The installed options a refusal waits for, as --device takes them
+    // ("804=Installed").
+    std::vector<std::string> installedNeeded;
 };
 RefusalCauses LastRefusalCauses();
 

@@ -530,6 +530,8 @@ std::string WhyNot(HWND control, bool value, const std::string& asked, bool* unk
         if (c.wItem >= 800 && c.wItem < 900) {
             one += " (an installed option: --device)";
             g_refusalCauses.installedOption = true;
+            if (c.bNeeded && !c.bOtherThan)
+                g_refusalCauses.installedNeeded.push_back(std::to_string(c.wItem) + "=" + Stripped(c.szNeeded));
         }
         causes += (i == 0 ? "" : i + 1 == w.cCauses && !w.bOther ? join : ", ") + one;
     }

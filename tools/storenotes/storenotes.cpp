@@ -1,29 +1,61 @@
 #include "storenotes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
+#include "rx/winbase.h"
+#include "rx/winreg.h"
+#include "rx/winspool.h"
+#include "rx/wstr.h"
 
 namespace rxtools {
 
 namespace {
 
+enum class Kind { Registry, Spooler };
+
 struct Store {
+    Kind kind;
     const char* file;  // below the state root
     const char* what;  // how it is called
     const char* lost;  // what an empty one lacks
-    const char* back;  // what else brings some of it back ("" when nothing)
+    const char* back;  // what brings it back, and what does not
 };
 constexpr Store kStores[] = {
-    {"registry.db", "the registry",
+    {Kind::Registry, "registry.db", "the registry",
      "the printers' installed options (such as the finisher) and kept settings, each person's lists of a printer "
-     "(watermark texts, form files, per-page lists, font substitutions), the settings of the Standard TCP/IP and "
-     "LPR ports, the setting library's registrations and the uninstall registration",
-     " The setting files saved with the library stay in their folders: register them again in the library "
-     "(Organize Library) and recall them to bring back the settings and lists they hold."},
-    {"spooler/spooler.db", "the spooler's store", "the printers, their ports and drivers, and their jobs", ""},
+     "(watermark texts, form files, per-page lists, font substitutions), the cipher's key table of the secret "
+     "texts, the settings of the Standard TCP/IP and LPR ports, the setting library's registrations and the "
+     "uninstall registration",
+     "Run `rxinstall install` again for the printers it installed to bring back what its set-up writes (the "
+     "cipher's key table, the ports' settings, the uninstall registration; rxprint's own printer gets its own "
+     "again at its next run). The installed options do not come back with it: give them again in each printer's "
+     "device sheet (rxprint --device NAME=VALUE, with --printer NAME for a printer rxinstall installed); until "
+     "then a setting or a kept setting that needs one says so. The setting files saved with the library stay in "
+     "their folders: register them again in the library (Organize Library) and recall them to bring back the "
+     "settings and lists they hold."},
+    // A printer made again starts from the driver's stored defaults: what
+    // the registry still keeps of its installed options is not taken.
+    {Kind::Spooler, "spooler/spooler.db", "the spooler's store",
+     "the printers, their ports and drivers, their installed options (such as the finisher) and default settings, "
+     "each person's printing preferences of them, and their jobs",
+     "Run `rxinstall install` again for the printers it installed to bring them back with their ports and "
+     "drivers (rxprint makes its own printer again). Their installed options and the printing preferences do not "
+     "come back with them: give the installed options again in each printer's device sheet (rxprint --device "
+     "NAME=VALUE), and each person keeps theirs again in the printer's printing preferences (rxprint "
+     "--sheet-terminal), with --printer NAME for a printer rxinstall installed; until then a setting that needs "
+     "an option, and each of a person's jobs on the printer, says so."},
 };
+
+const Store& StoreOf(Kind kind) { return kStores[kind == Kind::Registry ? 0 : 1]; }
 
 const Store* StoreOf(const std::string& path) {
     for (const Store& s : kStores)
@@ -39,23 +71,167 @@ std::string Paragraph(const std::string& path, const std::string& aside, const s
                                        " was found damaged earlier and replaced by an empty one" +
                                        (aside.empty() ? std::string(".") : " (the damaged copy is " + aside + ").")
                                  : said;
-    return t + " Lost with it: " + (s != nullptr ? s->lost : "everything it held") +
-           ". Run `rxinstall install` again for the printers it installed to bring them back (rxprint makes its own "
-           "printer again; give its --device options again)." +
-           (s != nullptr ? s->back : "");
+    return t + " Lost with it: " + (s != nullptr ? s->lost : "everything it held") + ". " +
+           (s != nullptr ? s->back
+                         : "Run `rxinstall install` again for the printers it installed to bring them back (rxprint "
+                           "makes its own printer again).");
 }
 
 bool Replaced(const char* file) { return !rx::sql::ReplacedCopy(rx::StatePath(file)).empty(); }
 
 bool g_metLoss = false;
 
-// A sentence on what a refused setting may have rested on, when the
-// registry went: the registry's note and what brings it back.
-std::string RegistryLoss(const std::string& what, const std::string& back) {
-    if (!RegistryReplaced()) return {};
-    MetLoss();
-    return what + " are kept in the registry, which was found damaged and replaced by an empty one (" +
-           rx::StatePath("registry.db") + "): those set before then are gone. " + back;
+// ---- what stays lost after an installation ----------------------------------------------------
+//
+// "<store>.lost" beside the store, lines of "word<TAB>text":
+//   copy     the damaged copy of the replacement the file belongs to
+//   printers the number of printers of the store's time that follow
+//   printer  a printer of the store's time (whose part may be lost)
+//   set-up   an installation ran since
+//   given    a printer whose installed options were given again since
+// It is written whole (a new file put in place) when a replacement is
+// first noted, and only added to after, one line at a time, so that a run
+// stopped or a full disk never takes back what it says (what cannot be
+// added stays told).
+
+std::string LostFileOf(const Store& s) { return rx::StatePath(s.file) + ".lost"; }
+
+struct Loss {
+    bool lost = false;           // replaced, and the note of it is there
+    bool setUp = false;          // an installation ran since
+    std::string aside;           // the damaged copy
+    bool printersKnown = false;  // the printers of the store's time are noted
+    std::vector<std::string> printers;  // folded names
+    std::vector<std::string> given;     // folded names
+
+    bool Concerns(const std::u16string& printer) const {
+        return !printersKnown || std::count(printers.begin(), printers.end(), rx::sql::Fold(printer)) > 0;
+    }
+    bool Given(const std::u16string& printer) const {
+        return std::count(given.begin(), given.end(), rx::sql::Fold(printer)) > 0;
+    }
+};
+
+Loss ReadLost(const Store& s) {
+    Loss l;
+    std::ifstream in(LostFileOf(s));
+    std::string line;
+    long count = -1;
+    while (std::getline(in, line)) {
+        const size_t tab = line.find('\t');
+        const std::string word = line.substr(0, tab), text = tab == std::string::npos ? "" : line.substr(tab + 1);
+        if (word == "copy") l.aside = text;
+        else if (word == "printers") count = std::strtol(text.c_str(), nullptr, 10);
+        else if (word == "printer") l.printers.push_back(text);
+        else if (word == "set-up") l.setUp = true;
+        else if (word == "given") l.given.push_back(text);
+    }
+    l.lost = !l.aside.empty();
+    // A list cut short is not taken: every printer is then concerned.
+    l.printersKnown = count >= 0 && static_cast<size_t>(count) == l.printers.size();
+    if (!l.printersKnown) l.printers.clear();
+    return l;
+}
+
+// The printers there were when the store was replaced, folded: for the
+// registry the spooler's printers, for the spooler's store the printers the
+// registry keeps data of. False when they cannot be asked.
+bool PrintersOfTheTime(Kind kind, std::vector<std::string>& out) {
+    out.clear();
+    if (kind == Kind::Registry) {
+        DWORD need = 0, n = 0;
+        // None at all is an answer (success, nothing needed).
+        if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &need, &n)) return true;
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || need == 0) return false;
+        std::vector<BYTE> buf(need);
+        if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, buf.data(), need, &need, &n)) return false;
+        const auto* p = reinterpret_cast<const PRINTER_INFO_1W*>(buf.data());
+        for (DWORD i = 0; i < n; ++i)
+            if (p[i].pName) out.push_back(rx::sql::Fold(p[i].pName));
+        return true;
+    }
+    HKEY k = nullptr;
+    const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0,
+                                  KEY_READ, &k);
+    if (rc == ERROR_FILE_NOT_FOUND) return true;
+    if (rc != ERROR_SUCCESS) return false;
+    bool ok = true;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[260] = {};
+        DWORD cch = 260;
+        const LONG e = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (e == ERROR_NO_MORE_ITEMS) break;
+        if (e != ERROR_SUCCESS) {
+            ok = false;
+            break;
+        }
+        out.push_back(rx::sql::Fold(std::u16string_view(name, cch)));
+    }
+    RegCloseKey(k);
+    return ok;
+}
+
+bool AppendLine(const Store& s, const std::string& line) {
+    const int fd = ::open(LostFileOf(s).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string l = line + "\n";
+    const bool ok = ::write(fd, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+    return ::close(fd) == 0 && ok;
+}
+
+// The loss of the store: noted beside it after the replacement was first
+// met (the printers of the time with it), or the platform's note alone
+// when that cannot be written.
+Loss LossOf(const Store& s) {
+    const std::string aside = rx::sql::ReplacedCopy(rx::StatePath(s.file));
+    Loss l = ReadLost(s);
+    if (aside.empty()) {
+        // No replacement waits for an installation: what stays lost after
+        // one is what the file says.
+        if (l.lost) l.setUp = true;
+        return l;
+    }
+    if (l.lost && l.aside == aside) return l;
+    // A replacement not yet noted (or another since): a new file.
+    Loss fresh;
+    fresh.lost = true;
+    fresh.aside = aside;
+    fresh.printersKnown = PrintersOfTheTime(s.kind, fresh.printers);
+    if (!fresh.printersKnown) fresh.printers.clear();
+    std::ostringstream text;
+    text << "copy\t" << aside << "\n";
+    if (fresh.printersKnown) {
+        text << "printers\t" << fresh.printers.size() << "\n";
+        for (const std::string& p : fresh.printers) text << "printer\t" << p << "\n";
+    }
+    const std::string file = LostFileOf(s), tmp = file + ".new";
+    bool written = false;
+    if (FILE* f = std::fopen(tmp.c_str(), "w")) {
+        const std::string t = text.str();
+        written = std::fwrite(t.data(), 1, t.size(), f) == t.size();
+        written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && written;
+        written = std::fclose(f) == 0 && written;
+    }
+    if (!written || std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
+    return fresh;
+}
+
+// "on the printer NAME" for texts.
+std::string Quoted(const std::u16string& printer) { return "\"" + rx::ToUtf8(printer) + "\""; }
+
+std::string PersonName() {
+    WCHAR name[257] = {};
+    DWORD n = 257;
+    return GetUserNameW(name, &n) ? rx::ToUtf8(name) : std::string("this person");
+}
+
+// A sentence on what a refused setting may have rested on, when a store
+// went: the store's note and what brings it back. A run that meets what
+// went with a store not set up again since says the store at its end.
+std::string LossText(const Loss& l, const std::string& what, const std::string& back) {
+    if (!l.setUp) MetLoss();
+    return what + " kept in the registry, which was found damaged and replaced by an empty one (the damaged copy "
+                  "is " + l.aside + "): those set before then are gone. " + back;
 }
 
 }  // namespace
@@ -85,21 +261,88 @@ std::vector<std::string> ReplacedEarlier() {
 bool SpoolerStoreReplaced() { return Replaced("spooler/spooler.db"); }
 bool RegistryReplaced() { return Replaced("registry.db"); }
 
-void ForgetReplacedStores() {
-    for (const Store& s : kStores) rx::sql::ForgetReplacement(rx::StatePath(s.file));
+void SetUpAgain() {
+    for (const Store& s : kStores) {
+        if (rx::sql::ReplacedCopy(rx::StatePath(s.file)).empty()) continue;
+        // What stays lost is noted before the platform's note goes; a
+        // note that cannot be written keeps the platform's.
+        const Loss l = LossOf(s);
+        if (ReadLost(s).aside == l.aside && AppendLine(s, "set-up")) rx::sql::ForgetReplacement(rx::StatePath(s.file));
+    }
 }
 
 void MetLoss() { g_metLoss = true; }
 
-std::string LostInstalledOptions() {
-    return RegistryLoss("The printer's installed options",
-                        "Give them again with --device (rxprint's own printer), or run `rxinstall install` again for "
-                        "a printer it installed.");
+std::string LostInstalledOptions(const std::u16string& printer, const std::string& door,
+                                 const std::vector<std::string>& needed) {
+    std::string give;
+    for (const std::string& n : needed) give += " --device " + (n.find(' ') == std::string::npos ? n : "\"" + n + "\"");
+    if (give.empty()) give = " --device NAME=VALUE";
+    const std::string back = "`rxinstall install` does not bring them back: give them again in the printer's "
+                             "device sheet (" + door + give + ").";
+    // The registry kept them; a printer made again after the spooler's
+    // store went starts from the driver's defaults.
+    const Loss registry = LossOf(StoreOf(Kind::Registry));
+    if (registry.lost && registry.Concerns(printer) && !registry.Given(printer))
+        return LossText(registry, "The installed options of the printer " + Quoted(printer) + " were", back);
+    const Loss spooler = LossOf(StoreOf(Kind::Spooler));
+    if (spooler.lost && spooler.Concerns(printer) && !spooler.Given(printer)) {
+        if (!spooler.setUp) MetLoss();
+        return "The installed options of the printer " + Quoted(printer) +
+               " went with the spooler's store, which was found damaged and replaced by an empty one (the damaged "
+               "copy is " + spooler.aside + "): the printer made again since has the driver's defaults. " + back;
+    }
+    return {};
 }
 
 std::string LostUserLists() {
-    return RegistryLoss("The person's lists of the printer (watermarks, form files, per-page lists, font substitutions)",
-                        "Recall a setting file of the library that holds them, or make the entries again.");
+    const Loss l = LossOf(StoreOf(Kind::Registry));
+    if (!l.lost) return {};
+    return LossText(l, "The person's lists of the printer (watermarks, form files, per-page lists, font "
+                       "substitutions) were",
+                    "Recall a setting file of the library that holds them, or make the entries again.");
+}
+
+void InstalledOptionsGiven(const std::u16string& printer) {
+    for (const Store& s : kStores) {
+        const Loss l = LossOf(s);
+        if (l.lost && l.Concerns(printer) && !l.Given(printer)) AppendLine(s, "given\t" + rx::sql::Fold(printer));
+    }
+}
+
+std::string LostPreferences(const std::u16string& printer, const std::string& door) {
+    const Loss l = LossOf(StoreOf(Kind::Spooler));
+    if (!l.lost || !l.Concerns(printer)) return {};
+    // The person's own printing preferences of the printer (level 9): kept
+    // again since, nothing is lost.
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    DWORD need = 0;
+    GetPrinterW(h, 9, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    const bool asked = need > 0 && GetPrinterW(h, 9, buf.data(), need, &need);
+    ClosePrinter(h);
+    if (!asked || reinterpret_cast<const PRINTER_INFO_9W*>(buf.data())->pDevMode != nullptr) return {};
+    const std::string person = PersonName();
+    return "the printing preferences that " + person + " kept for the printer " + Quoted(printer) +
+           ", if any, went with the spooler's store, which was found damaged and replaced by an empty one (the "
+           "damaged copy is " + l.aside + "), and " + person +
+           " has kept none since: this job prints with the printer's default settings. Keep them again in the "
+           "printer's printing preferences (" + door + " --sheet-terminal, then ok); until then each of " + person +
+           "'s jobs on this printer says so.";
+}
+
+std::string LostUnitsOfKeptSettings(const std::u16string& printer, const std::string& door) {
+    const Loss l = LossOf(StoreOf(Kind::Registry));
+    if (!l.lost || !l.Concerns(printer) || l.Given(printer)) return {};
+    if (!l.setUp) MetLoss();
+    return "the settings kept for the printer " + Quoted(printer) +
+           " were made with installed options it does not have now: its installed options were kept in the "
+           "registry, which was found damaged and replaced by an empty one (the damaged copy is " + l.aside +
+           "), and `rxinstall install` does not bring them back. If the printer has them, give them again in its "
+           "device sheet (" + door + " --device NAME=VALUE, such as --device 804=Installed for the finisher); until "
+           "then each job on it says so.";
 }
 
 StoreReport::~StoreReport() {
@@ -109,6 +352,10 @@ StoreReport::~StoreReport() {
     // loss is told of it, whatever its code.
     if (code_ == 1 || g_metLoss)
         for (std::string& n : ReplacedEarlier()) notes.push_back(std::move(n));
+    // A store replaced in this run: what stays lost after an installation
+    // is noted now, with the printers of the time.
+    for (const Store& s : kStores)
+        if (Replaced(s.file)) LossOf(s);
     std::fflush(stdout);
     for (const std::string& n : notes) std::fprintf(stderr, "%s: %s\n", program_, n.c_str());
     std::fflush(stderr);

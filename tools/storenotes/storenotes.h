@@ -4,7 +4,10 @@
 // was lost with it and what brings it back. The platform notes each
 // replacement beside its store (rx/sqlitedb.h) until an installation runs
 // again, so that later runs can say why a printer, a port or a driver is
-// gone.
+// gone. What an installation does not bring back (a printer's installed
+// options, each person's printing preferences and lists) stays noted beside
+// the store ("<store>.lost") after it, and is told where a run meets it
+// until it is made good.
 #pragma once
 
 #include <string>
@@ -24,8 +27,11 @@ std::vector<std::string> ReplacedEarlier();
 bool SpoolerStoreReplaced();
 bool RegistryReplaced();
 
-// After an installation: what was lost is made again, the notes go.
-void ForgetReplacedStores();
+// After an installation went through: what its set-up writes is back (the
+// printers it installed with their ports and drivers, the cipher's key
+// table, the ports' settings, the uninstall registration), and the stores'
+// notes go. What it does not bring back stays noted, told where it is met.
+void SetUpAgain();
 
 // The run met something that went with a store replaced earlier (a setting
 // refused for an installed option the registry held, a secret refused for
@@ -34,11 +40,35 @@ void ForgetReplacedStores();
 void MetLoss();
 
 // What a refused setting rested on, as the run says it after the refusal
-// when it may have gone with the registry (empty otherwise, or when the
-// registry was not replaced): the printer's installed options, the person's
-// lists. Marks the run as one that met a loss.
-std::string LostInstalledOptions();
+// when it may have gone with a store (empty otherwise): the printer's
+// installed options, which went with the registry that kept them or with
+// the spooler's store (the printer made again has the driver's defaults);
+// the person's lists, which went with the registry. `door` is the command
+// that opens the printer's sheets ("rxprint", "rxprint --printer
+// \"NAME\""); `needed` the installed options the refusal named, as
+// --device takes them ("804=Installed"). A printer whose installed options
+// were given again since (InstalledOptionsGiven) has lost nothing. Marks
+// the run as one that met a loss when the store was not set up again since.
+std::string LostInstalledOptions(const std::u16string& printer, const std::string& door,
+                                 const std::vector<std::string>& needed);
 std::string LostUserLists();
+
+// The printer's installed options were given again in its device sheet:
+// what the registry's replacement took of them is made good.
+void InstalledOptionsGiven(const std::u16string& printer);
+
+// For a job of the person on the printer: the printing preferences the
+// person kept for it went with the spooler's store, which was replaced, and
+// the person has kept none since (the job prints with the printer's default
+// settings); what brings them back. Empty when the spooler's store was not
+// replaced, the printer came after it, or the person kept them again.
+std::string LostPreferences(const std::u16string& printer, const std::string& door);
+
+// For a job on the printer whose kept settings were made with installed
+// units the printer no longer has: when the registry, which kept the
+// printer's installed options, was replaced since and they were not given
+// again, that is why, and what brings them back. Empty otherwise.
+std::string LostUnitsOfKeptSettings(const std::u16string& printer, const std::string& door);
 
 // Says the paragraphs on standard error, each after "program: ", at the
 // end of a run: the stores this run replaced, every time; those replaced

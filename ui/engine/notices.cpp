@@ -56,7 +56,9 @@ int Box(HWND hPage, std::u16string text, std::u16string title, UINT style)
     return MessageBoxW(hPage, text.c_str(), title.c_str(), style | MB_ICONINFORMATION);
 }
 
-enum class Rule { A, B, C };
+// K: the settings a printer's units no longer allow, kept for a job (the
+// rule B of a change, without the image settings).
+enum class Rule { A, B, C, K };
 
 // The lines of the adjustments, by rule.
 std::u16string AdjustmentLines(const RESOLVECONTEXT* c, Rule rule)
@@ -66,7 +68,7 @@ std::u16string AdjustmentLines(const RESOLVECONTEXT* c, Rule rule)
         const ADJUSTMENT& a = c->pAdjustments[k];
         const bool special = a.sCause == 10 || a.sCause == 11 || a.sCause == 12;
         bool listed;
-        if (rule == Rule::C && IsImageItem(a.wItem))
+        if ((rule == Rule::C || rule == Rule::K) && IsImageItem(a.wItem))
             continue;
         if (a.wItem == 103 && rule != Rule::C)
             listed = true;
@@ -74,7 +76,7 @@ std::u16string AdjustmentLines(const RESOLVECONTEXT* c, Rule rule)
             listed = bIsControlEnabledForRules(a.wItem) && bIsReportableTrayMedia(a.wItem, c, 1);
             if (rule == Rule::A)
                 listed = listed || special;
-            else if (rule == Rule::B)
+            else if (rule == Rule::B || rule == Rule::K)
                 listed = listed || IsDevice(a.wItem) || special;
             else
                 listed = listed || IsDevice(a.wItem);
@@ -254,17 +256,42 @@ BOOL vShowPageEntryResolveNotice(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST*,
 
 SHORT sConflictHookStub(HWND, UIPARAMBLOCK*) { return 1; }
 
-void vShowInitialResolveNotice(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST*, const RESOLVECONTEXT* c)
+BOOL bInitialResolveNoticeText(UIPARAMBLOCK* b, const RESOLVECONTEXT* c, BOOL bKeptUnits, LPWSTR pszText,
+                                INT cchText, LPWSTR pszTitle, INT cchTitle)
 {
-    if (b == nullptr || c == nullptr || c->wOutcome == OUTCOME_LIMIT_OTHER)
-        return;
+    if (pszText != nullptr && cchText > 0)
+        pszText[0] = 0;
+    if (pszTitle != nullptr && cchTitle > 0)
+        pszTitle[0] = 0;
+    if (b == nullptr || c == nullptr || c->wOutcome == OUTCOME_LIMIT_OTHER || pszText == nullptr || cchText <= 0 ||
+        pszTitle == nullptr || cchTitle <= 0)
+        return FALSE;
     BindItemsToState(b);
     b->wResolveMode = RESOLVE_MODE_INITIAL;
-    if (CountReportableAdjustments(b, c) > 0)
-        Box(hPage, Str(22221) + AdjustmentLines(c, Rule::C) + PageText(b, c), ModelTitle(), MB_OK);
+    // What changed, under its heading; else only the per-page text (the
+    // silent change notice). Settings kept with units the printer no longer
+    // has, which no sheet shows, name every setting that went with a unit
+    // (a staple whose finisher is gone is kept off by its unit alone).
+    std::u16string text;
+    const std::u16string kept = bKeptUnits ? AdjustmentLines(c, Rule::K) : std::u16string();
+    if (!kept.empty())
+        text = Str(22221) + kept + PageText(b, c);
+    else if (!bKeptUnits && CountReportableAdjustments(b, c) > 0)
+        text = Str(22221) + AdjustmentLines(c, Rule::C) + PageText(b, c);
     else
-        vShowSilentChangeNotice(hPage, b, 0, c);
+        text = PageText(b, c);
     b->wResolveMode = 0;
+    lstrcpynW(pszText, text.c_str(), cchText);
+    lstrcpynW(pszTitle, ModelTitle().c_str(), cchTitle);
+    return pszText[0] != 0;
+}
+
+void vShowInitialResolveNotice(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST*, const RESOLVECONTEXT* c)
+{
+    std::u16string text(kTextChars + 1, u'\0');
+    WCHAR title[64] = {};
+    if (bInitialResolveNoticeText(b, c, FALSE, text.data(), static_cast<INT>(text.size()), title, 64))
+        Box(hPage, text.c_str(), title, MB_OK);
 }
 
 void vShowPageEntryChangeNotice(HWND hPage, UIPARAMBLOCK* b)

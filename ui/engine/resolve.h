@@ -133,6 +133,18 @@ BOOL vShowSilentChangeNotice(HWND hPage, UIPARAMBLOCK* pBlock, WORD wItem, const
 BOOL vShowPageEntryResolveNotice(HWND hPage, UIPARAMBLOCK* pBlock, const CHANGELIST* pList, const RESOLVECONTEXT* pCtx);
 SHORT sConflictHookStub(HWND hPage, UIPARAMBLOCK* pBlock);
 void vShowInitialResolveNotice(HWND hPage, UIPARAMBLOCK* pBlock, const CHANGELIST* pList, const RESOLVECONTEXT* pCtx);
+// The text and title of that notice (what the resolution of the starting
+// settings changed to match the printer), as the document sheet shows it
+// when it opens; FALSE with empty texts when it has nothing to tell. With
+// bKeptUnits (settings kept with installed units the printer no longer has,
+// told where no sheet shows them) the notice names as well the settings
+// that their unit alone kept off.
+BOOL bInitialResolveNoticeText(UIPARAMBLOCK* pBlock, const RESOLVECONTEXT* pCtx, BOOL bKeptUnits, LPWSTR pszText,
+                                INT cchText, LPWSTR pszTitle, INT cchTitle);
+// The same for the block's deferred outcome (the notice that waits for the
+// first page to paint), which stays pending.
+BOOL bPendingConflictNoticeText(UIPARAMBLOCK* pBlock, BOOL bKeptUnits, LPWSTR pszText, INT cchText, LPWSTR pszTitle,
+                                INT cchTitle);
 void vShowMarginNotice(HWND hPage, UIPARAMBLOCK* pBlock);
 // After the per-page entry dialog closed with OK: the entry settings that
 // preparing the edited entry had to change, once (bSubDialogNoticePending).

@@ -209,6 +209,21 @@ void vShowPendingConflictNotice(HWND hPage, UIPARAMBLOCK* b)
     vFreeDeferredOutcome(b);
 }
 
+BOOL bPendingConflictNoticeText(UIPARAMBLOCK* b, BOOL bKeptUnits, LPWSTR pszText, INT cchText, LPWSTR pszTitle,
+                                INT cchTitle)
+{
+    const auto* d = b != nullptr && b->bDeferredOutcomePending ? static_cast<DEFERREDOUTCOME*>(b->pDeferredOutcome)
+                                                               : nullptr;
+    if (d == nullptr) {
+        if (pszText != nullptr && cchText > 0)
+            pszText[0] = 0;
+        if (pszTitle != nullptr && cchTitle > 0)
+            pszTitle[0] = 0;
+        return FALSE;
+    }
+    return bInitialResolveNoticeText(b, &d->Context, bKeptUnits, pszText, cchText, pszTitle, cchTitle);
+}
+
 // ---- paper pseudo items and the paper-size shadow ------------------------------------------------
 
 BOOL bIsFlaggedUserPaper(UIPARAMBLOCK* b, SHORT sPaper)

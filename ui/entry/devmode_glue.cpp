@@ -63,7 +63,11 @@ bool MergeOne(OPTIONDB* pdb, const DEVMODEW* pIn, DRVDEVMODE* pWork) {
 // are settled as the document sheet settles them, so that a job never asks
 // for what a unit no longer there gives (unless the sheet settles them itself).
 BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* pBlock, OPTIONDB** ppdb,
-               bool bForSheet) {
+               bool bForSheet, SETTLENOTICE* pNotice = nullptr) {
+    if (pNotice) {
+        pNotice->szTitle[0] = 0;
+        pNotice->szText[0] = 0;
+    }
     OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
     if (!pdb) return FALSE;
     DRVDEVMODE* pWork = &pBlock[0];
@@ -85,7 +89,7 @@ BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* p
     vFitTraysToDeviceOptions(pdb, pWork);
     vFreeInfo(pi2);
     bValidateDevmode(pdb, pWork, pName);
-    if (unitsChanged && !bForSheet) bSettleAsDocumentSheet(pdb, hPrinter, pWork);
+    if (unitsChanged && !bForSheet) bSettleAsDocumentSheet(pdb, hPrinter, pWork, pNotice);
     *ppdb = pdb;
     return TRUE;
 }
@@ -134,17 +138,48 @@ BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq) {
     return TRUE;
 }
 
-DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMODEW* pdmIn) {
+DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMODEW* pdmIn, SETTLENOTICE* pNotice) {
     StoreUserModeFlag(hPrinter);
     DRVDEVMODE* pBlock = AllocDevmodes(2);
     if (!pBlock) return nullptr;
     OPTIONDB* pdb = nullptr;
-    if (!MergeInto(hPrinter, pPrinterName, pdmIn, pBlock, &pdb, false)) {
+    if (!MergeInto(hPrinter, pPrinterName, pdmIn, pBlock, &pdb, false, pNotice)) {
         FreeDevmodes(pBlock);
         return nullptr;
     }
     vCloseOptionDB(pdb);
     return pBlock;
+}
+
+BOOL bKeptSettingsNotice(HANDLE hPrinter, LPWSTR pPrinterName, SETTLENOTICE* pNotice) {
+    if (!pNotice) return FALSE;
+    pNotice->szTitle[0] = 0;
+    pNotice->szText[0] = 0;
+    // The kept settings' units against the printer's, before any merge: a
+    // job whose settings were kept with the printer's units costs a read.
+    auto* pi2 = static_cast<PRINTER_INFO_2W*>(pGetPrinterInfo(hPrinter, 2));
+    if (!pi2) return FALSE;
+    DRVDEVMODE* pBlock = AllocDevmodes(2);
+    bool other = false;
+    const DEVMODEW* pKept = pi2->pDevMode;
+    if (pBlock && pKept && pKept->dmSize == DRVDEVMODE_PUBLIC_SIZE && pKept->dmDriverExtra == DRVDEVMODE_EXTRA_SIZE &&
+        bIsValidDevmode(reinterpret_cast<const DRVDEVMODE*>(pKept))) {
+        // A printer without its stored settings (the registry that kept
+        // them replaced) gets them made by the merge, which compares.
+        DWORD type = 0, cb = 0;
+        const bool stored = GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), &type,
+                                            reinterpret_cast<LPBYTE>(&pBlock[1]), sizeof(DRVDEVMODE),
+                                            &cb) == ERROR_SUCCESS &&
+                            cb == sizeof(DRVDEVMODE) && bIsValidDevmode(&pBlock[1]);
+        other = !stored || !bSameInstalledUnits(reinterpret_cast<const DRVDEVMODE*>(pKept), &pBlock[1]);
+    }
+    vFreeInfo(pi2);
+    OPTIONDB* pdb = nullptr;
+    const bool told = other && MergeInto(hPrinter, pPrinterName, nullptr, pBlock, &pdb, false, pNotice) &&
+                      pNotice->szText[0] != 0;
+    if (pdb) vCloseOptionDB(pdb);
+    FreeDevmodes(pBlock);
+    return told ? TRUE : FALSE;
 }
 
 void vFreeMergedBlock(DRVDEVMODE* pBlock) { FreeDevmodes(pBlock); }
@@ -258,7 +293,13 @@ LONG DocumentSheetsNoUi(DOCUMENTPROPERTYHEADER* pHeader) {
 }  // namespace
 
 // A build without the property-sheet session shows no sheet.
-__attribute__((weak)) BOOL bSettleAsDocumentSheet(OPTIONDB*, HANDLE, DRVDEVMODE*) { return FALSE; }
+__attribute__((weak)) BOOL bSettleAsDocumentSheet(OPTIONDB*, HANDLE, DRVDEVMODE*, SETTLENOTICE* pNotice) {
+    if (pNotice) {
+        pNotice->szTitle[0] = 0;
+        pNotice->szText[0] = 0;
+    }
+    return FALSE;
+}
 __attribute__((weak)) LONG DocumentSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
 __attribute__((weak)) LONG DeviceSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
 

@@ -389,28 +389,51 @@ int OnDocEventJobNotify(HANDLE hPrinter, HDC hdc, int ev, ULONG, PVOID, ULONG, P
 using Handler = int (*)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID);
 
 // DEVMODEs given out at CREATEDCPRE until their CREATEDCPOST (blocks of
-// MergeCallerDevMode; one per DC being created at the same time). No heap of
-// its own: the library may be unloaded with nothing pending.
+// MergeCallerDevMode; one per DC being created at the same time), with what
+// settling them changed. No heap of its own: the library may be unloaded
+// with nothing pending.
 constexpr int kSettledSlots = 16;
-DRVDEVMODE** SettledCopies() {
-    static DRVDEVMODE* copies[kSettledSlots] = {};
+struct SettledCopy {
+    DRVDEVMODE* pBlock;
+    SETTLENOTICE* pNotice;
+};
+SettledCopy* SettledCopies() {
+    static SettledCopy copies[kSettledSlots] = {};
     return copies;
+}
+// What settling a DC's DEVMODE changed, from its CREATEDCPOST to its
+// DELETEDC: told at each document the DC starts.
+struct DcNotice {
+    HDC hdc;
+    SETTLENOTICE* pNotice;
+};
+DcNotice* DcNotices() {
+    static DcNotice notices[kSettledSlots] = {};
+    return notices;
 }
 
 // A DC made with a DEVMODE of the driver's own kind whose settings were kept
 // with other installed units than the printer has now (a finisher or
 // two-sided unit taken away since): the DC gets the same settings settled as
 // the document sheet settles them (the merge of devmode_glue), so that its
-// job asks for nothing a unit no longer there gives.
-void OnCreateDcUnits(HANDLE hPrinter, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+// job asks for nothing a unit no longer there gives; what that changed is
+// kept for the DC's documents (TellSettledSettings).
+void OnCreateDcUnits(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
     if (ev == DOCUMENTEVENT_CREATEDCPOST) {
         if (cbIn != sizeof(void*) || !pvIn) return;
         DEVMODEW* pGiven = *static_cast<DEVMODEW**>(pvIn);
-        DRVDEVMODE** slots = SettledCopies();
+        SettledCopy* slots = SettledCopies();
         for (int i = 0; pGiven && i < kSettledSlots; ++i)
-            if (slots[i] && &slots[i]->dm == pGiven) {
-                vFreeMergedBlock(slots[i]);
-                slots[i] = nullptr;
+            if (slots[i].pBlock && &slots[i].pBlock->dm == pGiven) {
+                vFreeMergedBlock(slots[i].pBlock);
+                SETTLENOTICE* pNotice = slots[i].pNotice;
+                slots[i] = SettledCopy{};
+                // Kept with the DC that was made; none made, none kept.
+                DcNotice* dcs = DcNotices();
+                int free = 0;
+                while (free < kSettledSlots && dcs[free].pNotice) ++free;
+                if (pNotice && hdc && free < kSettledSlots) dcs[free] = DcNotice{hdc, pNotice};
+                else delete pNotice;
                 break;
             }
         return;
@@ -427,14 +450,47 @@ void OnCreateDcUnits(HANDLE hPrinter, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOu
         cb != sizeof(DRVDEVMODE) || !bIsValidDevmode(stored.get()) ||
         bSameInstalledUnits(reinterpret_cast<const DRVDEVMODE*>(pIn), stored.get()))
         return;
-    DRVDEVMODE** slots = SettledCopies();
+    SettledCopy* slots = SettledCopies();
     int free = 0;
-    while (free < kSettledSlots && slots[free]) ++free;
+    while (free < kSettledSlots && slots[free].pBlock) ++free;
     if (free == kSettledSlots) return;  // every slot taken: the DEVMODE stays as given
-    DRVDEVMODE* pSettled = MergeCallerDevMode(hPrinter, nullptr, pIn);
+    std::unique_ptr<SETTLENOTICE> notice(new (std::nothrow) SETTLENOTICE);
+    DRVDEVMODE* pSettled = MergeCallerDevMode(hPrinter, nullptr, pIn, notice.get());
     if (!pSettled) return;
-    slots[free] = pSettled;
+    if (notice && notice->szText[0] == 0) notice.reset();
+    slots[free] = SettledCopy{pSettled, notice.release()};
     *static_cast<DEVMODEW**>(pvOut) = &pSettled->dm;
+}
+
+// A document's settings that the installed options the printer has now no
+// longer allow were changed to match it where the job's DEVMODE was made
+// (the merge of the DC's DEVMODE, or of the application's copy of the
+// printer's settings): the person is told at each document, as the
+// document sheet tells it when it opens on them, until the settings are
+// kept again with the printer's units (or the units come back).
+void TellSettledSettings(HANDLE hPrinter, HDC hdc, int ev) {
+    DcNotice* dcs = DcNotices();
+    if (ev == DOCUMENTEVENT_DELETEDC) {
+        for (int i = 0; hdc && i < kSettledSlots; ++i)
+            if (dcs[i].pNotice && dcs[i].hdc == hdc) {
+                delete dcs[i].pNotice;
+                dcs[i] = DcNotice{};
+            }
+        return;
+    }
+    if (ev != DOCUMENTEVENT_STARTDOC) return;
+    const SETTLENOTICE* pShown = nullptr;
+    for (int i = 0; hdc && i < kSettledSlots && !pShown; ++i)
+        if (dcs[i].pNotice && dcs[i].hdc == hdc) pShown = dcs[i].pNotice;
+    std::unique_ptr<SETTLENOTICE> kept;
+    if (!pShown) {
+        kept.reset(new (std::nothrow) SETTLENOTICE);
+        WCHAR szName[MAX_PATH] = {};
+        if (kept && bGetPrinterNameOfHandle(hPrinter, szName, MAX_PATH) &&
+            bKeptSettingsNotice(hPrinter, szName, kept.get()))
+            pShown = kept.get();
+    }
+    if (pShown) MessageBoxW(GetActiveWindow(), pShown->szText, pShown->szTitle, MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -537,7 +593,8 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
     const CallerPrinterScope caller(bGetPrinterNameOfHandle(hPrinter, szWhole, MAX_PATH) ? szWhole : nullptr);
     bInitDriverDirectory(hPrinter);
     if (ev == DOCUMENTEVENT_CREATEDCPRE || ev == DOCUMENTEVENT_CREATEDCPOST)
-        OnCreateDcUnits(hPrinter, ev, cbIn, pvIn, cbOut, pvOut);
+        OnCreateDcUnits(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
+    TellSettledSettings(hPrinter, hdc, ev);
     for (Handler h : kChain) {
         int r = h(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
         if (r != 1) return r;

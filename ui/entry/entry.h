@@ -45,14 +45,30 @@ struct DEVMODEREQUEST {
 };
 
 BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq);
+// What settling kept settings changed to match the printer, as the document
+// sheet opened on them tells it: its title and text (empty: nothing to tell).
+struct SETTLENOTICE {
+    WCHAR szTitle[64];
+    WCHAR szText[16384];
+};
 // Settles a merged DEVMODE as the document sheet opened on it would show it
 // (its preparation, with the resolution of what the settings do not allow)
 // and writes that back into it; FALSE when no block could be made (the
-// DEVMODE is then as it was). A build without the sheet leaves it as it is.
-BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm);
+// DEVMODE is then as it was). With pNotice, what the sheet would have told
+// of it. A build without the sheet leaves it as it is.
+BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm, SETTLENOTICE* pNotice = nullptr);
 // The same merge into a new block of two DRVDEVMODEs (the first is the
-// result; free it with vFreeMergedBlock), or null.
-DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMODEW* pdmIn);
+// result; free it with vFreeMergedBlock), or null. With pNotice, what the
+// merge settled, as the sheet tells it (empty when nothing was settled).
+DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMODEW* pdmIn,
+                               SETTLENOTICE* pNotice = nullptr);
+// What a job of the printer that starts from the settings kept for it (the
+// person's printing preferences, else the printer's default settings) is
+// told of them: the settings that the installed options the printer has now
+// no longer allow, changed to match it, as the document sheet opened on
+// them tells it. FALSE when they were kept with the printer's units (the
+// merge then is not made) or nothing changed.
+BOOL bKeptSettingsNotice(HANDLE hPrinter, LPWSTR pPrinterName, SETTLENOTICE* pNotice);
 void vFreeMergedBlock(DRVDEVMODE* pBlock);
 // The dmSpecVersion a DEVMODE's size implies (0 for null).
 WORD DevmodeVersionOfSize(const DEVMODEW* pdm);

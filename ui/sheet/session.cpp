@@ -3,6 +3,7 @@
 // of an OK.
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -124,8 +125,12 @@ void vPrepareUiState(UIPARAMBLOCK* b, int iKind)
     b->p238.sCurrent = 0;
 }
 
-BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm)
+BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm, SETTLENOTICE* pNotice)
 {
+    if (pNotice != nullptr) {
+        pNotice->szTitle[0] = 0;
+        pNotice->szText[0] = 0;
+    }
     if (pdb == nullptr || pdm == nullptr)
         return FALSE;
     // A block of its own; the block bound on this thread (a sheet open
@@ -138,6 +143,11 @@ BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm)
     }
     LoadResourceLibrary();
     vPrepareUiState(b, kDocumentSheet);
+    // What the sheet would tell when its first page paints, and what the
+    // units alone kept off (the sheet shows those off; a job does not).
+    if (pNotice != nullptr)
+        bPendingConflictNoticeText(b, TRUE, pNotice->szText, static_cast<INT>(std::size(pNotice->szText)), pNotice->szTitle,
+                                   static_cast<INT>(std::size(pNotice->szTitle)));
     // The sheet's OK, without a page: the shown values become the settings
     // (the person's lists are not written).
     CommitCurrentValues(b);

@@ -17,6 +17,8 @@
 #include "settings/optiondb.h"
 #include "rx/wingdi.h"
 #include "rx/winreg.h"
+#include "rx/uiresponder.h"
+#include "rx/wstr.h"
 
 namespace {
 
@@ -292,6 +294,89 @@ TEST_F(Glue, KeptSettingsFollowTheUnitsTakenAway) {
     const std::string job = rxtest::ReadFile(PortPath());
     EXPECT_NE(job.find("@PJL SET DUPLEX = OFF"), std::string::npos) << job.substr(0, 2000);
     EXPECT_EQ(job.find("@PJL SET FINISH = LEFT1POINT"), std::string::npos) << job.substr(0, 2000);
+}
+
+// The same kept settings meet their job: what the units taken away changed
+// is told at each document, as the document sheet tells it when it opens on
+// them (the staple, which only its unit keeps off, named as well), whether
+// the DC was made from the kept DEVMODE or from the person's printing
+// preferences through the merge; once the units are back, or the
+// preferences kept again with the printer's units, nothing is told.
+TEST_F(Glue, KeptSettingsChangedForTheUnitsAreToldAtEachDocument) {
+    std::vector<BYTE> stored = StoredDefault();
+    ASSERT_EQ(stored.size(), static_cast<size_t>(DRVDEVMODE_SIZE));
+    auto* units = reinterpret_cast<DRVDEVMODE*>(stored.data());
+    units->priv.lpPDLType = 1;
+    auto store = [&](BYTE unit) {
+        units->priv.env.lpOutputUnit = unit;
+        units->priv.env.lpAutoDuplexUnit = unit;
+        ASSERT_EQ(SetPrinterDataW(h_, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, stored.data(), DRVDEVMODE_SIZE),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+    };
+    store(2);
+    std::vector<BYTE> kept(DRVDEVMODE_SIZE, 0);
+    auto* dm = reinterpret_cast<DRVDEVMODE*>(kept.data());
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), &dm->dm, nullptr, DM_OUT_BUFFER), 1);
+    dm->priv.env.Staple_Check = 1;
+    dm->priv.env.lpPRNType = 2;
+    dm->dm.dmDuplex = DMDUP_VERTICAL;
+    std::vector<std::string> told;
+    rx::ui::SetResponder([&](const rx::ui::Request& q) {
+        if (q.kind == rx::ui::RequestKind::MessageBox) told.push_back(rx::ToUtf8(q.title) + ": " + rx::ToUtf8(q.text));
+        return rx::ui::DefaultResponse(q);
+    });
+    // Documents on a DC of `from`, each told what it is told.
+    auto print = [&](const DEVMODEW* from, int documents) {
+        told.clear();
+        HDC hdc = CreateDCW(u"WINSPOOL", name_.c_str(), nullptr, from);
+        EXPECT_NE(hdc, nullptr);
+        if (!hdc) return;
+        for (int d = 0; d < documents; ++d) {
+            DOCINFOW di{sizeof(DOCINFOW), u"kept", nullptr, nullptr, 0};
+            EXPECT_GT(StartDocW(hdc, &di), 0);
+            EXPECT_GT(StartPage(hdc), 0);
+            EXPECT_GT(EndPage(hdc), 0);
+            EXPECT_GT(EndDoc(hdc), 0);
+        }
+        DeleteDC(hdc);
+    };
+    auto changed = [&](const std::string& t) {
+        return t.find("changed to match the printer") != std::string::npos && t.find("Staple => ") != std::string::npos;
+    };
+    // With the units, nothing to tell.
+    print(&dm->dm, 1);
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    store(1);
+    print(&dm->dm, 2);
+    ASSERT_EQ(told.size(), 2u);
+    for (const std::string& t : told) EXPECT_TRUE(changed(t)) << t;
+
+    // The person's printing preferences, kept with the units: the merge
+    // settles them, and the job says so.
+    PRINTER_INFO_9W nine{&dm->dm};
+    ASSERT_TRUE(SetPrinterW(h_, 9, reinterpret_cast<LPBYTE>(&nine), 0));
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    auto* merged = reinterpret_cast<DRVDEVMODE*>(out.data());
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h_, name_.data(), &merged->dm, nullptr, DM_OUT_BUFFER), 1);
+    EXPECT_EQ(merged->priv.env.Staple_Check, 0);
+    print(&merged->dm, 1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(changed(told[0])) << told[0];
+    EXPECT_NE(told[0].find("1-Sided"), std::string::npos) << told[0];
+
+    // Kept again with the printer's units: nothing told.
+    nine.pDevMode = &merged->dm;
+    ASSERT_TRUE(SetPrinterW(h_, 9, reinterpret_cast<LPBYTE>(&nine), 0));
+    print(&merged->dm, 1);
+    EXPECT_TRUE(told.empty()) << told.front();
+    // The units back, the preferences of before: nothing told either.
+    nine.pDevMode = &dm->dm;
+    ASSERT_TRUE(SetPrinterW(h_, 9, reinterpret_cast<LPBYTE>(&nine), 0));
+    store(2);
+    print(&dm->dm, 1);
+    EXPECT_TRUE(told.empty()) << told.front();
+    rx::ui::SetResponder({});
 }
 
 TEST(JobLookups, FormCaptionPlacesOnlyTheFirstPlaceholder) {
