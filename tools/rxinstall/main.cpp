@@ -437,8 +437,13 @@ void TellWhereSearched(DrvMang& m) {
     if (m.IsSubnetSearchEnabled())
         to = Dotted(m.GetSearchSubnet() | ~m.GetSearchMask()) + ", the broadcast address of the subnet " +
              Dotted(m.GetSearchSubnet()) + "/" + Dotted(m.GetSearchMask());
-    else
-        to = "255.255.255.255 (the local networks)";
+    else if (const std::vector<DWORD> local = DrvSNMP_LocalBroadcasts(); local.empty())
+        to = "255.255.255.255 (no network of this computer has a broadcast address)";
+    else {
+        for (DWORD address : local) to += (to.empty() ? "" : ", ") + Dotted(address);
+        to += local.size() == 1 ? " (the broadcast address of this computer's network)"
+                                : " (the broadcast addresses of this computer's networks)";
+    }
     const DWORD ipMode = setup.GetIPMode();
     const bool ipv6 = v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= 6 && ipMode != 4;
     if (ipMode == 6 && ipv6) to = "ff02::1 (IPv6, the local link)";
