@@ -2,6 +2,8 @@
 // and the printer of an SNMP agent on loopback, named after its sysName, on
 // a Standard TCP/IP port; bad arguments are refused.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,19 +233,38 @@ TEST_F(RxInstallCommand, FailuresTellTheirReason) {
     ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
     const std::string inf = media_ + "/Drivers/RXPCL/RXPCL.INF";
     const std::string good = rxtest::ReadFile(inf);
-    // Line 6 opens a quote it never closes.
-    std::string broken = good;
-    const size_t provider = broken.find("Provider=%Provider%");
-    ASSERT_NE(provider, std::string::npos);
-    broken.replace(provider, 19, "Provider=\"VARSEL");
-    rxtest::WriteFile(inf, broken);
-    Outcome r = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
-    EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find("drivers: failed"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("rxinstall: the driver RXA PCL Driver was not installed: the INF file "
-                         "D:\\media\\Drivers\\RXPCL\\RXPCL.INF cannot be read: line 6"),
-              std::string::npos)
-        << r.out;
+    const size_t lines = static_cast<size_t>(std::count(good.begin(), good.end(), '\n'));
+    // An INF the reader refuses: its line and what that line has.
+    struct Spoiled {
+        const char* what;
+        std::string text;
+        std::string reason;
+    } spoiled[] = {
+        {"line 6 opens a quote it never closes",
+         [&] {
+             std::string broken = good;
+             const size_t provider = broken.find("Provider=%Provider%");
+             if (provider != std::string::npos) broken.replace(provider, 19, "Provider=\"VARSEL");
+             return broken;
+         }(),
+         "line 6 has a quote (\") that is not closed"},
+        {"a last line of 300,000 characters", good + "; " + std::string(299998, 'x') + "\r\n",
+         "line " + std::to_string(lines + 1) + " has 300000 characters, more than the 65536 that an INF file allows"},
+        {"a line before the first section", "Signature=\"$Windows NT$\"\r\n" + good,
+         "line 1 comes before the first section"},
+    };
+    Outcome r{0, {}};
+    for (const Spoiled& c : spoiled) {
+        SCOPED_TRACE(c.what);
+        rxtest::WriteFile(inf, c.text);
+        r = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find("drivers: failed"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("rxinstall: the driver RXA PCL Driver was not installed: the INF file "
+                             "D:\\media\\Drivers\\RXPCL\\RXPCL.INF cannot be read: " + c.reason + "\n"),
+                  std::string::npos)
+            << r.out.substr(0, 4000);
+    }
     // A file the INF copies is not on the medium.
     rxtest::WriteFile(inf, good);
     fs::remove(media_ + "/Drivers/RXPCL/RUVA6T2.DLL");

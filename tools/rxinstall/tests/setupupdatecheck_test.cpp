@@ -4,7 +4,8 @@
 // fails the check, no connection), and a driver on the web is offered only
 // when it is newer than the installed driver, not only than the media's. A
 // driver the person takes enables the update; one that is installed already
-// is said so, and the update stays off.
+// is said so, and the update stays off. rxinstall's update of a signed
+// Driver.ini that is for another driver says which.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ public:
                                              : base_ + path;
     }
     const std::string& Installed() const { return installed_; }
+    const std::string& Served() const { return served_; }
     const std::string& Updated() {
         if (updated_.empty()) {
             const std::string root = folder_ + "/updated";
@@ -94,7 +96,8 @@ private:
     Prepared() {
         folder_ = fs::temp_directory_path().string() + "/rxupdatecheck-" + std::to_string(getpid());
         fs::create_directories(folder_);
-        const std::string served = folder_ + "/served";
+        served_ = folder_ + "/served";
+        const std::string& served = served_;
         fs::create_directories(served);
         server_ = std::make_unique<FileServer>(served);
         if (server_->port() <= 0) return;
@@ -123,7 +126,7 @@ private:
         ok_ = true;
     }
     bool ok_ = false;
-    std::string folder_, base_, media_, installed_, updated_;
+    std::string folder_, served_, base_, media_, installed_, updated_;
     std::unique_ptr<FileServer> server_, secure_;
 };
 
@@ -221,3 +224,33 @@ INSTANTIATE_TEST_SUITE_P(
         Check{"NewerThanTheInstalledDriver", "/clients.ini", false, "A newer printer driver is available on the web.",
               "Web 上に新しいプリンタードライバーがあります。", true}),
     [](const ::testing::TestParamInfo<Check>& i) { return std::string(i.param.what); });
+
+// A signed Driver.ini whose driver is none that is installed here (its
+// DriverName is another's): rxinstall's update names both drivers and
+// changes nothing.
+TEST(RxInstallUpdateSource, ADriverIniOfAnotherDriverIsNamed) {
+    if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed (Debian package openssl)";
+    Prepared& p = Prepared::Get();
+    ASSERT_TRUE(p.ok());
+    std::string text = rxtest::ReadFile(p.Served() + "/good.ini");
+    const size_t at = text.find("DriverName=RXA PCL Driver");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 25, "DriverName=RXZ Other Driver");
+    rxtest::WriteFile(p.Served() + "/other.ini", text);
+    ASSERT_EQ(Shell("openssl pkeyutl -sign -inkey " RX_UPDATE_KEY_DIR "/UpdateKey.key -rawin -in " +
+                    Q(p.Served() + "/other.ini") + " -out " + Q(p.Served() + "/other.ini.sig"))
+                  .code,
+              0);
+    const std::string root = p.Copy(p.Installed(), "other");
+    const std::string url = p.Url("/other.ini");
+    const Outcome r = In(root, Q(RXINSTALL_PATH) + " update --media " + Q(p.media()) + " --url " + Q(url));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("nothing to update: the Driver.ini of " + url +
+                         " is for the driver \"RXZ Other Driver\", which is not installed here (the installed driver "
+                         "is \"RXA PCL Driver\")\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("driver  is"), std::string::npos) << r.out;
+    const Outcome listed = In(root, Q(RXINSTALL_PATH) + " list");
+    EXPECT_NE(listed.out.find("driver\tRXA PCL Driver\t2.57.0.1\n"), std::string::npos) << listed.out;
+}
