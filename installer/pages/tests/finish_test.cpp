@@ -218,7 +218,9 @@ TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
         {u"Lab!B", 1080, {MediaText(226)}},
         {u"Lab,B", 1080, {MediaText(226)}},
         {u"Lab A", 1080, {MediaText(228)}},
+        {u"lab a", 1080, {MediaText(228)}},  // another printer's name in other case: it exists
         {u"   ", 1080, {MediaText(229)}},
+        {u"LAB b", IDOK, {}},  // the same name in other case: renamed
     };
     std::vector<INT_PTR> results;
     std::vector<std::vector<std::string>> seen;
@@ -238,7 +240,18 @@ TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
                  seen.push_back(boxes_);
              }
              EXPECT_EQ(Items(Finish(1022), false),
-                       (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab B (127.0.0.2)"}));
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", "LAB b (127.0.0.2)"}));
+             HANDLE h = nullptr;
+             std::u16string renamed = u"LAB b";
+             EXPECT_TRUE(OpenPrinterW(renamed.data(), &h, nullptr));
+             if (h) {
+                 DWORD need = 0;
+                 GetPrinterW(h, 2, nullptr, 0, &need);
+                 std::vector<BYTE> record(need ? need : 1);
+                 ASSERT_TRUE(GetPrinterW(h, 2, record.data(), need, &need));
+                 EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(record.data())->pPrinterName), renamed);
+                 ClosePrinter(h);
+             }
              EndDialog(main, IDCANCEL);
          }},
         {140,
