@@ -325,7 +325,7 @@ std::vector<DWORD> DrvSNMP_LocalBroadcasts() {
 std::vector<std::string> DrvSNMP_SendFailureTexts(const std::u16string& form) {
     std::vector<std::string> texts;
     for (const SendFailure& f : t_sendFailures) {
-        std::string reason = f.error ? std::strerror(f.error) : "it could not be sent";
+        std::string reason = f.error ? std::strerror(f.error) : "the system gave no cause";
         const std::string to = AddressText(f.to);
         if (!form.empty()) {
             const std::u16string address = rx::FromUtf8(to), why = rx::FromUtf8(reason);
