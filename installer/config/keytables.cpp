@@ -406,5 +406,10 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Downloading", u"PackageTooSlow"},  // 308
     {u"UI.Downloading", u"DownloadDiskFull"},  // 309
     {u"UI.SetupMenu", u"SystemUnreadable"},  // 310
+    {u"UI.SetupMenu", u"LatestNotOnServer"},  // 311
+    {u"UI.SetupMenu", u"LatestTooLarge"},  // 312
+    {u"UI.SetupMenu", u"LatestRefused"},  // 313
+    {u"UI.SetupMenu", u"LatestCertificate"},  // 314
+    {u"UI.SetupMenu", u"LatestInstalledNotOlder"},  // 315
     {nullptr, nullptr},
 };

@@ -3,6 +3,7 @@
 // session as a manager to a broadcast address, ff02::1, one address or each
 // address of a range; every answer without an error becomes one record.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "drvsnmp.h"
 #include "ltconfig.h"
+#include "rx/iphlpapi.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 
@@ -45,6 +47,14 @@ struct DevList {
 
 // The unread answers of the last search on each thread.
 thread_local std::vector<DRVSNMPUNREAD> t_unread;
+
+// The requests of the last search on each thread that could not be sent:
+// the destination and the errno of the send.
+struct SendFailure {
+    sockaddr_storage to;
+    int error;
+};
+thread_local std::vector<SendFailure> t_sendFailures;
 
 // A socket address as the records keep it: 28 octets, IPv6 as family 23.
 void CopyPeer(const sockaddr* peer, BYTE (&address)[28]) {
@@ -179,6 +189,17 @@ void AsciiToWide(const char* text, WCHAR* out, int room) {
     out[i] = 0;
 }
 
+// Whether the list holds a record from the peer's address already (a
+// device that answered two requests of one search, sent to two broadcast
+// addresses that both reach it).
+bool Answered(const DevList& list, const sockaddr* peer) {
+    BYTE address[28] = {};
+    CopyPeer(peer, address);
+    for (const DevNode* d = list.head; d; d = d->next)
+        if (std::memcmp(d->info.address, address, sizeof address) == 0) return true;
+    return false;
+}
+
 int RecvCallBack(int session, SNMPMSG* message, SNMPVARBINDLIST* /*answer*/, const sockaddr* peer, void* user,
                  LONG_PTR value) {
     auto* list = static_cast<DevList*>(user);
@@ -191,6 +212,7 @@ int RecvCallBack(int session, SNMPMSG* message, SNMPVARBINDLIST* /*answer*/, con
     }
     if (message->pduType != SNMP_PDU_RESPONSE) return 0;
     if (message->pdu.errorStatus != 0) return message->pdu.errorStatus;
+    if (Answered(*list, peer)) return 0;
     if (list->count >= DRVSNMP_MAX_RECORDS) {
         if (list->dropped++ == 0) Trace("more answers than records kept; the rest are dropped");
         return 0;
@@ -206,10 +228,12 @@ int RecvCallBack(int session, SNMPMSG* message, SNMPVARBINDLIST* /*answer*/, con
 
 int AgentPort() { return OSnmpReadAgentPort(); }
 
-// Runs one request on a new socket of `family` to `destination` (a group
-// of agents, whose answers come from their own addresses, or one agent);
-// the stop value of the receive loop, or -1 when the part could not run.
-int OnePart(int family, const sockaddr* destination, bool group, int timeoutMs, DevList& list) {
+// Runs one request on a new socket of `family` to each of `destinations`
+// (groups of agents, whose answers come from their own addresses, or one
+// agent); the receive loop ends once every request sent has timed out. A
+// request that cannot be sent is noted (t_sendFailures). The stop value of
+// the receive loop, or -1 when the part could not run or no request went.
+int OnePart(int family, const std::vector<sockaddr_storage>& destinations, bool group, int timeoutMs, DevList& list) {
     SOCKET s = socket(family, SOCK_DGRAM, 0);
     if (s == INVALID_SOCKET) return -1;
     sockaddr_storage local{};
@@ -238,10 +262,20 @@ int OnePart(int family, const sockaddr* destination, bool group, int timeoutMs, 
     request.pduType = SNMP_PDU_GETNEXT;
     InitSnmpRequest(&request, 0);
     int stop = -1;
-    if (BuildDiscoveryVarbinds(&request.pdu.bindings) == 0 &&
-        (group ? OSnmpSendGroupEx(0, &request, destination, timeoutMs)
-               : OSnmpSendEx(0, &request, destination, timeoutMs)) > 0)
-        stop = OSnmpRecvLoop(0, RecvCallBack, &list, 0);
+    if (BuildDiscoveryVarbinds(&request.pdu.bindings) == 0) {
+        LONG sent = 0;
+        for (const sockaddr_storage& to : destinations) {
+            const auto* destination = reinterpret_cast<const sockaddr*>(&to);
+            errno = 0;
+            if ((group ? OSnmpSendGroupEx(0, &request, destination, timeoutMs)
+                       : OSnmpSendEx(0, &request, destination, timeoutMs)) > 0)
+                ++sent;
+            else
+                t_sendFailures.push_back({to, errno});
+        }
+        std::atomic<LONG> pending{sent};
+        if (sent > 0) stop = OSnmpRecvLoop(0, RecvCallBack, &list, reinterpret_cast<LONG_PTR>(&pending));
+    }
     TakeUnread(list);
     OSnmpClose(0, 1);
     OSnmpFreeVarbinds(&request.pdu.bindings);
@@ -254,7 +288,54 @@ bool VistaProfile() {
     return GetVersionExW(&version) && version.dwMajorVersion >= 6;
 }
 
+// One destination as the parts take it.
+sockaddr_storage Destination(const sockaddr* address) {
+    sockaddr_storage to{};
+    std::memcpy(&to, address, address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+    return to;
+}
+
+std::string AddressText(const sockaddr_storage& a) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr, text, sizeof text);
+    else
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, text, sizeof text);
+    return text;
+}
+
 }  // namespace
+
+std::vector<DWORD> DrvSNMP_LocalBroadcasts() {
+    std::vector<DWORD> found;
+    ULONG size = 0;
+    if (GetIpAddrTable(nullptr, &size, TRUE) != ERROR_INSUFFICIENT_BUFFER || size == 0) return found;
+    std::vector<BYTE> buffer(size);
+    auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
+    if (GetIpAddrTable(table, &size, TRUE) != NO_ERROR) return found;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_IPADDRROW& row = table->table[i];
+        // Loopback has no broadcast; an address of its own (a /32) none either.
+        if (row.dwBCastAddr == 0 || row.dwBCastAddr == row.dwAddr || row.dwBCastAddr == INADDR_BROADCAST) continue;
+        if (std::find(found.begin(), found.end(), row.dwBCastAddr) == found.end()) found.push_back(row.dwBCastAddr);
+    }
+    return found;
+}
+
+std::vector<std::string> DrvSNMP_SendFailureTexts(const std::u16string& form) {
+    std::vector<std::string> texts;
+    for (const SendFailure& f : t_sendFailures) {
+        std::string reason = f.error ? std::strerror(f.error) : "the system gave no cause";
+        const std::string to = AddressText(f.to);
+        if (!form.empty()) {
+            const std::u16string address = rx::FromUtf8(to), why = rx::FromUtf8(reason);
+            texts.push_back(rx::ToUtf8(FillLangFields(form, {{u"%ADDRESS%", address}, {u"%REASON%", why}})));
+            continue;
+        }
+        texts.push_back("the search request to " + to + " could not be sent: " + reason);
+    }
+    return texts;
+}
 
 DISCOVERYSETTINGS GetDiscoverySettings() { return Settings(); }
 
@@ -388,6 +469,7 @@ std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked, con
 
 int DrvSNMP_SearchBC(SNMPDEVINFO** records, DWORD broadcast) {
     t_unread.clear();
+    t_sendFailures.clear();
     if (!records) return 0;
     *records = nullptr;
     std::lock_guard<std::mutex> guard(g_drvsnmpLock);
@@ -402,16 +484,28 @@ int DrvSNMP_SearchBC(SNMPDEVINFO** records, DWORD broadcast) {
         all.sin6_family = AF_INET6;
         all.sin6_port = port;
         inet_pton(AF_INET6, "ff02::1", &all.sin6_addr);
-        if (OnePart(AF_INET6, reinterpret_cast<sockaddr*>(&all), true, 3000, list) > 0) normal = true;
+        if (OnePart(AF_INET6, {Destination(reinterpret_cast<sockaddr*>(&all))}, true, 3000, list) > 0) normal = true;
     }
     if (s.ipMode != 6 || !VistaProfile()) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = port;
-        to.sin_addr.s_addr = broadcast;
+        // The local networks: the broadcast address of each of this
+        // computer's networks, as a subnet's search has it. The limited
+        // broadcast leaves by one interface only, the default route's, and
+        // by none without a default route. It is asked for only where no
+        // network has a broadcast address.
+        std::vector<DWORD> addresses{broadcast};
+        if (broadcast == INADDR_BROADCAST)
+            if (std::vector<DWORD> local = DrvSNMP_LocalBroadcasts(); !local.empty()) addresses = std::move(local);
+        std::vector<sockaddr_storage> destinations;
+        for (DWORD address : addresses) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = port;
+            to.sin_addr.s_addr = address;
+            destinations.push_back(Destination(reinterpret_cast<sockaddr*>(&to)));
+        }
         // The broadcast address of any subnet: every device of it answers
         // from its own address.
-        if (OnePart(AF_INET, reinterpret_cast<sockaddr*>(&to), true, 3500, list) > 0) normal = true;
+        if (OnePart(AF_INET, destinations, true, 3500, list) > 0) normal = true;
     }
     int n = 0;
     if (normal)
@@ -432,6 +526,7 @@ int DrvSNMP_SearchIPv4(SNMPDEVINFO** records, DWORD address) {
 
 int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
     t_unread.clear();
+    t_sendFailures.clear();
     if (!records) return 0;
     *records = nullptr;
     if (!address) return 0;
@@ -454,7 +549,7 @@ int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
         a4->sin_addr = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
     }
     DevList list;
-    OnePart(family, reinterpret_cast<sockaddr*>(&to), false, 2000, list);
+    OnePart(family, {to}, false, 2000, list);
     t_unread = std::move(list.unread);
     const int n = ToArray(list, records);
     WSACleanup();
@@ -463,6 +558,7 @@ int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
 
 int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last) {
     t_unread.clear();
+    t_sendFailures.clear();
     if (!records) return 0;
     *records = nullptr;
     const DWORD from = ntohl(first), to = ntohl(last);
@@ -505,7 +601,9 @@ int DrvSNMP_SearchUC(SNMPDEVINFO** records, DWORD first, DWORD last) {
             dest.sin_family = AF_INET;
             dest.sin_port = port;
             dest.sin_addr.s_addr = htonl(a);
+            errno = 0;
             if (OSnmpSendEx(0, &request, reinterpret_cast<sockaddr*>(&dest), 3000) <= 0) {
+                t_sendFailures.push_back({Destination(reinterpret_cast<sockaddr*>(&dest)), errno});
                 failed = true;
                 break;
             }

@@ -49,56 +49,93 @@ bool Exact(const std::u16string& text, const char* what, std::string& out, std::
 // the fields of a device line) and control characters.
 bool NameCharacter(char16_t c) { return c != u'\\' && c != u',' && c >= 0x20 && (c < 0x7F || c > 0x9F); }
 
-// A printer name for the install library: false when it holds a character
-// no printer name may hold or the ANSI code page cannot hold, with why
-// ("\"NAME\" holds ...").
-bool PrinterName(std::u16string_view name, std::string& narrow, std::string* why) {
-    name = name.substr(0, name.find(u'\0'));
-    for (char16_t c : name) {
-        if (NameCharacter(c)) continue;
-        if (why) {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            *why = "\"" + LTshownDeviceTextUtf8(name) + "\" holds " +
-                   (c < 0x20 || (c >= 0x7F && c <= 0x9F) ? "the control character " + std::string(code)
-                             : "the character \"" + U(std::u16string(1, c)) + "\" (" + code + ")") +
-                   ", which a printer name cannot hold";
-        }
-        narrow.clear();
-        return false;
-    }
-    return LTansiTextChecked(name, narrow, why);
-}
-
-// The first character of a name that no printer name may hold or that the
-// ANSI code page lacks, as the wizard's notice names it: the character
-// (escaped when it is a control character), its code ("U+6771") and
-// whether the code page is the reason. False when there is none.
+// A character of a name that no printer name may hold, or that the ANSI
+// code page lacks, as the notices name it: the character (escaped when it
+// is a control character), its code ("U+6771") and whether the code page
+// is the reason.
 struct NameFault {
     std::u16string character;
     std::u16string code;
     bool codePage = false;
+    bool control = false;
 };
 
-bool FirstFault(std::u16string_view name, NameFault& fault) {
+// The most characters a notice names; more are told as "…".
+constexpr size_t kNamedFaults = 8;
+
+// Every distinct character of a name that no printer name may hold or that
+// the ANSI code page lacks, in the order they come (a surrogate pair is
+// one); empty when there is none.
+std::vector<NameFault> NameFaults(std::u16string_view name) {
     name = name.substr(0, name.find(u'\0'));
+    std::vector<NameFault> faults;
     std::string narrow;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < name.size(); ++i) {
-            const bool pair = name[i] >= 0xD800 && name[i] <= 0xDBFF && i + 1 < name.size() &&
-                              name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF;
-            const std::u16string_view one = name.substr(i, pair ? 2 : 1);
-            if (pair) ++i;
-            if (pass == 0 ? NameCharacter(one[0]) : LTansiTextChecked(one, narrow)) continue;
-            const unsigned point = pair ? 0x10000u + ((one[0] - 0xD800u) << 10) + (one[1] - 0xDC00u) : one[0];
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", point);
-            fault.character = rx::FromUtf8(LTshownDeviceTextUtf8(one));
-            fault.code = rx::FromUtf8(code);
-            fault.codePage = pass == 1;
-            return true;
-        }
+    for (size_t i = 0; i < name.size(); ++i) {
+        const bool pair = name[i] >= 0xD800 && name[i] <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+                          name[i + 1] <= 0xDFFF;
+        const std::u16string_view one = name.substr(i, pair ? 2 : 1);
+        if (pair) ++i;
+        const bool refused = !NameCharacter(one[0]);
+        if (!refused && LTansiTextChecked(one, narrow)) continue;
+        const unsigned point = pair ? 0x10000u + ((one[0] - 0xD800u) << 10) + (one[1] - 0xDC00u) : one[0];
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", point);
+        NameFault f{rx::FromUtf8(LTshownDeviceTextUtf8(one)), rx::FromUtf8(code), !refused,
+                    !pair && (one[0] < 0x20 || (one[0] >= 0x7F && one[0] <= 0x9F))};
+        bool seen = false;
+        for (const NameFault& g : faults) seen = seen || g.code == f.code;
+        if (!seen) faults.push_back(std::move(f));
     }
+    return faults;
+}
+
+// Why a name cannot be a printer name as it stands, naming every character
+// it cannot keep: "\"NAME\" holds the character \",\" (U+002C), which a
+// printer name cannot hold", or "... the characters \",\" (U+002C) and
+// \"\\\" (U+005C), which a printer name cannot hold, and the character
+// \"東\" (U+6771), which the ANSI code page 1252 cannot hold".
+std::string NameFaultReason(std::u16string_view name, const std::vector<NameFault>& faults) {
+    std::string text = "\"" + LTshownDeviceTextUtf8(name.substr(0, name.find(u'\0'))) + "\" holds ";
+    bool first = true;
+    for (bool codePage : {false, true}) {
+        std::vector<std::string> listed;
+        size_t count = 0;
+        for (const NameFault& f : faults) {
+            if (f.codePage != codePage) continue;
+            if (++count <= kNamedFaults)
+                listed.push_back(f.control ? U(f.code) + " (a control character)"
+                                           : "\"" + U(f.character) + "\" (" + U(f.code) + ")");
+        }
+        if (listed.empty()) continue;
+        if (count > kNamedFaults) listed.push_back("…");
+        std::string joined;
+        for (size_t k = 0; k < listed.size(); ++k)
+            joined += (k == 0 ? "" : k + 1 == listed.size() ? " and " : ", ") + listed[k];
+        // One control character alone is named by its code.
+        const bool control = count == 1 && listed[0].ends_with(" (a control character)");
+        if (control) joined = listed[0].substr(0, listed[0].find(' '));
+        text += std::string(first ? "" : ", and ") +
+                (control ? "the control character " : count == 1 ? "the character " : "the characters ") + joined +
+                (codePage ? ", which the ANSI code page " + std::to_string(GetACP()) + " cannot hold"
+                          : ", which a printer name cannot hold");
+        first = false;
+    }
+    return text;
+}
+
+// A printer name for the install library: false when it holds a character
+// no printer name may hold or the ANSI code page cannot hold, with why
+// (NameFaultReason).
+bool PrinterName(std::u16string_view name, std::string& narrow, std::string* why) {
+    name = name.substr(0, name.find(u'\0'));
+    bool refused = false;
+    for (char16_t c : name) refused = refused || !NameCharacter(c);
+    if (!refused && LTansiTextChecked(name, narrow, why)) {
+        if (why) why->clear();
+        return true;
+    }
+    narrow.clear();
+    if (why) *why = NameFaultReason(name, NameFaults(name));
     return false;
 }
 
@@ -112,19 +149,61 @@ std::u16string ShownNotice(const DrvMang* m, const char16_t* key,
 }
 
 // The wizard's notice of a printer named otherwise than asked: lead is the
-// key of its text, model that the printer took the model's name.
+// key of its text, model that the printer took the model's name. One
+// character that the name could not keep is told by the text of lead (of
+// lead + "CodePage" when the code page lacks it); several by lead + "Many"
+// with the characters by their reason ("NameCharactersRefused",
+// "NameCharactersCodePage"), each "NameCharacter", joined by
+// "NameCharacterSeparator", the groups by "NameCharacterGroupSeparator".
 std::u16string RenamedNotice(const DrvMang* m, std::u16string_view asked, const std::u16string& added,
                              const char16_t* lead, const std::u16string& address, bool model) {
-    NameFault fault;
-    if (!m || !FirstFault(asked, fault)) return std::u16string();
-    const std::u16string key = std::u16string(lead) + (fault.codePage ? u"CodePage" : u"");
-    std::u16string text = ShownNotice(m, key.c_str(),
-                                      {{u"%ADDRESS%", address},
-                                       {u"%PRINTER%", added},
-                                       {u"%NAME%", rx::FromUtf8(LTshownDeviceTextUtf8(asked))},
-                                       {u"%CHARACTER%", fault.character},
-                                       {u"%CODE%", fault.code},
-                                       {u"%CODEPAGE%", rx::FromUtf8(std::to_string(GetACP()))}});
+    const std::vector<NameFault> faults = NameFaults(asked);
+    if (!m || faults.empty()) return std::u16string();
+    const std::u16string codePage = rx::FromUtf8(std::to_string(GetACP()));
+    const std::u16string name = rx::FromUtf8(LTshownDeviceTextUtf8(asked));
+    std::u16string text;
+    if (faults.size() == 1) {
+        const std::u16string key = std::u16string(lead) + (faults[0].codePage ? u"CodePage" : u"");
+        text = ShownNotice(m, key.c_str(),
+                           {{u"%ADDRESS%", address},
+                            {u"%PRINTER%", added},
+                            {u"%NAME%", name},
+                            {u"%CHARACTER%", faults[0].character},
+                            {u"%CODE%", faults[0].code},
+                            {u"%CODEPAGE%", codePage}});
+    } else {
+        // The characters by their reason, each group in its text.
+        std::u16string separator = m->LangString(u"UI.Install", u"NameCharacterSeparator");
+        std::u16string groupSeparator = m->LangString(u"UI.Install", u"NameCharacterGroupSeparator");
+        // A mark of Western text (",", ";") is followed by a blank, which an
+        // INI value cannot end in; the marks of Japanese text are not.
+        for (std::u16string* mark : {&separator, &groupSeparator})
+            if (!mark->empty() && mark->back() < 0x80 && mark->back() != u' ') *mark += u' ';
+        if (separator.empty()) separator = u", ";
+        if (groupSeparator.empty()) groupSeparator = u"; ";
+        std::u16string groups;
+        for (bool byCodePage : {false, true}) {
+            std::u16string characters;
+            size_t count = 0;
+            for (const NameFault& f : faults) {
+                if (f.codePage != byCodePage) continue;
+                if (++count > kNamedFaults + 1) continue;
+                if (count > 1) characters += separator;
+                characters += count > kNamedFaults
+                                  ? u"…"
+                                  : ShownNotice(m, u"NameCharacter", {{u"%CHARACTER%", f.character}, {u"%CODE%", f.code}});
+            }
+            if (!count) continue;
+            const std::u16string group =
+                ShownNotice(m, byCodePage ? u"NameCharactersCodePage" : u"NameCharactersRefused",
+                            {{u"%CHARACTERS%", characters}, {u"%CODEPAGE%", codePage}});
+            if (group.empty()) return std::u16string();
+            groups += (groups.empty() ? u"" : groupSeparator) + group;
+        }
+        text = ShownNotice(m, (std::u16string(lead) + u"Many").c_str(),
+                           {{u"%ADDRESS%", address}, {u"%PRINTER%", added}, {u"%NAME%", name},
+                            {u"%CHARACTERS%", groups}});
+    }
     if (!text.empty() && model) {
         const std::u16string more = ShownNotice(m, u"DeviceNameModel", {});
         if (!more.empty()) text += u" " + more;
@@ -155,6 +234,21 @@ bool HeldName(std::u16string_view name, std::u16string& held) {
         if (pair) ++i;
     }
     return kept;
+}
+
+// A printer name of the component's (Driver.ini's PrinterAddName or
+// PrinterAddShortName, PrinterName by default) cut to `bytes` of the ANSI
+// code page, as every printer name of it is: TruncateToBytes gives back
+// whole a name the code page cannot hold, so each character that the code
+// page or a printer name cannot hold becomes '_' first (*changed set).
+WCHAR* ComponentName(const std::u16string& name, int bytes, bool* changed = nullptr) {
+    std::string narrow;
+    const bool held = PrinterName(name, narrow, nullptr);
+    if (changed) *changed = !held;
+    if (held) return TruncateToBytes(name.c_str(), bytes);
+    std::u16string replaced;
+    HeldName(name, replaced);
+    return TruncateToBytes(replaced.c_str(), bytes);
 }
 
 // The folder part of a component's INF path: the text up to its last
@@ -419,11 +513,15 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
         const WCHAR* location = located && entry->deviceLocation && *entry->deviceLocation ? entry->deviceLocation : u"";
         for (int r = 0; r < static_cast<int>(entry->driverCount); ++r) {
             const DRVINI_COMP_INF* comp = entry->drivers[r].component;
-            WCHAR* base = entry->baseName && *entry->baseName ? DupStrW(entry->baseName)
-                                                               : TruncateToBytes(comp->printerAddName.c_str(), 31);
+            // The component's name when the device gave none; one it could
+            // not keep is said once the printer is added.
+            bool componentRenamed = false;
+            WCHAR* base = entry->baseName && *entry->baseName
+                              ? DupStrW(entry->baseName)
+                              : ComponentName(comp->printerAddName, 31, &componentRenamed);
             WCHAR* shortName = entry->shortName && *entry->shortName
                                    ? DupStrW(entry->shortName)
-                                   : TruncateToBytes(comp->printerAddShortName.c_str(), 15);
+                                   : ComponentName(comp->printerAddShortName, 15);
             bool suffixed = (entry->deviceName && *entry->deviceName) ||
                             (entry->deviceDesc && *entry->deviceDesc && m->GetUseSysDesc() == 1);
             // A device's name that the code page cannot hold comes back whole
@@ -447,13 +545,13 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                             HeldName(entry->shortName, held);
                             shortName = TruncateToBytes(held.c_str(), 15);
                         } else {
-                            shortName = TruncateToBytes(comp->printerAddShortName.c_str(), 15);
+                            shortName = ComponentName(comp->printerAddShortName, 15);
                         }
                     } else {
                         deviceWhy += ", nor any other character of it: the printer has the model's name";
                         modelName = true;
-                        base = TruncateToBytes(comp->printerAddName.c_str(), 31);
-                        shortName = TruncateToBytes(comp->printerAddShortName.c_str(), 15);
+                        base = ComponentName(comp->printerAddName, 31);
+                        shortName = ComponentName(comp->printerAddShortName, 15);
                         suffixed = false;
                     }
                 }
@@ -476,6 +574,14 @@ int installPrinter(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                 m->NoteNotice("the printer for " + U(entry->address) + " is named \"" + U(added) + "\": " + deviceWhy,
                               RenamedNotice(m, entry->baseName, added ? added : u"", u"DeviceNameChanged",
                                             entry->address ? entry->address : u"", modelName));
+            if (ok && componentRenamed) {
+                std::string narrow, reason;
+                PrinterName(comp->printerAddName, narrow, &reason);
+                m->NoteNotice("the printer " + LTshownDeviceTextUtf8(comp->printerAddName) + " was added as \"" +
+                                  U(added) + "\": its name " + reason,
+                              RenamedNotice(m, comp->printerAddName, added ? added : u"", u"PrinterNameChanged", u"",
+                                            false));
+            }
             FreeAndNull(added);
             step(ok);
             if (o.economy) {

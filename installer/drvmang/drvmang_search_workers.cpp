@@ -263,8 +263,13 @@ DWORD threadSrchSNMP(DrvMang* m) {
     if (m->IsSubnetSearchEnabled()) target = m->GetSearchSubnet() | ~m->GetSearchMask();
     SNMPDEVINFO* list = nullptr;
     int n = DrvSNMP_SearchBC(&list, target);
-    // In the wizard's language where it has the text.
-    m->SetUnreadAnswers(DrvSNMP_UnreadAnswerTexts(std::string(), m->LangString(u"UI.PrinterSelect", u"UnreadAnswer")));
+    // In the wizard's language where it has the text: the answers that
+    // could not be read, and the requests that could not be sent.
+    std::vector<std::string> unread =
+        DrvSNMP_UnreadAnswerTexts(std::string(), m->LangString(u"UI.PrinterSelect", u"UnreadAnswer"));
+    for (std::string& text : DrvSNMP_SendFailureTexts(m->LangString(u"UI.PrinterSelect", u"SendFailed")))
+        unread.push_back(std::move(text));
+    m->SetUnreadAnswers(std::move(unread));
     const DWORD mode = GetDiscoverySettings().ipMode;
     std::vector<int> kept;
     for (int k = 0; k < n && list; ++k) {

@@ -475,7 +475,9 @@ int LTGetInfFile(const char* path, const char* infClass, char* infPath, char* na
                 continue;
             }
             if (line) {
-                why = "the INF file " + file + " cannot be read: line " + std::to_string(line);
+                const std::string problem = rx::InfReadProblem();
+                why = "the INF file " + file + " cannot be read: line " + std::to_string(line) + " " +
+                      (problem.empty() ? "is not of the INF syntax" : problem);
                 break;
             }
         } while (FindNextFileA(find, &fd));

@@ -684,8 +684,13 @@ HINF LTopenDriverInf(const char* infPath, DRIVERFROMINF* r, int* usbClass) {
     if (inf == INVALID_HANDLE_VALUE) inf = SetupOpenInfFileA(infPath, "Printer", INF_STYLE_WIN4, &line);
     if (inf == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
+        // What is wrong with it, as the reader says.
+        const std::string problem = rx::InfReadProblem();
         if (line)
-            LTsetFailureDetail("the INF file %s cannot be read: line %u", infPath ? infPath : "", line);
+            LTsetFailureDetail("the INF file %s cannot be read: line %u %s", infPath ? infPath : "", line,
+                               problem.empty() ? "is not of the INF syntax" : problem.c_str());
+        else if (!problem.empty())
+            LTsetFailureDetail("the INF file %s cannot be read: %s", infPath ? infPath : "", problem.c_str());
         else
             LTsetFailureDetail("the INF file %s cannot be read", infPath ? infPath : "");
         SetLastError(e);

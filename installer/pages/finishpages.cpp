@@ -52,7 +52,7 @@ bool PrinterExists(const std::u16string& name) {
     bool found = false;
     if (LTgetPrinterNamesW(&names) > 0 && names)
         for (WCHAR** n = names; *n; ++n)
-            if (name == *n) found = true;
+            if (rx::WIEquals(name, *n)) found = true;  // the spooler's names ignore case
     if (names) LTreleasePrinterNamesW(names);
     return found;
 }
@@ -523,6 +523,8 @@ void PageRenPrt::OnOKButton() {
             return;
         }
     }
+    LTclearFailure();
+    LTsetLastError(0);
     if (LTRenamePrinterW(hwnd_, oldName_.c_str(), newName_.c_str())) {
         EndDialog(hwnd_, IDOK);
         return;
@@ -532,8 +534,17 @@ void PageRenPrt::OnOKButton() {
         text = Text(LTis9x(os) ? 227 : 226);
         if (text.empty() && LTis9x(os)) text = Text(229);
     } else {
-        text = Text(PrinterExists(newName_) ? 228 : 229);
+        // Another printer of that name, in any case; else the system's cause.
+        const int error = LTgetLastError();
+        const bool exists = error == ERROR_PRINTER_ALREADY_EXISTS || PrinterExists(newName_);
+        text = Text(exists ? 228 : 229);
+        if (!exists && error && !text.empty()) {
+            const std::string cause = LTdescribeFailure();
+            if (!cause.empty()) text += u" " + rx::FromUtf8(cause) + u".";
+        }
     }
+    LTclearFailure();
+    LTsetLastError(0);
     if (!text.empty()) MessageBoxLang(text.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
 }
 

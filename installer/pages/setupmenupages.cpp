@@ -130,6 +130,29 @@ MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode) {
     return c;
 }
 
+InstalledDriver EarliestInstalledDriver(const DRVINI_DATA& data) {
+    InstalledDriver found;
+    DrvMang& dm = TheDrvMang();
+    const int count = std::min<int>(data.componentCount, static_cast<int>(data.components.size()));
+    for (int i = 0; i < count && i < kUnfMangCount; ++i) {
+        const DRVINI_COMPBASE* comp = data.components[i].get();
+        UnfMang* u = comp && comp->valid ? dm.GetAt(i) : nullptr;
+        if (!u || !u->IsUpdatable(data) || !u->IsDriverInstalled()) continue;
+        const UNFINFO* cur = u->GetCurUnf();
+        // A descriptor without a date (1) tells nothing of the driver's age.
+        if (!cur || cur->date <= 1) continue;
+        const uint32_t first = static_cast<uint32_t>(cur->date) / 10000, second = static_cast<uint32_t>(cur->date) % 10000;
+        // The earliest of them: an update is there for it.
+        if (found.any && !IsLaterDriverDate(found.dateFirst, found.dateSecond, first, second)) continue;
+        found.any = true;
+        found.dateFirst = first;
+        found.dateSecond = second;
+        found.name = u->GetDriverName();
+        found.version = rx::FromUtf8(cur->version);
+    }
+    return found;
+}
+
 // ---- setup menu -------------------------------------------------------------
 
 const PAGETEXT* PageInstMenu::GetTextTable() const { return kMenuTexts; }
@@ -349,13 +372,31 @@ void PageInstMenu::OnLatestDriver() {
     }
     int notFound = 1;
     NewestDriverProblem problem;
-    const int newer = GetNewestDriverInfo(dm.GetLocalDriverIni(), folder.c_str(), &notFound, 1, &problem);
+    int newer = GetNewestDriverInfo(dm.GetLocalDriverIni(), folder.c_str(), &notFound, 1, &problem);
     auto text = [](int id, const char16_t* english) {
         WCHAR buf[1024];
         return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(english);
     };
+    // Newer than the media's, the driver on the web is offered only when it
+    // is newer than the installed one too: a driver that an update put in
+    // place already is not offered again.
+    InstalledDriver installed;
+    if (newer && !notFound) {
+        DRVINI_DATA web;
+        if (web.LoadDriverIni((folder + u"Driver.ini").c_str(), DriverLangId(setup, dm)) &&
+            (installed = EarliestInstalledDriver(*dm.GetLocalDriverIni())).any &&
+            !IsLaterDriverDate(web.dateFirst, web.dateSecond, installed.dateFirst, installed.dateSecond))
+            newer = 0;
+    }
     if (notFound) {
         MessageBoxLang(NewestDriverProblemText(problem).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    } else if (!newer && installed.any) {
+        MessageBoxLang(LangMessage(setup, 315,
+                                   u"The printer driver installed on this computer (%DRIVER% %VERSION%) is not "
+                                   u"older than the one on the web, so there is nothing to update.",
+                                   {{u"DRIVER", installed.name}, {u"VERSION", installed.version}})
+                           .c_str(),
+                       MB_OK, 0);
     } else if (!newer) {
         MessageBoxLang(text(27, u"(Newer Driver NOT exists.)").c_str(), MB_OK, 0);
     } else if (MessageBoxLang(text(26, u"(Newer Driver exists.)").c_str(), MB_YESNO, 0) == IDYES) {
@@ -386,13 +427,34 @@ std::u16string NewestDriverProblemText(const NewestDriverProblem& p) {
                            u"Setup cannot download %URL%: there is not enough free disk space. Free some space and start "
                            u"Setup again.",
                            {{u"URL", p.url}});
+    case SignedIniFault::NotFound:
+        return LangMessage(setup, 311,
+                           u"The driver information %URL% is not on its server (the server answered \"not found\", "
+                           u"%CODE%), so Setup cannot tell whether a newer printer driver exists.",
+                           {{u"URL", p.url}, {u"CODE", rx::FromUtf8(std::to_string(p.code))}});
+    case SignedIniFault::TooLarge:
+        return LangMessage(setup, 312,
+                           u"The driver information %URL% is larger than the %LIMIT% bytes that Setup reads, so Setup "
+                           u"did not use it.",
+                           {{u"URL", p.url}, {u"LIMIT", rx::FromUtf8(std::to_string(kDriverIniLimit))}});
+    case SignedIniFault::Refused:
+        return LangMessage(setup, 313,
+                           u"The server of %URL% did not send the driver information: it answered with the status "
+                           u"%CODE%. Try again later.",
+                           {{u"URL", p.url}, {u"CODE", rx::FromUtf8(std::to_string(p.code))}});
+    case SignedIniFault::Certificate:
+        return LangMessage(setup, 314,
+                           u"The server of %URL% failed the check of its certificate, so Setup did not take the driver "
+                           u"information from it.",
+                           {{u"URL", p.url}});
     case SignedIniFault::BadDate:
         return LangMessage(setup, 293,
                            u"The driver information %FILE% gives the date \"%DATE%\" (DriverDate), which is not a "
                            u"date such as 2006-0715, so Setup cannot tell which printer driver is newer.",
                            {{u"FILE", p.file}, {u"DATE", p.date}});
     default:
-        // The transfer (or the work folder) failed.
+        // No answer, no connection, a transfer cut short (or the work
+        // folder failed).
         return LangMessage(setup, 28, u"(Newer Driver NOT found.)");
     }
 }

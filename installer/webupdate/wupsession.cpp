@@ -248,11 +248,12 @@ int WUPSession::CopyPlain(CInternetFile& source, std::FILE* target, ULONGLONG li
 }
 
 int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why, DWORD timeoutMs, DWORD* status,
-                   ULONGLONG limit, int* writeError) {
+                   ULONGLONG limit, int* writeError, FetchFault* fault) {
     const char* reason = "cannot be fetched";
     std::string said;  // a reason that needs no code
     DWORD code = 0;
     int ok = 0;
+    FetchFault kind = FetchFault::Network;
     if (writeError) *writeError = 0;
     try {
         WUPSession s;
@@ -262,10 +263,15 @@ int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* wh
         if (!ok && s.writeError) {
             said = std::string("it cannot be written to the disk: ") + std::strerror(s.writeError);
             if (writeError) *writeError = s.writeError;
+            kind = FetchFault::Write;
         } else if (!ok && s.overLimit) {
             said = "it is larger than the " + std::to_string(limit) + " bytes allowed";
+            kind = FetchFault::OverLimit;
         } else if (!ok && s.status == 404) {
             reason = "not found";
+            kind = FetchFault::NotFound;
+        } else if (!ok && s.status != 0 && (s.status < 200 || s.status >= 300)) {
+            kind = FetchFault::Refused;
         }
         code = s.status;
     } catch (const CInternetException& e) {
@@ -274,15 +280,18 @@ int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* wh
         if (code == ERROR_INTERNET_EXTENDED_ERROR && e.Text().compare(0, 4, u"550 ") == 0) {
             reason = "not found";
             code = 550;
+            kind = FetchFault::NotFound;
         } else {
             reason = code == ERROR_INTERNET_TIMEOUT              ? "no answer within the time limit"
                      : code == ERROR_INTERNET_CONNECTION_ABORTED ? "cut short"
                      : code == ERROR_INTERNET_SEC_CERT_ERRORS    ? "the server's certificate failed the check"
                      : code == ERROR_INTERNET_INCORRECT_FORMAT   ? "too big"
                                                                  : "cannot be fetched";
+            if (code == ERROR_INTERNET_SEC_CERT_ERRORS) kind = FetchFault::Certificate;
         }
         ok = 0;
     }
+    if (fault) *fault = ok ? FetchFault::None : kind;
     if (!ok && why)
         *why = "the download of " + rx::ToUtf8(url) + " failed: " +
                (said.empty() ? std::string(reason) + " (" + std::to_string(code) + ")" : said);
@@ -291,12 +300,13 @@ int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* wh
 }
 
 int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target, const std::string* keyFile,
-                         std::string* why, DWORD timeoutMs, int* netError, SignedIniFault* fault) {
+                         std::string* why, DWORD timeoutMs, int* netError, SignedIniFault* fault, DWORD* code) {
     auto failed = [&](SignedIniFault f) {
         if (fault) *fault = f;
         return 0;
     };
     if (fault) *fault = SignedIniFault::None;
+    if (code) *code = 0;
     std::FILE* f = CreateTarget(target);
     const int fileError = errno;
     std::FILE* sig = f ? CreateTarget(target + u".sig") : nullptr;
@@ -307,10 +317,11 @@ int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target
         if (why) *why = "the Driver.ini cannot be stored in " + rx::ToUtf8(target) + ": " + std::strerror(e);
         return failed(e == ENOSPC || e == EDQUOT ? SignedIniFault::DiskFull : SignedIniFault::Store);
     }
-    DWORD sigStatus = 0;
+    DWORD sigStatus = 0, iniStatus = 0;
     int iniWrite = 0, sigWrite = 0;
+    FetchFault iniFault = FetchFault::None;
     // Both bounded: a Driver.ini is a page of text, its signature 64 bytes.
-    bool got = FetchUrlToFile(url, f, why, timeoutMs, nullptr, kDriverIniLimit, &iniWrite) == 1;
+    bool got = FetchUrlToFile(url, f, why, timeoutMs, &iniStatus, kDriverIniLimit, &iniWrite, &iniFault) == 1;
     bool signedToo =
         got && FetchUrlToFile(url + u".sig", sig, why, timeoutMs, &sigStatus, kSignatureLimit, &sigWrite) == 1;
     if (got && !signedToo && !sigWrite && why) *why = "the Driver.ini is not signed: " + *why;
@@ -327,7 +338,17 @@ int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target
     auto full = [](int e) { return e == ENOSPC || e == EDQUOT; };
     if (iniWrite || sigWrite)
         return failed(full(iniWrite ? iniWrite : sigWrite) ? SignedIniFault::DiskFull : SignedIniFault::Store);
-    if (!got) return failed(SignedIniFault::Transfer);
+    if (!got) {
+        if (code) *code = iniStatus;
+        // The Driver.ini's own transfer, by what failed.
+        switch (iniFault) {
+        case FetchFault::NotFound: return failed(SignedIniFault::NotFound);
+        case FetchFault::OverLimit: return failed(SignedIniFault::TooLarge);
+        case FetchFault::Refused: return failed(SignedIniFault::Refused);
+        case FetchFault::Certificate: return failed(SignedIniFault::Certificate);
+        default: return failed(SignedIniFault::Transfer);
+        }
+    }
     // A server that answered that it has no signature: the file is not signed.
     if (!signedToo) return failed(sigStatus == 404 ? SignedIniFault::NotSigned : SignedIniFault::Transfer);
     if (!ok) {
@@ -354,7 +375,7 @@ int GetNewestDriverInfo(const DRVINI_DATA* data, const WCHAR* folder, int* error
     const std::u16string target = WithSlash(folder) + (driverIni ? u"Driver.ini" : u"Tool.ini");
     bool ok;
     if (driverIni) {
-        ok = FetchSignedDriverIni(data->url, target, nullptr, &p.reason, 0, nullptr, &p.fault) == 1;
+        ok = FetchSignedDriverIni(data->url, target, nullptr, &p.reason, 0, nullptr, &p.fault, &p.code) == 1;
     } else {
         std::FILE* f = CreateTarget(target);
         ok = f && FetchUrlToFile(data->url, f) == 1;

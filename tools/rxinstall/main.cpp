@@ -183,11 +183,14 @@ LRESULT CALLBACK Receiver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (!m || msg < 0xC000) return DefWindowProcW(h, msg, wp, lp);
     int value = static_cast<int>(wp);
     if (g_progress.uninstall && (msg == m->installing1 || msg == m->installing2)) {
-        std::printf("MSG%d %d\n", msg == m->installing1 ? 1 : 2, value);
+        // The removal's steps: the printers (20 to 100 %), the spooler
+        // letting go of them (0, 5, 15 %), the drivers.
+        if (msg == m->installing2) std::printf("removing drivers: %d%%\n", value);
+        else if (value >= 20) std::printf("removing printers: %d%%\n", value);
+        else if (value == 0) std::printf("restarting the spooler\n");
         std::fflush(stdout);
         return 0;
     }
-    if (g_progress.uninstall && msg == m->installingF) std::printf("MSGF %d\n", value);
     if (msg == m->srchUSB || msg == m->srchSNMP) {
         const auto* entries = reinterpret_cast<const PRINTERENTRY*>(lp);
         for (int i = 0; i < value && entries; ++i) {
@@ -437,8 +440,13 @@ void TellWhereSearched(DrvMang& m) {
     if (m.IsSubnetSearchEnabled())
         to = Dotted(m.GetSearchSubnet() | ~m.GetSearchMask()) + ", the broadcast address of the subnet " +
              Dotted(m.GetSearchSubnet()) + "/" + Dotted(m.GetSearchMask());
-    else
-        to = "255.255.255.255 (the local networks)";
+    else if (const std::vector<DWORD> local = DrvSNMP_LocalBroadcasts(); local.empty())
+        to = "255.255.255.255 (no network of this computer has a broadcast address)";
+    else {
+        for (DWORD address : local) to += (to.empty() ? "" : ", ") + Dotted(address);
+        to += local.size() == 1 ? " (the broadcast address of this computer's network)"
+                                : " (the broadcast addresses of this computer's networks)";
+    }
     const DWORD ipMode = setup.GetIPMode();
     const bool ipv6 = v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= 6 && ipMode != 4;
     if (ipMode == 6 && ipv6) to = "ff02::1 (IPv6, the local link)";
@@ -558,7 +566,50 @@ std::u16string PortOf(const std::u16string& printer) {
 // finish page or since) is the installed printer on its port that no
 // saved one is named like, the first made first: that printer takes the
 // saved name back ("renamed" line), then its settings.
-int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<std::u16string>& installed) {
+// Whether the spooler lists the port (without regard to case).
+bool SpoolerHasPort(const std::u16string& port) {
+    DWORD need = 0, count = 0;
+    EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!need || !EnumPortsW(nullptr, 1, buf.data(), need, &need, &count)) return false;
+    const auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (ports[i].pName && rx::WIEquals(ports[i].pName, port)) return true;
+    return false;
+}
+
+// A saved printer that this installation did not bring back, and how it
+// comes back: installing its port with the same folder, when the spooler
+// has that port; a printer on a port no installation makes (rxprint's own
+// printer prints to a file) keeps its settings in the folder only.
+void TellNotRestored(const std::u16string& index, const std::u16string& saved, const std::u16string& file,
+                     const std::string& media, const std::string& folder) {
+    const std::u16string port = SavedPort(index, file);
+    const std::string name = U(saved.c_str()), at = U(port.c_str());
+    const std::string quotedFolder = U(rx::QuoteArgument(rx::FromUtf8(folder)).c_str());
+    if (port.empty())
+        std::fprintf(stderr,
+                     "rxinstall: the saved settings of the printer %s did not come back: this installation made no "
+                     "printer of that name, and its settings file keeps no port; they come back when a printer of that "
+                     "name is installed with --settings %s\n",
+                     name.c_str(), quotedFolder.c_str());
+    else if (SpoolerHasPort(port))
+        std::fprintf(stderr,
+                     "rxinstall: the saved settings of the printer %s did not come back: this installation made no "
+                     "printer of that name or on its port %s; they come back with the installation of that port: "
+                     "rxinstall install --media %s --printer %s --settings %s\n",
+                     name.c_str(), at.c_str(), U(rx::QuoteArgument(rx::FromUtf8(media)).c_str()).c_str(),
+                     U(rx::QuoteArgument(port).c_str()).c_str(), quotedFolder.c_str());
+    else
+        std::fprintf(stderr,
+                     "rxinstall: the saved settings of the printer %s did not come back: it printed to %s, which is no "
+                     "port of the spooler (rxprint's own printer prints to a file), so no installation brings them "
+                     "back; they stay in %s (%s)\n",
+                     name.c_str(), at.c_str(), folder.c_str(), U(file.c_str()).c_str());
+}
+
+int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<std::u16string>& installed,
+                    const std::string& media, const std::string& folder) {
     std::vector<std::u16string> files;
     const std::vector<std::u16string> saved = SavedPrinterNames(index, &files);
     std::vector<std::pair<std::u16string, std::u16string>> targets;  // (installed name, saved name)
@@ -606,6 +657,15 @@ int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<s
         }
         std::printf("settings\t%s\trestored\n", U(name.c_str()).c_str());
         ++restored;
+    }
+    // The saved printers of other devices (or of rxprint) are named, with
+    // how they come back; not one that is back on its port already (an
+    // earlier installation with the folder brought it back).
+    for (size_t k = 0; k < saved.size(); ++k) {
+        if (savedTaken[k]) continue;
+        const std::u16string port = SavedPort(index, files[k]);
+        if (!port.empty() && rx::WIEquals(PortOf(saved[k]), port)) continue;
+        TellNotRestored(index, saved[k], files[k], media, folder);
     }
     if (restored == 0 && failed == 0) {
         std::string names;
@@ -730,7 +790,7 @@ int Install(DrvMang& m, const Args& a) {
     if (registered != 0) return registered;
     // The printers are installed: saved settings that do not come back
     // fail the run, and say so, with the printers in place.
-    if (!settingsIndex.empty() && RestoreSettings(m, settingsIndex, installed) != 0) return 1;
+    if (!settingsIndex.empty() && RestoreSettings(m, settingsIndex, installed, a.media, a.settings) != 0) return 1;
     return code;
 }
 
@@ -1045,6 +1105,24 @@ int Update(DrvMang& m, const Args& a) {
                     installed = U(u->GetDriverName().c_str()) + " " + u->GetCurUnf()->version;
             }
             m.SetLatestDriverMode(false);
+            if (!replaces && installed.empty()) {
+                // The Driver.ini is of another driver: none of its drivers
+                // is installed here.
+                std::string named;
+                for (int i = 0; fresh && i < fresh->componentCount; ++i) {
+                    const DRVINI_COMPBASE* c = fresh->components[static_cast<size_t>(i)].get();
+                    if (!c || c->kind != COMPKIND_INF) continue;
+                    const std::string name = U(static_cast<const DRVINI_COMP_INF*>(c)->driverName.c_str());
+                    if (!name.empty() && named.find("\"" + name + "\"") == std::string::npos)
+                        named += (named.empty() ? "\"" : ", \"") + name + "\"";
+                }
+                std::string ours;
+                for (const std::string& d : drivers) ours += (ours.empty() ? "\"" : ", \"") + d + "\"";
+                std::printf("nothing to update: the Driver.ini of %s is for the driver %s, which is not installed here "
+                            "(the installed driver is %s)\n",
+                            a.url.c_str(), named.empty() ? "(none named)" : named.c_str(), ours.c_str());
+                return 0;
+            }
             if (!replaces) {
                 std::printf("nothing to update: the installed driver %s is not older than the one of %s\n",
                             installed.c_str(), a.url.c_str());

@@ -57,6 +57,10 @@ SNMPDEVINFO* MakeSnmpDevInfo(const sockaddr* peer, const SNMPVARBINDLIST* bindin
 // Each search returns the number of records and sets *records to an array
 // of them allocated with malloc (null with none); the caller frees it.
 // Addresses as 32-bit numbers are in network byte order.
+// DrvSNMP_SearchBC with 255.255.255.255 (the local networks) asks the
+// broadcast address of each of this computer's networks
+// (DrvSNMP_LocalBroadcasts), and the limited broadcast only where none has
+// one; a device that two of them reach gives one record.
 int DrvSNMP_SearchBC(SNMPDEVINFO** records, DWORD broadcast);
 int DrvSNMP_SearchIPv4(SNMPDEVINFO** records, DWORD address);
 int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address);
@@ -82,6 +86,17 @@ int DrvSNMP_UnreadAnswers(DRVSNMPUNREAD* out, int room);
 // its %ADDRESS%, %OCTETS% and %MAX% are filled in.
 std::vector<std::string> DrvSNMP_UnreadAnswerTexts(const std::string& asked = std::string(),
                                                    const std::u16string& form = std::u16string());
+
+// The IPv4 broadcast addresses of this computer's networks (network byte
+// order): one for each address of an interface that is up and has one,
+// each once, in the order of the addresses.
+std::vector<DWORD> DrvSNMP_LocalBroadcasts();
+// The requests of the last search on this thread that could not be sent,
+// as sentences for a person, one each: "the search request to ADDRESS
+// could not be sent: REASON" (the system's words, "Network is
+// unreachable"). A form, when given, is the sentence in another language
+// (the wizard's): its %ADDRESS% and %REASON% are filled in.
+std::vector<std::string> DrvSNMP_SendFailureTexts(const std::u16string& form = std::u16string());
 
 // ---- device queries and address setting -------------------------------------
 // Each opens the engine session on a socket of its own, sends one request at

@@ -6,8 +6,11 @@
 // fixture printer_agent.py serving the system group and ifPhysAddress. Every packet stays on br0:
 // the namespace has no other link and the default route leads into the
 // bridge. The first agent also holds 10.78.0.1/26 and is the gateway to
-// that subnet, whose directed broadcast 10.78.0.63 it thus receives. Where
-// user namespaces are off, the test is skipped.
+// that subnet, whose directed broadcast 10.78.0.63 it thus receives. A
+// second namespace has no default route and two networks, br0 with two
+// agents and br1 (10.79.0.1/24) with the third: the search of the local
+// networks asks each one's broadcast address, and rxinstall and Setup list
+// every agent. Where user namespaces are off, the tests are skipped.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -176,9 +181,24 @@ bool HasOwnNetworkNamespace(pid_t& pid, std::string* why) {
     }
 }
 
+// How the namespace's networks are laid out. The first: one bridge br0
+// with the three agents, the default route into it. The other: no default
+// route, the first two agents on br0 and the third on a second bridge br1
+// (10.79.0.1/24), every agent with the media's sysObjectID.
+struct Layout {
+    bool defaultRoute = true;
+    bool secondNetwork = false;
+    bool mediaObjectId = false;
+};
+
+// The address of agent n (from 1) in the layout.
+std::string AgentAddress(const Layout& layout, size_t n) {
+    return (layout.secondNetwork && n == 3 ? "10.79.0.1" : "10.77.0.1") + std::to_string(n);
+}
+
 class Namespace {
 public:
-    explicit Namespace(const std::string& dir) : dir_(dir) {}
+    explicit Namespace(const std::string& dir, Layout layout = {}) : dir_(dir), layout_(layout) {}
     ~Namespace() {
         for (pid_t p : agents_) {
             if (p <= 0) continue;
@@ -190,14 +210,20 @@ public:
     // The bridge and the agents; false with a message when a step failed.
     bool Start(std::string* why) {
         const std::string log = dir_ + "/setup.log";
+        const std::string routes = layout_.defaultRoute ? "ip route add default dev br0\n"
+                                                          "ip route add 10.78.0.0/26 via 10.77.0.11 dev br0\n"
+                                                        : "";
+        const std::string second = layout_.secondNetwork ? "ip link add br1 type bridge\n"
+                                                           "ip addr add 10.79.0.1/24 brd + dev br1\n"
+                                                           "ip link set br1 up\n"
+                                                         : "";
         if (Shell("echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad\n"
                   "echo 0 > /proc/sys/net/ipv6/conf/all/accept_dad\n"
                   "ip link set lo up\n"
                   "ip link add br0 type bridge\n"
                   "ip addr add 10.77.0.1/24 brd + dev br0\n"
-                  "ip link set br0 up\n"
-                  "ip route add default dev br0\n"
-                  "ip route add 10.78.0.0/26 via 10.77.0.11 dev br0\n",
+                  "ip link set br0 up\n" +
+                      second + routes,
                   log) != 0) {
             *why = "the bridge could not be made: " + rxtest::ReadFile(log);
             return false;
@@ -216,7 +242,8 @@ public:
             const std::string n = std::to_string(i + 1);
             const std::string fixture = dir_ + "/agent" + n + ".txt";
             std::string objects = ".1.3.6.1.2.1.1.1.0 string RX network printer " + n +
-                                  "\n.1.3.6.1.2.1.1.2.0 objectid .1.3.6.1.4.1.98009.1.1." + n +
+                                  "\n.1.3.6.1.2.1.1.2.0 objectid .1.3.6.1.4.1.98009.1.1." +
+                                  (layout_.mediaObjectId ? std::string("1") : n) +
                                   "\n.1.3.6.1.2.1.1.5.0 " + agents[i].name +
                                   "\n.1.3.6.1.2.1.1.6.0 " + agents[i].location + "\n";
             objects += agents[i].mac.empty() ? ".1.3.6.1.2.1.2.2.1.6.1 string \n"
@@ -232,8 +259,8 @@ public:
                 "while ! ip link show eth0 >/dev/null 2>&1; do sleep 0.05; done\n"
                 "ip link set lo up\n"
                 "echo 0 > /proc/sys/net/ipv6/conf/eth0/accept_dad\n"
-                "ip addr add 10.77.0.1" + n + "/24 brd + dev eth0\n" +
-                (i == 0 ? "ip addr add 10.78.0.1/26 brd + dev eth0\n" : "") +
+                "ip addr add " + AgentAddress(layout_, i + 1) + "/24 brd + dev eth0\n" +
+                (i == 0 && layout_.defaultRoute ? "ip addr add 10.78.0.1/26 brd + dev eth0\n" : "") +
                 "ip link set eth0 up\n"
                 "/usr/sbin/snmpd -f -Lo -C -M " + dir_ + " -m '' -I -system_mib,sysORTable,interfaces,ifTable,ifXTable"
                 " -c " + conf + " udp:127.0.0.1:1161,udp6:[::]:161 & S=$!\n"
@@ -254,8 +281,9 @@ public:
                 *why = "agent " + n + ": " + *why + "; its log:\n" + rxtest::ReadFile(dir_ + "/agent" + n + ".log");
                 return false;
             }
+            const std::string bridge = layout_.secondNetwork && i == 2 ? "br1" : "br0";
             if (Shell("ip link add veth" + n + " type veth peer name eth0 netns " + std::to_string(pid) +
-                          "\nip link set veth" + n + " master br0\nip link set veth" + n + " up\n",
+                          "\nip link set veth" + n + " master " + bridge + "\nip link set veth" + n + " up\n",
                       log) != 0) {
                 *why = "the veth pair could not be made: " + rxtest::ReadFile(log);
                 return false;
@@ -268,7 +296,7 @@ public:
         const auto deadline = Clock::now() + std::chrono::minutes(3);
         for (size_t i = 0; i < agents.size(); ++i) {
             const std::string n = std::to_string(i + 1);
-            const std::string address = "10.77.0.1" + n;
+            const std::string address = AgentAddress(layout_, i + 1);
             for (;;) {
                 SNMPDEVINFO* r = nullptr;
                 int found = DrvSNMP_SearchIPv4(&r, Address(address.c_str()));
@@ -289,6 +317,7 @@ public:
 
 private:
     std::string dir_;
+    Layout layout_;
     std::vector<pid_t> agents_;
 };
 
@@ -330,7 +359,7 @@ void SearchInside() {
     ASSERT_TRUE(ns.Start(&why)) << why;
     auto agents = Agents();
 
-    // IPv4: the limited broadcast leaves by the default route into br0.
+    // IPv4: the local networks are br0's, asked at its broadcast address.
     Settings(46);
     Found v4 = Search(INADDR_BROADCAST);
     ASSERT_EQ(v4.count, 3);
@@ -431,11 +460,101 @@ void SearchInside() {
     SetDiscoverySettings(nullptr);
 }
 
-TEST(DiscoveryNamespace, BroadcastAndMulticastFindEveryAgent) {
-    if (std::getenv(kInside)) {
-        SearchInside();
-        return;
+// A line run by the shell with RX_ROOT set, its output (standard output
+// and error) and exit status.
+struct Run {
+    int code = -1;
+    std::string out;
+};
+Run RunIn(const std::string& root, const std::string& line) {
+    const std::string log = root + "/run.log";
+    std::remove(log.c_str());
+    Run r;
+    r.code = Spawn({"/bin/sh", "-c", line}, log, nullptr, {"RX_ROOT=" + root});
+    r.out = rxtest::ReadFile(log);
+    return r;
+}
+
+std::string Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    std::string out;
+    for (const std::string& s : v) out += s + "\n";
+    return out;
+}
+
+std::string Dotted(DWORD address) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+// The part that runs inside a namespace without a default route: two
+// networks, two agents on the first and one on the second. The search of
+// the local networks asks each network's broadcast address and finds all
+// three, as the library, as rxinstall and as Setup's printer list show;
+// with no network up, the request that could not be sent is named.
+void NoDefaultRouteInside() {
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+    Layout layout;
+    layout.defaultRoute = false;
+    layout.secondNetwork = true;
+    layout.mediaObjectId = true;
+    Namespace ns(root.path(), layout);
+    std::string why;
+    ASSERT_TRUE(ns.Start(&why)) << why;
+    EXPECT_EQ(RunIn(root.path(), "ip route show | grep -c default || true").out, "0\n") << "a default route is left";
+
+    // The library: both networks' broadcast addresses, every agent once.
+    Settings(46);
+    std::vector<std::string> asked;
+    for (DWORD b : DrvSNMP_LocalBroadcasts()) asked.push_back(Dotted(b));
+    EXPECT_EQ(Sorted(asked), "10.77.0.255\n10.79.0.255\n");
+    Found found = Search(INADDR_BROADCAST);
+    std::vector<std::string> from;
+    for (const SNMPDEVINFO& r : found.records) {
+        in_addr a{};
+        std::memcpy(&a, r.address + 4, 4);
+        from.push_back(Dotted(a.s_addr));
     }
+    EXPECT_EQ(Sorted(from), "10.77.0.11\n10.77.0.12\n10.79.0.13\n");
+    EXPECT_EQ(DrvSNMP_SendFailureTexts(), std::vector<std::string>{});
+
+    // As a person meets it: rxinstall's search lists the three printers,
+    // Setup's printer list has three rows.
+    const std::string media = root.path() + "/drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive);
+    const Run search = RunIn(root.path(), std::string(RXINSTALL_PATH) + " search --media '" + media + "'");
+    EXPECT_EQ(search.code, 0) << search.out;
+    for (const char* address : {"10.77.0.11", "10.77.0.12", "10.79.0.13"})
+        EXPECT_NE(search.out.find(std::string("\tnetwork\t") + address + "\t"), std::string::npos) << search.out;
+    EXPECT_EQ(search.out.find("no printer of the media's driver was found"), std::string::npos) << search.out;
+    rxtest::WriteFile(root.path() + "/wizard.in", "click 1006\nclick 1143\nclick 1143\n");
+    const Run setup = RunIn(root.path(), "cd '" + media + "' && RX_UI_RESPONDER=terminal ./Setup.exe < '" +
+                                             root.path() + "/wizard.in'");
+    EXPECT_NE(setup.out.find("listview 1009 (3 rows)"), std::string::npos) << setup.out;
+
+    // No network up: the limited broadcast has no way out, and says why.
+    ASSERT_EQ(RunIn(root.path(), "ip link set br0 down && ip link set br1 down").code, 0);
+    EXPECT_EQ(DrvSNMP_LocalBroadcasts(), std::vector<DWORD>{});
+    EXPECT_EQ(Search(INADDR_BROADCAST).count, 0);
+    EXPECT_EQ(DrvSNMP_SendFailureTexts(),
+              std::vector<std::string>{"the search request to 255.255.255.255 could not be sent: Network is unreachable"});
+    const Run none = RunIn(root.path(), std::string(RXINSTALL_PATH) + " search --media '" + media + "'");
+    EXPECT_NE(none.out.find("rxinstall: the search request to 255.255.255.255 could not be sent: Network is "
+                            "unreachable\n"),
+              std::string::npos)
+        << none.out;
+    EXPECT_NE(none.out.find("255.255.255.255 (no network of this computer has a broadcast address)"),
+              std::string::npos)
+        << none.out;
+    SetDiscoverySettings(nullptr);
+}
+
+// Runs the named test of this suite again in a network namespace of its
+// own; skipped where user namespaces are off or snmpd is missing.
+void RunInNamespace(const char* test) {
     if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
     rxtest::TempRoot scratch;
     const std::string probe = scratch.path() + "/probe.log";
@@ -446,9 +565,25 @@ TEST(DiscoveryNamespace, BroadcastAndMulticastFindEveryAgent) {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     const std::string log = scratch.path() + "/inside.log";
-    int rc = Spawn({"unshare", "-rn", self, "--gtest_filter=DiscoveryNamespace.*"}, log, nullptr,
-                 {std::string(kInside) + "=1"});
+    int rc = Spawn({"unshare", "-rn", self, std::string("--gtest_filter=DiscoveryNamespace.") + test}, log, nullptr,
+                   {std::string(kInside) + "=1"});
     EXPECT_EQ(rc, 0) << rxtest::ReadFile(log);
+}
+
+TEST(DiscoveryNamespace, BroadcastAndMulticastFindEveryAgent) {
+    if (std::getenv(kInside)) {
+        SearchInside();
+        return;
+    }
+    RunInNamespace("BroadcastAndMulticastFindEveryAgent");
+}
+
+TEST(DiscoveryNamespace, WithoutADefaultRouteEveryNetworkIsAsked) {
+    if (std::getenv(kInside)) {
+        NoDefaultRouteInside();
+        return;
+    }
+    RunInNamespace("WithoutADefaultRouteEveryNetworkIsAsked");
 }
 
 }  // namespace

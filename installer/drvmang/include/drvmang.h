@@ -233,7 +233,9 @@ public:
     std::u16string LangString(const char16_t* section, const char16_t* key) const;
     // The answers the last network search could not read (larger than the
     // search's receive buffer): each "ADDRESS answered SNMP with N octets,
-    // ...", in order; set when the network search ends.
+    // ...", in order, then its requests that could not be sent ("the search
+    // request to ADDRESS could not be sent: REASON"); set when the network
+    // search ends.
     void SetUnreadAnswers(std::vector<std::string> what);
     std::vector<std::string> UnreadAnswers() const;
 

@@ -823,6 +823,13 @@ protected:
                "\" holds the character \"" + character + "\" (" + code + "), which the ANSI code page " + codePage +
                " cannot hold";
     }
+    // The notice of a name of Tokyo's two letters that the code page lacks:
+    // it names both.
+    static std::string LacksTokyo(const char* name) {
+        return std::string("the printer for 127.0.0.2 is named \"%s\": the name \"") + name +
+               "\" holds the characters \"\xE6\x9D\xB1\" (U+6771) and \"\xE4\xBA\xAC\" (U+4EAC), which the ANSI "
+               "code page 1252 cannot hold";
+    }
     // Installs the device answering sysName under each case's code page.
     void InstallEach(const std::string& sysName, const std::vector<Case>& cases) {
         if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
@@ -880,15 +887,13 @@ const char kTokyo[] = "\xE6\x9D\xB1\xE4\xBA\xAC";  // U+6771 U+4EAC in UTF-8
 
 TEST_F(DeviceNames, AJapaneseLetterTheCodePageLacksBecomesAnUnderscore) {
     InstallEach(std::string("Office 3F ") + kTokyo,
-                {{"1252", u"Office 3F __", u"Office 3F __ (2in1)",
-                  Lacks("Office 3F \xE6\x9D\xB1\xE4\xBA\xAC", "\xE6\x9D\xB1", "U+6771", "1252")},
+                {{"1252", u"Office 3F __", u"Office 3F __ (2in1)", LacksTokyo("Office 3F \xE6\x9D\xB1\xE4\xBA\xAC")},
                  {"932", u"Office 3F \u6771\u4EAC", u"", ""}});
 }
 
 TEST_F(DeviceNames, ANameWithNothingTheCodePageHoldsTakesTheModelsName) {
     InstallEach(kTokyo, {{"1252", u"VARSEL TORDANE RXA", u"VARSEL TORDANE (2in1)",
-                          Lacks(kTokyo, "\xE6\x9D\xB1", "U+6771", "1252") +
-                              ", nor any other character of it: the printer has the model's name"},
+                          LacksTokyo(kTokyo) + ", nor any other character of it: the printer has the model's name"},
                          {"932", u"\u6771\u4EAC", u"", ""}});
 }
 
@@ -899,10 +904,11 @@ TEST_F(DeviceNames, ALatin1NameKeepsTheLettersTheCodePageHolds) {
 
 // A device's name may hold what no printer name may ("Floor 2\East, Room
 // 5"): the backslash and the comma become '_' on every code page, and the
-// notice names the first of them.
+// notice names both of them.
 TEST_F(DeviceNames, ABackslashOrACommaBecomesAnUnderscore) {
     const std::string notice = "the printer for 127.0.0.2 is named \"%s\": the name \"Floor 2\\East, Room 5\" "
-                               "holds the character \"\\\" (U+005C), which a printer name cannot hold";
+                               "holds the characters \"\\\" (U+005C) and \",\" (U+002C), which a printer name "
+                               "cannot hold";
     InstallEach("Floor 2\\East, Room 5", {{"1252", u"Floor 2_East_ Room 5", u"Floor 2_East_ R (2in1)", notice},
                                            {"932", u"Floor 2_East_ Room 5", u"", notice}});
 }
@@ -938,8 +944,9 @@ TEST_F(InstallWorker, AMediaNameTheCodePageCannotHold) {
     EXPECT_EQ(std::u16string(m.GetPrinterList().GetAt(0)->printerName[0]), u"RX __");
     EXPECT_EQ(m.Notices(), std::vector<std::string>{"the printer RX \xE6\x9D\xB1\xE4\xBA\xAC was added as "
                                                     "\"RX __\": its "
-                                                    "name \"RX \xE6\x9D\xB1\xE4\xBA\xAC\" holds the character \"\xE6"
-                                                    "\x9D\xB1\" (U+6771), which the ANSI code page 1252 cannot hold"});
+                                                    "name \"RX \xE6\x9D\xB1\xE4\xBA\xAC\" holds the characters \"\xE6"
+                                                    "\x9D\xB1\" (U+6771) and \"\xE4\xBA\xAC\" (U+4EAC), which the "
+                                                    "ANSI code page 1252 cannot hold"});
     char* names = nullptr;
     ASSERT_EQ(LTgetPrintersOfDriver("RXA PCL Driver", &names, nullptr, nullptr), 1);
     EXPECT_EQ(Texts(names), std::vector<std::string>{"RX __"});

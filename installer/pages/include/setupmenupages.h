@@ -2,6 +2,7 @@
 // newest-driver check; and its button bar.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -36,10 +37,23 @@ struct MenuChoices {
 // The choices of the components of data for the system of oscode.
 MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode);
 
+// The installed driver of the components of data (the media's Driver.ini)
+// with the earliest date, as its descriptor gives it (yyyymmdd read as a
+// DriverDate: 2007 and 801); none (any false) when no driver of them is
+// installed with a dated descriptor.
+struct InstalledDriver {
+    bool any = false;
+    uint32_t dateFirst = 0, dateSecond = 0;
+    std::u16string name, version;
+};
+InstalledDriver EarliestInstalledDriver(const DRVINI_DATA& data);
+
 // What the newest-driver check tells when it could not tell which driver is
-// newer: the transfer's failure (Lang.ini 28), a signature that is missing
-// or does not match (291), a Driver.ini that cannot be used (292), a
-// DriverDate that does not read as a date (293).
+// newer: no answer or no connection (Lang.ini 28), a signature that is
+// missing or does not match (291), a Driver.ini that cannot be used (292),
+// a DriverDate that does not read as a date (293), a file the server does
+// not have (311), one over the size limit (312), another status of the
+// server (313), a certificate that failed the check (314).
 struct NewestDriverProblem;
 std::u16string NewestDriverProblemText(const NewestDriverProblem& problem);
 

@@ -160,33 +160,45 @@ TEST_F(FinishTest, InstallButtonWithoutComponentsOrWithAFailedDownload) {
 }
 
 // A device whose name the code page (1252) cannot hold: the printer is
-// installed under the name with '_' for what the code page lacks, and
-// before the finish page a message in the wizard's language says which
-// name it got and why.
+// installed under the name with '_' for what the code page lacks (and for
+// what no printer name may hold), and before the finish page a message in
+// the wizard's language says which name it got and why, naming every
+// character it could not keep.
 TEST_F(FinishTest, APrinterNamedOtherwiseThanItsDeviceIsSaidSo) {
     Profile("Profile=xp");
     const struct {
+        const char16_t* device;
+        const char* printer;
         WORD lang;
         std::string box;
     } cases[] = {
-        {0x0409, "The printer for 127.0.0.1 is named \"Office 3F __\": the name \"Office 3F \u6771\u4EAC\" holds the "
-                 "character \"\u6771\" (U+6771), which the ANSI code page 1252 cannot hold.\r\n\r\n"},
-        {0x0411, "127.0.0.1 \u306e\u30d7\u30ea\u30f3\u30bf\u30fc\u306e\u540d\u524d\u306f\u300cOffice 3F __\u300d"
-                 "\u306b\u306a\u308a\u307e\u3057\u305f\u3002\u540d\u524d\u300cOffice 3F \u6771\u4EAC\u300d\u306e\u6587"
-                 "\u5b57\u300c\u6771\u300d(U+6771) \u306f ANSI \u30b3\u30fc\u30c9\u30da\u30fc\u30b8 1252 \u3067\u6271"
-                 "\u3048\u307e\u305b\u3093\u3002\r\n\r\n"},
+        {u"Office 3F \u6771", "Office 3F _", 0x0409,
+         "The printer for 127.0.0.1 is named \"Office 3F _\": the name \"Office 3F \u6771\" holds the character "
+         "\"\u6771\" (U+6771), which the ANSI code page 1252 cannot hold.\r\n\r\n"},
+        {u"Office 3F \u6771\u4EAC", "Office 3F __", 0x0409,
+         "The printer for 127.0.0.1 is named \"Office 3F __\": the name \"Office 3F \u6771\u4EAC\" holds characters "
+         "that it cannot keep, each now \"_\": \"\u6771\" (U+6771), \"\u4EAC\" (U+4EAC), which the ANSI code page "
+         "1252 cannot hold.\r\n\r\n"},
+        {u"Floor 2, \u6771", "Floor 2_ _", 0x0409,
+         "The printer for 127.0.0.1 is named \"Floor 2_ _\": the name \"Floor 2, \u6771\" holds characters that it "
+         "cannot keep, each now \"_\": \",\" (U+002C), which a printer name cannot hold; \"\u6771\" (U+6771), which "
+         "the ANSI code page 1252 cannot hold.\r\n\r\n"},
+        {u"Floor 2, \u6771", "Floor 2_ _", 0x0411,
+         "127.0.0.1 のプリンターの名前は「Floor 2_ _」になりました。名前「Floor 2, \u6771」の次の文字は使えないため、"
+         "それぞれ「_」に置き換えました: 「,」(U+002C) はプリンター名に使えません。「\u6771」(U+6771) は ANSI "
+         "コードページ 1252 で扱えません。\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lang);
+        SCOPED_TRACE(std::to_string(c.lang) + " " + c.printer);
         boxes_.clear();
         bool ran = false;
         Run({{102, [&](HWND main) {
                   ran = true;
                   ThePageMang().ChangeLanguage(c.lang);
-                  ToInstallPage(main, {{u"Office 3F \u6771\u4EAC", PRTKIND_TYPED}});
+                  ToInstallPage(main, {{c.device, PRTKIND_TYPED}});
                   Click(Visible(main, 1030));
                   ASSERT_EQ(ThePageMang().GetCurrent(), 3);
-                  EXPECT_EQ(Items(Finish(1022), false), std::vector<std::string>{"Office 3F __ (127.0.0.1)"});
+                  EXPECT_EQ(Items(Finish(1022), false), std::vector<std::string>{std::string(c.printer) + " (127.0.0.1)"});
                   Click(Visible(main, 1033));
               }}});
         EXPECT_TRUE(ran);
@@ -206,7 +218,9 @@ TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
         {u"Lab!B", 1080, {MediaText(226)}},
         {u"Lab,B", 1080, {MediaText(226)}},
         {u"Lab A", 1080, {MediaText(228)}},
+        {u"lab a", 1080, {MediaText(228)}},  // another printer's name in other case: it exists
         {u"   ", 1080, {MediaText(229)}},
+        {u"LAB b", IDOK, {}},  // the same name in other case: renamed
     };
     std::vector<INT_PTR> results;
     std::vector<std::vector<std::string>> seen;
@@ -226,7 +240,18 @@ TEST_F(FinishTest, RenameRefusesWhatTheSystemWouldNot) {
                  seen.push_back(boxes_);
              }
              EXPECT_EQ(Items(Finish(1022), false),
-                       (std::vector<std::string>{"Lab A (127.0.0.1)", "Lab B (127.0.0.2)"}));
+                       (std::vector<std::string>{"Lab A (127.0.0.1)", "LAB b (127.0.0.2)"}));
+             HANDLE h = nullptr;
+             std::u16string renamed = u"LAB b";
+             EXPECT_TRUE(OpenPrinterW(renamed.data(), &h, nullptr));
+             if (h) {
+                 DWORD need = 0;
+                 GetPrinterW(h, 2, nullptr, 0, &need);
+                 std::vector<BYTE> record(need ? need : 1);
+                 ASSERT_TRUE(GetPrinterW(h, 2, record.data(), need, &need));
+                 EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(record.data())->pPrinterName), renamed);
+                 ClosePrinter(h);
+             }
              EndDialog(main, IDCANCEL);
          }},
         {140,

@@ -131,14 +131,19 @@ TEST_F(LatestDriverTest, NewerDriverTakenWithYes) {
 
 TEST_F(LatestDriverTest, MissingFileAnswersNotFound) {
     wutest::Server https("https", srv_, keys_ + "/ca.pem", keys_ + "/ca.key");
-    Publish(rx::ToUtf8(https.Url("files", "Gone.ini")), "2006-0801");
+    const std::string url = rx::ToUtf8(https.Url("files", "Gone.ini"));
+    Publish(url, "2006-0801");
     const std::vector<std::string> boxes = CheckNothingTaken();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes[0], LangOr(28, "(Newer Driver NOT found.)"));
+    // The server's answer, not the Internet connection.
+    std::string box = LangOr(311, "");
+    box.replace(box.find("%URL%"), 5, url);
+    box.replace(box.find("%CODE%"), 6, "404");
+    EXPECT_EQ(boxes[0], box);
 }
 
-// A check that cannot tell which driver is newer says why: the transfer
-// (the Internet connection), a signature that is missing or not the
+// A check that cannot tell which driver is newer says why: a file the
+// server does not have, a signature that is missing or not the
 // publisher's, a Driver.ini that does not load, a DriverDate that is no
 // date; nothing is taken into use.
 TEST_F(LatestDriverTest, EachFailureNamesItsCause) {
@@ -156,7 +161,8 @@ TEST_F(LatestDriverTest, EachFailureNamesItsCause) {
         int text;
         std::vector<std::pair<std::string, std::string>> fields;
     } cases[] = {
-        {"the server has no such file", [&] { std::filesystem::remove(srv_ + "/Driver.ini"); }, 28, {}},
+        {"the server has no such file", [&] { std::filesystem::remove(srv_ + "/Driver.ini"); }, 311,
+         {{"%URL%", url}, {"%CODE%", "404"}}},
         {"no signature", [&] { std::filesystem::remove(srv_ + "/Driver.ini.sig"); }, 291, {{"%URL%", url}}},
         {"signed by another key",
          [&] { ASSERT_TRUE(wutest::Sign(srv_ + "/Driver.ini", keys_ + "/stranger.key")); }, 291, {{"%URL%", url}}},

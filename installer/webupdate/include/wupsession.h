@@ -64,27 +64,56 @@ private:
 // target that cannot be written with its cause (a full disk: "No space left
 // on device"), "cannot be fetched".
 // *status (when given) gets the server's status code or the error's;
-// *writeError (when given) the errno of a target that could not be written.
+// *writeError (when given) the errno of a target that could not be written;
+// *fault (when given) what kind of failure it was.
+enum class FetchFault {
+    None,
+    NotFound,     // the server has no such file (http 404, ftp 550)
+    OverLimit,    // the body is larger than the limit
+    Refused,      // the server answered with another status than 2xx
+    Certificate,  // the server's certificate failed the check
+    Write,        // the target could not be written
+    Network       // no answer, a transfer cut short, no connection
+};
 int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why = nullptr, DWORD timeoutMs = 0,
-                   DWORD* status = nullptr, ULONGLONG limit = 0, int* writeError = nullptr);
+                   DWORD* status = nullptr, ULONGLONG limit = 0, int* writeError = nullptr,
+                   FetchFault* fault = nullptr);
 // The most a Driver.ini of the web, and its signature, may have.
 inline constexpr ULONGLONG kDriverIniLimit = 1 << 20;
 inline constexpr ULONGLONG kSignatureLimit = 64 << 10;
 
-// What kept a Driver.ini from the web out of use: its transfer; a server
-// that has no signature for it; a signature that does not match the media's
-// key; the media's key itself; the local copy; a file that does not load
-// (Damaged); a DriverDate that does not read as a date (BadDate); the
-// local copy on a full disk (DiskFull).
-enum class SignedIniFault { None, Transfer, NotSigned, Mismatch, Key, Store, Damaged, BadDate, DiskFull };
+// What kept a Driver.ini from the web out of use: its transfer (no answer,
+// no connection, a transfer cut short); a server that has no signature for
+// it; a signature that does not match the media's key; the media's key
+// itself; the local copy; a file that does not load (Damaged); a DriverDate
+// that does not read as a date (BadDate); the local copy on a full disk
+// (DiskFull); a server that has no such file (NotFound); a file larger than
+// its limit (TooLarge); a server that answered with another status
+// (Refused); a server whose certificate failed the check (Certificate).
+enum class SignedIniFault {
+    None,
+    Transfer,
+    NotSigned,
+    Mismatch,
+    Key,
+    Store,
+    Damaged,
+    BadDate,
+    DiskFull,
+    NotFound,
+    TooLarge,
+    Refused,
+    Certificate
+};
 
 // Downloads the Driver.ini at url and its signature at url + ".sig" to
 // target and target + ".sig" (Windows paths) and checks the signature with
 // keyFile (UpdateKeyFile() when null); 1 when it holds. Otherwise 0, why
 // (when given) and *netError set when a transfer failed.
+// *code (when given) gets the status code of a failed transfer.
 int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target, const std::string* keyFile,
                          std::string* why = nullptr, DWORD timeoutMs = 0, int* netError = nullptr,
-                         SignedIniFault* fault = nullptr);
+                         SignedIniFault* fault = nullptr, DWORD* code = nullptr);
 
 // One package of the update list; both texts malloc'ed. digest is the
 // SHA-256 the signed Driver.ini gives for the package (empty: none).
@@ -102,6 +131,7 @@ struct NewestDriverProblem {
     std::u16string url;
     std::string reason;
     std::u16string file, date;
+    DWORD code = 0;  // the server's status code of a failed transfer
 };
 
 // The Driver.ini (driverIni 1) or Tool.ini (0) named by data's URL, into

@@ -275,9 +275,9 @@ TEST_F(WebUpdateTest, NewestDriverCheckAnswersNewerNoneOrNotFound) {
         {"same date, higher revision", https.Url("files", "revision.ini"), kNewer},
         {"lower date, higher revision", https.Url("files", "older.ini"), kNone},
         {"a later year, a shorter revision", https.Url("files", "shortrev.ini"), kNewer},
-        {"404", https.Url("files", "gone.ini"), kNotFound, F::Transfer},
+        {"404", https.Url("files", "gone.ini"), kNotFound, F::NotFound},
         {"truncated", https.Url("short", "newer.ini"), kNotFound, F::Transfer},
-        {"wrong certificate", wrong.Url("files", "newer.ini"), kNotFound, F::Transfer},
+        {"wrong certificate", wrong.Url("files", "newer.ini"), kNotFound, F::Certificate},
         {"http:// to the https server", https.Url("files", "newer.ini", "http"), kNotFound, F::Transfer},
         {"stalled", https.Url("stall", "newer.ini"), kNotFound, F::Transfer},
         {"signed by another key", https.Url("files", "stranger.ini"), kNotFound, F::Mismatch},
@@ -294,6 +294,7 @@ TEST_F(WebUpdateTest, NewestDriverCheckAnswersNewerNoneOrNotFound) {
         int got = error ? kNotFound : newer;
         EXPECT_EQ(got, c.expect) << c.what;
         EXPECT_EQ(problem.fault, c.fault) << c.what << ": " << problem.reason;
+        if (c.fault == F::NotFound) EXPECT_EQ(problem.code, 404u) << c.what;
         if (c.fault == F::BadDate) {
             EXPECT_EQ(problem.file, c.url) << c.what;
             EXPECT_FALSE(problem.date.empty()) << c.what;

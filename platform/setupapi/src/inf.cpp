@@ -94,8 +94,16 @@ Inf* InfOf(HINF h) {
 
 using namespace rx::setup;
 
+namespace {
+// Why the last open of this thread found its file unreadable.
+thread_local std::string t_readProblem;
+}  // namespace
+
+std::string rx::InfReadProblem() { return t_readProblem; }
+
 HINF SetupOpenInfFileA(LPCSTR FileName, LPCSTR InfClass, DWORD InfStyle, PUINT ErrorLine) {
     if (ErrorLine) *ErrorLine = 0;
+    t_readProblem.clear();
     if (!FileName || !*FileName) return Failed(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     std::string name(FileName);
     std::string path;
@@ -107,7 +115,10 @@ HINF SetupOpenInfFileA(LPCSTR FileName, LPCSTR InfClass, DWORD InfStyle, PUINT E
     auto inf = std::make_unique<Inf>();
     inf->language = GetUserDefaultLangID();
     auto file = std::make_unique<InfFile>();
-    if (DWORD rc = ReadInfFile(path, *file, ErrorLine); rc != ERROR_SUCCESS) return Failed(rc, INVALID_HANDLE_VALUE);
+    if (DWORD rc = ReadInfFile(path, *file, ErrorLine); rc != ERROR_SUCCESS) {
+        t_readProblem = ParseProblem();
+        return Failed(rc, INVALID_HANDLE_VALUE);
+    }
     inf->Merge(*file);
     inf->files.push_back(std::move(file));
 
@@ -139,6 +150,7 @@ HINF SetupOpenInfFileA(LPCSTR FileName, LPCSTR InfClass, DWORD InfStyle, PUINT E
 
 BOOL SetupOpenAppendInfFileA(LPCSTR FileName, HINF InfHandle, PUINT ErrorLine) {
     if (ErrorLine) *ErrorLine = 0;
+    t_readProblem.clear();
     Inf* inf = InfOf(InfHandle);
     if (!inf) return Failed(ERROR_INVALID_HANDLE, FALSE);
     std::vector<std::string> names;
@@ -163,7 +175,10 @@ BOOL SetupOpenAppendInfFileA(LPCSTR FileName, HINF InfHandle, PUINT ErrorLine) {
         paths.push_back(p);
     }
     for (const auto& p : paths)
-        if (DWORD rc = Append(*inf, p, ErrorLine); rc != ERROR_SUCCESS) return Failed(rc, FALSE);
+        if (DWORD rc = Append(*inf, p, ErrorLine); rc != ERROR_SUCCESS) {
+            t_readProblem = ParseProblem();
+            return Failed(rc, FALSE);
+        }
     return TRUE;
 }
 

@@ -13,10 +13,29 @@
 #include "setupint.h"
 
 namespace rx::setup {
+
+// Why the last file read on this thread was refused, in words.
+thread_local std::string t_parseProblem;
+
+const std::string& ParseProblem() { return t_parseProblem; }
+
 namespace {
 
 constexpr size_t kMaxPhysicalLine = 64 * 1024;
 constexpr size_t kMaxFileSize = 64u * 1024 * 1024;
+
+// A refusal of the text, with why.
+DWORD Refused(DWORD error, std::string why) {
+    if (t_parseProblem.empty()) t_parseProblem = std::move(why);
+    return error;
+}
+
+// What a line has that is too long: "has a field of 5000 characters, more
+// than the 4096 that an INF file allows" (what empty: the line itself).
+std::string Longer(const char* what, size_t size, size_t most) {
+    return std::string("has ") + (*what ? std::string(what) + " of " : std::string()) + std::to_string(size) +
+           " characters, more than the " + std::to_string(most) + " that an INF file allows";
+}
 
 std::string Decode(std::string_view bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -48,7 +67,8 @@ DWORD TokenizePlain(std::string_view text, Line& line) {
     std::string_view rest = text;
     if (eq != std::string_view::npos && (comma == std::string_view::npos || eq < comma)) {
         std::string_view key = TrimBlanks(text.substr(0, eq));
-        if (key.size() > MAX_INF_STRING_LENGTH) return ERROR_GENERAL_SYNTAX;
+        if (key.size() > MAX_INF_STRING_LENGTH)
+            return Refused(ERROR_GENERAL_SYNTAX, Longer("a key", key.size(), MAX_INF_STRING_LENGTH));
         line.hasKey = true;
         line.key = key;
         rest = text.substr(eq + 1);
@@ -57,7 +77,8 @@ DWORD TokenizePlain(std::string_view text, Line& line) {
     for (;;) {
         size_t c = rest.find(',');
         std::string_view part = TrimBlanks(rest.substr(0, c));
-        if (part.size() > MAX_INF_STRING_LENGTH) return ERROR_GENERAL_SYNTAX;
+        if (part.size() > MAX_INF_STRING_LENGTH)
+            return Refused(ERROR_GENERAL_SYNTAX, Longer("a field", part.size(), MAX_INF_STRING_LENGTH));
         line.fields.emplace_back(part);
         if (c == std::string_view::npos) break;
         rest.remove_prefix(c + 1);
@@ -115,11 +136,13 @@ DWORD QuotedField(std::string_view f, std::deque<std::string>& owned, std::strin
         out = t.substr(1, t.size() - 2);
     } else {
         std::string text;
-        if (!RewriteField(f, text)) return ERROR_GENERAL_SYNTAX;
+        if (!RewriteField(f, text)) return Refused(ERROR_GENERAL_SYNTAX, "has a quote (\") that is not closed");
         owned.push_back(std::move(text));
         out = owned.back();
     }
-    return out.size() > MAX_INF_STRING_LENGTH ? ERROR_GENERAL_SYNTAX : ERROR_SUCCESS;
+    return out.size() > MAX_INF_STRING_LENGTH
+               ? Refused(ERROR_GENERAL_SYNTAX, Longer("a field", out.size(), MAX_INF_STRING_LENGTH))
+               : ERROR_SUCCESS;
 }
 
 DWORD Tokenize(std::string_view text, Line& line, std::deque<std::string>& owned) {
@@ -141,7 +164,7 @@ DWORD Tokenize(std::string_view text, Line& line, std::deque<std::string>& owned
             size_t q = j + 1;
             for (;;) {
                 q = text.find('"', q);
-                if (q == std::string_view::npos) return ERROR_GENERAL_SYNTAX;
+                if (q == std::string_view::npos) return Refused(ERROR_GENERAL_SYNTAX, "has a quote (\") that is not closed");
                 if (q + 1 < text.size() && text[q + 1] == '"') {
                     q += 2;
                     continue;
@@ -170,7 +193,8 @@ DWORD Tokenize(std::string_view text, Line& line, std::deque<std::string>& owned
         std::string_view f;
         if (parts[k].find('"') == std::string_view::npos) {
             f = TrimBlanks(parts[k]);
-            if (f.size() > MAX_INF_STRING_LENGTH) return ERROR_GENERAL_SYNTAX;
+            if (f.size() > MAX_INF_STRING_LENGTH)
+                return Refused(ERROR_GENERAL_SYNTAX, Longer("a field", f.size(), MAX_INF_STRING_LENGTH));
         } else if (DWORD rc = QuotedField(parts[k], owned, f)) {
             return rc;
         }
@@ -205,13 +229,16 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
 }
 
 DWORD ReadInfFile(const std::string& path, InfFile& out, UINT* errorLine) {
+    t_parseProblem.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) return ERROR_FILE_NOT_FOUND;
     std::string bytes;
     char buf[65536];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         bytes.append(buf, static_cast<size_t>(in.gcount()));
-        if (bytes.size() > kMaxFileSize) return ERROR_NOT_ENOUGH_MEMORY;
+        if (bytes.size() > kMaxFileSize)
+            return Refused(ERROR_NOT_ENOUGH_MEMORY, "the file is larger than the " + std::to_string(kMaxFileSize) +
+                                                        " bytes an INF file may have");
     }
     DWORD rc = ParseInf(std::move(bytes), out, errorLine);
     if (rc != ERROR_SUCCESS) return rc;
@@ -288,6 +315,7 @@ std::string JoinWin(const std::string& base, const std::string& rest) {
 }
 
 DWORD ParseInf(std::string bytes, InfFile& out, UINT* errorLine) {
+    t_parseProblem.clear();
     if (bytes.size() >= 2 && ((static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) ||
                               bytes.compare(0, std::min<size_t>(3, bytes.size()), "\xEF\xBB\xBF") == 0))
         out.text = Decode(bytes);
@@ -308,8 +336,12 @@ DWORD ParseInf(std::string bytes, InfFile& out, UINT* errorLine) {
         std::string_view phys(text.data() + pos, (last ? text.size() : nl) - pos);
         pos = last ? text.size() + 1 : nl + 1;
         ++lineNo;
-        if (phys.size() > kMaxPhysicalLine) return fail(ERROR_GENERAL_SYNTAX);
         if (!phys.empty() && phys.back() == '\r') phys.remove_suffix(1);
+        if (phys.size() > kMaxPhysicalLine) {
+            // This very line, not the one a continued line began on.
+            if (errorLine) *errorLine = lineNo;
+            return Refused(ERROR_GENERAL_SYNTAX, Longer("", phys.size(), kMaxPhysicalLine));
+        }
         // Cut the comment: the first ';' after an even number of quotes.
         // (An unterminated quote is found when the line is split.)
         size_t end = phys.size();
@@ -334,7 +366,9 @@ DWORD ParseInf(std::string bytes, InfFile& out, UINT* errorLine) {
             l = body;  // a line of its own: views into the file's text
         } else {
             logical.append(body);
-            if (logical.size() > kMaxPhysicalLine) return fail(ERROR_GENERAL_SYNTAX);
+            if (logical.size() > kMaxPhysicalLine)
+                return fail(Refused(ERROR_GENERAL_SYNTAX,
+                                    "with the lines it continues on " + Longer("", logical.size(), kMaxPhysicalLine)));
             if (continues && !last) continue;
             out.owned.push_back(std::move(logical));  // a joined line: kept by the file
             logical.clear();
@@ -347,16 +381,18 @@ DWORD ParseInf(std::string bytes, InfFile& out, UINT* errorLine) {
         }
         if (l.front() == '[') {
             size_t close = l.find(']');
-            if (close == std::string_view::npos) return fail(ERROR_BAD_SECTION_NAME_LINE);
+            if (close == std::string_view::npos)
+                return fail(Refused(ERROR_BAD_SECTION_NAME_LINE, "has a section name that is not closed by \"]\""));
             std::string_view name = l.substr(1, close - 1);
             while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
             while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
-            if (name.size() > 255) return fail(ERROR_SECTION_NAME_TOO_LONG);
+            if (name.size() > 255)
+                return fail(Refused(ERROR_SECTION_NAME_TOO_LONG, Longer("a section name", name.size(), 255)));
             out.sections.emplace_back(std::string(name), std::vector<Line>());
             section = &out.sections.back().second;
             section->reserve(16);
         } else {
-            if (!section) return fail(ERROR_EXPECTED_SECTION_NAME);
+            if (!section) return fail(Refused(ERROR_EXPECTED_SECTION_NAME, "comes before the first section"));
             Line line;
             if (DWORD rc = Tokenize(l, line, out.owned); rc != ERROR_SUCCESS) return fail(rc);
             if (line.hasKey || !line.fields.empty()) section->push_back(std::move(line));

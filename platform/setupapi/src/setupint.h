@@ -76,6 +76,10 @@ Inf* InfOf(HINF h);  // null when not a handle of ours
 DWORD ParseInf(std::string bytes, InfFile& out, UINT* errorLine);
 // Reads and parses the file at a Linux path.
 DWORD ReadInfFile(const std::string& path, InfFile& out, UINT* errorLine);
+// Why the last file read or parsed on this thread was refused for its text
+// ("has 300000 characters, more than the 65536 that an INF file allows", of
+// the line *errorLine names); empty when it was not.
+const std::string& ParseProblem();
 std::string FoldAscii(std::string_view s);
 bool EqualNoCase(std::string_view a, std::string_view b);
 

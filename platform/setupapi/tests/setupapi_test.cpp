@@ -2,6 +2,9 @@
 // with their notifications, and the OEM INF copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -123,23 +126,43 @@ TEST_F(SetupApi, OpensUtf16AndChecksStyleAndClass) {
     EXPECT_EQ(Str(c, 1), "Caf\xE9");  // in the ANSI code page
     SetupCloseInfFile(h);
 
+    // What makes a file unreadable, with the line and what it has.
+    const UINT head = static_cast<UINT>(std::count(kHead, kHead + std::strlen(kHead), '\n'));
     struct Case {
         const char* name;
         std::string text;
         const char* cls;
         DWORD error;
+        UINT line;            // 0: none
+        std::string problem;  // InfReadProblem
     } cases[] = {
-        {"another class", kHead, "USB", ERROR_CLASS_MISMATCH},
-        {"no [Version]", "[Other]\nA=1\n", nullptr, ERROR_WRONG_INF_STYLE},
-        {"no signature", "[Version]\nClass=Printer\n", nullptr, ERROR_WRONG_INF_STYLE},
-        {"an unterminated quote", std::string(kHead) + "[S]\nA=\"open\n", nullptr, ERROR_GENERAL_SYNTAX},
-        {"a line of 1 MB", std::string(kHead) + "[S]\nA=" + std::string(1 << 20, 'x') + "\n", nullptr, ERROR_GENERAL_SYNTAX},
-        {"a line before any section", "A=1\n" + std::string(kHead), nullptr, ERROR_EXPECTED_SECTION_NAME},
+        {"another class", kHead, "USB", ERROR_CLASS_MISMATCH, 0, ""},
+        {"no [Version]", "[Other]\nA=1\n", nullptr, ERROR_WRONG_INF_STYLE, 0, ""},
+        {"no signature", "[Version]\nClass=Printer\n", nullptr, ERROR_WRONG_INF_STYLE, 0, ""},
+        {"an unterminated quote", std::string(kHead) + "[S]\nA=\"open\n", nullptr, ERROR_GENERAL_SYNTAX, head + 2,
+         "has a quote (\") that is not closed"},
+        {"a line of 1 MB", std::string(kHead) + "[S]\nA=" + std::string(1 << 20, 'x') + "\n", nullptr,
+         ERROR_GENERAL_SYNTAX, head + 2, "has 1048578 characters, more than the 65536 that an INF file allows"},
+        {"a long line after a continued one", std::string(kHead) + "[S]\nA=1,\\\n2\n" + std::string(70000, ';') + "\n",
+         nullptr, ERROR_GENERAL_SYNTAX, head + 4, "has 70000 characters, more than the 65536 that an INF file allows"},
+        {"a field of 5000 characters", std::string(kHead) + "[S]\nA=" + std::string(5000, 'f') + "\n", nullptr,
+         ERROR_GENERAL_SYNTAX, head + 2, "has a field of 5000 characters, more than the 4096 that an INF file allows"},
+        {"a section name not closed", std::string(kHead) + "[S\nA=1\n", nullptr, ERROR_BAD_SECTION_NAME_LINE, head + 1,
+         "has a section name that is not closed by \"]\""},
+        {"a line before any section", "A=1\n" + std::string(kHead), nullptr, ERROR_EXPECTED_SECTION_NAME, 1,
+         "comes before the first section"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Open("bad.inf", Dos(c.text), c.cls), INVALID_HANDLE_VALUE) << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
+        EXPECT_EQ(errorLine_, c.line) << c.name;
+        EXPECT_EQ(rx::InfReadProblem(), c.problem) << c.name;
     }
+    // A file that is read again tells no problem of the last one.
+    HINF again = Open("good.inf", Dos(std::string(kHead) + "[S]\nA=1\n"));
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(rx::InfReadProblem(), "");
+    SetupCloseInfFile(again);
 }
 
 TEST_F(SetupApi, AppendsLayoutAndNamedFilesInsideTheirFolders) {

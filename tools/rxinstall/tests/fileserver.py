@@ -2,7 +2,8 @@
 """A loopback file server for the update tests: serves the files of a folder;
 /short/<file> announces more bytes than it sends and closes, /hang/<any>
 never answers, /huge/<N> sends N bytes of text with their length announced
-and /endless/<N> the same without a length (the end is the connection's).
+and /endless/<N> the same without a length (the end is the connection's),
+/status/<code>/<any> answers with that status code and no body.
 Usage: fileserver.py FOLDER [CERT KEY]; prints its port. With
 RX_FILESERVER_LOG set, each request's path is appended to that file, and
 for /huge/ and /endless/ a line "sent <bytes>" once the body ends or the
@@ -24,6 +25,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 f.write(self.path + "\n")
         if self.path.startswith("/hang/"):
             time.sleep(3600)
+            return
+        if self.path.startswith("/status/"):
+            self.send_response(int(self.path.split("/")[2]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
             return
         if self.path.startswith(("/huge/", "/endless/")):
             self.send_big(int(self.path.rsplit("/", 1)[1]), self.path.startswith("/huge/"), log)

@@ -2,6 +2,8 @@
 // and the printer of an SNMP agent on loopback, named after its sysName, on
 // a Standard TCP/IP port; bad arguments are refused.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,19 +233,38 @@ TEST_F(RxInstallCommand, FailuresTellTheirReason) {
     ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
     const std::string inf = media_ + "/Drivers/RXPCL/RXPCL.INF";
     const std::string good = rxtest::ReadFile(inf);
-    // Line 6 opens a quote it never closes.
-    std::string broken = good;
-    const size_t provider = broken.find("Provider=%Provider%");
-    ASSERT_NE(provider, std::string::npos);
-    broken.replace(provider, 19, "Provider=\"VARSEL");
-    rxtest::WriteFile(inf, broken);
-    Outcome r = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
-    EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find("drivers: failed"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("rxinstall: the driver RXA PCL Driver was not installed: the INF file "
-                         "D:\\media\\Drivers\\RXPCL\\RXPCL.INF cannot be read: line 6"),
-              std::string::npos)
-        << r.out;
+    const size_t lines = static_cast<size_t>(std::count(good.begin(), good.end(), '\n'));
+    // An INF the reader refuses: its line and what that line has.
+    struct Spoiled {
+        const char* what;
+        std::string text;
+        std::string reason;
+    } spoiled[] = {
+        {"line 6 opens a quote it never closes",
+         [&] {
+             std::string broken = good;
+             const size_t provider = broken.find("Provider=%Provider%");
+             if (provider != std::string::npos) broken.replace(provider, 19, "Provider=\"VARSEL");
+             return broken;
+         }(),
+         "line 6 has a quote (\") that is not closed"},
+        {"a last line of 300,000 characters", good + "; " + std::string(299998, 'x') + "\r\n",
+         "line " + std::to_string(lines + 1) + " has 300000 characters, more than the 65536 that an INF file allows"},
+        {"a line before the first section", "Signature=\"$Windows NT$\"\r\n" + good,
+         "line 1 comes before the first section"},
+    };
+    Outcome r{0, {}};
+    for (const Spoiled& c : spoiled) {
+        SCOPED_TRACE(c.what);
+        rxtest::WriteFile(inf, c.text);
+        r = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find("drivers: failed"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("rxinstall: the driver RXA PCL Driver was not installed: the INF file "
+                             "D:\\media\\Drivers\\RXPCL\\RXPCL.INF cannot be read: " + c.reason + "\n"),
+                  std::string::npos)
+            << r.out.substr(0, 4000);
+    }
     // A file the INF copies is not on the medium.
     rxtest::WriteFile(inf, good);
     fs::remove(media_ + "/Drivers/RXPCL/RUVA6T2.DLL");
@@ -251,6 +272,65 @@ TEST_F(RxInstallCommand, FailuresTellTheirReason) {
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("RUVA6T2.DLL is missing"), std::string::npos) << r.out;
     EXPECT_EQ(RxInstall({"list"}).out.find("printer\t"), std::string::npos);
+}
+
+// The media's printer name (Driver.ini [Common] PrinterName, the name of a
+// printer on a port) is cut as every printer name of the installer is, to
+// 31 bytes of the code page (the economy printer's short name to 15), also
+// when it holds characters that the code page or a printer name cannot
+// hold: each becomes '_' first, and the notice names each of them once. The
+// printer is made, never refused for its length.
+TEST_F(RxInstallCommand, TheMediasPrinterNameIsCutAsEveryName) {
+    auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const std::string tokyo = "\xE6\x9D\xB1";  // U+6771
+    struct Case {
+        const char* what;
+        std::string name;     // PrinterName, UTF-8
+        std::string printer;  // the printer made
+        std::string economy;  // its 2-up economy printer, without the label
+        std::string notice;   // the notice's reason; empty: none
+    } const cases[] = {
+        {"230 letters", std::string(230, 'P'), std::string(31, 'P'), std::string(15, 'P'), ""},
+        {"230 letters the code page lacks", repeat(tokyo, 230), std::string(31, '_'), std::string(15, '_'),
+         "holds the character \"" + tokyo + "\" (U+6771), which the ANSI code page 1252 cannot hold"},
+        {"a comma and letters the code page lacks", "Lab, " + repeat(tokyo, 2) + "\xE4\xBA\xAC" + std::string(220, 'x'),
+         "Lab_ ___" + std::string(23, 'x'), "Lab_ ___" + std::string(7, 'x'),
+         "holds the character \",\" (U+002C), which a printer name cannot hold, and the characters \"" + tokyo +
+             "\" (U+6771) and \"\xE4\xBA\xAC\" (U+4EAC), which the ANSI code page 1252 cannot hold"},
+    };
+    const std::string ini = media_ + "/Drivers/Driver.ini";
+    const std::string original = rxtest::ReadFile(ini);
+    const std::string label = [&] {
+        const std::string lang = rxtest::ReadFile(media_ + "/Lang/0409/Lang.ini");
+        const size_t at = lang.find("\nPreste2up=");
+        return at == std::string::npos ? std::string("2in1") : lang.substr(at + 11, lang.find_first_of("\r\n", at + 11) - at - 11);
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = original;
+        const size_t at = text.find("PrinterName=");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 12, text.find_first_of("\r\n", at) - at - 12, c.name);
+        rxtest::WriteFile(ini, text);
+        Outcome r = RxInstall({"install", "--media", media_, "--printer", "LPT1:", "--economy", "2in1"});
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("printer\t" + c.printer + "\nprinter\t" + c.economy + " (" + label + ")\n"),
+                  std::string::npos)
+            << r.out;
+        if (c.notice.empty())
+            EXPECT_EQ(r.out.find("was added as"), std::string::npos) << r.out;
+        else
+            EXPECT_NE(r.out.find("was added as \"" + c.printer + "\": its name \"" + c.name + "\" " + c.notice + "\n"),
+                      std::string::npos)
+                << r.out;
+        EXPECT_NE(RxInstall({"list"}).out.find("printer\t" + c.printer + "\tLPT1:\tRXA PCL Driver\n"), std::string::npos);
+        Outcome removed = RxInstall({"uninstall", "--media", media_});
+        EXPECT_EQ(removed.code, 0) << removed.out;
+    }
 }
 
 // A device named with Latin-1 letters, installed from a media folder whose
@@ -334,10 +414,14 @@ protected:
 }  // namespace
 
 // On a Western system (1252) a Japanese name has '_' for the letters the
-// code page lacks; on a Japanese one (932) it stays whole.
+// code page lacks, and the notice names both; on a Japanese one (932) it
+// stays whole.
 TEST_F(RxInstallDeviceNames, AJapaneseLetterTheCodePageLacksBecomesAnUnderscore) {
     const std::string office = "Office 3F \xE6\x9D\xB1\xE4\xBA\xAC";  // U+6771 U+4EAC
-    InstallEach(office, {{"1252", "Office 3F __", Notice("Office 3F __", office, "\xE6\x9D\xB1", "U+6771", "1252")},
+    InstallEach(office, {{"1252", "Office 3F __",
+                          "rxinstall: the printer for 127.0.0.2 is named \"Office 3F __\": the name \"" + office +
+                              "\" holds the characters \"\xE6\x9D\xB1\" (U+6771) and \"\xE4\xBA\xAC\" (U+4EAC), "
+                              "which the ANSI code page 1252 cannot hold\n"},
                          {"932", office, ""}});
 }
 

@@ -75,10 +75,12 @@ void RxUninstall::InstallAndUninstall(const char* profile, const std::function<v
 
     Outcome removed = RxInstall({"uninstall", "--media", media_});
     ASSERT_EQ(removed.code, 0) << removed.out;
-    EXPECT_NE(removed.out.find("driver\tRXA PCL Driver\nMSG1 100\nMSG1 0\nMSG1 5\nMSG1 15\nMSG2 0\nMSG2 50\nMSG2 100\n"
-                               "MSGF 0\n"),
+    // The removal's progress in words, each step once, and its end.
+    EXPECT_NE(removed.out.find("driver\tRXA PCL Driver\nremoving printers: 100%\nrestarting the spooler\n"
+                               "removing drivers: 0%\nremoving drivers: 50%\nremoving drivers: 100%\nend: 0\n"),
               std::string::npos)
         << removed.out;
+    EXPECT_EQ(removed.out.find("MSG"), std::string::npos) << removed.out;
     EXPECT_EQ(Snapshot(), before);
 
     // Nothing is left to remove.

@@ -20,6 +20,8 @@
 // it is queued.
 #pragma once
 
+#include <string>
+
 #include "rx/winbase.h"
 
 using PUINT = UINT*;
@@ -65,6 +67,15 @@ RXAPI HINF SetupOpenInfFileA(LPCSTR FileName, LPCSTR InfClass, DWORD InfStyle, P
 // for in the folder of the first INF, then in C:\WINDOWS\inf.
 RXAPI BOOL SetupOpenAppendInfFileA(LPCSTR FileName, HINF InfHandle, PUINT ErrorLine);
 RXAPI void SetupCloseInfFile(HINF InfHandle);
+namespace rx {
+// Why the last SetupOpenInfFileA or SetupOpenAppendInfFileA of this thread
+// found its file unreadable, in words: what the line its *ErrorLine names
+// has ("has 300000 characters, more than the 65536 that an INF file
+// allows", "has a quote (\") that is not closed", "comes before the first
+// section"), or what the file is ("the file is larger than ..."); empty
+// when it read the file, or it was missing.
+RXAPI std::string InfReadProblem();
+}  // namespace rx
 RXAPI BOOL SetupFindFirstLineA(HINF InfHandle, LPCSTR Section, LPCSTR Key, PINFCONTEXT Context);
 RXAPI BOOL SetupFindNextLine(const INFCONTEXT* ContextIn, PINFCONTEXT ContextOut);
 RXAPI BOOL SetupFindNextMatchLineA(const INFCONTEXT* ContextIn, LPCSTR Key, PINFCONTEXT ContextOut);

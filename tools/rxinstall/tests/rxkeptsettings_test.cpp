@@ -1,0 +1,106 @@
+// Saved settings that an installation with --settings does not bring back
+// are named, each with how it comes back: the printer of another port by
+// the installation of that port (the command it gives brings them back),
+// rxprint's own printer, which prints to a file that is no port of the
+// spooler, by no installation: its settings stay in the folder, and it says
+// where. A person's preferences of that printer (anna's two copies) are
+// among them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "personsettings.h"
+#include "rx/wstr.h"
+#include "rxinstallrun.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using rxinstalltest::Outcome;
+using rxinstalltest::RxInstall;
+using rxinstalltest::Shell;
+
+// The person the calls of this process and the commands it starts act for,
+// until the scope ends.
+class AsPerson {
+public:
+    explicit AsPerson(const char* who) {
+        if (const char* now = std::getenv("RX_USER_NAME")) before_ = now;
+        setenv("RX_USER_NAME", who, 1);
+    }
+    ~AsPerson() { setenv("RX_USER_NAME", before_.c_str(), 1); }
+
+private:
+    std::string before_;
+};
+
+// The printers an installation reports ("printer\tNAME").
+std::string PrinterLine(const std::string& out) {
+    const size_t at = out.find("\nprinter\t") != std::string::npos ? out.find("\nprinter\t") + 1 : out.find("printer\t");
+    return at == std::string::npos ? std::string() : out.substr(at + 8, out.find('\n', at) - at - 8);
+}
+
+}  // namespace
+
+TEST(RxInstallKeptSettings, SavedPrintersThatDoNotComeBackAreNamedWithHowTheyDo) {
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+    const std::string media = root.path() + "/drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive);
+    // rxprint's own printer (it prints to a file), with anna's two copies;
+    // the media's printers on LPT1: and COM1:.
+    const std::string output = root.path() + "/out/sample.prn";
+    const Outcome printed = Shell(std::string(RXPRINT_PATH) + " --output '" + output + "'");
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    {
+        AsPerson anna("anna");
+        rxinstalltest::SetOwnPreferences("RX PCL 5e Printer", [](DEVMODEW* dm) {
+            dm->dmCopies = 2;
+            dm->dmFields |= DM_COPIES;
+        });
+    }
+    const Outcome lpt = RxInstall({"install", "--media", media, "--printer", "LPT1:"});
+    ASSERT_EQ(lpt.code, 0) << lpt.out;
+    const Outcome com = RxInstall({"install", "--media", media, "--printer", "COM1:"});
+    ASSERT_EQ(com.code, 0) << com.out;
+    const std::string comPrinter = PrinterLine(com.out);
+    ASSERT_FALSE(comPrinter.empty()) << com.out;
+    const std::string keep = root.path() + "/keep";
+    const Outcome removed = RxInstall({"uninstall", "--media", media, "--keep-settings", keep});
+    ASSERT_EQ(removed.code, 0) << removed.out;
+
+    // LPT1:'s printer comes back; the two others are named, with how.
+    const Outcome back = RxInstall({"install", "--media", media, "--printer", "LPT1:", "--settings", keep});
+    EXPECT_EQ(back.code, 0) << back.out;
+    EXPECT_NE(back.out.find("settings\tVARSEL TORDANE RXA\trestored\n"), std::string::npos) << back.out;
+    const std::string command =
+        "rxinstall install --media " + media + " --printer COM1: --settings " + keep;
+    EXPECT_NE(back.out.find("rxinstall: the saved settings of the printer " + comPrinter +
+                            " did not come back: this installation made no printer of that name or on its port "
+                            "COM1:; they come back with the installation of that port: " +
+                            command + "\n"),
+              std::string::npos)
+        << back.out;
+    EXPECT_NE(back.out.find("rxinstall: the saved settings of the printer RX PCL 5e Printer did not come back: it "
+                            "printed to " + output + ", which is no port of the spooler (rxprint's own printer prints "
+                            "to a file), so no installation brings them back; they stay in " + keep + " ("),
+              std::string::npos)
+        << back.out;
+    // The command it gives brings COM1:'s printer back and names rxprint's
+    // again; not LPT1:'s, which is back already.
+    const Outcome again = Shell(std::string(RXINSTALL_PATH) + command.substr(9));
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_NE(again.out.find("settings\t" + comPrinter + "\trestored\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("rxinstall: the saved settings of the printer RX PCL 5e Printer did not come back"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(again.out.find("the saved settings of the printer " + comPrinter + " did not"), std::string::npos)
+        << again.out;
+    EXPECT_EQ(again.out.find("the saved settings of the printer VARSEL TORDANE RXA did not"), std::string::npos)
+        << again.out;
+}
