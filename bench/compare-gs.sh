@@ -13,7 +13,9 @@
 # BUILD_DIR (default build/bench) is a Release build with the benchmarks;
 # it is configured and bench_job and rxprint built when missing. RUNS
 # (default 5): runs of each side; the best of them counts. The print
-# command's own peak memory is reported too.
+# command's own peak memory is reported too, and its whole run (rxprint on a
+# state root a first run set up: start, driver check, job, end) beside a
+# whole Ghostscript ljet4 run of the two pages.
 #
 # Our peak memory is the job process's (bench_job's job_peak_MB: a process
 # of its own that sets up the printer and prints as many jobs as the timed
@@ -116,9 +118,40 @@ crmb=$(command_peak raster)
 cvmb=$(command_peak vector)
 cxmb=$(command_peak vector pclxl)
 
+# The print command's whole run (rxprint printing the sample document, raster
+# PCL 5e, on a state root a first run set up: its start, the check of the
+# installed driver, the job and its end) beside a whole Ghostscript ljet4
+# run of the same two pages (its start-up included): the best of RUNS runs
+# each, as "wall-ms cpu-ms", CPU time to the millisecond (the shell's own
+# timing: /usr/bin/time counts in hundredths); "- -" when rxprint is not
+# built.
+TIMEFORMAT='%3R %3U %3S'
+best_whole() {
+  local wall="" cpu="" w c
+  for _ in $(seq "$runs"); do
+    { time "$@" >/dev/null 2>&1; } 2>"$tmp/whole"
+    w=$(tail -1 "$tmp/whole" | awk '{ printf "%.1f", $1 * 1000 }')
+    c=$(tail -1 "$tmp/whole" | awk '{ printf "%.1f", ($2 + $3) * 1000 }')
+    wall=$(awk -v a="$wall" -v b="$w" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    cpu=$(awk -v a="$cpu" -v b="$c" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  echo "$wall $cpu"
+}
+command_run() {
+  local root
+  if [ ! -x "$build/bin/rxprint" ]; then echo "- -"; return; fi
+  root=$(mktemp -d "$tmp/root.XXXXXX")
+  RX_ROOT=$root "$build/bin/rxprint" --output "$root/o.prn" >/dev/null 2>&1 || { echo "- -"; return; }
+  export RX_ROOT=$root  # in the process substitution's own shell
+  best_whole "$build/bin/rxprint" --output "$root/o.prn"
+}
+read -r cw cc < <(command_run)
+read -r gw gc < <(best_whole gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ljet4 -r600 -sPAPERSIZE=letter -dFIXEDMEDIA \
+                  -sOutputFile="$tmp/gs.prn" bench/sample.ps)
+
 awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw" -v ljc="$ljc" -v ljkb="$ljkb" \
     -v pxw="$pxw" -v pxc="$pxc" -v pxkb="$pxkb" -v rw="$rw" -v rc="$rc" -v rmb="$rmb" -v vw="$vw" -v vc="$vc" \
-    -v vmb="$vmb" -v crmb="$crmb" -v cvmb="$cvmb" -v xw="$xw" -v xc="$xc" -v xmb="$xmb" -v cxmb="$cxmb" -v rbmb="$rbmb" -v vbmb="$vbmb" -v xbmb="$xbmb" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
+    -v vmb="$vmb" -v crmb="$crmb" -v cvmb="$cvmb" -v xw="$xw" -v xc="$xc" -v xmb="$xmb" -v cxmb="$cxmb" -v rbmb="$rbmb" -v vbmb="$vbmb" -v xbmb="$xbmb" -v cw="$cw" -v cc="$cc" -v gw="$gw" -v gc="$gc" -v runs="$runs" -v copies="$copies" -v ver="$(gs --version)" 'BEGIN {
   # Ghostscript per page: the whole run less its start-up and shut-down,
   # divided by its pages.
   n = 2 * copies
@@ -145,6 +178,8 @@ awk -v gs0w="$gs0w" -v gs0c="$gs0c" -v pg0w="$pg0w" -v pg0c="$pg0c" -v ljw="$ljw
     printf "  its raster peak / ljet4 peak  %.2f\n", crmb / (ljkb / 1024)
     printf "  its vector peak / pxlmono peak %.2f\n", cvmb / (pxkb / 1024)
   }
+  if (cw != "-")
+    printf "the print command'"'"'s whole run (raster PCL 5e, a set-up root) %.1f ms (CPU %.1f); a whole gs ljet4 run of the two pages %.1f ms (CPU %.1f): wall %.2f, CPU %.2f\n", cw, cc, gw, gc, cw / gw, cc / gc
   if (cxmb != "-")
     printf "the print command in PCL XL vector mode (--pdl pclxl --mode vector): peak %.1f MB, / pxlmono peak %.2f\n", cxmb, cxmb / (pxkb / 1024)
 }'

@@ -357,6 +357,17 @@ void DrvMang::NoteFailure(const std::string& why) {
     failures_.push_back(why);
 }
 
+void DrvMang::NoteFailureWithoutAdvice(const std::string& why) {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    failures_.push_back(why);
+    ++failuresWithoutAdvice_;
+}
+
+bool DrvMang::FailuresWantAdvice() const {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    return failures_.empty() || failuresWithoutAdvice_ < failures_.size();
+}
+
 std::vector<std::string> DrvMang::Failures() const {
     std::lock_guard<std::mutex> lock(failuresMu_);
     return failures_;
@@ -379,6 +390,7 @@ std::u16string DrvMang::FailureSentences() const { return MessageSentences(Failu
 void DrvMang::ClearFailures() {
     std::lock_guard<std::mutex> lock(failuresMu_);
     failures_.clear();
+    failuresWithoutAdvice_ = 0;
     notices_.clear();
     noticesShown_.clear();
 }

@@ -17,6 +17,7 @@
 #include "drvnet.h"
 #include "drvsnmp.h"
 #include "usbhelper.h"
+#include "installeddriver.h"
 #include "ltlib.h"
 #include "rx/faults.h"
 #include "rx/winuser.h"
@@ -303,7 +304,7 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
             char inf[1024] = {};
             DRIVERFROMINF* record = nullptr;
             bool ok = false, rescan = false;
-            std::string folder, src, why;
+            std::string folder, src, why, refused;
             if (!DriverFolders(*comp, folder, src, &why)) {
                 ++failed;
                 m->NoteFailure("the driver " + U(comp->driverName) + " was not installed: " + why);
@@ -330,20 +331,36 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                     // Installed already: the INF only describes it, and must
                     // still describe a driver. A driver that is not whole (a
                     // file of it deleted, a registration that lacks files of
-                    // the INF) is installed again from the media; one that is
-                    // gets the INF's registry entries again (a registry
+                    // the INF) is installed again from the media when it is
+                    // the media's version or older; one of a later version
+                    // (an update's) is made whole from its own kept files, or
+                    // left as it is with the missing file named: the media's
+                    // older driver never replaces it unasked. One that is
+                    // whole gets the INF's registry entries again (a registry
                     // replaced since keeps none of them).
                     ok = LTGetDriverData(inf, "", osIndex, type, &record) > 0 && record;
-                    const std::string incomplete = ok ? LTincompleteInstalledDriver(record) : std::string();
-                    if (!incomplete.empty()) {
-                        m->NoteNotice("the installed driver " + U(comp->driverName) + " was not whole (" + incomplete +
-                                      "): it was installed again from the media");
+                    std::string what, incomplete;
+                    const uint64_t had = ok ? InstalledDriverVersion(record) : 0;
+                    const KeptDriver kept = ok ? KeepInstalledDriver(record, true, what, &incomplete) : KeptDriver::Whole;
+                    if (kept == KeptDriver::FromINF) {
+                        std::string notice = "the installed driver " + U(comp->driverName) + " was not whole (" +
+                                             incomplete + "): it was installed again from the media";
+                        if (had && had < record->driverVersion)
+                            notice += " (its version " + DriverVersionText(had) + " was older than the media's " +
+                                      DriverVersionText(record->driverVersion) + ")";
+                        if (!incomplete.empty()) m->NoteNotice(notice);
                         LTFreeDriverData(record);
                         record = nullptr;
                         ok = false;
                         install = true;
-                    } else if (ok && !LTinstallDriverRegistryEntries(inf, "", osIndex, type)) {
+                    } else if (kept == KeptDriver::Refused) {
+                        LTFreeDriverData(record);
+                        record = nullptr;
                         ok = false;
+                        refused = what;
+                    } else {
+                        if (kept == KeptDriver::MadeWhole) m->NoteNotice(what);
+                        if (ok && !LTinstallDriverRegistryEntries(inf, "", osIndex, type)) ok = false;
                     }
                 }
                 if (install) {
@@ -380,8 +397,11 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                 if (record) LTFreeDriverData(record);
                 ++failed;
                 const std::string why = LTdescribeFailure();
-                m->NoteFailure("the driver " + U(comp->driverName) + " was not installed" +
-                               (why.empty() ? std::string() : ": " + why));
+                if (!refused.empty())
+                    m->NoteFailureWithoutAdvice(refused);
+                else
+                    m->NoteFailure("the driver " + U(comp->driverName) + " was not installed" +
+                                   (why.empty() ? std::string() : ": " + why));
             }
         }
     }

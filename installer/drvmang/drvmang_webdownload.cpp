@@ -197,20 +197,18 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     const std::map<std::u16string, std::string> digests = ComponentDigests(ini);
     std::vector<std::string> urls, files;
     // The running system's own package of a component ([Comp.1.NT] on NT
-    // 4.0), else the component's.
+    // 4.0), else the component's; and the own package of each installed
+    // client driver's system that the Driver.ini offers with a digest of
+    // its own.
     const WCHAR* suffix = OsCodeSuffix(static_cast<int>(LTgetOSCode()));
-    for (int n = 1; n <= 20; ++n) {
-        const std::u16string section = u"Comp." + rx::FromUtf8(std::to_string(n));
-        if (!fresh.HasSection(section)) continue;
-        std::u16string compUrl = suffix ? IniValue(fresh, section + u"." + suffix, u"CompURL") : std::u16string();
-        if (compUrl.empty()) compUrl = IniValue(fresh, section, u"CompURL");
-        if (compUrl.empty()) continue;
-        auto want = digests.find(compUrl);
-        if (want == digests.end()) return fail("component " + std::to_string(n) + " lists no CompSHA256 digest");
-        const std::string file = staging + "/package" + std::to_string(n);
+    int fetched = 0;
+    auto fetch = [&](const std::u16string& compUrl, const std::string& file) {
         errno = 0;
         std::FILE* f = rx::FaultWrite(file) ? nullptr : std::fopen(file.c_str(), "w+b");
-        if (!f) return fail("the package cannot be stored in " + Shown(staging) + ": " + Cause(errno ? errno : ENOSPC));
+        if (!f) {
+            error = "the package cannot be stored in " + Shown(staging) + ": " + Cause(errno ? errno : ENOSPC);
+            return false;
+        }
         int writeError = 0;
         int got = FetchUrlToFile(compUrl, f, &error, r.timeoutMs, nullptr, 0, &writeError);
         errno = 0;
@@ -223,13 +221,35 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         if (!got) {
             // A transfer that failed, not the disk.
             if (netError && !writeError) *netError = 1;
-            return fail(error);
+            return false;
         }
-        report(20 + 60 * n / 20);
-        if (Sha256OfFile(file) != want->second)
-            return fail("the package " + rx::ToUtf8(compUrl) + " does not match its digest in the signed Driver.ini");
+        report(20 + 60 * ++fetched / 20);
+        if (Sha256OfFile(file) != digests.find(compUrl)->second) {
+            error = "the package " + rx::ToUtf8(compUrl) + " does not match its digest in the signed Driver.ini";
+            return false;
+        }
         urls.push_back(rx::ToUtf8(compUrl));
         files.push_back(file);
+        return true;
+    };
+    for (int n = 1; n <= 20; ++n) {
+        const std::u16string section = u"Comp." + rx::FromUtf8(std::to_string(n));
+        if (!fresh.HasSection(section)) continue;
+        std::u16string compUrl = suffix ? IniValue(fresh, section + u"." + suffix, u"CompURL") : std::u16string();
+        if (compUrl.empty()) compUrl = IniValue(fresh, section, u"CompURL");
+        if (compUrl.empty()) continue;
+        if (digests.find(compUrl) == digests.end())
+            return fail("component " + std::to_string(n) + " lists no CompSHA256 digest");
+        if (!fetch(compUrl, staging + "/package" + std::to_string(n))) return fail(error);
+        for (const std::u16string& client : r.clientSuffixes) {
+            const std::u16string own = section + u"." + client;
+            const std::u16string clientUrl = IniValue(fresh, own, u"CompURL");
+            if (clientUrl.empty() || clientUrl == compUrl || IniValue(fresh, own, u"CompSHA256").empty() ||
+                digests.find(clientUrl) == digests.end())
+                continue;
+            if (!fetch(clientUrl, staging + "/package" + std::to_string(n) + "-" + rx::ToUtf8(client)))
+                return fail(error);
+        }
     }
     if (files.empty()) return 1;
     // 3. Each package unpacked into a fresh folder of its own.

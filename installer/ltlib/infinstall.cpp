@@ -515,7 +515,7 @@ std::string Folded(std::string s) {
 
 }  // namespace
 
-std::string LTincompleteInstalledDriver(const DRIVERFROMINF* r) {
+std::string LTincompleteInstalledDriver(const DRIVERFROMINF* r, bool namedByInf) {
     if (!r || !r->driverInfo.pName) return {};
     const DRIVER_INFO_6A& want = r->driverInfo;
     char* environment = const_cast<char*>(LTgetEnvironment(r->targetIndex));
@@ -542,6 +542,7 @@ std::string LTincompleteInstalledDriver(const DRIVERFROMINF* r) {
         if (!FileThere(f)) return "its file " + LTshownText(f) + " is missing";
         names.insert(Folded(f));
     }
+    if (!namedByInf) return {};
     // Every file its INF names, among them (below the driver's folder).
     const std::string path = installed->pDriverPath;
     const std::string folder = path.substr(0, path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);

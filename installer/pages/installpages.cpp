@@ -308,8 +308,15 @@ void PageInstallS::OnBtnInstall() {
     // registration noted it, before the general advice.
     const std::u16string why = ok ? std::u16string() : dm.FailureSentences();
     if (!ok) {
-        // A full disk is named as such, not as a stopped spooler.
-        MessageBoxLang((why + RegistrationAdvice(g_registrationDiskFull)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        // A full disk is named as such, not as a stopped spooler; a failure
+        // that tells all there is (the installed driver kept as it is)
+        // stands alone.
+        std::u16string said = why;
+        if (dm.FailuresWantAdvice())
+            said += RegistrationAdvice(g_registrationDiskFull);
+        else
+            while (!said.empty() && (said.back() == u'\n' || said.back() == u'\r')) said.pop_back();
+        MessageBoxLang(said.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     } else if (const std::u16string said = dm.NoticeSentences(); !said.empty()) {
         // What the installation did otherwise than asked (a printer that
         // could not have its device's name), before the finish page.

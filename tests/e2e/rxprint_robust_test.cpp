@@ -1,12 +1,16 @@
 // The print command when things go wrong: two and forty runs at once on
 // one state root, a damaged store, a run killed in the middle of its job, an output
 // path longer than the old fixed buffers, and full file systems (a small
-// tmpfs, when the tests may mount one).
+// tmpfs, when the tests may mount one); driver files changed in place with
+// their size and time kept, or replaced, are seen, while a plain print
+// reads no driver file whole.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +19,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -555,5 +563,172 @@ TEST(RxPrintRobust, AMissingDriverLibraryIsNamed) {
             << run.output;
         EXPECT_EQ(Print(setUp).status, 0);
         EXPECT_TRUE(fs::exists(file));
+    }
+}
+
+namespace {
+
+// The driver package of the built media, which the set-up installs from.
+const std::string kMediaPackage = std::string(RX_MEDIA_ROOT) + "/Drivers/RXPCL";
+
+// The bytes a run of rxprint (with these arguments) read from each file,
+// as strace shows the files behind its reads; false when strace cannot
+// trace it.
+bool BytesRead(const std::vector<std::string>& args, const std::string& log, std::map<std::string, long long>& by) {
+    // (The leak check of the sanitizers cannot run under a tracer.)
+    std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -y -s 0 "
+                      "-e trace=read,pread64,readv,preadv -e signal=none -o '" + log + "' '" + kRxPrint + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) return false;
+    static const std::regex kRead(R"((?:read|pread64|readv|preadv)\(\d+<([^>]*)>.*\)\s+=\s+(\d+))");
+    std::ifstream in(log);
+    bool any = false;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, kRead)) continue;
+        by[m[1].str()] += std::stoll(m[2].str());
+        any = true;
+    }
+    return any;
+}
+
+// The driver's libraries, as the set-up compared them: the installed ones
+// and the media's copies, each above 64 KB.
+std::vector<std::string> DriverLibraries(const std::string& root) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const std::string& dir : {root + "/drivers/w32x86/3", kMediaPackage})
+        for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+            if (e.is_regular_file(ec) && e.path().extension() == ".DLL" && e.file_size(ec) > 65536)
+                files.push_back(fs::canonical(e.path(), ec).string());
+    return files;
+}
+
+}  // namespace
+
+// A plain print on a set-up root tells that the installed driver's files
+// are the built media's from what the installation recorded of them, and
+// reads neither them nor the media's copies whole (once read whole they
+// were 96 MB in every run); a file replaced by the same bytes is read once,
+// then no more.
+TEST(RxPrintRobust, APlainPrintReadsNoDriverFileWhole) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is missing (Debian package strace): what a print reads is not measured";
+    rxtest::TempRoot root;
+    // The trace is written outside the state root, whose changes the print
+    // watches.
+    char folder[] = "/tmp/rxreads-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    struct Gone {
+        std::string dir;
+        ~Gone() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } gone{folder};
+    const std::string out = root.path() + "/out.prn", log = gone.dir + "/reads.log";
+    PrintRun first = Print({"--output", out});
+    ASSERT_EQ(first.status, 0) << first.output;
+    ASSERT_TRUE(Contains(first.output, "installed the driver RXA PCL Driver from the media")) << first.output;
+    const std::vector<std::string> libraries = DriverLibraries(root.path());
+    ASSERT_GE(libraries.size(), 12u);
+    // Each library read less than 64 KB (a loader reads a library's header),
+    // but the pair `once` names, which is compared byte for byte.
+    auto expectNoneReadWhole = [&](const std::map<std::string, long long>& by, const std::set<std::string>& once) {
+        for (const std::string& f : libraries) {
+            const auto it = by.find(f);
+            const long long read = it == by.end() ? 0 : it->second;
+            std::error_code ec;
+            const long long size = static_cast<long long>(fs::file_size(f, ec));
+            if (once.count(f))
+                EXPECT_GE(read, size) << f << " was not compared";
+            else
+                EXPECT_LT(read, 65536) << f << " (" << size << " bytes) was read";
+        }
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("plain print " + std::to_string(run + 1));
+        std::map<std::string, long long> by;
+        ASSERT_TRUE(BytesRead({"--output", out}, log, by)) << "strace could not trace rxprint";
+        expectNoneReadWhole(by, {});
+    }
+    // A library replaced by the same bytes (another file, its stamps new):
+    // compared once, not installed again, then taken as it is.
+    const std::string file = root.path() + "/drivers/w32x86/3/RUVAXG2.DLL";
+    const std::string bytes = rxtest::ReadFile(file);
+    rxtest::WriteFile(file + ".copy", bytes);
+    fs::rename(file + ".copy", file);
+    std::map<std::string, long long> by;
+    ASSERT_TRUE(BytesRead({"--output", out}, log, by));
+    expectNoneReadWhole(by, {fs::canonical(file).string(), fs::canonical(kMediaPackage + "/RUVAXG2.DLL").string()});
+    by.clear();
+    ASSERT_TRUE(BytesRead({"--output", out}, log, by));
+    expectNoneReadWhole(by, {});
+    PrintRun last = Print({"--output", out});
+    EXPECT_EQ(last.status, 0) << last.output;
+    EXPECT_FALSE(Contains(last.output, "installed the driver")) << last.output;
+}
+
+// A driver library written in place with its size and times put back (what
+// a record of sizes and times alone would miss: the record keeps the time
+// its inode changed too, which no program can set back), one replaced by
+// another of another size and time, and one that is gone are each seen, and
+// the built library is installed again; an untouched driver is not.
+TEST(RxPrintRobust, ADriverFileChangedInPlaceWithItsSizeAndTimeKeptIsSeen) {
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    ASSERT_EQ(Print({"--output", out}).status, 0);
+    const std::string file = root.path() + "/drivers/w32x86/3/RUVAXG2.DLL";
+    const std::string built = rxtest::ReadFile(kMediaPackage + "/RUVAXG2.DLL");
+    ASSERT_EQ(rxtest::ReadFile(file), built);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"16 bytes flipped in place, size and times put back",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(file.c_str(), &before), 0);
+             const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             char bytes[16];
+             const off_t at = before.st_size / 2;
+             ASSERT_EQ(::pread(fd, bytes, sizeof bytes, at), 16);
+             for (char& b : bytes) b = static_cast<char>(~b);
+             ASSERT_EQ(::pwrite(fd, bytes, sizeof bytes, at), 16);
+             ::close(fd);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+             struct stat after {};
+             ASSERT_EQ(::stat(file.c_str(), &after), 0);
+             ASSERT_EQ(after.st_size, before.st_size);
+             ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+             ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+             ASSERT_EQ(after.st_ino, before.st_ino);
+         }},
+        {"replaced by another of another size and an older time",
+         [&] {
+             rxtest::WriteFile(file + ".other", built.substr(0, built.size() - 4096));
+             const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, (file + ".other").c_str(), old, 0), 0);
+             fs::rename(file + ".other", file);
+         }},
+        {"gone", [&] { fs::remove(file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        if (HasFatalFailure()) return;
+        PrintRun r = Print({"--output", out});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(Contains(r.output, "installed the driver RXA PCL Driver from the media")) << r.output;
+        if (std::string(c.what) != "gone")
+            EXPECT_TRUE(Contains(r.output, "as its file C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVAXG2.DLL "
+                                           "is not the built one"))
+                << r.output;
+        EXPECT_TRUE(rxtest::ReadFile(file) == built) << "the built library is not back";
+        PrintRun again = Print({"--output", out});
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_FALSE(Contains(again.output, "installed the driver")) << again.output;
     }
 }

@@ -26,6 +26,7 @@
 #include "drvuninst.h"
 #include "drvupdate.h"
 #include "fileutil.h"
+#include "installeddriver.h"
 #include "workdirs.h"
 #include "ltconfig.h"
 #include "osnmp.h"
@@ -936,6 +937,124 @@ int FinishSetupsUpdate(DrvMang& m) {
     return 0;
 }
 
+// The INF of a driver component of a Driver.ini and its record for the
+// system of os (LTGetDriverData), the folders of its INF and of its files
+// in inf and source; null when its INF cannot be read.
+DRIVERFROMINF* ComponentRecord(const DRVINI_COMP_INF& comp, OSCODE os, std::string& inf, std::string& source) {
+    std::string folder = LTansiText(comp.infPath);
+    if (const size_t semi = folder.find(';'); semi != std::string::npos) {
+        const size_t slash = folder.rfind('\\', semi);
+        if (slash != std::string::npos) folder.resize(slash);
+    }
+    char path[1024] = {};
+    if (!LTGetInfFile(folder.c_str(), "Printer", path, nullptr)) return nullptr;
+    inf = path;
+    source = comp.srcDir.empty() ? folder : LTansiText(comp.srcDir);
+    DRIVERFROMINF* r = nullptr;
+    if (LTGetDriverData(path, "", LTgetOSIndex(os), 1, &r) <= 0 || !r) {
+        if (r) LTFreeDriverData(r);
+        return nullptr;
+    }
+    return r;
+}
+
+// The NT 4.0 client drivers of a Driver.ini's components that the spooler
+// keeps beside the running system's driver on 2000/XP (rxprint --nt4 and
+// the sharing dialog add them): each with its installed version and the
+// version the Driver.ini's package of it holds (0 when it cannot be read).
+struct ClientDriver {
+    std::string name, inf, source;
+    uint64_t installed = 0, offered = 0;
+};
+
+std::vector<ClientDriver> InstalledClientDrivers(const DRVINI_DATA* ini) {
+    std::vector<ClientDriver> out;
+    const OSCODE running = LTgetOSCode();
+    constexpr int kNt4List = 2;  // kOsListCodes[2], OSCODE_NT4
+    if (!ini || LTis9x(running) || LTisNT4(running)) return out;
+    for (int i = 0; i < ini->osComponentCount[kNt4List] && i < kMaxComponents; ++i) {
+        const DRVINI_COMP_INF* comp = ini->osComponents[kNt4List][static_cast<size_t>(i)].get();
+        if (!comp || !comp->valid || comp->kind != COMPKIND_INF) continue;
+        ClientDriver c;
+        c.name = LTansiText(comp->driverName);
+        if (LTfindPrinterDriver(c.name.c_str(), OSCODE_NT4) <= 0) continue;
+        if (DRIVERFROMINF* r = ComponentRecord(*comp, OSCODE_NT4, c.inf, c.source)) {
+            c.offered = r->driverVersion;
+            c.installed = InstalledDriverVersion(r);
+            LTFreeDriverData(r);
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The installed NT 4.0 client drivers that the download (the manager's
+// latest Driver.ini) holds a later version of, installed from it: the
+// update takes every system's driver of the media along. 0 when each of
+// them is done, 1 when one failed (named), -1 when none is older.
+int UpdateClientDrivers(DrvMang& m) {
+    m.SetLatestDriverMode(true);
+    const std::vector<ClientDriver> clients = InstalledClientDrivers(m.GetDriverIni());
+    m.SetLatestDriverMode(false);
+    int older = 0, failed = 0;
+    for (const ClientDriver& c : clients) {
+        if (!c.offered || !c.installed || c.offered <= c.installed) continue;
+        ++older;
+        LTclearFailure();
+        DWORD reboot = 0;
+        if (LTInstallPrinterDriver(c.source.c_str(), c.inf.c_str(), "", LTgetOSIndex(OSCODE_NT4), 1, &reboot, 0,
+                                   nullptr, nullptr, 0, 0) != 0) {
+            std::fprintf(stderr, "rxinstall: the NT 4.0 client driver %s was not updated from %s to %s: %s\n",
+                         c.name.c_str(), DriverVersionText(c.installed).c_str(), DriverVersionText(c.offered).c_str(),
+                         LTdescribeFailure().c_str());
+            ++failed;
+            continue;
+        }
+        std::printf("client driver\t%s\t%s\t%s\n", c.name.c_str(), DriverVersionText(c.offered).c_str(),
+                    U(GetOSDisplayName(OSCODE_NT4)).c_str());
+    }
+    return failed ? 1 : older ? 0 : -1;
+}
+
+// The installed drivers of the download's own version that are not whole
+// (a file deleted since the update), installed again from it: the update
+// run again brings their files back. 0 when none was lacking or each came
+// back; 1 when one did not (named); -1 when none was lacking.
+int RepairFromDownload(DrvMang& m) {
+    m.SetLatestDriverMode(true);
+    const DRVINI_DATA* fresh = m.GetDriverIni();
+    int lacking = 0, failed = 0;
+    for (int i = 0; fresh && i < fresh->componentCount; ++i) {
+        const auto* c = fresh->components[static_cast<size_t>(i)].get();
+        if (!c || !c->valid || c->kind != COMPKIND_INF) continue;
+        std::string inf, source;
+        DRIVERFROMINF* r = ComponentRecord(*static_cast<const DRVINI_COMP_INF*>(c), LTgetOSCode(), inf, source);
+        if (!r) continue;
+        const uint64_t installed = InstalledDriverVersion(r);
+        const std::string name = r->driverInfo.pName ? r->driverInfo.pName : "";
+        const std::string incomplete = installed == r->driverVersion ? LTincompleteInstalledDriver(r) : std::string();
+        LTFreeDriverData(r);
+        if (incomplete.empty()) continue;
+        ++lacking;
+        LTclearFailure();
+        DWORD reboot = 0;
+        if (LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", LTgetOSIndex(LTgetOSCode()), 1, &reboot, 0, nullptr,
+                                   nullptr, 0, 0) != 0) {
+            std::fprintf(stderr, "rxinstall: the installed driver %s %s is not whole (%s), and the update's package "
+                                 "did not make it whole: %s\n",
+                         name.c_str(), DriverVersionText(installed).c_str(), incomplete.c_str(),
+                         LTdescribeFailure().c_str());
+            ++failed;
+            continue;
+        }
+        std::printf("the installed driver %s %s was not whole (%s): it was installed again from the update's "
+                    "package\n",
+                    name.c_str(), DriverVersionText(installed).c_str(), incomplete.c_str());
+    }
+    m.SetLatestDriverMode(false);
+    return failed ? 1 : lacking ? 0 : -1;
+}
+
 int Update(DrvMang& m, const Args& a) {
     const fs::path media = fs::absolute(a.media);
     const fs::path work = fs::path(rx::TempDirectory()) / kUpdateFolder;
@@ -991,12 +1110,26 @@ int Update(DrvMang& m, const Args& a) {
     WCHAR def[1024] = {};
     DWORD defSize = sizeof def;
     if (!LTgetDefaultPrinterW(def, &defSize)) def[0] = 0;
+    auto earliest = [&installedDate](int date) {
+        if (date > 1 && (!installedDate || date < installedDate)) installedDate = date;
+    };
     for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) {
         UnfMang* u = m.GetAt(i);
         if (!u->LoadForComponent(*ini, i) || (!u->IsDriverInstalled() && !u->GetLeftoverUnf())) continue;
         drivers.push_back(U(u->GetDriverName().c_str()));
+        // A driver that is not whole (a file deleted since) does not hold
+        // back a source of its own version: the update run again brings
+        // the file back.
+        bool whole = true;
+        if (const auto* c = ini->components[static_cast<size_t>(i)].get(); c && c->kind == COMPKIND_INF) {
+            std::string inf, source;
+            if (DRIVERFROMINF* r = ComponentRecord(*static_cast<const DRVINI_COMP_INF*>(c), LTgetOSCode(), inf, source)) {
+                whole = LTincompleteInstalledDriver(r, false).empty();
+                LTFreeDriverData(r);
+            }
+        }
         if (const UNFINFO* cur = u->IsDriverInstalled() ? u->GetCurUnf() : nullptr)
-            if (cur->date > 1 && (!installedDate || cur->date < installedDate)) installedDate = cur->date;
+            if (whole) earliest(cur->date);
         for (int k = 0; k < u->GetPrinterCount(); ++k) {
             UpdatePrinter p;
             p.name = u->GetPrinterName(k);
@@ -1005,6 +1138,14 @@ int Update(DrvMang& m, const Args& a) {
             p.isDefault = p.name == def;
             printers.push_back(p);
         }
+    }
+    // The NT 4.0 client drivers beside it are updated too when the source
+    // offers their own package.
+    const std::vector<ClientDriver> clients = InstalledClientDrivers(ini);
+    for (const ClientDriver& c : clients) {
+        UNFINFO unf{};
+        int notFound = 1;
+        if (LTenumUnfs(c.name.c_str(), &unf, OSCODE_NT4, &notFound) && notFound == 0) earliest(unf.date);
     }
     const std::string key = [&] {
         std::u16string keySetting = rx::SystemSetting(u"UpdateKey");
@@ -1060,6 +1201,7 @@ int Update(DrvMang& m, const Args& a) {
         request.latest = latest.string();
         request.timeoutMs = timeout;
         request.installedDate = installedDate;
+        if (!clients.empty()) request.clientSuffixes.push_back(OsCodeSuffix(OSCODE_NT4));
         // The download's message boxes are printed; a restart it asks for ends
         // the run with code 3.
         SetRestartHandler([] { g_progress.restart = true; });
@@ -1124,6 +1266,10 @@ int Update(DrvMang& m, const Args& a) {
                 return 0;
             }
             if (!replaces) {
+                // Nothing replaced; what is there of the download's own
+                // version made whole, and the client drivers updated.
+                const int repaired = RepairFromDownload(m), updated = UpdateClientDrivers(m);
+                if (repaired >= 0 || updated >= 0) return repaired == 1 || updated == 1 ? 1 : 0;
                 std::printf("nothing to update: the installed driver %s is not older than the one of %s\n",
                             installed.c_str(), a.url.c_str());
                 return 0;
@@ -1260,7 +1406,14 @@ int Update(DrvMang& m, const Args& a) {
     }
     for (const UpdatePrinter& p : printers)
         std::printf("printer\t%s\t%s\n", U(p.name.c_str()).c_str(), U(p.port.c_str()).c_str());
+    // 7. The NT 4.0 client drivers beside it, from the download.
+    const int clientsUpdated = UpdateClientDrivers(m);
     if (!restored) return stopped("the settings of a printer were not restored");
+    if (clientsUpdated == 1) {
+        std::fprintf(stderr, "rxinstall: the driver and its printers were updated; run the same command again to "
+                             "update the client driver\n");
+        return 1;
+    }
     return 0;
 }
 
@@ -1302,7 +1455,8 @@ int List() {
                     U(printers[i].driverName).c_str());
     if (printers) LTreleasePrintersInfoW(printers);
     // The installed drivers with their version, as Setup's update list
-    // shows it: the uninstall descriptor's, else the spooler's.
+    // shows it: the uninstall descriptor's, else the spooler's; and the
+    // system each is for.
     if (!EnumPrinterDriversW(nullptr, nullptr, 6, nullptr, 0, &needed, &count) &&
         GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
         std::fprintf(stderr, "rxinstall: the spooler's drivers cannot be read: %s\n", SystemText(GetLastError()).c_str());
@@ -1319,15 +1473,20 @@ int List() {
         std::string version;
         UNFINFO unf{};
         int notFound = 1;
-        const int family = info[i].cVersion == 2 ? OSCODE_NT4 : OSCODE_WIN2000;
-        if (LTenumUnfs(LTansiText(info[i].pName).c_str(), &unf, family, &notFound) && notFound == 0 &&
+        // The family of the system the driver is for (its environment and
+        // driver version): the same driver's name may be there for
+        // 2000/XP and for NT 4.0 clients.
+        const std::string environment = U(info[i].pEnvironment);
+        const int family = DriverFamilyOf(environment.c_str(), info[i].cVersion);
+        if (family && LTenumUnfs(LTansiText(info[i].pName).c_str(), &unf, family, &notFound) && notFound == 0 &&
             std::strcmp(unf.version, "-") != 0)
             version = unf.version;
         const DWORDLONG v = info[i].dwlDriverVersion;
         if (version.empty() && v)
             version = std::to_string(v >> 48) + "." + std::to_string((v >> 32) & 0xFFFF) + "." +
                       std::to_string((v >> 16) & 0xFFFF) + "." + std::to_string(v & 0xFFFF);
-        std::printf("driver\t%s\t%s\n", name.c_str(), version.empty() ? "-" : version.c_str());
+        const std::string system = family ? U(GetOSDisplayName(family)) : environment;
+        std::printf("driver\t%s\t%s\t%s\n", name.c_str(), version.empty() ? "-" : version.c_str(), system.c_str());
     }
     LTPORTNAMEW* ports = nullptr;
     int nports = LTgetPortNamesW(&ports);

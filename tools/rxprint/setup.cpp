@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <strings.h>
 #include <system_error>
 #include <vector>
 
 #include "drvini.h"
+#include "installeddriver.h"
 #include "ltlib.h"
 #include "ltunf.h"
 #include "rx/faults.h"
@@ -121,12 +123,6 @@ struct MediaDriver {
     DRIVERFROMINF* record = nullptr;
 };
 
-// "2.57.0.1" of a driver version (four 16-bit parts, the highest first).
-std::string VersionText(uint64_t v) {
-    return std::to_string(v >> 48) + "." + std::to_string((v >> 32) & 0xFFFF) + "." +
-           std::to_string((v >> 16) & 0xFFFF) + "." + std::to_string(v & 0xFFFF);
-}
-
 // The folder part of a component's INF path: the text up to its last
 // backslash when the path lists several files with ";".
 std::u16string InfFolder(std::u16string p) {
@@ -186,54 +182,15 @@ bool FindMediaDriver(const std::string& binDir, MediaDriver& md, std::string& er
     return true;
 }
 
-// The version of the installed driver of the media driver's name,
-// environment and version (0 when it has none, or is not installed).
-uint64_t InstalledVersion(const MediaDriver& md) {
-    const DRIVER_INFO_6A& want = md.record->driverInfo;
-    DWORD need = 0, count = 0;
-    EnumPrinterDriversA(nullptr, want.pEnvironment, 6, nullptr, 0, &need, &count);
-    std::vector<uint64_t> buf(need / 8 + 1);
-    if (!need || !EnumPrinterDriversA(nullptr, want.pEnvironment, 6, reinterpret_cast<LPBYTE>(buf.data()), need,
-                                      &need, &count))
-        return 0;
-    const auto* d = reinterpret_cast<const DRIVER_INFO_6A*>(buf.data());
-    for (DWORD i = 0; i < count; ++i)
-        if (d[i].pName && want.pName && std::strcmp(d[i].pName, want.pName) == 0 && d[i].cVersion == want.cVersion)
-            return d[i].dwlDriverVersion;
-    return 0;
-}
+// One file of the installed driver beside the built media's copy: the
+// installed file's Windows path, and both as paths of this system.
+struct FilePair {
+    std::string shown, built, installed;
+};
 
-// The version the installed driver's uninstall descriptor gives (its
-// DriverVer), for a spooler that keeps none with the driver: Windows NT
-// 4.0's, where an update's driver is known by its descriptor alone. 0 when
-// there is no descriptor or its version is no four numbers.
-uint64_t DescriptorVersion(const MediaDriver& md) {
-    UNFINFO unf{};
-    int notFound = 1;
-    const std::string name = LTansiText(md.name);
-    const int family = md.record->driverInfo.cVersion == 2 ? OSCODE_NT4 : OSCODE_WIN2000;
-    if (!LTenumUnfs(name.c_str(), &unf, family, &notFound) || notFound != 0) return 0;
-    uint64_t v = 0;
-    int parts = 0;
-    const char* p = unf.version;
-    while (*p) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long n = std::strtoul(p, &end, 10);
-        if (end == p || errno || n > 0xFFFF || ++parts > 4) return 0;
-        v = (v << 16) | n;
-        p = end;
-        while (*p == ' ') ++p;
-        if (*p == '.') ++p;
-        else if (*p) return 0;
-    }
-    return parts == 4 ? v : 0;
-}
-
-// The first file of the installed driver that is not the built media's
-// own (a library of another build); the renderer INI file, which a person
-// may edit, is not compared. Empty when all are the media's.
-std::string DifferingFile(const MediaDriver& md) {
+// The files of the installed driver that the built media carry, the
+// renderer INI file (which a person may edit) left out.
+std::vector<FilePair> MediaFiles(const MediaDriver& md) {
     const DRIVER_INFO_6A& want = md.record->driverInfo;
     char dir[MAX_PATH] = {};
     DWORD need = 0;
@@ -242,6 +199,7 @@ std::string DifferingFile(const MediaDriver& md) {
     const std::string folder = std::string(dir) + "\\" + LTversionFolderOf(want.cVersion == 2 ? 0x500 : 0x900);
     std::vector<const char*> names{want.pDriverPath, want.pDataFile, want.pConfigFile, want.pHelpFile};
     for (const char* p = want.pDependentFiles; p && *p; p += std::strlen(p) + 1) names.push_back(p);
+    std::vector<FilePair> pairs;
     for (const char* n : names) {
         if (!n || !*n) continue;
         const std::string name = n, base = name.substr(name.find_last_of('\\') + 1);
@@ -249,35 +207,146 @@ std::string DifferingFile(const MediaDriver& md) {
         const std::string built = md.package + "/" + base;
         std::error_code ec;
         if (!fs::is_regular_file(built, ec)) continue;
-        const std::string installed = rx::MapPath(std::string_view(folder + "\\" + name));
-        if (!SameContent(built, installed)) return folder + "\\" + name;
+        pairs.push_back({folder + "\\" + name, built, rx::MapPath(std::string_view(folder + "\\" + name))});
     }
-    return {};
+    return pairs;
 }
 
-// Why the installed driver is to be installed again from the media; empty
-// when it is as the media install it (or an installed driver of another
-// version, which is used as installed: note says so).
-std::string WhyInstall(const MediaDriver& md, std::string& note) {
-    note.clear();
+// A file as the system keeps it: its size, the time its content last
+// changed, the time its inode last changed (which no program can set back:
+// a file written in place with its size and time put back still shows
+// it), its inode and device. Empty when it cannot be read.
+std::string StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    auto time = [](const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
+    return std::to_string(st.st_size) + " " + time(st.st_mtim) + " " + time(st.st_ctim) + " " +
+           std::to_string(st.st_ino) + " " + std::to_string(st.st_dev);
+}
+
+// What runs found of the installed driver's files: each installed file and
+// the built media's copy, with their stamps when they were last found
+// alike (an installation from the media, or a comparison byte for byte).
+// A pair whose stamps are still those is alike without reading either file;
+// a pair whose stamps changed is read and compared. Kept in the state root
+// (rxprint/driver-files-alike); a record that is missing, damaged or cannot
+// be written only costs the next run the reading.
+class AlikeRecord {
+public:
+    AlikeRecord() : path_(fs::path(rx::StateRoot()) / "rxprint" / "driver-files-alike") {
+        std::FILE* f = std::fopen(path_.c_str(), "rb");
+        if (!f) return;
+        char line[4096];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string l(line);
+            if (l.empty() || l.back() != '\n') continue;  // cut short
+            l.pop_back();
+            const size_t a = l.find('\t'), b = l.find('\t', a + 1), c = l.find('\t', b + 1);
+            if (a == std::string::npos || b == std::string::npos || c == std::string::npos) continue;
+            pairs_[{l.substr(0, a), l.substr(a + 1, b - a - 1)}] = {l.substr(b + 1, c - b - 1), l.substr(c + 1)};
+        }
+        std::fclose(f);
+    }
+    bool Alike(const FilePair& p, const std::string& built, const std::string& installed) const {
+        const auto it = pairs_.find({p.built, p.installed});
+        return it != pairs_.end() && it->second.first == built && it->second.second == installed;
+    }
+    void Note(const FilePair& p, const std::string& built, const std::string& installed) {
+        if (built.empty() || installed.empty()) return;
+        for (const std::string* s : {&p.built, &p.installed})
+            if (s->find_first_of("\t\n") != std::string::npos) return;
+        auto& kept = pairs_[{p.built, p.installed}];
+        if (kept.first == built && kept.second == installed) return;
+        kept = {built, installed};
+        changed_ = true;
+    }
+    // Written whole under a name of its own, then renamed over the record
+    // (what a killed run left goes first).
+    void Save() const {
+        if (!changed_) return;
+        std::error_code ec;
+        fs::create_directories(path_.parent_path(), ec);
+        rx::RemoveAbandonedTemporaries(path_.parent_path().string());
+        const std::string temp = (path_.parent_path() / (rx::OwnedTempPrefix() + path_.filename().string())).string();
+        std::FILE* f = std::fopen(temp.c_str(), "wb");
+        if (!f) return;
+        bool ok = true;
+        for (const auto& [files, stamps] : pairs_)
+            ok = std::fprintf(f, "%s\t%s\t%s\t%s\n", files.first.c_str(), files.second.c_str(), stamps.first.c_str(),
+                              stamps.second.c_str()) > 0 && ok;
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) ::unlink(temp.c_str());
+    }
+
+private:
+    fs::path path_;
+    std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> pairs_;
+    bool changed_ = false;
+};
+
+// The first file of the installed driver that is not the built media's
+// own (a library of another build); the renderer INI file, which a person
+// may edit, is not compared. A file whose stamps are as a run found them
+// alike last is not read. Empty when all are the media's.
+std::string DifferingFile(const MediaDriver& md) {
+    AlikeRecord record;
+    std::string differs;
+    for (const FilePair& p : MediaFiles(md)) {
+        // The stamps before the reading: a change meanwhile shows next time.
+        const std::string built = StampOf(p.built), installed = StampOf(p.installed);
+        if (!installed.empty() && record.Alike(p, built, installed)) continue;
+        if (!SameContent(p.built, p.installed)) {
+            differs = p.shown;
+            break;
+        }
+        record.Note(p, built, installed);
+    }
+    record.Save();
+    return differs;
+}
+
+// After an installation from the built media: its files are the media's.
+void NoteInstalledFromMedia(const MediaDriver& md) {
+    AlikeRecord record;
+    for (const FilePair& p : MediaFiles(md)) record.Note(p, StampOf(p.built), StampOf(p.installed));
+    record.Save();
+}
+
+// What the set-up does with the installed driver: keeps it as it is,
+// installs it from the built media (why says why), or stops (why says what
+// is not whole and what brings it back); repair asks it to make an
+// update's driver whole from its own kept files, which needs the making
+// lock: without it such a driver is Repair.
+struct Verdict {
+    enum Kind { Keep, Install, Repair, Refuse } kind = Keep;
+    std::string why;
+    std::vector<std::string> notes;
+};
+
+Verdict Judge(const MediaDriver& md, bool repair) {
+    Verdict v;
     const std::string name = LTansiText(md.name);
-    if (LTfindPrinterDriver(name.c_str(), LTgetOSCode()) <= 0) return "it is not installed";
-    if (std::string incomplete = LTincompleteInstalledDriver(md.record); !incomplete.empty())
-        return "it is not whole: " + incomplete;
+    if (LTfindPrinterDriver(name.c_str(), LTgetOSCode()) <= 0) return {Verdict::Install, "it is not installed", {}};
+    std::string what;
+    switch (KeepInstalledDriver(md.record, repair, what)) {
+    case KeptDriver::FromINF: return {Verdict::Install, what, {}};
+    case KeptDriver::Refused: return {Verdict::Refuse, what, {}};
+    case KeptDriver::NotWhole: return {Verdict::Repair, what, {}};
+    case KeptDriver::MadeWhole: v.notes.push_back(what); break;
+    case KeptDriver::Whole: break;
+    }
     // The driver of the media's own version (or of none, as a driver that
     // was not installed from an INF) gets the built files; one of another
     // version (an update's) is the installed driver, as it is.
-    const uint64_t built = md.record->driverVersion;
-    uint64_t installed = InstalledVersion(md);
-    if (installed == 0) installed = DescriptorVersion(md);
+    const uint64_t built = md.record->driverVersion, installed = InstalledDriverVersion(md.record);
     if (installed != 0 && installed != built) {
-        note = "the installed driver " + rx::ToUtf8(md.name) + " is version " + VersionText(installed) +
-               ", not the built media's " + VersionText(built) + ": it prints as installed";
-        return {};
+        v.notes.push_back("the installed driver " + rx::ToUtf8(md.name) + " is version " + DriverVersionText(installed) +
+                          ", not the built media's " + DriverVersionText(built) + ": it prints as installed");
+        return v;
     }
     if (std::string differs = DifferingFile(md); !differs.empty())
-        return "its file " + differs + " is not the built one";
-    return {};
+        return {Verdict::Install, "its file " + differs + " is not the built one", v.notes};
+    return v;
 }
 
 // What runs that were killed left in the driver folders: the temporary
@@ -314,9 +383,11 @@ void RemoveLeftovers(const std::string& environmentFolder) {
 }
 
 // The driver installed from the built media when it is not there, not
-// whole, or not the built one; else the INF's registry entries written
-// again (a registry replaced since keeps none of them). The driver's name
-// in name.
+// whole, or not the built one (an update's driver of a later version that
+// is not whole is made whole from its own kept files, or the set-up stops
+// naming what is missing: the media's older driver does not replace it);
+// else the INF's registry entries written again (a registry replaced since
+// keeps none of them). The driver's name in name.
 bool InstallDriver(const std::string& binDir, std::u16string& name, std::string& error) {
     MediaDriver md;
     if (!FindMediaDriver(binDir, md, error)) return false;
@@ -328,11 +399,16 @@ bool InstallDriver(const std::string& binDir, std::u16string& name, std::string&
                                        sizeof dir, &need))
             RemoveLeftovers(rx::MapPath(std::string_view(dir)));
     }
-    std::string note, why = WhyInstall(md, note);
-    if (!why.empty()) {
+    Verdict v = Judge(md, false);
+    if (v.kind != Verdict::Keep) {
         MakingLock making;
-        why = WhyInstall(md, note);  // another run may have installed it meanwhile
-        if (!why.empty()) {
+        v = Judge(md, true);  // another run may have installed it meanwhile
+        if (v.kind == Verdict::Refuse) {
+            error = v.why;
+            return false;
+        }
+        if (v.kind == Verdict::Install) {
+            for (const std::string& note : v.notes) std::printf("rxprint: %s\n", note.c_str());
             LTclearFailure();
             DWORD reboot = 0;
             if (LTInstallPrinterDriver(md.source.c_str(), md.inf.c_str(), "", md.osIndex, 1, &reboot, 0, nullptr,
@@ -341,12 +417,13 @@ bool InstallDriver(const std::string& binDir, std::u16string& name, std::string&
                         "): " + LTdescribeFailure();
                 return false;
             }
+            NoteInstalledFromMedia(md);
             std::printf("rxprint: installed the driver %s from the media (%s), as %s\n", rx::ToUtf8(md.name).c_str(),
-                        md.package.c_str(), why.c_str());
+                        md.package.c_str(), v.why.c_str());
             return true;
         }
     }
-    if (!note.empty()) std::printf("rxprint: %s\n", note.c_str());
+    for (const std::string& note : v.notes) std::printf("rxprint: %s\n", note.c_str());
     LTclearFailure();
     if (!LTinstallDriverRegistryEntries(md.inf.c_str(), "", md.osIndex, 1)) {
         error = "cannot write the registry entries of the driver " + rx::ToUtf8(md.name) + ": " + LTdescribeFailure();

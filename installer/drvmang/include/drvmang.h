@@ -212,6 +212,13 @@ public:
     // the order they failed (the file, the INF line, the system's message);
     // each worker empties the list when it starts.
     void NoteFailure(const std::string& why);
+    // A failure whose text tells all there is and how to go on, where
+    // nothing of the system failed (an installed driver kept as it is):
+    // the wizard adds no general advice to it.
+    void NoteFailureWithoutAdvice(const std::string& why);
+    // Whether the failures want the wizard's general advice: false only
+    // when some were noted and each was noted without advice.
+    bool FailuresWantAdvice() const;
     std::vector<std::string> Failures() const;
     void ClearFailures();
     // The failures as the sentences of a message box, each begun with a
@@ -335,6 +342,7 @@ private:
     unsigned char langChosen_ = 0;
     mutable std::mutex failuresMu_;
     std::vector<std::string> failures_;
+    size_t failuresWithoutAdvice_ = 0;  // under failuresMu_
     std::vector<std::string> notices_;  // under failuresMu_
     std::vector<std::u16string> noticesShown_;  // under failuresMu_, one for each notice
     std::vector<std::string> unread_;   // under failuresMu_

@@ -28,12 +28,18 @@ struct WebDownloadRequest {
     // media) (nothing was downloaded, and the caller goes on with what is
     // installed).
     bool nothingNewer = false;
+    // The section suffixes (u"NT") of the client drivers for other systems
+    // that are installed beside the running system's driver: a component's
+    // package of such a system ([Comp.1.NT] CompURL) is fetched and
+    // unpacked too when its section lists a digest of its own.
+    std::vector<std::u16string> clientSuffixes;
 };
 
 // The update from a named source: the newer Driver.ini at r.url (signed),
 // newer when its [Common] DriverDate is later than the installed driver's
 // date (the media's DriverDate when none is given); every
-// [Comp.N] CompURL package checked by its digest before any is unpacked;
+// [Comp.N] CompURL package (and the client packages of r.clientSuffixes)
+// checked by its digest before any is unpacked;
 // then the media's driver folder, the packages unpacked over it and the
 // Driver.ini go into r.latest (emptied first). *newer gets the number of
 // packages. 1 when done (or nothing is newer, with *newer 0); 0 with why in

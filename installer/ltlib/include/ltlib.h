@@ -315,8 +315,10 @@ void LTFreeDriverData(DRIVERFROMINF* record);
 // environment and version, for a person in UTF-8 ("its file C:\...\X.DLL is
 // missing", "the file RXPCL\X.DLL of its INF is not among its files");
 // empty when every file the spooler lists for it is there and every file
-// the INF names is among them, and when no such driver is installed.
-std::string LTincompleteInstalledDriver(const DRIVERFROMINF* record);
+// the INF names is among them, and when no such driver is installed. With
+// namedByInf false only the files the spooler lists are looked for: an
+// installed driver of another version than the INF's has files of its own.
+std::string LTincompleteInstalledDriver(const DRIVERFROMINF* record, bool namedByInf = true);
 // The registry entries of the INF's install section and of the sections it
 // needs (their DelReg and AddReg), written as an installation writes them,
 // for a driver that is installed already (a registry replaced since keeps

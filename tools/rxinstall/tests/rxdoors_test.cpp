@@ -4,7 +4,12 @@
 // as any installed driver, and rxprint prints on a driver rxinstall
 // installed without installing it again; the last uninstall leaves no
 // driver file. An install over a driver that is not whole (a file deleted,
-// the registry replaced) makes it whole.
+// the registry replaced) makes it whole. An update's driver that lost a
+// file keeps its version at every door (rxprint, rxinstall install, Setup's
+// install): made whole from the copy its installation keeps, or named with
+// what brings the file back, never replaced by the media's older driver;
+// the update takes the NT 4.0 client driver along, and the list names each
+// driver's system.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,11 +20,13 @@
 #include <vector>
 
 #include "fileserver.h"
+#include "printedpages.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxinstallrun.h"
 #include "rxtest.h"
+#include "walksupport.h"
 
 namespace fs = std::filesystem;
 
@@ -273,4 +280,230 @@ TEST_F(RxDoors, AnInstallOverADriverThatIsNotWholeMakesItWhole) {
     EXPECT_GT(size, 16u);
     EXPECT_EQ(RegQueryValueExW(key, u"PublicBoxKey", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
     RegCloseKey(key);
+}
+
+namespace {
+
+constexpr char kXpSystem[] = "2000/XP/Server2003/Vista/Server2008";
+constexpr char kNt4System[] = "NT4.0";
+
+// The media's driver installed by rxinstall on LPT1: and updated to
+// 2.58.0.1 by rxinstall update (on NT 4.0 with the Driver.ini whose NT 4.0
+// component has its own package), prepared once per build and copied into
+// the test's root, whose parallel ports go to lpt1.prn and lpt2.prn there.
+void FromUpdatedRoot(const std::string& root, bool nt4) {
+    const std::string prepared =
+        walk::Prepared(nt4 ? "doors-updated-nt4" : "doors-updated-xp", [nt4](const std::string& r) {
+            walk::WriteProfile(r, nt4);
+            rxtest::WriteFile(r + "/spooler.ini", "[Devices]\r\nLPT1:=/dev/null\r\n");
+            const Outcome installed = RxInstall({"install", "--media", walk::kMedia, "--printer", "LPT1:"});
+            ASSERT_EQ(installed.code, 0) << installed.out;
+            ASSERT_FALSE(walk::UpdateSource::Get().url(nt4).empty()) << "the loopback update source did not start";
+            const Outcome updated =
+                RxInstall({"update", "--media", walk::kMedia, "--url", walk::UpdateSource::Get().url(nt4)});
+            ASSERT_EQ(updated.code, 0) << updated.out;
+        });
+    ASSERT_FALSE(prepared.empty());
+    ASSERT_EQ(Shell("cp -a " + walk::Quote(prepared) + "/. " + walk::Quote(root)).code, 0);
+    rx::ResetStateRoot();
+    rxtest::WriteFile(root + "/spooler.ini",
+                      "[Devices]\r\nLPT1:=" + root + "/lpt1.prn\r\nLPT2:=" + root + "/lpt2.prn\r\n");
+}
+
+// The driver lines of rxinstall list.
+std::string DriverLines() {
+    const Outcome listed = RxInstall({"list"});
+    std::string lines;
+    for (size_t at = listed.out.find("driver\t"); at != std::string::npos; at = listed.out.find("driver\t", at + 1))
+        if (at == 0 || listed.out[at - 1] == '\n') lines += listed.out.substr(at, listed.out.find('\n', at) - at + 1);
+    return lines;
+}
+
+std::string DriverLine(const std::string& version, const std::string& system) {
+    return "driver\tRXA PCL Driver\t" + version + "\t" + system + "\n";
+}
+
+enum class Door { RxPrint, RxInstall, Setup };
+
+const char* NameOf(Door d) { return d == Door::RxPrint ? "rxprint" : d == Door::RxInstall ? "rxinstall install" : "Setup"; }
+
+// A door met as a person meets it: rxprint's own printer printing the
+// sample, rxinstall installing the printer on LPT1:, or Setup's install of
+// a printer on LPT2: through the wizard (the message it shows answered OK).
+walk::RunEnd Through(Door d, const std::string& root, bool nt4) {
+    switch (d) {
+    case Door::RxPrint:
+        return walk::RunIn(root, {}, {RXPRINT_PATH, {"--output", root + "/own.prn"}, {}, {}, {}});
+    case Door::RxInstall:
+        return walk::RunIn(root, {}, walk::Rx({"install", "--media", walk::kMedia, "--printer", "LPT1:"}));
+    case Door::Setup:
+        return walk::RunIn(root, {},
+                           walk::Wizard(walk::Typed(nt4, "click 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\n"
+                                                         "choose 1061 LPT2:  Local Port\nclick 1063\nclick 1025\n"
+                                                         "click 1030\nok\nclick 1033\n")));
+    }
+    return {};
+}
+
+// Every page of the job read back by the interpreter, none blank.
+void ExpectPrinted(const std::string& job) {
+    const rxtest::PrintedJob printed = rxtest::PrintJob(job);
+    EXPECT_TRUE(printed.accepted) << printed.report;
+    ASSERT_EQ(printed.pages.size(), 2u) << printed.report;
+    for (const rxtest::GrayPage& page : printed.pages) EXPECT_FALSE(page.Blank());
+}
+
+}  // namespace
+
+// After an update to 2.58.0.1 a driver file goes missing: each door in turn
+// puts it back from the copy the update's installation keeps of its own
+// files, and the driver stays 2.58.0.1 (the media's 2.57.0.1 is not
+// installed in its place); the printers print on it.
+TEST_F(RxDoors, AnUpdatesDriverThatLostAFileIsMadeWholeAtItsVersionByEveryDoor) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    FromUpdatedRoot(r, false);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Installed().version, Version(2, 58, 0, 1));
+    const std::string file = r + "/drivers/w32x86/3/RUVAQPN.DLL";
+    const std::string kept = r + "/drivers/w32x86/varselrxa_pcl_drivere1f0/RUVAQPN.DLL";
+    const std::string bytes = rxtest::ReadFile(file);
+    ASSERT_FALSE(bytes.empty());
+    for (Door d : {Door::RxPrint, Door::RxInstall, Door::Setup}) {
+        SCOPED_TRACE(NameOf(d));
+        ASSERT_TRUE(fs::remove(file));
+        const walk::RunEnd end = Through(d, r, false);
+        EXPECT_EQ(end.code, 0) << end.out;
+        EXPECT_TRUE(Contains(end.out, "he installed driver RXA PCL Driver 2.58.0.1 was not whole (its file "
+                                      "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVAQPN.DLL is "
+                                      "missing): its files came back from the copy its installation keeps "
+                                      "(C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\varselrxa_pcl_drivere1f0)"))
+            << end.out;
+        EXPECT_FALSE(Contains(end.out, "from the media")) << end.out;
+        EXPECT_EQ(Installed().version, Version(2, 58, 0, 1));
+        EXPECT_EQ(rxtest::ReadFile(file), bytes);
+        EXPECT_EQ(DriverLines(), DriverLine("2.58.0.1", kXpSystem));
+    }
+    EXPECT_EQ(rxtest::ReadFile(kept), bytes);
+    EXPECT_TRUE(Contains(rxtest::ReadFile(r + "/drivers/w32x86/3/RXPCL.UNF"), "DriverVer=08/01/2007,2.58.0.1"));
+    // The printers print on it: the device's printer and rxprint's own.
+    const walk::RunEnd printed =
+        walk::RunIn(r, {}, {RXPRINT_PATH, {"--printer", "VARSEL TORDANE RXA"}, {}, {}, {}});
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    ExpectPrinted(r + "/lpt1.prn");
+    ExpectPrinted(r + "/own.prn");
+}
+
+namespace {
+
+// An update's driver that lost a file which the copy its installation
+// keeps lacks too (on NT 4.0 no such copy is kept): every door leaves the
+// driver as it is and names the file, why it cannot be made whole there,
+// and what brings it back; the update run again brings it back.
+void NoDoorGoesBackAVersion(const std::string& r, bool nt4) {
+    FromUpdatedRoot(r, nt4);
+    if (::testing::Test::HasFatalFailure()) return;
+    const char* system = nt4 ? kNt4System : kXpSystem;
+    const std::string folder = nt4 ? "2" : "3", unf = r + "/drivers/w32x86/" + folder + (nt4 ? "/RXPCL4.UNF" : "/RXPCL.UNF");
+    const std::string lib = nt4 ? "RUVAXG1.DLL" : "RUVAXG2.DLL";
+    const std::string file = r + "/drivers/w32x86/" + folder + "/" + lib;
+    ASSERT_EQ(DriverLines(), DriverLine("2.58.0.1", system));
+    const std::string bytes = rxtest::ReadFile(file);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(fs::remove(file));
+    if (!nt4) ASSERT_TRUE(fs::remove(r + "/drivers/w32x86/varselrxa_pcl_drivere1f0/" + lib));
+    const std::string named = "he installed driver RXA PCL Driver 2.58.0.1 is not whole (its file "
+                              "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\" + folder + "\\" + lib +
+                              " is missing), and ";
+    const std::string why = nt4 ? "no copy of its files is kept on this system"
+                                : "the copy of its files that its installation keeps (C:\\WINDOWS\\system32\\spool\\"
+                                  "drivers\\w32x86\\varselrxa_pcl_drivere1f0) lacks " + lib + " too";
+    const std::string roads = "the driver to install here is the older 2.57.0.1, which does not replace it unasked. "
+                              "The update to 2.58.0.1 run again brings the file back (rxinstall update with the "
+                              "Driver.ini of that update); to go back to 2.57.0.1, remove the driver (rxinstall "
+                              "uninstall) and install it then";
+    for (Door d : {Door::RxPrint, Door::RxInstall, Door::Setup}) {
+        SCOPED_TRACE(NameOf(d));
+        const walk::RunEnd end = Through(d, r, nt4);
+        if (d != Door::Setup) EXPECT_EQ(end.code, 1) << end.out;
+        EXPECT_TRUE(Contains(end.out, named + why + "; " + roads)) << end.out;
+        EXPECT_FALSE(Contains(end.out, "from the media")) << end.out;
+        // Told as it is, without advice on a spooler that is not stopped.
+        if (d == Door::Setup) EXPECT_TRUE(Contains(end.out, roads + ".\nanswer (ok")) << end.out;
+        EXPECT_EQ(DriverLines(), DriverLine("2.58.0.1", system));
+        EXPECT_FALSE(fs::exists(file));
+    }
+    // The update run again brings the file back, at its version.
+    const walk::RunEnd again =
+        walk::RunIn(r, {}, walk::Rx({"update", "--media", walk::kMedia, "--url", walk::UpdateSource::Get().url(nt4)}));
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(Contains(again.out, "the installed driver RXA PCL Driver 2.58.0.1 was not whole (its file "
+                                    "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\" + folder + "\\" + lib +
+                                    " is missing): it was installed again from the update's package"))
+        << again.out;
+    EXPECT_EQ(rxtest::ReadFile(file), bytes);
+    EXPECT_EQ(DriverLines(), DriverLine("2.58.0.1", system));
+    EXPECT_TRUE(Contains(rxtest::ReadFile(unf), "DriverVer=08/01/2007,2.58.0.1"));
+    const walk::RunEnd printed =
+        walk::RunIn(r, {}, {RXPRINT_PATH, {"--printer", "VARSEL TORDANE RXA", "--pdl", "pclxl"}, {}, {}, {}});
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    ExpectPrinted(r + "/lpt1.prn");
+}
+
+}  // namespace
+
+TEST_F(RxDoors, NoDoorPutsTheMediasOlderDriverInPlaceOfAnUpdatesThatLacksAFile) {
+    RX_NEED_INTERPRETER();
+    NoDoorGoesBackAVersion(root_.path(), false);
+}
+
+TEST_F(RxDoors, OnNT4NoDoorPutsTheMediasOlderDriverInPlaceOfAnUpdatesThatLacksAFile) {
+    RX_NEED_INTERPRETER();
+    NoDoorGoesBackAVersion(root_.path(), true);
+}
+
+// On 2000/XP the NT 4.0 client driver that rxprint --nt4 added goes along
+// with an update whose Driver.ini offers its own package ([Comp.1.NT]),
+// also when the driver itself is the update's already; a Driver.ini that
+// offers none leaves it as it is. rxinstall list names each driver's
+// system.
+TEST_F(RxDoors, TheUpdateTakesTheNT4ClientDriverAlong) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    ASSERT_EQ(Install().code, 0);
+    ASSERT_EQ(Print({"--nt4", "--output", own_}).code, 0);
+    EXPECT_EQ(DriverLines(), DriverLine("2.57.0.1", kXpSystem) + DriverLine("2.57.0.1", kNt4System));
+    const std::string client = r + "/drivers/w32x86/2/RXPCL4.UNF";
+    const std::string url = walk::UpdateSource::Get().url(true);
+    ASSERT_FALSE(url.empty());
+    const Outcome both = RxInstall({"update", "--media", media_, "--url", url});
+    ASSERT_EQ(both.code, 0) << both.out;
+    EXPECT_TRUE(Contains(both.out, "client driver\tRXA PCL Driver\t2.58.0.1\tNT4.0\n")) << both.out;
+    EXPECT_EQ(DriverLines(), DriverLine("2.58.0.1", kXpSystem) + DriverLine("2.58.0.1", kNt4System));
+    EXPECT_TRUE(Contains(rxtest::ReadFile(client), "DriverVer=08/01/2007,2.58.0.1"));
+    // rxprint --nt4 prints on it as installed; its job reads back whole.
+    const Outcome nt4 = Print({"--nt4", "--output", own_});
+    ASSERT_EQ(nt4.code, 0) << nt4.out;
+    EXPECT_TRUE(Contains(nt4.out, "the installed driver RXA PCL Driver is version 2.58.0.1, not the built media's "
+                                  "2.57.0.1: it prints as installed"))
+        << nt4.out;
+    ExpectPrinted(own_);
+    const Outcome again = RxInstall({"update", "--media", media_, "--url", url});
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(Contains(again.out, "nothing to update")) << again.out;
+
+    // The driver updated by a Driver.ini that offers no client package of
+    // its own: the client driver stays; a later one that offers it takes
+    // the client driver alone.
+    rxtest::TempRoot other;
+    const std::string o = other.path();
+    FromUpdatedRoot(o, false);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(walk::RunIn(o, {}, {RXPRINT_PATH, {"--nt4", "--output", o + "/own.prn"}, {}, {}, {}}).code, 0);
+    EXPECT_EQ(DriverLines(), DriverLine("2.58.0.1", kXpSystem) + DriverLine("2.57.0.1", kNt4System));
+    const walk::RunEnd alone = walk::RunIn(o, {}, walk::Rx({"update", "--media", walk::kMedia, "--url", url}));
+    EXPECT_EQ(alone.code, 0) << alone.out;
+    EXPECT_TRUE(Contains(alone.out, "client driver\tRXA PCL Driver\t2.58.0.1\tNT4.0\n")) << alone.out;
+    EXPECT_FALSE(Contains(alone.out, "printer\t")) << "the printers were taken over again\n" << alone.out;
+    EXPECT_EQ(DriverLines(), DriverLine("2.58.0.1", kXpSystem) + DriverLine("2.58.0.1", kNt4System));
 }

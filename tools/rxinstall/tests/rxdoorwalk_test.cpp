@@ -266,8 +266,11 @@ TEST_P(DoorOrders, EveryPrinterPrintsAndEveryonesPreferencesComeBack) {
     for (const auto& [name, port] : printers) found.insert(name.rfind(kOwnPrefix, 0) == 0 ? "own" : name);
     EXPECT_EQ(found, expected) << listed.out;
     EXPECT_EQ(printers.size(), order.doors.size()) << listed.out;
-    // The driver with its version, whichever door installed it first.
-    EXPECT_NE(listed.out.find("\ndriver\tRXA PCL Driver\t2.57.0.1\n"), std::string::npos) << listed.out;
+    // The driver with its version and its system, whichever door installed it first.
+    EXPECT_NE(listed.out.find(std::string("\ndriver\tRXA PCL Driver\t2.57.0.1\t") +
+                              (order.nt4 ? "NT4.0" : "2000/XP/Server2003/Vista/Server2008") + "\n"),
+              std::string::npos)
+        << listed.out;
     EXPECT_EQ(listed.out.find("\ndriver\t"), listed.out.rfind("\ndriver\t")) << listed.out;
 
     // Every printer prints.

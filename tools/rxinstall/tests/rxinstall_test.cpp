@@ -98,8 +98,11 @@ TEST_F(RxInstallCommand, InstallsTheAgentsPrinterOnAStandardTcpIpPort) {
               std::string::npos)
         << listed.out;
     EXPECT_NE(listed.out.find("port\tIP_127.0.0.2\t"), std::string::npos) << listed.out;
-    // The driver with the version its uninstall descriptor gives, as Setup's update list shows it.
-    EXPECT_NE(listed.out.find("driver\tRXA PCL Driver\t2.57.0.1\n"), std::string::npos) << listed.out;
+    // The driver with the version its uninstall descriptor gives, as Setup's update list shows it, and the
+    // system it is for.
+    EXPECT_NE(listed.out.find("driver\tRXA PCL Driver\t2.57.0.1\t2000/XP/Server2003/Vista/Server2008\n"),
+              std::string::npos)
+        << listed.out;
     EXPECT_EQ(listed.out.find("IP_127.0.0.2_(1)"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("Lab Printer(1)"), std::string::npos) << listed.out;
     HKEY entries = nullptr;

@@ -1,0 +1,285 @@
+#include "installeddriver.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+#include <vector>
+
+#include "ltunf.h"
+#include "rx/paths.h"
+#include "rx/winbase.h"
+#include "rx/winspool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FileThere(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderThere(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The size of a file of a Windows path; -1 when it cannot be read.
+long long SizeOf(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(rx::MapPath(std::string_view(path)), ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+// The system's text of an error code.
+std::string SystemText(DWORD error) {
+    LTclearFailure();
+    LTsetLastError(static_cast<int>(error));
+    std::string text = LTdescribeFailure();
+    LTclearFailure();
+    return text;
+}
+
+const char* EnvironmentOf(const DRIVERFROMINF* r) {
+    if (r->driverInfo.pEnvironment && *r->driverInfo.pEnvironment) return r->driverInfo.pEnvironment;
+    return LTgetEnvironment(static_cast<OSINDEX>(r->targetIndex));
+}
+
+// The installed driver of the record's name, environment and driver
+// version, in buf; null when there is none (or the spooler cannot list its
+// drivers).
+const DRIVER_INFO_6A* FindInstalled(const DRIVERFROMINF* r, std::vector<uint64_t>& buf) {
+    const char* environment = EnvironmentOf(r);
+    if (!environment || !r->driverInfo.pName) return nullptr;
+    LPSTR env = const_cast<LPSTR>(environment);
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, env, 6, nullptr, 0, &need, &count);
+    if (!need) return nullptr;
+    buf.assign(need / sizeof(uint64_t) + 1, 0);
+    if (!EnumPrinterDriversA(nullptr, env, 6, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count)) return nullptr;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_6A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (d[i].pName && std::strcmp(d[i].pName, r->driverInfo.pName) == 0 && d[i].cVersion == r->driverInfo.cVersion)
+            return &d[i];
+    return nullptr;
+}
+
+uint64_t VersionOf(const DRIVER_INFO_6A& d, const char* environment) {
+    if (d.dwlDriverVersion) return d.dwlDriverVersion;
+    UNFINFO unf{};
+    int notFound = 1;
+    const int family = DriverFamilyOf(environment, d.cVersion);
+    if (!family || !LTenumUnfs(d.pName, &unf, family, &notFound) || notFound != 0) return 0;
+    return ParseDriverVersion(unf.version);
+}
+
+// The missing files of an installed driver of the running system put back
+// from the folder its installation copied them into before the spooler took
+// them (named after its hardware id, below the driver directory; the
+// installation of Windows XP and later keeps it, but for the driver store of
+// Vista), when that copy is of the driver's version and holds every file the
+// spooler lists for it: the spooler takes the driver again with its files
+// from there. kept gets the folder; false with why.
+bool RestoreFromKeptCopy(const DRIVER_INFO_6A& installed, const char* environment, uint64_t version,
+                         std::string& kept, std::string& why) {
+    const OSINDEX running = LTgetOSIndex(LTgetOSCode());
+    const char* own = LTgetEnvironment(running);
+    if (running < 4 || running == 6 || running == 9 || !own || std::strcmp(own, environment) != 0 ||
+        installed.cVersion != 3) {
+        why = "no copy of its files is kept on this system";
+        return false;
+    }
+    char name[MAX_PATH] = "";
+    if (!installed.pszHardwareID || !LTstagingNameOf(installed.pszHardwareID, name, sizeof name)) {
+        why = "its installation kept no copy of its files (it has no hardware id to name one by)";
+        return false;
+    }
+    char dir[MAX_PATH] = "";
+    DWORD need = 0;
+    if (!GetPrinterDriverDirectoryA(nullptr, const_cast<LPSTR>(environment), 1, reinterpret_cast<LPBYTE>(dir),
+                                    sizeof dir, &need)) {
+        why = "the driver directory cannot be asked for: " + SystemText(GetLastError());
+        return false;
+    }
+    kept = std::string(dir) + "\\" + name;
+    const std::string shownKept = "the copy of its files that its installation keeps (" + LTshownText(kept.c_str()) + ")";
+    if (!FolderThere(kept)) {
+        why = shownKept + " is gone too";
+        return false;
+    }
+    // The copy's version: its uninstall descriptor of the driver.
+    uint64_t keptVersion = 0;
+    const int family = DriverFamilyOf(environment, installed.cVersion);
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA((kept + "\\*.UNF").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            UNFINFO unf{};
+            if (LTloadUnf(installed.pName, (kept + "\\" + fd.cFileName).c_str(), &unf, family)) {
+                keptVersion = ParseDriverVersion(unf.version);
+                break;
+            }
+        } while (FindNextFileA(find, &fd));
+        FindClose(find);
+    }
+    if (keptVersion != version) {
+        why = shownKept + (keptVersion ? " is of version " + DriverVersionText(keptVersion)
+                                       : std::string(" does not say its version"));
+        return false;
+    }
+    // Each file the spooler lists, where the copy keeps it (the same
+    // sub-folder below the copy as below the version folder).
+    const std::string driver = installed.pDriverPath ? installed.pDriverPath : "";
+    const size_t slash = driver.rfind('\\');
+    if (slash == std::string::npos) {
+        why = "its driver file " + LTshownText(driver.c_str()) + " has no folder";
+        return false;
+    }
+    const std::string versionFolder = driver.substr(0, slash + 1);
+    std::vector<std::string> from;
+    auto take = [&](const char* listed) {
+        const std::string f = listed ? listed : "";
+        if (f.size() <= versionFolder.size() || strncasecmp(f.c_str(), versionFolder.c_str(), versionFolder.size()) != 0) {
+            why = "its file " + LTshownText(f.c_str()) + " does not lie in its folder";
+            return false;
+        }
+        const std::string rel = f.substr(versionFolder.size()), source = kept + "\\" + rel;
+        if (!FileThere(source)) {
+            why = shownKept + " lacks " + LTshownText(rel.c_str()) + " too";
+            return false;
+        }
+        if (FileThere(f) && SizeOf(f) != SizeOf(source)) {
+            why = shownKept + " holds another " + LTshownText(rel.c_str()) + " than the installed driver";
+            return false;
+        }
+        from.push_back(source);
+        return true;
+    };
+    DRIVER_INFO_6A again = installed;
+    std::vector<std::string> dependents;
+    for (const char* p = installed.pDependentFiles; p && *p; p += std::strlen(p) + 1) dependents.push_back(p);
+    if (!take(installed.pDriverPath) || !take(installed.pDataFile) || !take(installed.pConfigFile)) return false;
+    const bool help = installed.pHelpFile && *installed.pHelpFile;
+    if (help && !take(installed.pHelpFile)) return false;
+    for (const std::string& d : dependents)
+        if (!take(d.c_str())) return false;
+    size_t i = 0;
+    again.pDriverPath = from[i++].data();
+    again.pDataFile = from[i++].data();
+    again.pConfigFile = from[i++].data();
+    if (help) again.pHelpFile = from[i++].data();
+    std::string multi;
+    for (; i < from.size(); ++i) multi += from[i] + '\0';
+    multi += '\0';
+    again.pDependentFiles = dependents.empty() ? installed.pDependentFiles : multi.data();
+    LTBOUND bound = LTbindEntry("winspool.drv", "AddPrinterDriverExA");
+    if (!bound.entry) {
+        LTunbindEntry(&bound);
+        why = "the spooler cannot take its files again: " + SystemText(ERROR_PROC_NOT_FOUND);
+        return false;
+    }
+    using Proc = BOOL (*)(LPSTR, DWORD, LPBYTE, DWORD);
+    SetLastError(0);
+    const BOOL ok = reinterpret_cast<Proc>(bound.entry)(nullptr, 6, reinterpret_cast<LPBYTE>(&again),
+                                                          APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY);
+    const DWORD error = GetLastError();
+    LTunbindEntry(&bound);
+    if (!ok) {
+        why = "the spooler did not take its files back from " + shownKept + ": " + SystemText(error ? error : 31 /* ERROR_GEN_FAILURE */);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DriverVersionText(uint64_t v) {
+    return std::to_string(v >> 48) + "." + std::to_string((v >> 32) & 0xFFFF) + "." +
+           std::to_string((v >> 16) & 0xFFFF) + "." + std::to_string(v & 0xFFFF);
+}
+
+uint64_t ParseDriverVersion(const char* text) {
+    if (!text) return 0;
+    uint64_t v = 0;
+    int parts = 0;
+    const char* p = text;
+    while (*p == ' ') ++p;
+    while (*p) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p || errno || n > 0xFFFF || ++parts > 4) return 0;
+        v = (v << 16) | n;
+        p = end;
+        while (*p == ' ') ++p;
+        if (*p == '.') ++p;
+        else if (*p) return 0;
+        while (*p == ' ') ++p;
+    }
+    return parts == 4 ? v : 0;
+}
+
+int DriverFamilyOf(const char* environment, DWORD cVersion) {
+    if (!environment) return 0;
+    if (strcasecmp(environment, "Windows 4.0") == 0) return OSCODE_WIN98SE;
+    if (strcasecmp(environment, "Windows NT x86") == 0) return cVersion == 2 ? OSCODE_NT4 : OSCODE_WIN2000;
+    if (strcasecmp(environment, "Windows x64") == 0) return OSCODE_WINXP_X64;
+    return 0;
+}
+
+uint64_t InstalledDriverVersion(const DRIVERFROMINF* r) {
+    if (!r) return 0;
+    std::vector<uint64_t> buf;
+    const DRIVER_INFO_6A* d = FindInstalled(r, buf);
+    return d ? VersionOf(*d, EnvironmentOf(r)) : 0;
+}
+
+KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string& what, std::string* lacking) {
+    what.clear();
+    if (lacking) lacking->clear();
+    if (!r || !r->driverInfo.pName) return KeptDriver::Whole;
+    std::vector<uint64_t> buf;
+    const DRIVER_INFO_6A* installed = FindInstalled(r, buf);
+    if (!installed) {
+        what = "it is not installed";
+        return KeptDriver::FromINF;
+    }
+    const char* environment = EnvironmentOf(r);
+    const uint64_t version = VersionOf(*installed, environment), offered = r->driverVersion;
+    // A driver of the INF's own version (or of none to tell) is held against
+    // the files the INF names too; one of another version against its own.
+    const bool same = !version || !offered || version == offered;
+    const std::string incomplete = LTincompleteInstalledDriver(r, same);
+    if (lacking) *lacking = incomplete;
+    if (incomplete.empty()) return KeptDriver::Whole;
+    if (same) {
+        what = "it is not whole: " + incomplete;
+        return KeptDriver::FromINF;
+    }
+    if (!repair) return KeptDriver::NotWhole;
+    const std::string name = r->driverInfo.pName;
+    std::string kept, why;
+    if (RestoreFromKeptCopy(*installed, environment, version, kept, why)) {
+        const std::string still = LTincompleteInstalledDriver(r, false);
+        if (still.empty()) {
+            what = "the installed driver " + name + " " + DriverVersionText(version) + " was not whole (" + incomplete +
+                   "): its files came back from the copy its installation keeps (" + LTshownText(kept.c_str()) + ")";
+            return KeptDriver::MadeWhole;
+        }
+        why = "its kept copy did not make it whole (" + still + ")";
+    }
+    // An older driver that cannot be made whole gives way to the INF's newer one.
+    if (version < offered) {
+        what = "it is not whole: " + incomplete + " (version " + DriverVersionText(version) + ", older than " +
+               DriverVersionText(offered) + ", and " + why + ")";
+        return KeptDriver::FromINF;
+    }
+    what = "the installed driver " + name + " " + DriverVersionText(version) + " is not whole (" + incomplete + "), and " +
+           why + "; the driver to install here is the older " + DriverVersionText(offered) +
+           ", which does not replace it unasked. The update to " + DriverVersionText(version) +
+           " run again brings the file back (rxinstall update with the Driver.ini of that update); to go back to " +
+           DriverVersionText(offered) + ", remove the driver (rxinstall uninstall) and install it then";
+    return KeptDriver::Refused;
+}
