@@ -1,9 +1,11 @@
 // SHFOLDER.DLL: the folders of the user and of the system by CSIDL.
 //
-// The user's folders lie under the state root's users/<login name>/ and are
-// given in their Windows form ("C:\Documents and Settings\<name>\My
-// Documents"), which rx::MapPath maps back there. The folder is created when
-// it does not exist yet.
+// The person's folders (My Documents, Application Data, Local Settings) lie
+// in the profile folder of the person the program runs for
+// (GetUserProfileDirectoryW, rx/userenv.h: the state root's
+// users/<folder>/) and are given in their Windows form ("C:\Documents and
+// Settings\<folder>\My Documents"), which rx::MapPath maps back there. The
+// folder is created when it does not exist yet.
 #pragma once
 
 #include "rx/wintypes.h"
