@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rx/faults.h"
 #include "rx/filestamp.h"
 #include "rx/paths.h"
 #include "rx/persons.h"
@@ -367,6 +368,7 @@ void GiveEarlierUsersKey(Db& db, const std::string& root) {
                     "DELETE FROM keys WHERE id IN (SELECT id FROM t)");
             st.Bind(1, earlier).Run();
         }
+        rx::FaultStep("registry.earlier-user-key-given");
         const std::u16string folder = rx::AccountFolderName();
         struct stat info {};
         if (StoredProfile(db, key).empty() && ::stat((root + "/users/" + rx::ToUtf8(folder)).c_str(), &info) == 0 &&
@@ -460,6 +462,11 @@ public:
         const int64_t users = RootId(0x80000003u, "hkey_users");
         if (!users) return kNoKey;
         if (int64_t id = ChildRow(db, users, key)) return id;
+        // An earlier HKEY_CURRENT_USER that could not be given to the
+        // login's person yet (the disk full at the opening) is still theirs:
+        // read and written where it is, it is given at a later opening.
+        if (const int64_t earlier = RootRow(db, "hkey_current_user"))
+            if (rx::sql::Fold(key) == rx::sql::Fold(rx::UserKeyName(rx::LoginUserName()))) return earlier;
         if (!create) return kNoKey;
         return db.Write([&] {
             if (int64_t id = ChildRow(db, users, key)) return id;

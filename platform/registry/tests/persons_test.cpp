@@ -429,3 +429,40 @@ TEST(Persons, AnEarlierKeyMetAgainFillsInWhatThePersonLacks) {
     EXPECT_EQ(Text(HKEY_CURRENT_USER, u"Software\\A", u"Added"), u"earlier");
     EXPECT_EQ(Text(HKEY_CURRENT_USER, u"Software\\B", u"New"), u"again");
 }
+
+// An earlier registry whose opening meets a full disk stays as it is and is
+// still the login's person's to read; one whose opening is killed while it
+// gives the key away (inside the transaction) loses nothing: the next
+// opening gives it whole, and says so.
+TEST(Persons, AnEarlierRegistryMetByAFullDiskOrAKillKeepsItsKey) {
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nUserName=Taro\r\n");
+    MakeEarlierRegistry(root.path() + "/registry.db",
+                        {{u"Software\\Lists\\Owner", u"everybody"}, {u"Software\\Lists\\A\\B\\Deep", u"kept"}});
+    const std::string start = root.path() + "/start";
+    std::ofstream(start).put('x');
+    auto run = [&](const std::vector<std::string>& env) {
+        const std::string out = root.path() + "/out", err = root.path() + "/err";
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = SpawnChild({"readat", "Software\\Lists", "Owner", start}, o, e, env);
+        ::close(o);
+        ::close(e);
+        return Finish(pid, out, err);
+    };
+    const ChildRun full = run({"RX_FAULT_DISK_FULL_AT=1"});
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.out, "everybody");
+    EXPECT_EQ(full.err.find("are now Taro's"), std::string::npos) << full.err;
+
+    const ChildRun killed = run({"RX_FAULT_STOP_AT=1"});
+    EXPECT_EQ(killed.status, -1) << "killed at the step inside the transaction: " << killed.out << killed.err;
+
+    const ChildRun given = run({});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.out, "everybody");
+    EXPECT_EQ(Count(given.err, "are now Taro's"), 1u) << given.err;
+    AsPerson login(nullptr);
+    EXPECT_EQ(Text(HKEY_USERS, u"Taro\\Software\\Lists\\A\\B", u"Deep"), u"kept");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, u"Software\\Lists", u"Owner"), u"everybody");
+}
