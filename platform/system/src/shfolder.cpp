@@ -54,8 +54,11 @@ RX_EXPORT HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dw
     WCHAR wide[MAX_PATH];
     HRESULT hr = SHGetFolderPathW(hwnd, csidl, hToken, dwFlags, wide);
     if (hr != S_OK) return hr;
-    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, pszPath, MAX_PATH, nullptr, nullptr);
-    if (n <= 0) {
+    // A folder the ANSI code page cannot name (a person's name outside it)
+    // has no narrow form: a path with "?" in its place would name another.
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, pszPath, MAX_PATH, nullptr, &lossy);
+    if (n <= 0 || lossy) {
         pszPath[0] = 0;
         return E_FAIL;
     }

@@ -136,6 +136,22 @@ TEST_F(SystemLibraries, EveryPersonHasTheirOwnFolders) {
         ASSERT_EQ(get(nullptr, CSIDL_WINDOWS, nullptr, SHGFP_TYPE_CURRENT, system), S_OK);
         EXPECT_EQ(rx::ToUtf8(system), "C:\\WINDOWS");
     }
+    // The narrow form: a Cyrillic name has one in the Cyrillic code page,
+    // none in the Western one.
+    using GetA = HRESULT (*)(HWND, int, HANDLE, DWORD, LPSTR);
+    auto getA = reinterpret_cast<GetA>(GetProcAddress(h, "SHGetFolderPathA"));
+    ASSERT_NE(getA, nullptr);
+    setenv("RX_USER_NAME", "\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f", 1);
+    char narrow[MAX_PATH];
+    rxtest::WriteFile(root_.path() + "/locale.ini", "[Locale]\r\nCodePage=1251\r\n");
+    ASSERT_EQ(getA(nullptr, CSIDL_PERSONAL, nullptr, 0, narrow), S_OK);
+    EXPECT_STREQ(narrow, "C:\\Documents and Settings\\\xc4\xe0\xf0\xfc\xff\\My Documents");
+    rxtest::WriteFile(root_.path() + "/locale.ini", "[Locale]\r\nCodePage=1252\r\n");
+    EXPECT_EQ(getA(nullptr, CSIDL_PERSONAL, nullptr, 0, narrow), E_FAIL);
+    EXPECT_STREQ(narrow, "");
+    setenv("RX_USER_NAME", "bob", 1);
+    ASSERT_EQ(getA(nullptr, CSIDL_PERSONAL, nullptr, 0, narrow), S_OK);
+    EXPECT_STREQ(narrow, "C:\\Documents and Settings\\bob\\My Documents");
     if (before) setenv("RX_USER_NAME", kept.c_str(), 1);
     else unsetenv("RX_USER_NAME");
     FreeLibrary(h);

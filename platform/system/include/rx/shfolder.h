@@ -38,5 +38,6 @@ using PFN_SHGETFOLDERPATHW = HRESULT (*)(HWND hwnd, int csidl, HANDLE hToken, DW
 // pszPath: at least MAX_PATH characters. S_OK, or E_INVALIDARG for an
 // unknown folder or a null buffer, E_FAIL when the folder cannot be made.
 RX_EXPORT HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
-// The same in the ANSI code page (MAX_PATH bytes).
+// The same in the ANSI code page (MAX_PATH bytes); E_FAIL for a folder
+// whose name the code page cannot hold.
 RX_EXPORT HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);
