@@ -122,9 +122,9 @@ const std::regex& Kept() {
     static const std::regex kept(
         R"(^(folder .*|key .*|spooler (monitors|ports) .*)"
         R"(|value HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10\.77\.0\.1 .*)"
-        R"(|value HKEY_CURRENT_USER\\Software\\VARSEL TORDANE\\.*)"
+        R"(|value HKEY_USERS\\[^\\]+\\Software\\VARSEL TORDANE\\.*)"
         R"(|value HKEY_LOCAL_MACHINE\\SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics (CipherKeyTable|PublicBoxKey) .*)"
-        R"(|value HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Device .*)"
+        R"(|value HKEY_USERS\\[^\\]+\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Device .*)"
         R"(|file temp/Quillet[0-9a-f]{8}/.*)"
         R"(|file notify/registrations\.txt .*))");
     return kept;

@@ -12,6 +12,7 @@
 #include "internal.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/persons.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -38,6 +39,39 @@ std::u16string AccountName() {
 
 }  // namespace
 
+namespace rx {
+
+std::u16string UserName() {
+    WCHAR name[257];
+    DWORD n = 257;
+    if (GetUserNameW(name, &n)) return std::u16string(name, n - 1);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+    std::u16string longer(n, u'\0');
+    if (!GetUserNameW(longer.data(), &n)) return {};
+    longer.resize(n - 1);
+    return longer;
+}
+
+std::u16string LoginUserName() {
+    std::u16string name = Setting(u"UserName");
+    return name.empty() ? AccountName() : name;
+}
+
+std::u16string AccountFolderName() {
+    // Byte by byte, as the folder was named: a letter outside ASCII gave
+    // one "_" for each byte of its UTF-8.
+    std::u16string out;
+    for (char c : rx::ToUtf8(AccountName())) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == '_';
+        out += ok ? static_cast<char16_t>(c) : u'_';
+    }
+    if (out.empty() || out == u"." || out == u"..") out = u"user";
+    return out;
+}
+
+}  // namespace rx
+
 BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
     if (!pcbBuffer) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -47,8 +81,7 @@ BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
     if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr) {
         name = rx::FromUtf8(env);  // taken as it is, even empty
     } else {
-        name = Setting(u"UserName");
-        if (name.empty()) name = AccountName();
+        name = rx::LoginUserName();
     }
     DWORD need = static_cast<DWORD>(name.size() + 1);
     if (!lpBuffer || *pcbBuffer < need) {

@@ -1,9 +1,13 @@
 // The registry on SQLite: keys form a tree of rows (parent id, name as
 // created, folded name for lookups); values are typed blobs of a key. Key
 // ids are never reused, so a handle to a deleted key stays recognisable.
+// HKEY_CURRENT_USER is no key of its own: it is the key of the person the
+// program runs for under HKEY_USERS (rx/userenv.h).
 #include "rx/winreg.h"
 
 #include <dlfcn.h>
+#include <errno.h>  // program_invocation_short_name
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -15,8 +19,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rx/faults.h"
+#include "rx/filestamp.h"
 #include "rx/paths.h"
+#include "rx/persons.h"
 #include "rx/sqlitedb.h"
+#include "rx/userenv.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -41,7 +49,6 @@ CREATE TABLE IF NOT EXISTS vals(
   PRIMARY KEY(key, folded)) WITHOUT ROWID;
 INSERT INTO keys(parent, name, folded) SELECT 0, column1, column2 FROM (VALUES
   ('HKEY_CLASSES_ROOT', 'hkey_classes_root'),
-  ('HKEY_CURRENT_USER', 'hkey_current_user'),
   ('HKEY_LOCAL_MACHINE', 'hkey_local_machine'),
   ('HKEY_USERS', 'hkey_users'),
   ('HKEY_CURRENT_CONFIG', 'hkey_current_config'))
@@ -49,16 +56,23 @@ INSERT INTO keys(parent, name, folded) SELECT 0, column1, column2 FROM (VALUES
 )sql";
 // (The root keys are added only where missing: opening a registry that has
 // them writes nothing, so that a full disk still lets it be read.)
+// A registry made before every person had their own HKEY_CURRENT_USER holds
+// a root key of that name, which its first opening gives to the person of
+// the login (GiveEarlierUsersKey).
 
 struct PredefinedKey {
     ULONG_PTR value;
-    const char* folded;
+    const char* folded;  // the root key's row; null for HKEY_CURRENT_USER, the person's key
 };
+constexpr ULONG_PTR kCurrentUser = 0x80000001u;
 constexpr PredefinedKey kPredefined[] = {
-    {0x80000000u, "hkey_classes_root"}, {0x80000001u, "hkey_current_user"},
+    {0x80000000u, "hkey_classes_root"}, {kCurrentUser, nullptr},
     {0x80000002u, "hkey_local_machine"}, {0x80000003u, "hkey_users"},
     {0x80000005u, "hkey_current_config"},
 };
+// The key HKEY_CURRENT_USER stands for while the person has none yet: no
+// row has it, so that reading finds nothing; writing makes the key first.
+constexpr int64_t kNoKey = -1;
 
 constexpr REGSAM kAllAccess = KEY_ALL_ACCESS;
 constexpr size_t kMaxKeyNameChars = 255;
@@ -80,6 +94,8 @@ REGSAM EffectiveAccess(REGSAM sam) {
     if (sam & 0x20000000u) a |= KEY_EXECUTE;  // GENERIC_EXECUTE
     return a;
 }
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 std::u16string_view View(LPCWSTR s) { return s ? std::u16string_view(s, rx::WLen(s)) : std::u16string_view(); }
 
@@ -170,6 +186,207 @@ void GiveSystemEntries(Db& db) {
     });
 }
 
+// ---- what the registry keeps of the people (rx/userenv.h) ----
+
+// A root key's row, or 0.
+int64_t RootRow(Db& db, const char* folded) {
+    Stmt st(db, "SELECT id FROM keys WHERE parent = 0 AND folded = ?");
+    st.Bind(1, std::string_view(folded));
+    return st.Step() ? st.Int(0) : 0;
+}
+
+int64_t ChildRow(Db& db, int64_t parent, std::u16string_view name) {
+    Stmt st(db, "SELECT id FROM keys WHERE parent = ? AND folded = ?");
+    st.Bind(1, parent).Bind(2, rx::sql::Fold(name));
+    return st.Step() ? st.Int(0) : 0;
+}
+
+// The key of a path below a key, made where missing (inside a write).
+int64_t MakeKeyPath(Db& db, int64_t id, std::u16string_view path) {
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find(u'\\', at);
+        if (end == std::u16string_view::npos) end = path.size();
+        const std::u16string_view part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty()) continue;
+        int64_t next = ChildRow(db, id, part);
+        if (!next) {
+            Stmt ins(db, "INSERT INTO keys(parent, name, folded, written) VALUES(?, ?, ?, ?)");
+            ins.Bind(1, id).Bind(2, rx::ToUtf8(part)).Bind(3, rx::sql::Fold(part)).Bind(4, NowFiletime()).Run();
+            next = db.LastInsertId();
+        }
+        id = next;
+    }
+    return id;
+}
+
+// The key of a path below a key, or 0.
+int64_t FindKeyPath(Db& db, int64_t id, std::u16string_view path) {
+    size_t at = 0;
+    while (id && at <= path.size()) {
+        size_t end = path.find(u'\\', at);
+        if (end == std::u16string_view::npos) end = path.size();
+        const std::u16string_view part = path.substr(at, end - at);
+        at = end + 1;
+        if (!part.empty()) id = ChildRow(db, id, part);
+    }
+    return id;
+}
+
+std::u16string TextOf(const std::vector<BYTE>& data) {
+    std::u16string v;
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+        const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (!c) break;
+        v += c;
+    }
+    return v;
+}
+
+std::u16string StringValue(Db& db, int64_t key, std::u16string_view name) {
+    Stmt st(db, "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
+    st.Bind(1, key).Bind(2, rx::sql::Fold(name));
+    if (!st.Step() || !IsStringType(static_cast<DWORD>(st.Int(0)))) return {};
+    return TextOf(st.Blob(1));
+}
+
+void SetStringValue(Db& db, int64_t key, std::u16string_view name, std::u16string_view text) {
+    std::vector<BYTE> data;
+    for (char16_t c : text) data.insert(data.end(), {static_cast<BYTE>(c & 0xFF), static_cast<BYTE>(c >> 8)});
+    data.insert(data.end(), {0, 0});
+    Stmt st(db, "INSERT OR REPLACE INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)");
+    st.Bind(1, key).Bind(2, rx::ToUtf8(name)).Bind(3, rx::sql::Fold(name)).Bind(4, static_cast<int64_t>(REG_SZ));
+    st.BindBlob(5, data.data(), data.size()).Run();
+}
+
+constexpr char16_t kProfilesFolder[] = u"C:\\Documents and Settings\\";
+constexpr char16_t kProfileValue[] = u"ProfileImagePath";
+
+// The profile folder the profile list keeps for a person's key; empty
+// when it keeps none.
+std::u16string StoredProfile(Db& db, std::u16string_view key) {
+    const int64_t list = FindKeyPath(db, RootRow(db, "hkey_local_machine"), rx::kProfileListKey);
+    const int64_t entry = list ? ChildRow(db, list, key) : 0;
+    return entry ? StringValue(db, entry, kProfileValue) : std::u16string();
+}
+
+// The profile folders (their last part, folded) that the profile list
+// gives people other than the one of `key`, and those the system keeps
+// for itself.
+std::vector<std::string> TakenProfileFolders(Db& db, std::u16string_view key) {
+    std::vector<std::string> taken;
+    for (const char16_t* own : {u"All Users", u"Default User", u"LocalService", u"NetworkService"})
+        taken.push_back(rx::sql::Fold(own));
+    const int64_t list = FindKeyPath(db, RootRow(db, "hkey_local_machine"), rx::kProfileListKey);
+    if (!list) return taken;
+    std::vector<std::pair<int64_t, std::string>> entries;
+    {
+        Stmt st(db, "SELECT id, folded FROM keys WHERE parent = ?");
+        st.Bind(1, list);
+        while (st.Step()) entries.emplace_back(st.Int(0), st.Text(1));
+    }
+    const std::string mine = rx::sql::Fold(key);
+    for (const auto& [id, folded] : entries) {
+        if (folded == mine) continue;
+        const std::u16string path = StringValue(db, id, kProfileValue);
+        const size_t slash = path.find_last_of(u'\\');
+        if (!path.empty()) taken.push_back(rx::sql::Fold(slash == std::u16string::npos ? path : path.substr(slash + 1)));
+    }
+    return taken;
+}
+
+void StoreProfile(Db& db, std::u16string_view key, std::u16string_view path) {
+    const int64_t entry = MakeKeyPath(db, RootRow(db, "hkey_local_machine"),
+                                      std::u16string(rx::kProfileListKey) + u"\\" + std::u16string(key));
+    SetStringValue(db, entry, kProfileValue, path);
+}
+
+// Program name for the notices the registry says itself.
+const char* ProgramName() {
+    return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name
+                                                                            : "registry";
+}
+
+// Moves every key and value of `from` that `to` lacks into `to`, keys with
+// a name `to` has already merged in turn; what `to` has stays as it is.
+void MergeKeyInto(Db& db, int64_t from, int64_t to) {
+    {
+        Stmt st(db, "INSERT OR IGNORE INTO vals(key, name, folded, type, data) "
+                    "SELECT ?, name, folded, type, data FROM vals WHERE key = ?");
+        st.Bind(1, to).Bind(2, from).Run();
+    }
+    std::vector<std::pair<int64_t, std::string>> children;
+    {
+        Stmt st(db, "SELECT id, folded FROM keys WHERE parent = ?");
+        st.Bind(1, from);
+        while (st.Step()) children.emplace_back(st.Int(0), st.Text(1));
+    }
+    for (const auto& [id, folded] : children) {
+        int64_t there = 0;
+        {
+            Stmt same(db, "SELECT id FROM keys WHERE parent = ? AND folded = ?");
+            same.Bind(1, to).Bind(2, std::string_view(folded));
+            there = same.Step() ? same.Int(0) : 0;
+        }
+        if (there) {
+            MergeKeyInto(db, id, there);
+        } else {
+            Stmt move(db, "UPDATE keys SET parent = ? WHERE id = ?");
+            move.Bind(1, to).Bind(2, id).Run();
+        }
+    }
+}
+
+// A registry made before every person had their own HKEY_CURRENT_USER
+// holds one root key of that name for everybody: it becomes the key of the
+// person of the login (HKEY_USERS\<person>), whole, in one transaction (the
+// key itself moves, so that nothing below it is copied or lost), together
+// with the profile folder the login's account had (users/<account>/, which
+// its My Documents was). A second process that opened the same registry
+// meanwhile finds the key moved and does nothing. Where the person has a
+// key already (a program of the earlier layout wrote one again), what that
+// key lacks is taken from the earlier one. Said once, by the program that
+// moved it.
+void GiveEarlierUsersKey(Db& db, const std::string& root) {
+    if (!RootRow(db, "hkey_current_user")) return;
+    const std::u16string person = rx::LoginUserName();
+    const std::u16string key = rx::UserKeyName(person);
+    const bool moved = db.Write([&] {
+        const int64_t earlier = RootRow(db, "hkey_current_user");
+        const int64_t users = RootRow(db, "hkey_users");
+        if (!earlier || !users) return false;
+        const int64_t mine = ChildRow(db, users, key);
+        if (!mine) {
+            Stmt st(db, "UPDATE keys SET parent = ?, name = ?, folded = ?, written = ? WHERE id = ?");
+            st.Bind(1, users).Bind(2, rx::ToUtf8(key)).Bind(3, rx::sql::Fold(key)).Bind(4, NowFiletime());
+            st.Bind(5, earlier).Run();
+        } else {
+            MergeKeyInto(db, earlier, mine);
+            Stmt st(db,
+                    "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
+                    "DELETE FROM keys WHERE id IN (SELECT id FROM t)");
+            st.Bind(1, earlier).Run();
+        }
+        rx::FaultStep("registry.earlier-user-key-given");
+        const std::u16string folder = rx::AccountFolderName();
+        struct stat info {};
+        if (StoredProfile(db, key).empty() && ::stat((root + "/users/" + rx::ToUtf8(folder)).c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode)) {
+            bool free = true;
+            for (const std::string& f : TakenProfileFolders(db, key)) free = free && f != rx::sql::Fold(folder);
+            if (free) StoreProfile(db, key, kProfilesFolder + folder);
+        }
+        return true;
+    });
+    if (moved)
+        std::fprintf(stderr,
+                     "%s: the settings this state root kept for every person alike (one HKEY_CURRENT_USER, from "
+                     "before each person had their own) are now %s's, the person of the login "
+                     "(HKEY_USERS\\%s); every other person starts with their own\n",
+                     ProgramName(), rx::ToUtf8(person).c_str(), rx::ToUtf8(key).c_str());
+}
+
 // The key a handle stands for, once resolved against the current database.
 struct KeyRef {
     int64_t id = 0;
@@ -198,23 +415,115 @@ public:
             } catch (const std::exception& e) {  // a registry that cannot be written still reads
                 OutputDebugStringA(("registry: the system's entries were not given: " + std::string(e.what()) + "\n").c_str());
             }
+            try {
+                GiveEarlierUsersKey(*db_, root_);
+            } catch (const std::exception& e) {  // tried again at the next opening
+                OutputDebugStringA(("registry: the earlier HKEY_CURRENT_USER was not given to the login's person: " +
+                                    std::string(e.what()) + "\n").c_str());
+            }
         }
         return *db_;
     }
 
-    LONG Resolve(HKEY h, KeyRef& out) {
+    // The person the program runs for (GetUserNameW) and the name of their
+    // key under HKEY_USERS. The login's person is read again only when the
+    // state root's system.ini changed.
+    const std::u16string& PersonKey(std::u16string* name = nullptr) {
+        if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr) {
+            envPerson_ = rx::FromUtf8(env);
+            envKey_ = rx::UserKeyName(envPerson_);
+            if (name) *name = envPerson_;
+            return envKey_;
+        }
+        const long long before = rx::StampClockNow();
+        struct stat info {};
+        rx::FileStamp stamp{};
+        const bool there = ::stat((root_ + "/system.ini").c_str(), &info) == 0;
+        if (there) stamp = rx::StampOf(info);
+        if (!login_.known || login_.root != root_ || login_.there != there || login_.stamp != stamp) {
+            login_.person = rx::LoginUserName();
+            login_.key = rx::UserKeyName(login_.person);
+            // Kept only when the file had settled: a change within the same
+            // tick of a coarse clock would leave its stamp as it was.
+            login_.known = !there || rx::Settled(stamp, before);
+            login_.root = root_;
+            login_.there = there;
+            login_.stamp = stamp;
+        }
+        if (name) *name = login_.person;
+        return login_.key;
+    }
+
+    // The key HKEY_CURRENT_USER stands for: the person's key, made first
+    // when `create` (a write); kNoKey while they have none.
+    int64_t CurrentUserKey(bool create) {
         Db& db = Database();
+        const std::u16string key = PersonKey();
+        const int64_t users = RootId(0x80000003u, "hkey_users");
+        if (!users) return kNoKey;
+        if (int64_t id = ChildRow(db, users, key)) return id;
+        // An earlier HKEY_CURRENT_USER that could not be given to the
+        // login's person yet (the disk full at the opening) is still theirs:
+        // read and written where it is, it is given at a later opening.
+        if (const int64_t earlier = RootRow(db, "hkey_current_user"))
+            if (rx::sql::Fold(key) == rx::sql::Fold(rx::UserKeyName(rx::LoginUserName()))) return earlier;
+        if (!create) return kNoKey;
+        return db.Write([&] {
+            if (int64_t id = ChildRow(db, users, key)) return id;
+            Stmt ins(db, "INSERT INTO keys(parent, name, folded, written) VALUES(?, ?, ?, ?)");
+            ins.Bind(1, users).Bind(2, rx::ToUtf8(key)).Bind(3, rx::sql::Fold(key)).Bind(4, NowFiletime()).Run();
+            const int64_t id = db.LastInsertId();
+            Touch(users);
+            return id;
+        });
+    }
+
+    // The person's profile folder, chosen and kept at the first call: the
+    // folder their name suggests, else the first of ".000", ".001", ...
+    // after it that no other person has.
+    std::u16string ProfileFolder() {
+        Db& db = Database();
+        std::u16string person;
+        const std::u16string key = PersonKey(&person);
+        if (std::u16string kept = StoredProfile(db, key); !kept.empty()) return kept;
+        return db.Write([&] {
+            if (std::u16string kept = StoredProfile(db, key); !kept.empty()) return kept;
+            const std::vector<std::string> taken = TakenProfileFolders(db, key);
+            const std::u16string wanted = rx::ProfileFolderName(person);
+            std::u16string leaf = wanted;
+            for (int n = 0; n <= 1000; ++n) {
+                bool free = true;
+                for (const std::string& t : taken) free = free && t != rx::sql::Fold(leaf);
+                if (free) break;
+                char suffix[8];
+                std::snprintf(suffix, sizeof suffix, ".%03d", n);
+                leaf = wanted + rx::FromUtf8(suffix);
+            }
+            const std::u16string path = kProfilesFolder + leaf;
+            StoreProfile(db, key, path);
+            return path;
+        });
+    }
+
+    // A root key's row, kept per state root.
+    int64_t RootId(ULONG_PTR value, const char* folded) {
+        auto it = rootIds_.find(value);
+        if (it != rootIds_.end()) return it->second;
+        const int64_t id = RootRow(Database(), folded);
+        if (id) rootIds_.emplace(value, id);
+        return id;
+    }
+
+    // `create`: the call writes below the key, so that HKEY_CURRENT_USER
+    // needs the person's key made.
+    LONG Resolve(HKEY h, KeyRef& out, bool create = false) {
+        Database();
         auto v = reinterpret_cast<ULONG_PTR>(h);
         for (const auto& p : kPredefined) {
             if (p.value != v) continue;
-            auto it = rootIds_.find(v);
-            if (it == rootIds_.end()) {
-                Stmt st(db, "SELECT id FROM keys WHERE parent = 0 AND folded = ?");
-                st.Bind(1, std::string_view(p.folded));
-                if (!st.Step()) return ERROR_INVALID_HANDLE;
-                it = rootIds_.emplace(v, st.Int(0)).first;
-            }
-            out = KeyRef{it->second, kAllAccess, true};
+            const int64_t id = p.folded ? RootId(v, p.folded) : CurrentUserKey(create);
+            if (!id) return ERROR_INVALID_HANDLE;
+            out = KeyRef{id, kAllAccess, true};
             return ERROR_SUCCESS;
         }
         auto it = handles_.find(v);
@@ -265,6 +574,13 @@ private:
     pid_t pid_ = 0;
     std::string root_;
     std::unordered_map<ULONG_PTR, int64_t> rootIds_;
+    std::u16string envPerson_, envKey_;
+    struct {
+        bool known = false, there = false;
+        std::string root;
+        rx::FileStamp stamp;
+        std::u16string person, key;
+    } login_;
     std::unordered_map<ULONG_PTR, Handle> handles_;
     ULONG_PTR next_ = 0;
 };
@@ -308,14 +624,12 @@ LONG Call(LONG failure, F&& body) {
 
 // Resolves a handle and checks that its key still exists and was opened
 // with the access the call needs.
-LONG Open(Registry& r, HKEY h, REGSAM need, KeyRef& k) {
-    if (LONG rc = r.Resolve(h, k); rc != ERROR_SUCCESS) return rc;
+LONG Open(Registry& r, HKEY h, REGSAM need, KeyRef& k, bool create = false) {
+    if (LONG rc = r.Resolve(h, k, create); rc != ERROR_SUCCESS) return rc;
     if ((k.access & need) != need) return ERROR_ACCESS_DENIED;
     if (!k.predefined && !r.KeyExists(k.id)) return ERROR_KEY_DELETED;
     return ERROR_SUCCESS;
 }
-
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // A string value ends with a zero character, a string list with two.
 void AddMissingTerminator(DWORD type, std::vector<BYTE>& d) {
@@ -370,7 +684,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
         std::vector<std::u16string_view> parts;
         if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
         KeyRef k;
-        if (LONG rc = Open(r, hKey, 0, k); rc != ERROR_SUCCESS) return rc;
+        if (LONG rc = Open(r, hKey, 0, k, true); rc != ERROR_SUCCESS) return rc;
         bool created = false;
         LONG rc = r.Database().Write([&]() -> LONG {
             int64_t cur = k.id;
@@ -402,7 +716,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
         std::vector<std::u16string_view> parts;
         if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
         KeyRef k;
-        if (LONG rc = Open(r, hKey, 0, k); rc != ERROR_SUCCESS) return rc;
+        if (LONG rc = Open(r, hKey, 0, k, parts.empty()); rc != ERROR_SUCCESS) return rc;
         int64_t cur = k.id;
         for (auto part : parts) {
             cur = r.Child(cur, part);
@@ -441,7 +755,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
         if (IsStringType(dwType)) AddMissingTerminator(dwType, data);
         return r.Database().Write([&]() -> LONG {
             KeyRef k;
-            if (LONG rc = Open(r, hKey, KEY_SET_VALUE, k); rc != ERROR_SUCCESS) return rc;
+            if (LONG rc = Open(r, hKey, KEY_SET_VALUE, k, true); rc != ERROR_SUCCESS) return rc;
             Stmt st(r.Database(), "INSERT OR REPLACE INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)");
             st.Bind(1, k.id).Bind(2, rx::ToUtf8(name)).Bind(3, rx::sql::Fold(name)).Bind(4, dwType);
             st.BindBlob(5, data.data(), data.size()).Run();
@@ -509,6 +823,8 @@ LONG Locate(Registry& r, HKEY hKey, LPCWSTR lpSubKey, KeyRef& base, int64_t& id)
     return ERROR_SUCCESS;
 }
 
+// A root key, or (given as a predefined handle with no subkey) the key
+// HKEY_CURRENT_USER stands for: neither is deleted.
 bool IsRootKey(Registry& r, int64_t id) {
     Stmt st(r.Database(), "SELECT parent FROM keys WHERE id = ?");
     st.Bind(1, id);
@@ -524,7 +840,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
             KeyRef base;
             int64_t id = 0;
             if (LONG rc = Locate(r, hKey, lpSubKey, base, id); rc != ERROR_SUCCESS) return rc;
-            if (IsRootKey(r, id)) return ERROR_ACCESS_DENIED;
+            if (IsRootKey(r, id) || (base.predefined && id == base.id)) return ERROR_ACCESS_DENIED;
             Stmt sub(r.Database(), "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
             sub.Bind(1, id);
             if (sub.Step()) return ERROR_ACCESS_DENIED;  // Windows: a key with subkeys stays
@@ -545,7 +861,7 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
             KeyRef base;
             int64_t id = 0;
             if (LONG rc = Locate(r, hKey, lpSubKey, base, id); rc != ERROR_SUCCESS) return rc;
-            if (!lpSubKey || IsRootKey(r, id)) {
+            if (!lpSubKey || IsRootKey(r, id) || (base.predefined && id == base.id)) {
                 // Windows rule for a null subkey: empty the key, keep it.
                 Stmt kids(r.Database(), "SELECT id FROM keys WHERE parent = ?");
                 kids.Bind(1, id);
@@ -672,4 +988,29 @@ LONG RxRegEndTransaction(BOOL bCommit) {
     t.failure = ERROR_SUCCESS;
     r.mu.unlock();
     return rc;
+}
+
+BOOL GetUserProfileDirectoryW(HANDLE, LPWSTR lpProfileDir, LPDWORD lpcchSize) {
+    if (!lpcchSize) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string folder;
+    const LONG rc = Call(ERROR_CANTWRITE, [&](Registry& r) -> LONG {
+        folder = r.ProfileFolder();
+        return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(rc));
+        return FALSE;
+    }
+    const DWORD need = static_cast<DWORD>(folder.size() + 1);
+    if (!lpProfileDir || *lpcchSize < need) {
+        *lpcchSize = need;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    rx::WCopy(lpProfileDir, *lpcchSize, folder);
+    *lpcchSize = need;
+    return TRUE;
 }

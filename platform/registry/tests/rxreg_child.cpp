@@ -7,6 +7,8 @@
 //     prints the REG_SZ value; exit code 0 when read.
 //   rxreg_child set <key> <value> <text>
 //     writes a REG_SZ value.
+//   rxreg_child readat <key> <value> <start file>
+//     waits until <start file> exists, then reads as "read" does.
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
         }
         RegCloseKey(h);
         return 0;
+    }
+    if (mode == "readat" && argc >= 5) {
+        for (int i = 0; i < 20000 && access(argv[4], F_OK) != 0; ++i) usleep(500);
+        mode = "read";
     }
     if (mode == "read") {
         if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h)) return 3;

@@ -17,6 +17,7 @@
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/shlobj.h"
+#include "rx/userenv.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 
@@ -196,21 +197,21 @@ public:
     void Free(void* pv) override { CoTaskMemFree(pv); }
 };
 
-std::u16string UserName() {
-    WCHAR name[256];
-    DWORD n = 256;
-    std::u16string out = GetUserNameW(name, &n) ? std::u16string(name) : u"user";
-    for (auto& c : out)
-        if (c == u'\\' || c == u'/' || c == u':') c = u'_';
-    if (out.empty() || out == u"." || out == u"..") out = u"user";
-    return out;
+// The person's profile folder (Windows form), or empty.
+std::u16string ProfileFolder() {
+    WCHAR folder[MAX_PATH];
+    DWORD n = MAX_PATH;
+    return GetUserProfileDirectoryW(nullptr, folder, &n) ? std::u16string(folder) : std::u16string();
 }
 
 // The Windows form of a special folder, or empty for an unknown CSIDL.
 std::u16string FolderOf(int csidl) {
     switch (csidl & 0xFF) {
     case CSIDL_COMMON_PROGRAMS: return u"C:\\Documents and Settings\\All Users\\Start Menu\\Programs";
-    case CSIDL_PROGRAMS: return u"C:\\Documents and Settings\\" + UserName() + u"\\Start Menu\\Programs";
+    case CSIDL_PROGRAMS: {
+        const std::u16string profile = ProfileFolder();
+        return profile.empty() ? std::u16string() : profile + u"\\Start Menu\\Programs";
+    }
     case CSIDL_PROGRAM_FILES: return u"C:\\Program Files";
     case 0x0012: return u"\\\\";  // CSIDL_NETWORK: the network neighbourhood's root
     default: return std::u16string();

@@ -6,32 +6,18 @@
 #include <string>
 #include <system_error>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include "rx/paths.h"
+#include "rx/userenv.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 
 namespace {
 
-// The login name, reduced to characters that are safe in a folder name.
-std::string UserName() {
-    std::string name;
-    passwd pw{};
-    passwd* found = nullptr;
-    char buf[1024];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name) name = found->pw_name;
-    if (name.empty())
-        if (const char* env = std::getenv("USER")) name = env;
-    std::string out;
-    for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-                  c == '_';
-        out += ok ? c : '_';
-    }
-    if (out.empty() || out == "." || out == "..") out = "user";
-    return out;
+// The person's profile folder in its Windows form, or empty.
+std::string ProfileFolder() {
+    WCHAR folder[MAX_PATH];
+    DWORD n = MAX_PATH;
+    return GetUserProfileDirectoryW(nullptr, folder, &n) ? rx::ToUtf8(folder) : std::string();
 }
 
 }  // namespace
@@ -39,9 +25,12 @@ std::string UserName() {
 RX_EXPORT HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR pszPath) {
     if (!pszPath) return E_INVALIDARG;
     pszPath[0] = 0;
-    std::string user = "C:\\Documents and Settings\\" + UserName();
+    const int folder = csidl & ~CSIDL_FLAG_MASK;
+    const bool own = folder == CSIDL_PERSONAL || folder == CSIDL_APPDATA || folder == CSIDL_LOCAL_APPDATA;
+    const std::string user = own ? ProfileFolder() : std::string();
+    if (own && user.empty()) return E_FAIL;
     std::string win;
-    switch (csidl & ~CSIDL_FLAG_MASK) {
+    switch (folder) {
     case CSIDL_PERSONAL: win = user + "\\My Documents"; break;
     case CSIDL_APPDATA: win = user + "\\Application Data"; break;
     case CSIDL_LOCAL_APPDATA: win = user + "\\Local Settings\\Application Data"; break;
@@ -65,8 +54,11 @@ RX_EXPORT HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dw
     WCHAR wide[MAX_PATH];
     HRESULT hr = SHGetFolderPathW(hwnd, csidl, hToken, dwFlags, wide);
     if (hr != S_OK) return hr;
-    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, pszPath, MAX_PATH, nullptr, nullptr);
-    if (n <= 0) {
+    // A folder the ANSI code page cannot name (a person's name outside it)
+    // has no narrow form: a path with "?" in its place would name another.
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, pszPath, MAX_PATH, nullptr, &lossy);
+    if (n <= 0 || lossy) {
         pszPath[0] = 0;
         return E_FAIL;
     }

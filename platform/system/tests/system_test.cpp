@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
@@ -99,6 +100,60 @@ TEST_F(SystemLibraries, DocumentsFolderOfTheStateRoot) {
     EXPECT_EQ(get(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, 0, path), S_OK);
     EXPECT_EQ(get(nullptr, 0x7F, nullptr, 0, path), E_INVALIDARG);
     EXPECT_EQ(get(nullptr, CSIDL_PERSONAL, nullptr, 0, nullptr), E_INVALIDARG);
+    FreeLibrary(h);
+}
+
+// Each person's My Documents, Application Data and Local Settings are in
+// their own profile folder, also where their names make the same folder
+// name; the system's folders are everybody's.
+TEST_F(SystemLibraries, EveryPersonHasTheirOwnFolders) {
+    HMODULE h = LoadLibraryW(u"SHFOLDER.DLL");
+    ASSERT_NE(h, nullptr);
+    auto get = reinterpret_cast<PFN_SHGETFOLDERPATHW>(GetProcAddress(h, "SHGetFolderPathW"));
+    ASSERT_NE(get, nullptr);
+    struct Case {
+        const char* person;
+        const char* folder;
+    } cases[] = {{"ada", "ada"}, {"bob", "bob"}, {"\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f", "\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f"},
+                 {"x/y", "x_y"}, {"x*y", "x_y.000"}};
+    const char* before = std::getenv("RX_USER_NAME");
+    const std::string kept = before ? before : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.person);
+        setenv("RX_USER_NAME", c.person, 1);
+        const std::string profile = std::string("C:\\Documents and Settings\\") + c.folder;
+        for (const auto& [csidl, below] : {std::pair<int, const char*>{CSIDL_PERSONAL, "\\My Documents"},
+                                           {CSIDL_APPDATA, "\\Application Data"},
+                                           {CSIDL_LOCAL_APPDATA, "\\Local Settings\\Application Data"}}) {
+            WCHAR path[MAX_PATH];
+            ASSERT_EQ(get(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
+            EXPECT_EQ(rx::ToUtf8(path), profile + below);
+            struct stat st {};
+            EXPECT_EQ(stat(rx::MapPath(std::u16string_view(path)).c_str(), &st), 0);
+            EXPECT_EQ(rx::MapPath(std::u16string_view(path)).rfind(root_.path() + "/users/" + c.folder + "/", 0), 0u);
+        }
+        WCHAR system[MAX_PATH];
+        ASSERT_EQ(get(nullptr, CSIDL_WINDOWS, nullptr, SHGFP_TYPE_CURRENT, system), S_OK);
+        EXPECT_EQ(rx::ToUtf8(system), "C:\\WINDOWS");
+    }
+    // The narrow form: a Cyrillic name has one in the Cyrillic code page,
+    // none in the Western one.
+    using GetA = HRESULT (*)(HWND, int, HANDLE, DWORD, LPSTR);
+    auto getA = reinterpret_cast<GetA>(GetProcAddress(h, "SHGetFolderPathA"));
+    ASSERT_NE(getA, nullptr);
+    setenv("RX_USER_NAME", "\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f", 1);
+    char narrow[MAX_PATH];
+    rxtest::WriteFile(root_.path() + "/locale.ini", "[Locale]\r\nCodePage=1251\r\n");
+    ASSERT_EQ(getA(nullptr, CSIDL_PERSONAL, nullptr, 0, narrow), S_OK);
+    EXPECT_STREQ(narrow, "C:\\Documents and Settings\\\xc4\xe0\xf0\xfc\xff\\My Documents");
+    rxtest::WriteFile(root_.path() + "/locale.ini", "[Locale]\r\nCodePage=1252\r\n");
+    EXPECT_EQ(getA(nullptr, CSIDL_PERSONAL, nullptr, 0, narrow), E_FAIL);
+    EXPECT_STREQ(narrow, "");
+    setenv("RX_USER_NAME", "bob", 1);
+    ASSERT_EQ(getA(nullptr, CSIDL_PERSONAL, nullptr, 0, narrow), S_OK);
+    EXPECT_STREQ(narrow, "C:\\Documents and Settings\\bob\\My Documents");
+    if (before) setenv("RX_USER_NAME", kept.c_str(), 1);
+    else unsetenv("RX_USER_NAME");
     FreeLibrary(h);
 }
 

@@ -4,7 +4,7 @@
 // Everything a running system keeps lies under the state root: the
 // environment variable RX_ROOT, or "$XDG_DATA_HOME/rxdriver" (default
 // "~/.local/share/rxdriver"). Below it:
-//   registry.db            the registry (HKCU and HKLM)
+//   registry.db            the registry (HKLM, and each person's HKCU under HKEY_USERS)
 //   spooler/spooler.db     printers, drivers, printer data, jobs
 //   spooler/spool/         spool files of jobs in progress
 //   drivers/               the driver tree (…\spool\drivers): w32x86/3 is the
@@ -13,7 +13,7 @@
 //                          colour profiles
 //   windows/               the Windows and system directories
 //   temp/                  the temporary folder
-//   users/<name>/          per-user folders
+//   users/<folder>/        each person's profile folder (rx/userenv.h)
 //   drive_<letter>/        any other drive-letter path
 //   locale.ini             country, language and code page settings
 //

@@ -1,9 +1,11 @@
 // SHFOLDER.DLL: the folders of the user and of the system by CSIDL.
 //
-// The user's folders lie under the state root's users/<login name>/ and are
-// given in their Windows form ("C:\Documents and Settings\<name>\My
-// Documents"), which rx::MapPath maps back there. The folder is created when
-// it does not exist yet.
+// The person's folders (My Documents, Application Data, Local Settings) lie
+// in the profile folder of the person the program runs for
+// (GetUserProfileDirectoryW, rx/userenv.h: the state root's
+// users/<folder>/) and are given in their Windows form ("C:\Documents and
+// Settings\<folder>\My Documents"), which rx::MapPath maps back there. The
+// folder is created when it does not exist yet.
 #pragma once
 
 #include "rx/wintypes.h"
@@ -36,5 +38,6 @@ using PFN_SHGETFOLDERPATHW = HRESULT (*)(HWND hwnd, int csidl, HANDLE hToken, DW
 // pszPath: at least MAX_PATH characters. S_OK, or E_INVALIDARG for an
 // unknown folder or a null buffer, E_FAIL when the folder cannot be made.
 RX_EXPORT HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
-// The same in the ANSI code page (MAX_PATH bytes).
+// The same in the ANSI code page (MAX_PATH bytes); E_FAIL for a folder
+// whose name the code page cannot hold.
 RX_EXPORT HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);
