@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "settings/sha256.h"
+
 namespace rxform {
 
 enum class FormLanguage { Unknown, Pcl5, PclXl };
@@ -24,6 +26,7 @@ enum class FormFault {
     Cut,         // ends inside a command or its data
     Unclosed,    // ends with something the form opened not closed
     Garbled,     // bytes that are no command of the language
+    Changed,     // its maker's digest differs: changed since it was made
 };
 
 // The language of a form file: a PCL XL stream opens with its stream header
@@ -35,6 +38,99 @@ inline FormLanguage LanguageOfForm(const uint8_t* p, size_t n) {
     return FormLanguage::Unknown;
 }
 
+// ---- the maker's digest --------------------------------------------------------------------
+
+// The digest's comment, the last bytes of a form file:
+//   PCL XL: the Comment operator, C8 C1 <length, 2 bytes> "FormDigest=<hex>;" F8 81 47;
+//   PCL 5e: the HP-GL/2 comment ESC%0B CO"FormDigest=<hex>;"; ESC%0A, after the macro;
+// <hex> is the SHA-256 digest, in 64 lower-case hexadecimal digits, of every
+// byte of the file before the comment.
+inline constexpr char kFormDigestKey[] = "FormDigest=";
+inline constexpr size_t kFormDigestText = sizeof kFormDigestKey - 1 + 64 + 1;   // key, digits, ';'
+inline constexpr char kFormDigestPcl5Open[] = "\x1b%0BCO\"";
+inline constexpr char kFormDigestPcl5Close[] = "\";\x1b%0A";
+inline constexpr size_t kFormDigestTrailerMax = sizeof kFormDigestPcl5Open - 1 + kFormDigestText + sizeof kFormDigestPcl5Close - 1;
+
+// The length of the digest comment of a form of `language` (0: none).
+inline size_t FormDigestTrailerSize(FormLanguage language) {
+    switch (language) {
+    case FormLanguage::PclXl: return 4 + kFormDigestText + 3;
+    case FormLanguage::Pcl5: return sizeof kFormDigestPcl5Open - 1 + kFormDigestText + sizeof kFormDigestPcl5Close - 1;
+    default: return 0;
+    }
+}
+
+// Writes the digest comment of the form bytes a digest was made of (its
+// 64 hexadecimal digits) into `out` (kFormDigestTrailerMax bytes); its
+// length, or 0 for a language without one.
+inline size_t FormDigestTrailer(FormLanguage language, const char hex[64], uint8_t* out) {
+    const size_t size = FormDigestTrailerSize(language);
+    if (size == 0) return 0;
+    uint8_t* q = out;
+    auto put = [&q](const void* p, size_t n) {
+        std::memcpy(q, p, n);
+        q += n;
+    };
+    if (language == FormLanguage::PclXl) {
+        const uint8_t head[4] = {0xC8, 0xC1, static_cast<uint8_t>(kFormDigestText & 0xFF),
+                                 static_cast<uint8_t>(kFormDigestText >> 8)};
+        put(head, 4);
+    } else {
+        put(kFormDigestPcl5Open, sizeof kFormDigestPcl5Open - 1);
+    }
+    put(kFormDigestKey, sizeof kFormDigestKey - 1);
+    put(hex, 64);
+    put(";", 1);
+    if (language == FormLanguage::PclXl) {
+        static const uint8_t tail[3] = {0xF8, 0x81, 0x47};
+        put(tail, 3);
+    } else {
+        put(kFormDigestPcl5Close, sizeof kFormDigestPcl5Close - 1);
+    }
+    return static_cast<size_t>(q - out);
+}
+
+enum class FormDigest {
+    None,      // no digest comment at the end: a form of an earlier maker
+    Matches,   // the bytes before it are those it was made of
+    Differs,   // changed since it was made
+};
+
+// The digest comment at the end of a form of `language`, compared with the
+// bytes before it.
+inline FormDigest CheckFormDigest(const uint8_t* p, size_t n, FormLanguage language) {
+    const size_t size = FormDigestTrailerSize(language);
+    if (size == 0 || n < size) return FormDigest::None;
+    const uint8_t* t = p + n - size;
+    uint8_t frame[kFormDigestTrailerMax];
+    char zeros[64];
+    std::memset(zeros, '0', sizeof zeros);
+    FormDigestTrailer(language, zeros, frame);
+    // The comment's frame and key as written, 64 hexadecimal digits in it.
+    // A frame that is mostly there is the digest's comment, changed where
+    // it differs (a form of an earlier maker ends otherwise).
+    const size_t digits =
+        (language == FormLanguage::PclXl ? 4 : sizeof kFormDigestPcl5Open - 1) + sizeof kFormDigestKey - 1;
+    size_t same = 0, fixed = 0;
+    bool changed = false;
+    for (size_t i = 0; i < size; ++i) {
+        if (i >= digits && i < digits + 64) {
+            const uint8_t c = t[i];
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) changed = true;
+        } else {
+            ++fixed;
+            if (t[i] == frame[i]) ++same;
+        }
+    }
+    if (2 * same < fixed) return FormDigest::None;
+    if (changed || same != fixed) return FormDigest::Differs;
+    Sha256 sha;
+    sha.Add(p, n - size);
+    char hex[65];
+    sha.FinishHex(hex);
+    return std::memcmp(hex, t + digits, 64) == 0 ? FormDigest::Matches : FormDigest::Differs;
+}
+
 // ---- PCL 5e --------------------------------------------------------------------------------
 
 // A PCL 5e form: a macro definition (ESC&f#Y ESC&f0X ... ESC&f1X, then
@@ -42,6 +138,7 @@ inline FormLanguage LanguageOfForm(const uint8_t* p, size_t n) {
 // (the driver's comment among them) read to their end.
 inline FormFault CheckPcl5Form(const uint8_t* p, size_t n) {
     if (n == 0) return FormFault::Empty;
+    if (CheckFormDigest(p, n, FormLanguage::Pcl5) == FormDigest::Differs) return FormFault::Changed;
     size_t i = 0;
     bool opened = false, closed = false;
     while (i < n) {
@@ -144,6 +241,7 @@ inline FormFault CheckPcl5Form(const uint8_t* p, size_t n) {
 // every PushGS popped.
 inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
     if (n == 0) return FormFault::Empty;
+    if (CheckFormDigest(p, n, FormLanguage::PclXl) == FormDigest::Differs) return FormFault::Changed;
     size_t i = 0;
     while (i < n && p[i] != '\n') ++i;
     if (i >= n) return FormFault::Cut;
