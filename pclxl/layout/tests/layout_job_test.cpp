@@ -651,11 +651,15 @@ TEST_F(XlLayoutJob, OverlayFollowsTheLayout) {
             EXPECT_EQ(r.ops[i].Name(), "PushGS") << c.what;
             ASSERT_EQ(r.ops[i + 1].Name(), "SetPageOrigin") << c.what;
             ASSERT_EQ(r.ops[i + 2].Name(), "SetPageScale") << c.what;
+            // The page and one dot of the sheet round it (a line on the
+            // page's edge, thinner than a dot at the scale, stays whole).
             ASSERT_EQ(r.ops[i + 3].Name(), "SetClipRectangle") << c.what;
-            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 0), 0) << c.what;
-            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 1), 0) << c.what;
-            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 2), page_.cx) << c.what;
-            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 3), page_.cy) << c.what;
+            const int dot = (10000 + scale_ - 1) / scale_;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 0), -dot) << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 1), -dot) << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 2), page_.cx + dot) << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 3), page_.cy + dot) << c.what;
+            EXPECT_LE(dot * scale_, 20000) << c.what << ": the clip reaches more than two dots beyond the page";
             EXPECT_EQ(r.ops[i + 5].Name(), "PopGS") << c.what;
             EXPECT_NEAR(r.ops[i + 2].Num("PageScale", 0), scale_ / 10000.0, 1e-4) << c.what;
             EXPECT_NEAR(r.ops[i + 2].Num("PageScale", 1), scale_ / 10000.0, 1e-4) << c.what;
