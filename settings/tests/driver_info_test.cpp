@@ -326,6 +326,24 @@ TEST(DrvInfo, NumberTextOrder)
         EXPECT_EQ(iCompareNumberText(c.a, c.b), c.result) << rx::ToUtf8(c.a) << " vs " << rx::ToUtf8(c.b);
 }
 
+// A PCL XL form as the renderer writes one: the stream header, the
+// driver's comment, and in a graphics state of its own an image of two
+// one-bit rows of eight dots, in one block of PackBits (a run of eight
+// bytes, each an escape byte).
+std::string XlImageForm(const std::string& rows = std::string("\xF9\x1b", 2), char mode = '\x01')
+{
+    std::string xl = ") HP-PCL XL;2;0;\n";
+    xl += std::string("\xC8\xC1\x04\x00PDL=\xF8\x81\x47", 11);        // the comment
+    xl += "\x61";                                                         // PushGS
+    xl += std::string("\xC0\x01\xF8\x64\xC0\x00\xF8\x62", 8);              // indexed, one bit a dot
+    xl += std::string("\xC1\x08\x00\xF8\x6C\xC1\x02\x00\xF8\x6B\xB0", 11);  // 8 x 2, BeginImage
+    xl += std::string("\xC1\x00\x00\xF8\x6D\xC1\x02\x00\xF8\x63", 10);     // from row 0, 2 rows
+    xl += std::string("\xC0", 1) + mode + std::string("\xF8\x65\xB1", 3);    // PackBits (or mode), ReadImage
+    xl += std::string("\xFB", 1) + static_cast<char>(rows.size()) + rows;  // the rows
+    xl += std::string("\xB2\x60", 2);                                     // EndImage, PopGS
+    return xl;
+}
+
 // A form file is whole from its first command to its last: each prefix of a
 // form (a file cut short) is refused, and the whole form is taken. The PCL
 // 5e form: a macro definition with the driver's comment in HP-GL/2 (whose
@@ -337,12 +355,7 @@ TEST(FormFiles, EveryCutOfAFormIsRefused)
     const std::string pcl5 = std::string("\x1b&f16Y\x1b&f0X\x1b%0BCO\"\xC8\xC1\x1b\x00Model=VARSEL;PDL=1;\xF8\x81\x47\";"
                                          "\x1b%0A\x1b*r1A\x1b*b3W\x01\x1b\x02\x1b*rB\x1b&f1X\x1b&f9X",
                                          77);
-    std::string xl = ") HP-PCL XL;2;0;\n";
-    xl += std::string("\xC8\xC1\x04\x00PDL=\xF8\x81\x47", 11);   // the comment
-    xl += "\x61";                                                    // PushGS
-    xl += std::string("\xC1\x04\x00\xF8\x6C\xB0", 6);               // BeginImage
-    xl += std::string("\xFB\x03\x1b\x00\x61\xB1", 6);               // data, ReadImage
-    xl += std::string("\xB2\x60", 2);                                // EndImage, PopGS
+    const std::string xl = XlImageForm();
     struct CASE {
         const char* what;
         std::string form;
@@ -401,12 +414,7 @@ TEST(FormFiles, AChangeAnywhereInASealedFormIsFound)
     const std::string pcl5 = std::string("\x1b&f16Y\x1b&f0X\x1b%0BCO\"\xC8\xC1\x04\x00PDL=\xF8\x81\x47\";"
                                          "\x1b%0A\x1b*r1A\x1b*b3W\x01\x1b\x02\x1b*rB\x1b&f1X\x1b&f9X",
                                          62);
-    std::string xl = ") HP-PCL XL;2;0;\n";
-    xl += std::string("\xC8\xC1\x04\x00PDL=\xF8\x81\x47", 11);
-    xl += "\x61";
-    xl += std::string("\xC1\x04\x00\xF8\x6C\xB0", 6);
-    xl += std::string("\xFB\x03\x1b\x00\x61\xB1", 6);
-    xl += std::string("\xB2\x60", 2);
+    const std::string xl = XlImageForm();
     for (const std::string& form : {pcl5, xl}) {
         const rxform::FormLanguage language =
             rxform::LanguageOfForm(reinterpret_cast<const uint8_t*>(form.data()), form.size());
@@ -435,6 +443,47 @@ TEST(FormFiles, AChangeAnywhereInASealedFormIsFound)
                     << what << ": byte " << at << " of " << sealed.size() << " changed by " << int{flip};
             }
     }
+}
+
+// A PCL XL form of an earlier maker (no digest) is read whole: its images'
+// rows decoding whole from exactly their blocks, an image's rows only in the
+// image, data only after its operator. A changed byte that moves a run's
+// length (which a printer refuses with the whole job) makes it damaged.
+TEST(FormFiles, AnEarlierFormsImagesAreDecoded)
+{
+    struct CASE {
+        const char* what;
+        std::string form;
+        rxform::FormFault fault;
+    };
+    const std::string whole = XlImageForm();
+    const std::string image = std::string("\xB0", 1), read = std::string("\xB1", 1);
+    std::string noBegin = whole;
+    noBegin.erase(noBegin.find(image + std::string("\xC1\x00\x00", 3)), 1);
+    // The rows' block moved between a value and its attribute.
+    std::string dataFirst = XlImageForm(std::string());
+    dataFirst.erase(dataFirst.find(read + "\xFB"), 3);   // ReadImage and its empty block gone
+    dataFirst.insert(dataFirst.find("\xC0\x01\xF8\x64") + 2, std::string("\xFB\x02\xF9\x1b", 4));
+    const CASE cases[] = {
+        {"whole", whole, rxform::FormFault::None},
+        {"the run a byte longer", XlImageForm(std::string("\xF8\x1b", 2)), rxform::FormFault::Garbled},
+        {"the run two bytes shorter", XlImageForm(std::string("\xFB\x1b", 2)), rxform::FormFault::Garbled},
+        {"a literal run past the block", XlImageForm(std::string("\x07\x1b", 2)), rxform::FormFault::Garbled},
+        {"a byte over", XlImageForm(std::string("\xF9\x1b\x00", 3)), rxform::FormFault::Garbled},
+        {"rows without their image", noBegin, rxform::FormFault::Garbled},
+        {"data after no operator", dataFirst, rxform::FormFault::Garbled},
+        {"the image's data changed (still its rows)", XlImageForm(std::string("\xF9\x5A", 2)),
+         rxform::FormFault::None},
+        // Delta rows: the first row's byte replaced, the second row as the first.
+        {"delta rows whole", XlImageForm(std::string("\x02\x00\x00\x1b\x00\x00", 6), '\x03'), rxform::FormFault::None},
+        {"a delta row past its row", XlImageForm(std::string("\x02\x00\x01\x1b\x00\x00", 6), '\x03'),
+         rxform::FormFault::Garbled},
+        {"a delta row's length past the block", XlImageForm(std::string("\x02\x00\x00\x1b\x05\x00", 6), '\x03'),
+         rxform::FormFault::Garbled},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(rxform::CheckForm(reinterpret_cast<const uint8_t*>(c.form.data()), c.form.size()), c.fault)
+            << c.what;
 }
 
 TEST(FormFiles, TheFileIsCheckedAsItIsStored)

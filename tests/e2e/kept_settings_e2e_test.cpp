@@ -14,7 +14,8 @@
 // - a form file cut short is named damaged in the forms list, refused when
 //   chosen, and a job given it by kept settings prints without it and says
 //   so (DamagedForms); so is a form file changed in place, its size kept,
-//   which its maker's digest tells, at several pages a sheet, on the NT 4.0
+//   which its maker's digest tells (or, for a PCL XL form of an earlier
+//   version, its image's rows), at several pages a sheet, on the NT 4.0
 //   driver and for forms made in vector output (ChangedForms);
 // - the print command's messages name settings and values, and what keeps a
 //   setting off (CommandMessages).
@@ -364,23 +365,25 @@ INSTANTIATE_TEST_SUITE_P(Languages, DamagedForms, ::testing::Values("pcl5e", "pc
 // ---- forms changed in place ---------------------------------------------------------------------
 
 // A form file changed in place (bytes written over inside its data, its
-// size kept: still commands of its language, which a check of its commands
-// alone takes) is named damaged by its maker's digest: a job of the kept
+// size kept) is named damaged by its maker's digest: a job of the kept
 // settings prints without it and says so, exit 0, at one and several pages
 // a sheet, on the NT 4.0 driver, for a form made in raster and in vector
-// output, in both languages; chosen in the sheet it is refused (exit 2).
-// The job is the job of the same settings without a form; the interpreter
-// prints all its pages.
+// output, in both languages; chosen in the sheet it is refused (exit 2). A
+// PCL XL form of an earlier version (no digest) is read whole: the change
+// moves its image's rows, which no longer fit their block. The job is the
+// job of the same settings without a form; the interpreter prints all its
+// pages.
 struct ChangedFormRow {
     const char* pdl;
     const char* formMode;   // output of the job that made the form
     int nup;
     bool nt4;
+    bool earlier;           // a form as an earlier version made it: no digest
 };
 const ChangedFormRow kChangedFormRows[] = {
-    {"pclxl", "raster", 1, false}, {"pclxl", "raster", 2, false}, {"pclxl", "raster", 4, true},
-    {"pclxl", "vector", 1, false}, {"pclxl", "vector", 2, true},  {"pcl5e", "raster", 1, false},
-    {"pcl5e", "raster", 4, false}, {"pcl5e", "raster", 2, true},
+    {"pclxl", "raster", 1, false, false}, {"pclxl", "raster", 2, false, false}, {"pclxl", "raster", 4, true, false},
+    {"pclxl", "vector", 1, false, false}, {"pclxl", "vector", 2, true, false},  {"pcl5e", "raster", 1, false, false},
+    {"pcl5e", "raster", 4, false, false}, {"pcl5e", "raster", 2, true, false},  {"pclxl", "raster", 2, false, true},
 };
 
 // The form's bytes with 16 (or as many as there are) written over in the
@@ -413,7 +416,8 @@ class ChangedForms : public KeptSettings, public ::testing::WithParamInterface<i
 
 TEST_P(ChangedForms, AreNamedDamagedAndLeftOutOfTheJob) {
     const ChangedFormRow& f = kChangedFormRows[GetParam()];
-    const std::string what = std::string("a ") + f.pdl + " form made in " + f.formMode + " output, changed in place, " +
+    const std::string what = std::string("a ") + f.pdl + " form made in " + f.formMode + " output" +
+                             (f.earlier ? " by an earlier version (no digest)" : "") + ", changed in place, " +
                              std::to_string(f.nup) + "-up" + (f.nt4 ? ", NT 4.0 driver" : "");
     std::printf("%s\n", what.c_str());
     RX_NEED_INTERPRETER();
@@ -427,26 +431,36 @@ TEST_P(ChangedForms, AreNamedDamagedAndLeftOutOfTheJob) {
     Keep("tab 2\nclick 403\nrow 412 0\nok\n", {"--pdl", f.pdl});
     const std::vector<std::string> job = {"--pdl", f.pdl, "--nup", std::to_string(f.nup)};
 
-    // The form whole prints with the job.
+    // The form whole prints with the job (one of an earlier version too,
+    // which ends without the digest's comment).
     const std::string path = root_.path() + "/forms/form.ztf";
-    const std::string whole = rxtest::ReadFile(path);
     const bool xl = std::string(f.pdl) == "pclxl";
+    const size_t trailer = rxform::FormDigestTrailerSize(xl ? rxform::FormLanguage::PclXl : rxform::FormLanguage::Pcl5);
+    std::string whole = rxtest::ReadFile(path);
+    ASSERT_GT(whole.size(), trailer);
+    if (f.earlier) {
+        whole.resize(whole.size() - trailer);
+        rxtest::WriteFile(path, whole);
+    }
     std::string with;
     r = Print("with.prn", job, with);
     ASSERT_EQ(r.status, 0) << what << ": " << r.output;
     EXPECT_EQ(r.output.find("damaged"), std::string::npos) << what << ": " << r.output;
     EXPECT_NE(with.find(xl ? std::string("Overlay") : std::string("\x1b&f1X")), std::string::npos) << what;
 
-    // Changed in place: its commands whole (as far as commands tell), its
-    // size kept, the maker's digest no longer its bytes'.
+    // Changed in place, its size kept: the maker's digest no longer its
+    // bytes'. The PCL XL image's rows of a raster form, decoded, no longer
+    // fit their block (which is how a form of an earlier version without
+    // the digest is told); a vector form's points and a PCL 5e raster row
+    // still read as commands, which only the digest tells.
     const std::string changed = ChangedInPlace(whole);
     ASSERT_EQ(changed.size(), whole.size());
     ASSERT_NE(changed, whole) << what;
-    const size_t trailer = rxform::FormDigestTrailerSize(xl ? rxform::FormLanguage::PclXl : rxform::FormLanguage::Pcl5);
-    ASSERT_GT(changed.size(), trailer);
-    EXPECT_EQ(rxform::CheckForm(reinterpret_cast<const uint8_t*>(changed.data()), changed.size() - trailer),
-              rxform::FormFault::None)
-        << what << ": the change is to read as commands";
+    const bool rowsTell = xl && std::string(f.formMode) == "raster";
+    const size_t commands = f.earlier ? changed.size() : changed.size() - trailer;
+    EXPECT_EQ(rxform::CheckForm(reinterpret_cast<const uint8_t*>(changed.data()), commands) == rxform::FormFault::None,
+              !rowsTell)
+        << what << ": " << (rowsTell ? "the image's rows are to tell it" : "the change is to read as commands");
     rxtest::WriteFile(path, changed);
 
     // The job of the kept settings prints without it, and says so.
@@ -486,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, ChangedForms, ::testing::Range(0, static_cast<in
                          [](const ::testing::TestParamInfo<int>& info) {
                              const ChangedFormRow& f = kChangedFormRows[info.param];
                              return std::string(std::string(f.pdl) == "pclxl" ? "PclXl" : "Pcl5e") + "_" +
-                                    f.formMode + "Form_" + std::to_string(f.nup) + "up" + (f.nt4 ? "_Nt4" : "");
+                                    f.formMode + "Form_" + std::to_string(f.nup) + "up" + (f.nt4 ? "_Nt4" : "") +
+                                    (f.earlier ? "_EarlierVersion" : "");
                          });
 
 // ---- the command's messages ------------------------------------------------------------------------
