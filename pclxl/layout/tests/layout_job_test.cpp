@@ -3,6 +3,7 @@
 // the spool records the job writes decoded as a printer would.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -788,6 +789,26 @@ TEST_F(XlLayoutJob, RasterFormGoesThroughTheScalingPass) {
     const std::string vector = file + std::string("\xE3\x00\x00\x00\x00\x10\x00\x10\x00\xF8\x42\xA0", 12);
     EXPECT_FALSE(XlReadFormRaster(reinterpret_cast<const BYTE*>(vector.data()), static_cast<DWORD>(vector.size()),
                                   bits.data(), page.cx, page.cy, delta));
+    // A number past what a page may hold (a real far beyond a LONG, an
+    // origin moved past the page twice over, a ROP of no byte): no raster
+    // form, and nothing undefined on the way (the sanitizers watch).
+    const auto real = [](float f) {
+        std::string b(4, '\0');
+        std::memcpy(b.data(), &f, 4);
+        return b;
+    };
+    const std::string far = std::string("\xD4\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F\xF8\x2A\x75", 12);
+    const std::string numbers[] = {
+        std::string("\xD5", 1) + real(-3.7e34f) + real(0) + std::string("\xF8\x4C\x6B", 3),   // SetCursor
+        far + far,                                                                          // SetPageOrigin
+        std::string("\xC5", 1) + real(1e10f) + std::string("\xF8\x2C\x7B", 3),             // SetROP
+        std::string("\xD5", 1) + real(INFINITY) + real(1) + std::string("\xF8\x4C\x6C", 3),   // SetCursorRel
+    };
+    for (const std::string& n : numbers) {
+        const std::string changed = file + n;
+        EXPECT_FALSE(XlReadFormRaster(reinterpret_cast<const BYTE*>(changed.data()), static_cast<DWORD>(changed.size()),
+                                      bits.data(), page.cx, page.cy, delta));
+    }
 
     // Under four pages a sheet: no run of the stream, the frame in its cell
     // at the pages' scale with its lines whole, nothing outside the cell.
