@@ -30,6 +30,20 @@ namespace {
 
 constexpr DWORD kMaxFormFile = 64u << 20;   // larger files are no form of this renderer
 constexpr ULONG kMaxImageRow = 32768;       // widest one-bit image row read (bytes)
+// The numbers a raster form holds: positions and sizes of the device page
+// (at most 32,767 dots a side; positions may lie before it), well inside
+// what the arithmetic of the reading holds. A number outside makes the file
+// no raster form of this renderer.
+constexpr LONG kMaxCoord = 1L << 24;
+constexpr LONG kMaxImageHeight = 1L << 24;
+
+// A number of the stream as a whole number from lo to hi (a fraction cut
+// off); false for one outside, or no number (NaN).
+bool WholeIn(double v, LONG lo, LONG hi, LONG* out) {
+    if (!(v >= static_cast<double>(lo) && v <= static_cast<double>(hi))) return false;
+    *out = static_cast<LONG>(v);
+    return true;
+}
 
 // The record's form page (XLPDEV iFormPage): not read yet, read, or none
 // (the form's stream is run instead).
@@ -53,7 +67,20 @@ struct Attributes {
         for (Value& a : v) a.given = false;
     }
     const Value* Get(BYTE id) const { return v[id].given ? &v[id] : nullptr; }
-    LONG Num(BYTE id, LONG def = 0) const { return v[id].given ? static_cast<LONG>(v[id].n[0]) : def; }
+    // The attribute's number `at` (0: its first) as a whole number from lo
+    // to hi; `def` when the attribute is not given. False for a number
+    // outside.
+    bool Num(BYTE id, LONG lo, LONG hi, LONG def, LONG* out, int at = 0) const {
+        if (!v[id].given) {
+            *out = def;
+            return true;
+        }
+        return WholeIn(v[id].n[at], lo, hi, out);
+    }
+    // Only when given: false also for an attribute that is not.
+    bool Given(BYTE id, LONG lo, LONG hi, LONG* out, int at = 0) const {
+        return v[id].given && WholeIn(v[id].n[at], lo, hi, out);
+    }
 };
 
 // The graphics state the reading follows (PushGS, PopGS).
@@ -241,22 +268,17 @@ private:
             if (depth_ > kDepth) return false;
             return true;
         case 0x6A: return SetColorSpace();
-        case 0x6B: {   // SetCursor
-            const Value* v = attrs_.Get(0x4C);
-            if (!v) return false;
-            curX_ = static_cast<LONG>(v->n[0]);
-            curY_ = static_cast<LONG>(v->n[1]);
-            return true;
-        }
+        case 0x6B:   // SetCursor
+            return attrs_.Given(0x4C, -kMaxCoord, kMaxCoord, &curX_, 0) &&
+                   attrs_.Given(0x4C, -kMaxCoord, kMaxCoord, &curY_, 1);
         case 0x74:   // SetPageDefaultCTM
             state_.ox = state_.oy = 0;
             return true;
         case 0x75: {   // SetPageOrigin
-            const Value* v = attrs_.Get(0x2A);
-            if (!v) return false;
-            state_.ox += static_cast<LONG>(v->n[0]);
-            state_.oy += static_cast<LONG>(v->n[1]);
-            return true;
+            LONG dx, dy;
+            if (!attrs_.Given(0x2A, -kMaxCoord, kMaxCoord, &dx, 0) || !attrs_.Given(0x2A, -kMaxCoord, kMaxCoord, &dy, 1))
+                return false;
+            return Moved(&state_.ox, dx) && Moved(&state_.oy, dy);
         }
         case 0x76: return false;   // SetPageRotation
         case 0x77: {   // SetPageScale: a form drawn at another scale is no page of dots
@@ -264,12 +286,18 @@ private:
             return v && v->n[0] == 1.0 && v->n[1] == 1.0;
         }
         case 0x78: return true;    // SetPaintTxMode
-        case 0x7B:   // SetROP
-            state_.rop = static_cast<BYTE>(attrs_.Num(0x2C, 0xCC));
+        case 0x7B: {   // SetROP
+            LONG rop;
+            if (!attrs_.Num(0x2C, 0, 255, 0xCC, &rop)) return false;
+            state_.rop = static_cast<BYTE>(rop);
             return true;
-        case 0x7C:   // SetSourceTxMode
-            state_.srcTransparent = attrs_.Num(0x2D) == 1;
+        }
+        case 0x7C: {   // SetSourceTxMode: 0 opaque, 1 transparent
+            LONG mode;
+            if (!attrs_.Num(0x2D, 0, 1, 0, &mode)) return false;
+            state_.srcTransparent = mode == 1;
             return true;
+        }
         case 0xB0: return BeginImage();
         case 0xB1: return ReadImage();
         case 0xB2:   // EndImage
@@ -277,11 +305,10 @@ private:
             imageOpen_ = false;
             return true;
         case 0x6C: {   // SetCursorRel
-            const Value* v = attrs_.Get(0x4C);
-            if (!v) return false;
-            curX_ += static_cast<LONG>(v->n[0]);
-            curY_ += static_cast<LONG>(v->n[1]);
-            return true;
+            LONG dx, dy;
+            if (!attrs_.Given(0x4C, -kMaxCoord, kMaxCoord, &dx, 0) || !attrs_.Given(0x4C, -kMaxCoord, kMaxCoord, &dy, 1))
+                return false;
+            return Moved(&curX_, dx) && Moved(&curY_, dy);
         }
         case 0x57:   // SetDefaultGS
             state_ = State{};
@@ -302,9 +329,18 @@ private:
         }
     }
 
+    // A position moved by d: false when it would leave the positions a
+    // page may have.
+    static bool Moved(LONG* at, LONG d) {
+        const LONG moved = *at + d;   // both within kMaxCoord: no overflow
+        if (moved < -kMaxCoord || moved > kMaxCoord) return false;
+        *at = moved;
+        return true;
+    }
+
     bool SetColorSpace() {
-        const LONG space = attrs_.Num(0x03, 1);
-        if (space != 0 && space != 1 && space != 2) return false;
+        LONG space;
+        if (!attrs_.Num(0x03, 0, 2, 1, &space)) return false;
         state_.gray = space != 2;
         state_.cPalette = 0;
         if (const Value* pal = attrs_.Get(0x06); pal && pal->pbArray && pal->bElement == 0) {
@@ -322,19 +358,22 @@ private:
     // A one-bit indexed image at the cursor; anything else is no raster form.
     bool BeginImage() {
         if (imageOpen_) return false;
-        if (attrs_.Num(0x64, -1) != 1 || attrs_.Num(0x62, -1) != 0) return false;
+        // Indexed colour (mapping 1), one bit a dot (depth 0).
+        LONG mapping, depth;
+        if (!attrs_.Given(0x64, 0, 1, &mapping) || !attrs_.Given(0x62, 0, 2, &depth)) return false;
+        if (mapping != 1 || depth != 0) return false;
         if (state_.cPalette < 2) return false;
         if (state_.rop != 0xCC && state_.rop != 0x88) return false;
-        const LONG w = attrs_.Num(0x6C), h = attrs_.Num(0x6B);
-        const Value* dst = attrs_.Get(0x67);
-        if (w <= 0 || h <= 0 || !dst) return false;
+        LONG w, h, dw, dh;
+        if (!attrs_.Given(0x6C, 1, static_cast<LONG>(kMaxImageRow) * 8, &w) ||
+            !attrs_.Given(0x6B, 1, kMaxImageHeight, &h) || !attrs_.Given(0x67, 1, kMaxCoord, &dw, 0) ||
+            !attrs_.Given(0x67, 1, kMaxCoord, &dh, 1))
+            return false;
         imgW_ = w;
         imgH_ = h;
-        dstW_ = static_cast<LONG>(dst->n[0]);
-        dstH_ = static_cast<LONG>(dst->n[1]);
-        if (dstW_ <= 0 || dstH_ <= 0) return false;
+        dstW_ = dw;
+        dstH_ = dh;
         rowBytes_ = static_cast<ULONG>((w + 7) / 8);
-        if (rowBytes_ > kMaxImageRow) return false;
         padded_ = (rowBytes_ + 3) & ~3u;
         imgX_ = state_.ox + curX_;
         imgY_ = state_.oy + curY_;
@@ -351,11 +390,14 @@ private:
 
     bool ReadImage() {
         if (!imageOpen_) return false;
-        const LONG start = attrs_.Num(0x6D, -1), rows = attrs_.Num(0x63, -1), mode = attrs_.Num(0x65, -1);
+        LONG start, rows, mode;
+        if (!attrs_.Given(0x6D, 0, imgH_, &start) || !attrs_.Given(0x63, 1, imgH_, &rows) ||
+            !attrs_.Given(0x65, 0, 255, &mode))
+            return false;
         const BYTE* pb;
         ULONG cb;
         if (!Embedded(&pb, &cb)) return false;
-        if (start != line_ || rows <= 0 || rows > imgH_ - line_) return false;
+        if (start != line_ || rows > imgH_ - line_) return false;
         switch (mode) {
         case 0:
             if (static_cast<unsigned long long>(rows) * padded_ > cb) return false;

@@ -276,6 +276,13 @@ BOOL XlOverlayExecOnPage(XLPDEV* p) {
     if (XlPlaceRasterForm(p)) return TRUE;
     const float scale = static_cast<float>(p->lPageScale) / 10000.0f;
     // A form of another size or orientation stays on its page, in its cell.
+    // The clip reaches one dot of the sheet beyond the page on each side:
+    // a line on the page's edge, thinner than a dot at this scale, lies on
+    // the clip's edge otherwise, and the printer, placing the clip's edge
+    // on its own grid of dots (turned, on a landscape sheet), may leave out
+    // the row of dots the line falls in. The page's own drawing keeps such
+    // lines; the form's then keep them too.
     const SIZEL page = XlPageSize(p);
-    return xl_ExecStreamPlaced(p, kStream, kStreamLen, p->lOriginX, p->lOriginY, scale, page.cx, page.cy);
+    const LONG dot = p->lPageScale > 0 ? (10000 + p->lPageScale - 1) / p->lPageScale : 1;
+    return xl_ExecStreamPlaced(p, kStream, kStreamLen, p->lOriginX, p->lOriginY, scale, page.cx, page.cy, dot);
 }

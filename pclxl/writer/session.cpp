@@ -272,14 +272,16 @@ BOOL xl_ExecStream(XLPDEV* pdev, const char* pszName, USHORT cchName) {
 }
 
 BOOL xl_ExecStreamPlaced(XLPDEV* pdev, const char* pszName, USHORT cchName, LONG x, LONG y, float fScale,
-                         LONG cxClip, LONG cyClip) {
+                         LONG cxClip, LONG cyClip, LONG lMargin) {
     XlPiece name;
     if (!bAddStreamName(name, pszName, cchName)) return FALSE;
     const bool clip = cxClip > 0 && cyClip > 0;
+    const LONG m = lMargin > 0 ? (lMargin < 0x4000 ? lMargin : 0x4000) : 0;
     const auto edge = [](LONG v) { return static_cast<SHORT>(v < 0x7FFF ? v : 0x7FFF); };
     return PushGS(pdev) && SetPageOrigin(pdev, x, y) && SetPageScale(pdev, fScale, fScale) &&
-           (!clip || SetClipRectangle(pdev, 0, 0, edge(cxClip), edge(cyClip))) && ExecStream(pdev, pszName, cchName) &&
-           PopGS(pdev);
+           (!clip || SetClipRectangle(pdev, static_cast<SHORT>(-m), static_cast<SHORT>(-m), edge(cxClip + m),
+                                      edge(cyClip + m))) &&
+           ExecStream(pdev, pszName, cchName) && PopGS(pdev);
 }
 
 BOOL xl_RemoveStream(XLPDEV* pdev, const char* pszName, USHORT cchName) {

@@ -2,6 +2,7 @@
 // number parsing and the per-printer registry helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -325,6 +326,24 @@ TEST(DrvInfo, NumberTextOrder)
         EXPECT_EQ(iCompareNumberText(c.a, c.b), c.result) << rx::ToUtf8(c.a) << " vs " << rx::ToUtf8(c.b);
 }
 
+// A PCL XL form as the renderer writes one: the stream header, the
+// driver's comment, and in a graphics state of its own an image of two
+// one-bit rows of eight dots, in one block of PackBits (a run of eight
+// bytes, each an escape byte).
+std::string XlImageForm(const std::string& rows = std::string("\xF9\x1b", 2), char mode = '\x01')
+{
+    std::string xl = ") HP-PCL XL;2;0;\n";
+    xl += std::string("\xC8\xC1\x04\x00PDL=\xF8\x81\x47", 11);        // the comment
+    xl += "\x61";                                                         // PushGS
+    xl += std::string("\xC0\x01\xF8\x64\xC0\x00\xF8\x62", 8);              // indexed, one bit a dot
+    xl += std::string("\xC1\x08\x00\xF8\x6C\xC1\x02\x00\xF8\x6B\xB0", 11);  // 8 x 2, BeginImage
+    xl += std::string("\xC1\x00\x00\xF8\x6D\xC1\x02\x00\xF8\x63", 10);     // from row 0, 2 rows
+    xl += std::string("\xC0", 1) + mode + std::string("\xF8\x65\xB1", 3);    // PackBits (or mode), ReadImage
+    xl += std::string("\xFB", 1) + static_cast<char>(rows.size()) + rows;  // the rows
+    xl += std::string("\xB2\x60", 2);                                     // EndImage, PopGS
+    return xl;
+}
+
 // A form file is whole from its first command to its last: each prefix of a
 // form (a file cut short) is refused, and the whole form is taken. The PCL
 // 5e form: a macro definition with the driver's comment in HP-GL/2 (whose
@@ -336,12 +355,7 @@ TEST(FormFiles, EveryCutOfAFormIsRefused)
     const std::string pcl5 = std::string("\x1b&f16Y\x1b&f0X\x1b%0BCO\"\xC8\xC1\x1b\x00Model=VARSEL;PDL=1;\xF8\x81\x47\";"
                                          "\x1b%0A\x1b*r1A\x1b*b3W\x01\x1b\x02\x1b*rB\x1b&f1X\x1b&f9X",
                                          77);
-    std::string xl = ") HP-PCL XL;2;0;\n";
-    xl += std::string("\xC8\xC1\x04\x00PDL=\xF8\x81\x47", 11);   // the comment
-    xl += "\x61";                                                    // PushGS
-    xl += std::string("\xC1\x04\x00\xF8\x6C\xB0", 6);               // BeginImage
-    xl += std::string("\xFB\x03\x1b\x00\x61\xB1", 6);               // data, ReadImage
-    xl += std::string("\xB2\x60", 2);                                // EndImage, PopGS
+    const std::string xl = XlImageForm();
     struct CASE {
         const char* what;
         std::string form;
@@ -364,6 +378,114 @@ TEST(FormFiles, EveryCutOfAFormIsRefused)
               rxform::FormFault::Garbled);
 }
 
+// The digest a form's maker writes: SHA-256, the same however its bytes
+// come in pieces.
+TEST(FormFiles, TheMakersDigestIsSha256)
+{
+    struct CASE {
+        std::string text;
+        const char* hex;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const CASE& c : cases) {
+        for (size_t piece : {size_t{1}, size_t{63}, size_t{64}, size_t{1000}, c.text.size() + 1}) {
+            if (piece == 1 && c.text.size() > 1000) continue;
+            rxform::Sha256 sha;
+            for (size_t at = 0; at < c.text.size(); at += piece)
+                sha.Add(reinterpret_cast<const uint8_t*>(c.text.data()) + at, std::min(piece, c.text.size() - at));
+            char hex[65];
+            sha.FinishHex(hex);
+            EXPECT_STREQ(hex, c.hex) << c.text.size() << " bytes in pieces of " << piece;
+        }
+    }
+}
+
+// A form file the driver made ends with its maker's digest: the form whole
+// is taken, and a change of any one of its bytes (its size kept: a file
+// changed in place) makes it damaged, in both languages. A form of an
+// earlier maker (no digest) is read as commands only, as before.
+TEST(FormFiles, AChangeAnywhereInASealedFormIsFound)
+{
+    const std::string pcl5 = std::string("\x1b&f16Y\x1b&f0X\x1b%0BCO\"\xC8\xC1\x04\x00PDL=\xF8\x81\x47\";"
+                                         "\x1b%0A\x1b*r1A\x1b*b3W\x01\x1b\x02\x1b*rB\x1b&f1X\x1b&f9X",
+                                         62);
+    const std::string xl = XlImageForm();
+    for (const std::string& form : {pcl5, xl}) {
+        const rxform::FormLanguage language =
+            rxform::LanguageOfForm(reinterpret_cast<const uint8_t*>(form.data()), form.size());
+        ASSERT_NE(language, rxform::FormLanguage::Unknown);
+        const char* what = language == rxform::FormLanguage::Pcl5 ? "PCL 5e" : "PCL XL";
+        const auto* p = reinterpret_cast<const uint8_t*>(form.data());
+        ASSERT_EQ(rxform::CheckForm(p, form.size()), rxform::FormFault::None) << what;
+        rxform::Sha256 sha;
+        sha.Add(p, form.size());
+        char hex[65];
+        sha.FinishHex(hex);
+        uint8_t trailer[rxform::kFormDigestTrailerMax];
+        const size_t n = rxform::FormDigestTrailer(language, hex, trailer);
+        ASSERT_EQ(n, rxform::FormDigestTrailerSize(language));
+        const std::string sealed = form + std::string(reinterpret_cast<const char*>(trailer), n);
+        const auto* q = reinterpret_cast<const uint8_t*>(sealed.data());
+        EXPECT_EQ(rxform::CheckFormDigest(q, sealed.size(), language), rxform::FormDigest::Matches) << what;
+        EXPECT_EQ(rxform::CheckForm(q, sealed.size()), rxform::FormFault::None) << what;
+        EXPECT_EQ(rxform::CheckFormDigest(p, form.size(), language), rxform::FormDigest::None) << what;
+        for (size_t at = 0; at < sealed.size(); ++at)
+            for (const uint8_t flip : {uint8_t{0x01}, uint8_t{0x5A}}) {
+                std::string changed = sealed;
+                changed[at] = static_cast<char>(changed[at] ^ flip);
+                EXPECT_NE(rxform::CheckForm(reinterpret_cast<const uint8_t*>(changed.data()), changed.size()),
+                          rxform::FormFault::None)
+                    << what << ": byte " << at << " of " << sealed.size() << " changed by " << int{flip};
+            }
+    }
+}
+
+// A PCL XL form of an earlier maker (no digest) is read whole: its images'
+// rows decoding whole from exactly their blocks, an image's rows only in the
+// image, data only after its operator. A changed byte that moves a run's
+// length (which a printer refuses with the whole job) makes it damaged.
+TEST(FormFiles, AnEarlierFormsImagesAreDecoded)
+{
+    struct CASE {
+        const char* what;
+        std::string form;
+        rxform::FormFault fault;
+    };
+    const std::string whole = XlImageForm();
+    const std::string image = std::string("\xB0", 1), read = std::string("\xB1", 1);
+    std::string noBegin = whole;
+    noBegin.erase(noBegin.find(image + std::string("\xC1\x00\x00", 3)), 1);
+    // The rows' block moved between a value and its attribute.
+    std::string dataFirst = XlImageForm(std::string());
+    dataFirst.erase(dataFirst.find(read + "\xFB"), 3);   // ReadImage and its empty block gone
+    dataFirst.insert(dataFirst.find("\xC0\x01\xF8\x64") + 2, std::string("\xFB\x02\xF9\x1b", 4));
+    const CASE cases[] = {
+        {"whole", whole, rxform::FormFault::None},
+        {"the run a byte longer", XlImageForm(std::string("\xF8\x1b", 2)), rxform::FormFault::Garbled},
+        {"the run two bytes shorter", XlImageForm(std::string("\xFB\x1b", 2)), rxform::FormFault::Garbled},
+        {"a literal run past the block", XlImageForm(std::string("\x07\x1b", 2)), rxform::FormFault::Garbled},
+        {"a byte over", XlImageForm(std::string("\xF9\x1b\x00", 3)), rxform::FormFault::Garbled},
+        {"rows without their image", noBegin, rxform::FormFault::Garbled},
+        {"data after no operator", dataFirst, rxform::FormFault::Garbled},
+        {"the image's data changed (still its rows)", XlImageForm(std::string("\xF9\x5A", 2)),
+         rxform::FormFault::None},
+        // Delta rows: the first row's byte replaced, the second row as the first.
+        {"delta rows whole", XlImageForm(std::string("\x02\x00\x00\x1b\x00\x00", 6), '\x03'), rxform::FormFault::None},
+        {"a delta row past its row", XlImageForm(std::string("\x02\x00\x01\x1b\x00\x00", 6), '\x03'),
+         rxform::FormFault::Garbled},
+        {"a delta row's length past the block", XlImageForm(std::string("\x02\x00\x00\x1b\x05\x00", 6), '\x03'),
+         rxform::FormFault::Garbled},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(rxform::CheckForm(reinterpret_cast<const uint8_t*>(c.form.data()), c.form.size()), c.fault)
+            << c.what;
+}
+
 TEST(FormFiles, TheFileIsCheckedAsItIsStored)
 {
     rxtest::TempRoot root;
@@ -375,6 +497,19 @@ TEST(FormFiles, TheFileIsCheckedAsItIsStored)
     EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/cut.ztf").c_str()), FORMFILE_DAMAGED);
     EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/empty.ztf").c_str()), FORMFILE_DAMAGED);
     EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/gone.ztf").c_str()), FORMFILE_UNREADABLE);
+    // Sealed with its maker's digest, then changed in place.
+    rxform::Sha256 sha;
+    sha.Add(reinterpret_cast<const uint8_t*>(form.data()), form.size());
+    char hex[65];
+    sha.FinishHex(hex);
+    uint8_t trailer[rxform::kFormDigestTrailerMax];
+    const size_t n = rxform::FormDigestTrailer(rxform::FormLanguage::Pcl5, hex, trailer);
+    std::string sealed = form + std::string(reinterpret_cast<const char*>(trailer), n);
+    rxtest::WriteFile(root.path() + "/sealed.ztf", sealed);
+    EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/sealed.ztf").c_str()), FORMFILE_WHOLE);
+    sealed[17] ^= 0x03;   // a raster byte: still commands, not what was made
+    rxtest::WriteFile(root.path() + "/sealed.ztf", sealed);
+    EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/sealed.ztf").c_str()), FORMFILE_DAMAGED);
 }
 
 TEST(DrvNumbers, ParseSignedNumber)

@@ -1336,44 +1336,54 @@ INSTANTIATE_TEST_SUITE_P(Forms, FormCombination, ::testing::Range(0, static_cast
                              return std::string(name);
                          });
 
-// ---- PCL XL forms made in raster output, at a scale --------------------------------------------------
+// ---- PCL XL forms at a scale ------------------------------------------------------------------------
 
 // A form made in raster output (the command's own printer makes its forms
 // so) is a page of one-bit images: under pages laid out smaller than
 // themselves (pages per sheet, the zoom) it goes into each cell as the
 // pages of raster output go, scaled and halftoned once, its one-dot lines
 // whole, in every class, in both output modes and on the NT 4.0 driver
-// (--nt4); a form of another paper size or orientation (made in raster or
-// vector output) lies clipped to its page in its cell, never across the
-// cells or to the paper's edge. The form is the frame document's page (a
-// one-dot frame on the edges of the printable area); each sheet is read by
-// the interpreter at 600 dpi: the cells against the pages the application
-// drew with the form's page under them, tone over cells, nothing printed
-// outside the pages, and the frame's lines in each cell inked along their
-// length.
+// (--nt4); a form made in vector output is run by the printer at the
+// pages' scale, its lines on the page's edges whole in cells turned on the
+// sheet too (2 and 6 pages a sheet, landscape pages 4 a sheet); a form of
+// another paper size or orientation (made in raster or vector output) lies
+// clipped to its page in its cell, never across the cells or to the
+// paper's edge. The form is the frame document's page (a one-dot frame on
+// the edges of the printable area); each sheet is read by the interpreter
+// at 600 dpi: the cells against the pages the application drew with the
+// form's page under them, tone over cells, nothing printed outside the
+// pages, and the frame's lines in each cell inked along their length (the
+// form's dots of each cell against those of the form drawn alone, counted
+// in a table on the test's output).
 struct XlFormRow {
     const char* cls;        // PCL XL class of the form and the job
     const char* mode;       // output of the job printed with the form
     int nup;                // pages per sheet (1: the zoom)
     const char* formMode;   // output of the job that made the form
     const char* formPaper;  // its paper
-    bool formLandscape;     // its orientation (the jobs' pages are portrait)
+    bool formLandscape;     // its orientation
     bool nt4;               // both jobs through the NT 4.0 driver
+    bool landscape;         // the job's pages' orientation
 };
 const XlFormRow kXlFormRows[] = {
-    {"1.1", "raster", 2, "raster", "letter", false, false},
-    {"2.0", "vector", 4, "raster", "letter", false, false},
-    {"2.1", "raster", 9, "raster", "letter", false, false},
-    {"2.0", "raster", 1, "raster", "letter", false, false},
-    {"1.1", "vector", 4, "raster", "letter", false, true},
-    {"2.0", "raster", 4, "raster", "legal", false, false},
-    {"2.0", "vector", 4, "vector", "letter", true, false},
+    {"1.1", "raster", 2, "raster", "letter", false, false, false},
+    {"2.0", "vector", 4, "raster", "letter", false, false, false},
+    {"2.1", "raster", 9, "raster", "letter", false, false, false},
+    {"2.0", "raster", 1, "raster", "letter", false, false, false},
+    {"1.1", "vector", 4, "raster", "letter", false, true, false},
+    {"2.0", "raster", 4, "raster", "legal", false, false, false},
+    {"2.0", "vector", 4, "vector", "letter", true, false, false},
+    {"2.0", "vector", 2, "vector", "letter", false, false, false},
+    {"2.1", "raster", 6, "vector", "letter", false, false, false},
+    {"2.0", "vector", 4, "vector", "letter", true, false, true},
+    {"1.1", "raster", 2, "vector", "letter", false, true, false},
 };
 
 std::string DescribeXlForm(int index, const XlFormRow& f) {
     return "XL form row " + std::to_string(index + 1) + " (a " + f.formPaper + " " +
            (f.formLandscape ? "landscape" : "portrait") + " form made in " + f.formMode + " output, class " + f.cls +
-           ", under a " + f.mode + " job " + (f.nup > 1 ? std::to_string(f.nup) + "-up" : std::string("zoomed to 50 %")) +
+           ", under a " + f.mode + " job of " + (f.landscape ? "landscape" : "portrait") + " pages " +
+           (f.nup > 1 ? std::to_string(f.nup) + "-up" : std::string("zoomed to 50 %")) +
            (f.nt4 ? ", NT 4.0 driver" : "") + ")";
 }
 
@@ -1397,17 +1407,39 @@ rxtest::GrayPage FramePage(const PageGeometry& page, const PageGeometry& form) {
     return g;
 }
 
-// The share of the dots along a line of `length` dots from (x, y) (across:
-// a row; else a column) whose strip of five dots across the line holds ink.
-double LineInked(const rxtest::GrayPage& sheet, int x, int y, int length, bool across) {
-    int inked = 0, n = 0;
-    for (int i = 3; i < length - 3; ++i, ++n) {
-        bool any = false;
-        for (int d = -2; d <= 2 && !any; ++d)
-            any = across ? sheet.At(x + i, y + d) < 128 : sheet.At(x + d, y + i) < 128;
-        inked += any;
+// The dots of one of the form's lines on the sheet, and those of them
+// printed: the line of `length` dots from (x, y) (across: a row; else a
+// column), looked for within 4 dots across it (the layout's scale as the
+// test computes it may differ from the renderer's by a few dots over a
+// page), each dot of it printed when its strip of five dots across the
+// line holds ink. Dots where the page printed over the form paints (`covered`:
+// the page's coverage, at `at` on the sheet, at `scale`) are no dots of the
+// form: a PCL XL vector page covers the form there.
+struct LineDots {
+    int form = 0, printed = 0;
+};
+LineDots FormLineDots(const rxtest::GrayPage& sheet, const rxtest::GrayPage* covered, POINT at, double scale, int x,
+                      int y, int length, bool across) {
+    auto count = [&](int shift) {
+        LineDots d;
+        for (int i = 3; i < length - 3; ++i) {
+            const int sx = across ? x + i : x + shift, sy = across ? y + shift : y + i;
+            if (covered &&
+                covered->At(static_cast<int>((sx - at.x) / scale), static_cast<int>((sy - at.y) / scale)) < 128)
+                continue;
+            ++d.form;
+            bool any = false;
+            for (int k = -2; k <= 2 && !any; ++k) any = across ? sheet.At(sx, sy + k) < 128 : sheet.At(sx + k, sy) < 128;
+            d.printed += any;
+        }
+        return d;
+    };
+    LineDots best = count(0);
+    for (int shift = -4; shift <= 4; ++shift) {
+        const LineDots d = count(shift);
+        if (d.printed > best.printed) best = d;
     }
-    return n > 0 ? static_cast<double>(inked) / n : 0;
+    return best;
 }
 
 TEST_P(XlRasterForm, FramesStayWholeInTheirCells) {
@@ -1434,8 +1466,8 @@ TEST_P(XlRasterForm, FramesStayWholeInTheirCells) {
 
     // The job: the sample document with the form under every page.
     std::vector<std::string> args = door;
-    args.insert(args.end(), {"--pdl", "pclxl", "--pclxl-class", f.cls, "--mode", f.mode, "--set", "403=on", "--set",
-                             "412=frame.ztf"});
+    args.insert(args.end(), {"--pdl", "pclxl", "--pclxl-class", f.cls, "--mode", f.mode, "--orientation",
+                             f.landscape ? "landscape" : "portrait", "--set", "403=on", "--set", "412=frame.ztf"});
     if (f.nup > 1) args.insert(args.end(), {"--nup", std::to_string(f.nup)});
     else args.insert(args.end(), {"--zoom", "50"});
     const e2e::PrintedRun r = e2e::PrintAndRead(root_.path() + "/jobs/job.prn", args);
@@ -1457,7 +1489,7 @@ TEST_P(XlRasterForm, FramesStayWholeInTheirCells) {
         EXPECT_GE(t.All("SetClipRectangle").size(), runs) << what << ": the runs of the form are not clipped";
     }
 
-    const Row row{"pclxl", f.mode, f.nup, kPortrait, 1, kOff, f.nup > 1 ? k100 : k50, "none"};
+    const Row row{"pclxl", f.mode, f.nup, f.landscape, 1, kOff, f.nup > 1 ? k100 : k50, "none"};
     SideContext c;
     c.row = &row;
     c.xl = true;
@@ -1470,6 +1502,12 @@ TEST_P(XlRasterForm, FramesStayWholeInTheirCells) {
     c.paper = c.page;
     c.view = ViewOf(c.paper, turned);
     c.layout = f.nup > 1 ? e2e::LayoutOf(f.nup, c.page, c.paper, c.xl) : e2e::NupLayout{1, 1, false, 5000L};
+    // A vector form's runs name the pages' scale; the layout as the test
+    // computes it (a frame and grid of a dot) differs from it by a few
+    // parts in ten thousand, a few dots across a page's lines.
+    for (const pxltok::Op* op : t.All("SetPageScale"))
+        if (!rasterForm && op->Num("PageScale", 0) > 0 && op->Num("PageScale", 0) < 1)
+            c.layout.scale = std::lround(op->Num("PageScale", 0) * 10000);
     c.scale = c.layout.scale / 10000.0;
     const SIZE size{c.page.width, c.page.height};
     const rxtest::GrayPage form = FramePage(c.page, formPage);
@@ -1489,11 +1527,15 @@ TEST_P(XlRasterForm, FramesStayWholeInTheirCells) {
             pl.bare = e2e::ScaledPage(withForm, c.scale);
             pl.drawn = pl.bare;
         }
-        const std::vector<RECT> found = ExpectSide(c, sheet, placed, sideName, c.raster ? 12 : 8, c.raster ? 2 : 1);
+        // The printer's one-dot lines of a vector form fall on either side
+        // of a cell's edge: a column and a row of cells more may be off.
+        const std::vector<RECT> found =
+            ExpectSide(c, sheet, placed, sideName, c.raster ? 12 : 8, c.raster || !rasterForm ? 2 : 1);
         // The frame's lines at the pages' scale, each inked along its length
-        // (a form made in vector output is a path, which the printer draws
-        // at the pages' scale as it draws the pages' own).
-        for (size_t i = 0; rasterForm && i < placed.size() && i < found.size(); ++i) {
+        // (a form made in raster output scaled into the cell by the renderer,
+        // one made in vector output by the printer); the form's dots of each
+        // cell, those of the form drawn alone there, and those printed.
+        for (size_t i = 0; i < placed.size() && i < found.size(); ++i) {
             const std::string pageName = sideName + ", logical page " + std::to_string(placed[i].page + 1);
             const int x = found[i].left, y = found[i].top;
             const int w = static_cast<int>(std::min(formPage.width, c.page.width) * c.scale);
@@ -1509,10 +1551,20 @@ TEST_P(XlRasterForm, FramesStayWholeInTheirCells) {
                           formPage.height <= c.page.height},
                          {"right", x + static_cast<int>((formPage.width - 1) * c.scale), y, h, false,
                           formPage.width <= c.page.width}};
-            for (const Line& l : lines)
-                if (l.there)
-                    EXPECT_GE(LineInked(sheet, l.x, l.y, l.length, l.across), 0.97)
-                        << pageName << ": the form's one-dot " << l.name << " line is not whole";
+            const rxtest::GrayPage* covered =
+                c.raster ? nullptr : &e2e::EngineSampleCoverage(placed[i].page, size);
+            int formDots = 0, printedDots = 0;
+            for (const Line& l : lines) {
+                if (!l.there) continue;
+                const LineDots d = FormLineDots(sheet, covered, POINT{x, y}, c.scale, l.x, l.y, l.length, l.across);
+                formDots += d.form;
+                printedDots += d.printed;
+                EXPECT_GE(d.printed, d.form * 0.97)
+                    << pageName << ": the form's one-dot " << l.name << " line is not whole: " << d.printed << " of its "
+                    << d.form << " dots printed";
+            }
+            std::printf("| %s | side %d | page %d | %d | %d | %d |\n", what.c_str(), s + 1, placed[i].page + 1,
+                        formDots, printedDots, formDots - printedDots);
         }
         if (const char* keep = std::getenv("RX_KEEP_COMBINATIONS"); keep && *keep) {
             const std::string base = std::string(keep) + "/xlform" + std::to_string(GetParam() + 1) + "-side" +
@@ -1527,10 +1579,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, XlRasterForm, ::testing::Range(0, static_cast<in
                          [](const ::testing::TestParamInfo<int>& info) {
                              const XlFormRow& f = kXlFormRows[info.param];
                              char name[96];
-                             std::snprintf(name, sizeof name, "XlForm%02d_class%c%c_%s_%s_%s%s%s", info.param + 1,
+                             std::snprintf(name, sizeof name, "XlForm%02d_class%c%c_%s_%s_%s%s%s%s%s", info.param + 1,
                                            f.cls[0], f.cls[2], f.mode,
                                            f.nup > 1 ? (std::to_string(f.nup) + "up").c_str() : "zoom50",
-                                           f.formPaper, f.formLandscape ? "_landscape" : "", f.nt4 ? "_nt4" : "");
+                                           f.formPaper, f.formLandscape ? "_landscape" : "", f.nt4 ? "_nt4" : "",
+                                           std::string(f.formMode) == "vector" ? "_vectorform" : "",
+                                           f.landscape ? "_landscapepages" : "");
                              return std::string(name);
                          });
 

@@ -13,11 +13,15 @@
 //   (CancelledJobs);
 // - a form file cut short is named damaged in the forms list, refused when
 //   chosen, and a job given it by kept settings prints without it and says
-//   so (DamagedForms);
+//   so (DamagedForms); so is a form file changed in place, its size kept,
+//   which its maker's digest tells (or, for a PCL XL form of an earlier
+//   version, its image's rows), at several pages a sheet, on the NT 4.0
+//   driver and for forms made in vector output (ChangedForms);
 // - the print command's messages name settings and values, and what keeps a
 //   setting off (CommandMessages).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +32,8 @@
 #include "printedpages.h"
 #include "pxltok.h"
 #include "rxtest.h"
+#include "sample_document.h"
+#include "settings/formcheck.h"
 
 namespace {
 
@@ -364,6 +370,148 @@ TEST_P(DamagedForms, AreNamedRefusedAndLeftOutOfTheJob) {
 INSTANTIATE_TEST_SUITE_P(Languages, DamagedForms, ::testing::Values("pcl5e", "pclxl"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param) == "pclxl" ? std::string("PclXl") : std::string("Pcl5e");
+                         });
+
+// ---- forms changed in place ---------------------------------------------------------------------
+
+// A form file changed in place (bytes written over inside its data, its
+// size kept) is named damaged by its maker's digest: a job of the kept
+// settings prints without it and says so, exit 0, at one and several pages
+// a sheet, on the NT 4.0 driver, for a form made in raster and in vector
+// output, in both languages; chosen in the sheet it is refused (exit 2). A
+// PCL XL form of an earlier version (no digest) is read whole: the change
+// moves its image's rows, which no longer fit their block. The job is the
+// job of the same settings without a form; the interpreter prints all its
+// pages.
+struct ChangedFormRow {
+    const char* pdl;
+    const char* formMode;   // output of the job that made the form
+    int nup;
+    bool nt4;
+    bool earlier;           // a form as an earlier version made it: no digest
+};
+const ChangedFormRow kChangedFormRows[] = {
+    {"pclxl", "raster", 1, false, false}, {"pclxl", "raster", 2, false, false}, {"pclxl", "raster", 4, true, false},
+    {"pclxl", "vector", 1, false, false}, {"pclxl", "vector", 2, true, false},  {"pcl5e", "raster", 1, false, false},
+    {"pcl5e", "raster", 4, false, false}, {"pcl5e", "raster", 2, true, false},  {"pclxl", "raster", 2, false, true},
+};
+
+// The form's bytes with 16 (or as many as there are) written over in the
+// middle of its largest block of data (an image's rows, a path's points, a
+// raster row), each XORed with 0x5A: the size kept, every command whole.
+std::string ChangedInPlace(std::string form) {
+    size_t start = 0, length = 0;
+    if (form.rfind(") HP-PCL XL", 0) == 0) {
+        // Embedded data: 0xFA and a 4-byte length, after an operator.
+        for (size_t i = form.find('\n'); i != std::string::npos && i + 5 < form.size(); ++i) {
+            if (static_cast<uint8_t>(form[i]) != 0xFA) continue;
+            size_t n = 0;
+            for (int k = 3; k >= 0; --k) n = n << 8 | static_cast<uint8_t>(form[i + 1 + k]);
+            if (n > length && n <= form.size() - i - 5) start = i + 5, length = n;
+        }
+    } else {
+        // ESC*b#W and its data.
+        for (size_t i = form.find("\x1b*b"); i != std::string::npos; i = form.find("\x1b*b", i + 1)) {
+            size_t k = i + 3, n = 0;
+            while (k < form.size() && form[k] >= '0' && form[k] <= '9') n = n * 10 + (form[k++] - '0');
+            if (k < form.size() && form[k] == 'W' && n > length && n <= form.size() - k - 1) start = k + 1, length = n;
+        }
+    }
+    const size_t count = std::min<size_t>(16, length);
+    for (size_t i = start + (length - count) / 2, e = i + count; i < e; ++i) form[i] = static_cast<char>(form[i] ^ 0x5A);
+    return form;
+}
+
+class ChangedForms : public KeptSettings, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ChangedForms, AreNamedDamagedAndLeftOutOfTheJob) {
+    const ChangedFormRow& f = kChangedFormRows[GetParam()];
+    const std::string what = std::string("a ") + f.pdl + " form made in " + f.formMode + " output" +
+                             (f.earlier ? " by an earlier version (no digest)" : "") + ", changed in place, " +
+                             std::to_string(f.nup) + "-up" + (f.nt4 ? ", NT 4.0 driver" : "");
+    std::printf("%s\n", what.c_str());
+    RX_NEED_INTERPRETER();
+    if (f.nt4) door_ = {"--nt4"};
+    std::filesystem::create_directories(root_.path() + "/forms");
+    std::vector<std::string> make = {"--pdl", f.pdl, "--mode", f.formMode, "--output", root_.path() + "/jobs/made.prn",
+                                     "--set", "402=on", "--set", "410=" + FormPath("form.ztf")};
+    if (std::string(f.formMode) == "vector") make.insert(make.end(), {"--document", "frame"});
+    e2e::CommandResult r = Run(With(make));
+    ASSERT_EQ(r.status, 0) << what << ": " << r.output;
+    Keep("tab 2\nclick 403\nrow 412 0\nok\n", {"--pdl", f.pdl});
+    const std::vector<std::string> job = {"--pdl", f.pdl, "--nup", std::to_string(f.nup)};
+
+    // The form whole prints with the job (one of an earlier version too,
+    // which ends without the digest's comment).
+    const std::string path = root_.path() + "/forms/form.ztf";
+    const bool xl = std::string(f.pdl) == "pclxl";
+    const size_t trailer = rxform::FormDigestTrailerSize(xl ? rxform::FormLanguage::PclXl : rxform::FormLanguage::Pcl5);
+    std::string whole = rxtest::ReadFile(path);
+    ASSERT_GT(whole.size(), trailer);
+    if (f.earlier) {
+        whole.resize(whole.size() - trailer);
+        rxtest::WriteFile(path, whole);
+    }
+    std::string with;
+    r = Print("with.prn", job, with);
+    ASSERT_EQ(r.status, 0) << what << ": " << r.output;
+    EXPECT_EQ(r.output.find("damaged"), std::string::npos) << what << ": " << r.output;
+    EXPECT_NE(with.find(xl ? std::string("Overlay") : std::string("\x1b&f1X")), std::string::npos) << what;
+
+    // Changed in place, its size kept: the maker's digest no longer its
+    // bytes'. The PCL XL image's rows of a raster form, decoded, no longer
+    // fit their block (which is how a form of an earlier version without
+    // the digest is told); a vector form's points and a PCL 5e raster row
+    // still read as commands, which only the digest tells.
+    const std::string changed = ChangedInPlace(whole);
+    ASSERT_EQ(changed.size(), whole.size());
+    ASSERT_NE(changed, whole) << what;
+    const bool rowsTell = xl && std::string(f.formMode) == "raster";
+    const size_t commands = f.earlier ? changed.size() : changed.size() - trailer;
+    EXPECT_EQ(rxform::CheckForm(reinterpret_cast<const uint8_t*>(changed.data()), commands) == rxform::FormFault::None,
+              !rowsTell)
+        << what << ": " << (rowsTell ? "the image's rows are to tell it" : "the change is to read as commands");
+    rxtest::WriteFile(path, changed);
+
+    // The job of the kept settings prints without it, and says so.
+    const e2e::PrintedRun printed = e2e::PrintAndRead(root_.path() + "/jobs/changed.prn", With(job));
+    ASSERT_EQ(printed.run.status, 0) << what << ": " << printed.run.output;
+    EXPECT_NE(printed.run.output.find("rxprint: the driver says: Print with Form: This form file is damaged"),
+              std::string::npos)
+        << what << ": " << printed.run.output;
+    if (xl) {
+        pxltok::Options o;
+        o.inJob = true;
+        const pxltok::Result t = pxltok::Tokenize(printed.job, o);
+        EXPECT_TRUE(t.ok()) << what << ": " << t.Errors();
+        EXPECT_EQ(t.streams.count("Overlay"), 0u) << what << ": a form stream in the job";
+    } else {
+        EXPECT_EQ(printed.job.find("\x1b&f"), std::string::npos) << what << ": a macro in the job";
+    }
+    // The job of the same settings without a form, byte for byte.
+    std::string plain;
+    r = Print("plain.prn", {"--pdl", f.pdl, "--nup", std::to_string(f.nup), "--set", "401=on"}, plain);
+    ASSERT_EQ(r.status, 0) << what << ": " << r.output;
+    EXPECT_TRUE(e2e::MaskedJob(printed.job) == e2e::MaskedJob(plain)) << what << ": the job differs from the job without a form";
+    ASSERT_TRUE(printed.printed.accepted) << what << ": " << printed.printed.report;
+    const size_t sheets = static_cast<size_t>((rx::sample::kSamplePageCount + f.nup - 1) / f.nup);
+    EXPECT_EQ(printed.printed.pages.size(), sheets) << what << ": " << printed.printed.report;
+    for (const rxtest::GrayPage& page : printed.printed.pages) EXPECT_FALSE(page.Blank()) << what;
+
+    // Chosen in the sheet, it is refused with the reason.
+    const std::string refused = root_.path() + "/jobs/refused.prn";
+    r = Run(With({"--pdl", f.pdl, "--output", refused, "--set", "403=on", "--set", "412=form.ztf"}));
+    EXPECT_EQ(r.status, 2) << what << ": " << r.output;
+    EXPECT_NE(r.output.find("This form file is damaged"), std::string::npos) << what << ": " << r.output;
+    EXPECT_FALSE(std::filesystem::exists(refused)) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ChangedForms, ::testing::Range(0, static_cast<int>(std::size(kChangedFormRows))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const ChangedFormRow& f = kChangedFormRows[info.param];
+                             return std::string(std::string(f.pdl) == "pclxl" ? "PclXl" : "Pcl5e") + "_" +
+                                    f.formMode + "Form_" + std::to_string(f.nup) + "up" + (f.nt4 ? "_Nt4" : "") +
+                                    (f.earlier ? "_EarlierVersion" : "");
                          });
 
 // ---- the command's messages ------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "rx/process.h"
 #include "rx/sqlitedb.h"
 #include "rxtest.h"
 
@@ -398,6 +399,58 @@ TEST(RxPrintRobust, WhatAKilledRunLeftIsCleanedUpByTheNextOne) {
     PrintRun next = Print({"--output", out});
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_TRUE(fs::is_empty(spool, ec)) << "a spool file nobody owns is left";
+}
+
+// A run killed while its job makes a form leaves the form's working copy
+// (named for its process) and no form; the next run that uses a form of
+// that folder removes it, with a copy an earlier version left ("<form>.~new"),
+// and keeps the copy of a process still running.
+TEST(RxPrintRobust, AFormCopyAKilledRunLeftGoesWithTheNextRun) {
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    const fs::path forms = fs::path(root.path()) / "drive_c" / "Forms";
+    fs::create_directories(forms);
+    ASSERT_EQ(Print({"--output", out, "--set", "402=on", "--set", "410=C:\\Forms\\kept.ztf"}).status, 0);
+    ASSERT_TRUE(fs::exists(forms / "kept.ztf"));
+    rxtest::WriteFile((forms / "old.ztf.~new").string(), "an earlier version's copy");
+    const std::string live = rx::OwnedTempPrefix() + "1-busy.ztf.~new";
+    rxtest::WriteFile((forms / live).string(), "a copy being written");
+
+    bool killed = false;
+    std::string copy;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+        PrintRun victim({"--output", out, "--pages", "60", "--set", "402=on", "--set", "410=C:\\Forms\\new.ztf"});
+        // Killed as soon as its working copy is there.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && !killed) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(forms, ec)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind(".rxtmp-", 0) == 0 && Contains(name, "new.ztf.~new") && name != live) {
+                    killed = ::kill(victim.pid(), SIGKILL) == 0;
+                    copy = name;
+                    break;
+                }
+            }
+            int st = 0;
+            if (!killed && waitpid(victim.pid(), &st, WNOHANG) == victim.pid()) break;  // finished first
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        victim.Finish();
+        if (!killed) fs::remove(forms / "new.ztf");
+    }
+    ASSERT_TRUE(killed) << "no run could be caught while it made its form";
+    EXPECT_TRUE(fs::exists(forms / copy)) << copy;
+    EXPECT_FALSE(fs::exists(forms / "new.ztf"));
+
+    PrintRun next = Print({"--output", out, "--set", "403=on", "--set", "412=kept.ztf"});
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_FALSE(Contains(next.output, "damaged")) << next.output;
+    EXPECT_FALSE(fs::exists(forms / copy)) << copy << " is left";
+    EXPECT_FALSE(fs::exists(forms / "old.ztf.~new"));
+    EXPECT_TRUE(fs::exists(forms / live)) << "the copy of a running process went";
+    EXPECT_TRUE(fs::exists(forms / "kept.ztf"));
+    EXPECT_FALSE(fs::exists(forms / "new.ztf"));
 }
 
 // Driver files of another build in the state root (a library that ends the

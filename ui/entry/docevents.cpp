@@ -15,6 +15,7 @@
 #include "settings/devmode.h"
 #include "settings/driver_info.h"
 #include "settings/feature_data.h"
+#include "settings/formcopies.h"
 #include "settings/userpaper.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
@@ -355,6 +356,9 @@ int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
     } else if (overlay == 3 || overlay == 4) {
         WCHAR szPath[MAX_PATH] = {};
         std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));
+        // Working copies that jobs killed while they made a form left beside
+        // it go (settings/formcopies.h).
+        rxform::RemoveAbandonedFormCopies(szPath);
         INT cmp = 0, other = 0;
         const bool info =
             vFillDriverInfoFromJob(reinterpret_cast<JOBCONTEXT*>(ctx.get())) && bReadDriverInfoFromFile(0, szPath);

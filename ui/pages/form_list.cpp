@@ -11,6 +11,7 @@
 #include "rx/filetime.h"
 #include "rx/winbase.h"
 #include "settings/driver_info.h"
+#include "settings/formcopies.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
@@ -380,6 +381,21 @@ void vFillFormList(HWND hPage, UIPARAMBLOCK* b)
     if (h == nullptr || files == nullptr)
         return;
     SendMessageW(h, LVM_DELETEALLITEMS, 0, 0);
+    // The working copies that jobs killed while they made a form left in
+    // the folders of the person's forms go (settings/formcopies.h).
+    std::vector<std::u16string> folders;
+    auto sweep = [&folders](LPCWSTR path) {
+        const std::u16string p(path, Len(path));
+        const std::u16string folder = p.substr(0, rxform::FormFolderLength(p));
+        for (const std::u16string& f : folders)
+            if (f == folder) return;
+        folders.push_back(folder);
+        rxform::RemoveAbandonedFormCopies(p);
+    };
+    if (FORMLIST* list = pGetFormList(b); list != nullptr && list->szCreateFile[0] != 0)
+        sweep(list->szCreateFile);
+    for (int k = 0; k < kFormFiles && files[k][0] != 0; ++k)
+        sweep(files[k]);
     bool shown[kFormFiles] = {};
     int i = 0;
     while (i < kFormFiles && files[i][0] != 0) {

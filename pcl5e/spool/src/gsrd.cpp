@@ -2,11 +2,17 @@
 // dispatch, the page store and its writer, files, nested stores and the
 // stamp records. The replay orders are in despool.cpp.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string>
 
 #include "gsrdint.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
+#include "settings/formcheck.h"
+#if !defined(RX_NT4_KERNEL)
+#include "settings/formcopies.h"
+#endif
 
 // ---- memory and failure ----------------------------------------------------------------
 
@@ -56,10 +62,53 @@ void vCloseFile(HANDLE* ph) {
     *ph = INVALID_HANDLE_VALUE;
 }
 
+#if !defined(RX_NT4_KERNEL)
+// Ends a whole capture with its maker's digest (settings/formcheck.h): the
+// SHA-256 digest of every byte written, in a comment of the form's
+// language, after them. FALSE when the file could not be read back or the
+// comment not written (the capture is then not kept).
+BOOL bSealCapture(LPCWSTR pwszNew) {
+    HANDLE h = CreateFileW(pwszNew, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FALSE;
+    BYTE* pbBuf = static_cast<BYTE*>(pvSplAlloc(FIN_INCLUDE_PIECE));
+    BOOL ok = pbBuf != nullptr;
+    rxform::Sha256 sha;
+    BYTE abHead[16] = {};
+    DWORD cbHead = 0, cbTotal = 0;
+    while (ok) {
+        DWORD cbRead = 0;
+        if (!ReadFile(h, pbBuf, FIN_INCLUDE_PIECE, &cbRead, nullptr)) ok = FALSE;
+        if (!ok || cbRead == 0) break;
+        if (cbHead < sizeof abHead) {
+            const DWORD cb = std::min<DWORD>(cbRead, sizeof abHead - cbHead);
+            std::memcpy(abHead + cbHead, pbBuf, cb);
+            cbHead += cb;
+        }
+        sha.Add(pbBuf, cbRead);
+        cbTotal += cbRead;
+    }
+    vSplFree(pbBuf);
+    // A capture of no page description of either language (none of the
+    // renderers' forms) gets no comment.
+    const rxform::FormLanguage language = rxform::LanguageOfForm(abHead, cbHead);
+    if (ok && cbTotal > 0 && language != rxform::FormLanguage::Unknown) {
+        char hex[65];
+        sha.FinishHex(hex);
+        BYTE abTrailer[rxform::kFormDigestTrailerMax];
+        const DWORD cb = static_cast<DWORD>(rxform::FormDigestTrailer(language, hex, abTrailer));
+        DWORD cbDone = 0;
+        // The read ended at the end of the file: the comment follows it.
+        ok = WriteFile(h, abTrailer, cb, &cbDone, nullptr) && cbDone == cb;
+    }
+    return CloseHandle(h) && ok;
+}
+#endif
+
 // Ends the capture of a form: with bKeep, the file written beside its
-// place takes the place of the form file; otherwise (a job that failed, a
-// full disk, a job given up) it goes, and the form file that was there
-// stays as it was.
+// place takes the place of the form file, sealed with its digest;
+// otherwise (a job that failed, a full disk, a job given up) it goes, and
+// the form file that was there stays as it was.
 void vEndCapture(PAGESTORE* ps, BOOL bKeep) {
     const bool bOpen = ps->hCapture != INVALID_HANDLE_VALUE && ps->hCapture != nullptr;
     BOOL bClosed = bOpen ? CloseHandle(ps->hCapture) : FALSE;
@@ -73,7 +122,7 @@ void vEndCapture(PAGESTORE* ps, BOOL bKeep) {
         DeleteFileW(ps->wszCaptureNew);
 #else
         BOOL bPlaced = FALSE;
-        if (bKeep && bClosed) {
+        if (bKeep && bClosed && bSealCapture(ps->wszCaptureNew)) {
             const bool bThere = GetFileAttributesW(ps->wszCapture) != INVALID_FILE_ATTRIBUTES;
             bPlaced = (!bThere || DeleteFileW(ps->wszCapture)) && MoveFileW(ps->wszCaptureNew, ps->wszCapture);
         }
@@ -545,16 +594,25 @@ LONG fni_OvlInitialize(PAGESTORE* ps, SPOOLREC_FILEOPEN* pRec) {
         }
     if (!bTerminated || wszPath[0] == 0) return FIN_ERR_MALFORMED;
     BOOL bCapture = pRec->bMode == SRFILE_CAPTURE;
-    // A capture is written beside its place ("<path>.~new") and takes the
-    // place at the end of the job, whole (vEndCapture).
-    WCHAR wszNew[SR_PATH_CCH];
+    // A capture is written beside its place, in a working copy of this
+    // process (settings/formcopies.h), and takes the place at the end of
+    // the job, whole (vEndCapture). Copies that killed jobs left in the
+    // folder go first.
+    WCHAR wszNew[SR_PATH_CCH] = {};
     if (bCapture) {
+#if defined(RX_NT4_KERNEL)
         size_t n = 0;
         while (wszPath[n]) ++n;
         static const WCHAR kNew[] = u".~new";
         if (n + (sizeof kNew / sizeof kNew[0]) > SR_PATH_CCH) return FIN_ERR_PAGE;
         std::memcpy(wszNew, wszPath, n * sizeof(WCHAR));
         std::memcpy(wszNew + n, kNew, sizeof kNew);
+#else
+        rxform::RemoveAbandonedFormCopies(wszPath);
+        const std::u16string copy = rxform::FormWorkingCopyPath(wszPath, SR_PATH_CCH);
+        if (copy.empty()) return FIN_ERR_PAGE;
+        std::memcpy(wszNew, copy.c_str(), (copy.size() + 1) * sizeof(WCHAR));
+#endif
     }
     HANDLE h = bCapture ? CreateFileW(wszNew, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
                         : CreateFileW(wszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

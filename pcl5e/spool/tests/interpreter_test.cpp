@@ -1,6 +1,7 @@
 // The spool-record interpreter on records given as bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <string>
@@ -9,8 +10,10 @@
 #include "gsrdint.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
+#include "settings/formcheck.h"
 #include "spoolfixture.h"
 
 using namespace spooltest;
@@ -226,10 +229,97 @@ TEST_F(InterpreterTest, ACaptureReplacesTheFormOnlyWhole) {
         unsetenv("RX_FAULT_DISK_FULL_AT");
         rx::FaultSwitchReload();
         EXPECT_EQ(rxtest::ReadFile(path), full ? "the old form;" : "the new form;");
-        EXPECT_FALSE(std::filesystem::exists(path + ".~new"));
+        // No working copy beside it.
+        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+            EXPECT_EQ(e.path().filename(), "kept.prn");
         HV_DrvSplEndDoc(g);
         g = HV_DrvSplStartDoc(&out, 0, Writes::Sink);
     }
+}
+
+// A form captured whole ends with its maker's digest, in a comment of its
+// language; the form reads as whole, and as changed once a byte of it is
+// written over. A capture of bytes of no printer language gets none.
+TEST_F(InterpreterTest, ACapturedFormEndsWithItsDigest) {
+    struct Case {
+        const char* what;
+        std::string form;
+        size_t trailer;   // bytes of the digest's comment
+    };
+    const std::string xl = std::string(") HP-PCL XL;2;0;Comment form\n", 30) + std::string("\x61\x60", 2);
+    const std::string pcl5 = "\x1b&f1Y\x1b&f0X\x1b*p0x0Y\x1b&f1X\x1b&f10X";
+    const Case cases[] = {
+        {"a PCL XL form", xl, rxform::FormDigestTrailerSize(rxform::FormLanguage::PclXl)},
+        {"a PCL 5e form", pcl5, rxform::FormDigestTrailerSize(rxform::FormLanguage::Pcl5)},
+        {"no form", "plain bytes;", 0},
+    };
+    const std::string path = rx::StatePath("overlays/sealed.ztf");
+    std::string p16(520, '\0');
+    const std::u16string wpath = rx::FromUtf8(path);
+    std::memcpy(p16.data(), wpath.data(), wpath.size() * 2);
+    std::string capture = Rec(SR_FILEOPEN, std::string(1, '\x02') + p16 + U32(0));
+    capture[1] = 17;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Run(OpenRec(DESPOOL_PASSTHROUGH, 4096)), 20);
+        ASSERT_EQ(Run(capture), 529);
+        Run(DataRec(SR_DATA, c.form));
+        ASSERT_EQ(Run(Rec(SR_CLOSE, "")), 4);
+        HV_DrvSplEndDoc(g);
+        g = HV_DrvSplStartDoc(&out, 0, Writes::Sink);
+        const std::string file = rxtest::ReadFile(path);
+        ASSERT_EQ(file.size(), c.form.size() + c.trailer);
+        EXPECT_EQ(file.substr(0, c.form.size()), c.form);
+        if (c.trailer == 0) continue;
+        auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+        EXPECT_NE(file.find("FormDigest="), std::string::npos);
+        EXPECT_EQ(rxform::CheckForm(bytes, file.size()), rxform::FormFault::None);
+        std::string changed = file;
+        changed[changed.size() / 3] ^= 0x20;
+        EXPECT_EQ(rxform::CheckForm(reinterpret_cast<const uint8_t*>(changed.data()), changed.size()),
+                  rxform::FormFault::Changed);
+    }
+}
+
+// The working copy of a capture is named for its process; copies that
+// ended processes left in the folder (and those of earlier builds, named
+// "<form>.~new") go when the next capture there starts, a live process's
+// copy stays.
+TEST_F(InterpreterTest, ACaptureRemovesTheCopiesOfKilledJobs) {
+    const std::string folder = rx::StatePath("overlays");
+    const std::string killed = folder + "/.rxtmp-1.2-7-old.ztf.~new", earlier = folder + "/old.ztf.~new",
+                      live = folder + "/" + rx::OwnedTempPrefix() + "99-busy.ztf.~new",
+                      other = folder + "/notes.~new";
+    for (const std::string& f : {killed, earlier, live, other}) rxtest::WriteFile(f, "left");
+    const std::string path = folder + "/new.ztf";
+    std::string p16(520, '\0');
+    const std::u16string wpath = rx::FromUtf8(path);
+    std::memcpy(p16.data(), wpath.data(), wpath.size() * 2);
+    std::string capture = Rec(SR_FILEOPEN, std::string(1, '\x02') + p16 + U32(0));
+    capture[1] = 17;
+    ASSERT_EQ(Run(OpenRec(DESPOOL_PASSTHROUGH, 4096)), 20);
+    ASSERT_EQ(Run(capture), 529);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+    // This job's own copy, named for this process, while it writes.
+    int own = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(rx::OwnedTempPrefix(), 0) == 0 && name.find("-new.ztf.~new") != std::string::npos) ++own;
+    }
+    EXPECT_EQ(own, 1);
+    Run(DataRec(SR_DATA, "form;"));
+    ASSERT_EQ(Run(Rec(SR_CLOSE, "")), 4);
+    EXPECT_EQ(rxtest::ReadFile(path), "form;");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> left = {"new.ztf", "notes.~new", fs::path(live).filename().string()};
+    std::vector<std::string> want = left;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
 }
 
 TEST_F(InterpreterTest, IncludeOfAnEmptyFileFails) {

@@ -267,11 +267,12 @@ BOOL xl_EndStream(XLPDEV* pdev);
 // PushGS, ExecStream, PopGS.
 BOOL xl_ExecStream(XLPDEV* pdev, const char* pszName, USHORT cchName);
 // PushGS, SetPageOrigin at (x, y), SetPageScale by fScale, the clip to the
-// rectangle (0, 0, cxClip, cyClip) of the stream's own coordinates (none
-// when either is 0), ExecStream, PopGS: the stream drawn with its (0, 0) at
-// (x, y), scaled, within the clip (unless it sets a clip of its own).
+// rectangle (0, 0, cxClip, cyClip) of the stream's own coordinates widened
+// by lMargin on each side (no clip when cxClip or cyClip is 0), ExecStream,
+// PopGS: the stream drawn with its (0, 0) at (x, y), scaled, within the
+// clip (unless it sets a clip of its own).
 BOOL xl_ExecStreamPlaced(XLPDEV* pdev, const char* pszName, USHORT cchName, LONG x, LONG y, float fScale,
-                         LONG cxClip = 0, LONG cyClip = 0);
+                         LONG cxClip = 0, LONG cyClip = 0, LONG lMargin = 0);
 // Only from protocol class 2.0 on; nothing below.
 BOOL xl_RemoveStream(XLPDEV* pdev, const char* pszName, USHORT cchName);
 

@@ -3,6 +3,7 @@
 // the spool records the job writes decoded as a printer would.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -651,11 +652,15 @@ TEST_F(XlLayoutJob, OverlayFollowsTheLayout) {
             EXPECT_EQ(r.ops[i].Name(), "PushGS") << c.what;
             ASSERT_EQ(r.ops[i + 1].Name(), "SetPageOrigin") << c.what;
             ASSERT_EQ(r.ops[i + 2].Name(), "SetPageScale") << c.what;
+            // The page and one dot of the sheet round it (a line on the
+            // page's edge, thinner than a dot at the scale, stays whole).
             ASSERT_EQ(r.ops[i + 3].Name(), "SetClipRectangle") << c.what;
-            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 0), 0) << c.what;
-            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 1), 0) << c.what;
-            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 2), page_.cx) << c.what;
-            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 3), page_.cy) << c.what;
+            const int dot = (10000 + scale_ - 1) / scale_;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 0), -dot) << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 1), -dot) << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 2), page_.cx + dot) << c.what;
+            EXPECT_EQ(r.ops[i + 3].Num("BoundingBox", 3), page_.cy + dot) << c.what;
+            EXPECT_LE(dot * scale_, 20000) << c.what << ": the clip reaches more than two dots beyond the page";
             EXPECT_EQ(r.ops[i + 5].Name(), "PopGS") << c.what;
             EXPECT_NEAR(r.ops[i + 2].Num("PageScale", 0), scale_ / 10000.0, 1e-4) << c.what;
             EXPECT_NEAR(r.ops[i + 2].Num("PageScale", 1), scale_ / 10000.0, 1e-4) << c.what;
@@ -784,6 +789,26 @@ TEST_F(XlLayoutJob, RasterFormGoesThroughTheScalingPass) {
     const std::string vector = file + std::string("\xE3\x00\x00\x00\x00\x10\x00\x10\x00\xF8\x42\xA0", 12);
     EXPECT_FALSE(XlReadFormRaster(reinterpret_cast<const BYTE*>(vector.data()), static_cast<DWORD>(vector.size()),
                                   bits.data(), page.cx, page.cy, delta));
+    // A number past what a page may hold (a real far beyond a LONG, an
+    // origin moved past the page twice over, a ROP of no byte): no raster
+    // form, and nothing undefined on the way (the sanitizers watch).
+    const auto real = [](float f) {
+        std::string b(4, '\0');
+        std::memcpy(b.data(), &f, 4);
+        return b;
+    };
+    const std::string far = std::string("\xD4\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F\xF8\x2A\x75", 12);
+    const std::string numbers[] = {
+        std::string("\xD5", 1) + real(-3.7e34f) + real(0) + std::string("\xF8\x4C\x6B", 3),   // SetCursor
+        far + far,                                                                          // SetPageOrigin
+        std::string("\xC5", 1) + real(1e10f) + std::string("\xF8\x2C\x7B", 3),             // SetROP
+        std::string("\xD5", 1) + real(INFINITY) + real(1) + std::string("\xF8\x4C\x6C", 3),   // SetCursorRel
+    };
+    for (const std::string& n : numbers) {
+        const std::string changed = file + n;
+        EXPECT_FALSE(XlReadFormRaster(reinterpret_cast<const BYTE*>(changed.data()), static_cast<DWORD>(changed.size()),
+                                      bits.data(), page.cx, page.cy, delta));
+    }
 
     // Under four pages a sheet: no run of the stream, the frame in its cell
     // at the pages' scale with its lines whole, nothing outside the cell.

@@ -6,6 +6,15 @@
 // its macro definition keeps every later page in the macro, a PCL XL form
 // stops the stream where it ends.
 //
+// A form file changed in place (bytes written over, its size kept) may
+// still read as commands; its maker's digest tells it. The driver ends
+// every form file it makes with the SHA-256 digest of the bytes before it,
+// in a comment of the form's language (FormDigestTrailer); a form whose
+// digest differs is changed (FormFault::Changed). Form files made before
+// the digest was written have none: they are read whole, as every form
+// is, their commands in order and a PCL XL form's image rows decoded (the
+// change a printer refuses with the whole job moves those rows).
+//
 // Header-only: the settings core (the forms list, the document events) and
 // both renderers (before they send a form) read forms the same way.
 #pragma once
@@ -13,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "settings/sha256.h"
 
 namespace rxform {
 
@@ -24,6 +35,7 @@ enum class FormFault {
     Cut,         // ends inside a command or its data
     Unclosed,    // ends with something the form opened not closed
     Garbled,     // bytes that are no command of the language
+    Changed,     // its maker's digest differs: changed since it was made
 };
 
 // The language of a form file: a PCL XL stream opens with its stream header
@@ -35,6 +47,99 @@ inline FormLanguage LanguageOfForm(const uint8_t* p, size_t n) {
     return FormLanguage::Unknown;
 }
 
+// ---- the maker's digest --------------------------------------------------------------------
+
+// The digest's comment, the last bytes of a form file:
+//   PCL XL: the Comment operator, C8 C1 <length, 2 bytes> "FormDigest=<hex>;" F8 81 47;
+//   PCL 5e: the HP-GL/2 comment ESC%0B CO"FormDigest=<hex>;"; ESC%0A, after the macro;
+// <hex> is the SHA-256 digest, in 64 lower-case hexadecimal digits, of every
+// byte of the file before the comment.
+inline constexpr char kFormDigestKey[] = "FormDigest=";
+inline constexpr size_t kFormDigestText = sizeof kFormDigestKey - 1 + 64 + 1;   // key, digits, ';'
+inline constexpr char kFormDigestPcl5Open[] = "\x1b%0BCO\"";
+inline constexpr char kFormDigestPcl5Close[] = "\";\x1b%0A";
+inline constexpr size_t kFormDigestTrailerMax = sizeof kFormDigestPcl5Open - 1 + kFormDigestText + sizeof kFormDigestPcl5Close - 1;
+
+// The length of the digest comment of a form of `language` (0: none).
+inline size_t FormDigestTrailerSize(FormLanguage language) {
+    switch (language) {
+    case FormLanguage::PclXl: return 4 + kFormDigestText + 3;
+    case FormLanguage::Pcl5: return sizeof kFormDigestPcl5Open - 1 + kFormDigestText + sizeof kFormDigestPcl5Close - 1;
+    default: return 0;
+    }
+}
+
+// Writes the digest comment of the form bytes a digest was made of (its
+// 64 hexadecimal digits) into `out` (kFormDigestTrailerMax bytes); its
+// length, or 0 for a language without one.
+inline size_t FormDigestTrailer(FormLanguage language, const char hex[64], uint8_t* out) {
+    const size_t size = FormDigestTrailerSize(language);
+    if (size == 0) return 0;
+    uint8_t* q = out;
+    auto put = [&q](const void* p, size_t n) {
+        std::memcpy(q, p, n);
+        q += n;
+    };
+    if (language == FormLanguage::PclXl) {
+        const uint8_t head[4] = {0xC8, 0xC1, static_cast<uint8_t>(kFormDigestText & 0xFF),
+                                 static_cast<uint8_t>(kFormDigestText >> 8)};
+        put(head, 4);
+    } else {
+        put(kFormDigestPcl5Open, sizeof kFormDigestPcl5Open - 1);
+    }
+    put(kFormDigestKey, sizeof kFormDigestKey - 1);
+    put(hex, 64);
+    put(";", 1);
+    if (language == FormLanguage::PclXl) {
+        static const uint8_t tail[3] = {0xF8, 0x81, 0x47};
+        put(tail, 3);
+    } else {
+        put(kFormDigestPcl5Close, sizeof kFormDigestPcl5Close - 1);
+    }
+    return static_cast<size_t>(q - out);
+}
+
+enum class FormDigest {
+    None,      // no digest comment at the end: a form of an earlier maker
+    Matches,   // the bytes before it are those it was made of
+    Differs,   // changed since it was made
+};
+
+// The digest comment at the end of a form of `language`, compared with the
+// bytes before it.
+inline FormDigest CheckFormDigest(const uint8_t* p, size_t n, FormLanguage language) {
+    const size_t size = FormDigestTrailerSize(language);
+    if (size == 0 || n < size) return FormDigest::None;
+    const uint8_t* t = p + n - size;
+    uint8_t frame[kFormDigestTrailerMax];
+    char zeros[64];
+    std::memset(zeros, '0', sizeof zeros);
+    FormDigestTrailer(language, zeros, frame);
+    // The comment's frame and key as written, 64 hexadecimal digits in it.
+    // A frame that is mostly there is the digest's comment, changed where
+    // it differs (a form of an earlier maker ends otherwise).
+    const size_t digits =
+        (language == FormLanguage::PclXl ? 4 : sizeof kFormDigestPcl5Open - 1) + sizeof kFormDigestKey - 1;
+    size_t same = 0, fixed = 0;
+    bool changed = false;
+    for (size_t i = 0; i < size; ++i) {
+        if (i >= digits && i < digits + 64) {
+            const uint8_t c = t[i];
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) changed = true;
+        } else {
+            ++fixed;
+            if (t[i] == frame[i]) ++same;
+        }
+    }
+    if (2 * same < fixed) return FormDigest::None;
+    if (changed || same != fixed) return FormDigest::Differs;
+    Sha256 sha;
+    sha.Add(p, n - size);
+    char hex[65];
+    sha.FinishHex(hex);
+    return std::memcmp(hex, t + digits, 64) == 0 ? FormDigest::Matches : FormDigest::Differs;
+}
+
 // ---- PCL 5e --------------------------------------------------------------------------------
 
 // A PCL 5e form: a macro definition (ESC&f#Y ESC&f0X ... ESC&f1X, then
@@ -42,6 +147,7 @@ inline FormLanguage LanguageOfForm(const uint8_t* p, size_t n) {
 // (the driver's comment among them) read to their end.
 inline FormFault CheckPcl5Form(const uint8_t* p, size_t n) {
     if (n == 0) return FormFault::Empty;
+    if (CheckFormDigest(p, n, FormLanguage::Pcl5) == FormDigest::Differs) return FormFault::Changed;
     size_t i = 0;
     bool opened = false, closed = false;
     while (i < n) {
@@ -139,11 +245,95 @@ inline FormFault CheckPcl5Form(const uint8_t* p, size_t n) {
 
 // ---- PCL XL --------------------------------------------------------------------------------
 
+namespace detail {
+
+// The image being read by a PCL XL form: what its rows hold.
+struct XlImage {
+    bool open = false;
+    bool known = false;      // its width, depth and mapping were given
+    size_t width = 0;        // dots a row
+    size_t bits = 0;         // bits a dot (indexed), or a component (direct)
+    bool direct = false;     // direct colour: one or three components a dot
+};
+
+// Bytes of a row of `dots` dots of `bits` bits, unpadded.
+inline size_t XlRowBytes(size_t dots, size_t bits) { return (dots * bits + 7) / 8; }
+
+// Whether a ReadImage block of `rows` rows of `row` bytes each decodes
+// whole from exactly its `n` bytes in compression `mode` (0 none, 1 RLE, 3
+// delta row; JPEG is not read): a changed byte that moves a run's length
+// or a row's commands leaves rows missing, data over, or a row overrun,
+// which a printer refuses with the whole job.
+inline bool XlBlockDecodes(const uint8_t* p, size_t n, size_t rows, size_t row, int mode) {
+    const size_t padded = (row + 3) & ~static_cast<size_t>(3);
+    switch (mode) {
+    case 0: return n == rows * padded;
+    case 1: {
+        // PackBits over the block's rows, each padded to 4 bytes.
+        const size_t want = rows * padded;
+        size_t got = 0, i = 0;
+        while (i < n) {
+            const int c = static_cast<int8_t>(p[i++]);
+            if (c >= 0) {
+                const size_t k = static_cast<size_t>(c) + 1;
+                if (k > n - i) return false;
+                i += k;
+                got += k;
+            } else if (c != -128) {
+                if (i >= n) return false;
+                ++i;
+                got += static_cast<size_t>(1 - c);
+            }
+            if (got > want) return false;
+        }
+        return got == want;
+    }
+    case 3: {
+        // Each row: its length (2 bytes), then commands replacing bytes of
+        // the seed row (a count of 1 to 8 and an offset, longer offsets in
+        // bytes after), never past the row.
+        size_t pos = 0;
+        for (size_t r = 0; r < rows; ++r) {
+            if (n - pos < 2) return false;
+            const size_t len = p[pos] | static_cast<size_t>(p[pos + 1]) << 8;
+            pos += 2;
+            if (len > n - pos) return false;
+            const size_t end = pos + len;
+            size_t at = 0;
+            while (pos < end) {
+                const uint8_t cmd = p[pos++];
+                const size_t count = (cmd >> 5) + 1u;
+                size_t offset = cmd & 0x1F;
+                if (offset == 31) {
+                    for (;;) {
+                        if (pos >= end) return false;
+                        const uint8_t more = p[pos++];
+                        offset += more;
+                        if (more != 255) break;
+                    }
+                }
+                at += offset;
+                if (at > row || count > row - at || count > end - pos) return false;
+                pos += count;
+                at += count;
+            }
+        }
+        return pos == n;
+    }
+    default: return true;
+    }
+}
+
+}  // namespace detail
+
 // A PCL XL form: the stream header, then attributes, data and operators,
 // each whole, ending after an operator, every Begin operator ended and
-// every PushGS popped.
+// every PushGS popped; data only after an operator, an image's rows only
+// between its BeginImage and EndImage, and each block of them decoding
+// whole (the rows an image names, from exactly the bytes of its block).
 inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
     if (n == 0) return FormFault::Empty;
+    if (CheckFormDigest(p, n, FormLanguage::PclXl) == FormDigest::Differs) return FormFault::Changed;
     size_t i = 0;
     while (i < n && p[i] != '\n') ++i;
     if (i >= n) return FormFault::Cut;
@@ -158,6 +348,38 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
         default: return 4;
         }
     };
+    // The whole-number attributes of the operator being read that tell an
+    // image's rows (ColorDepth, BlockHeight, ColorMapping, CompressMode,
+    // SourceWidth); a generation marks those given to this operator.
+    struct Number {
+        unsigned generation = 0;
+        long long v = 0;
+    } numbers[5];
+    auto slot = [](uint8_t id) {
+        switch (id) {
+        case 0x62: return 0;
+        case 0x63: return 1;
+        case 0x64: return 2;
+        case 0x65: return 3;
+        case 0x6C: return 4;
+        default: return -1;
+        }
+    };
+    unsigned generation = 1;
+    bool valueNumber = false;   // the last value was a whole-number scalar
+    long long value = 0;
+    auto given = [&](uint8_t id, long long* out) {
+        const int k = slot(id);
+        if (k < 0 || numbers[k].generation != generation) return false;
+        *out = numbers[k].v;
+        return true;
+    };
+    detail::XlImage image;
+    // A ReadImage waiting for its data: the block's rows and compression.
+    bool readPending = false, readKnown = false;
+    size_t readRows = 0;
+    int readMode = 0;
+    bool dataAllowed = false;   // the last thing read was an operator
     while (i < n) {
         const uint8_t t = p[i];
         if (t == 0x00 || (t >= 0x09 && t <= 0x0D) || t == 0x20) {
@@ -165,9 +387,24 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
             continue;
         }
         afterOperator = false;
+        const bool mayBeData = dataAllowed;
+        dataAllowed = false;
+        if (readPending && t != 0xFA && t != 0xFB) return FormFault::Garbled;   // ReadImage without its rows
         size_t need = 0;
         if (t >= 0xC0 && t <= 0xC5) {
             need = 1 + scalar(t);
+            if (need <= n - i) {
+                const uint8_t* q = p + i + 1;
+                valueNumber = true;
+                switch (t & 0x07) {
+                case 0: value = q[0]; break;
+                case 1: value = q[0] | q[1] << 8; break;
+                case 2: value = static_cast<long long>(q[0] | q[1] << 8 | q[2] << 16 | static_cast<uint32_t>(q[3]) << 24); break;
+                case 3: value = static_cast<int16_t>(q[0] | q[1] << 8); break;
+                case 4: value = static_cast<int32_t>(q[0] | q[1] << 8 | q[2] << 16 | static_cast<uint32_t>(q[3]) << 24); break;
+                default: valueNumber = false; break;
+                }
+            }
         } else if (t >= 0xC8 && t <= 0xCD) {
             // An array: its length as a ubyte or uint16 value, then the elements.
             if (i + 2 > n) return FormFault::Cut;
@@ -184,24 +421,47 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
                 return FormFault::Garbled;
             }
             need = head + count * scalar(t);
+            valueNumber = false;
         } else if (t >= 0xD0 && t <= 0xD5) {
             need = 1 + 2 * scalar(t);
+            valueNumber = false;
         } else if (t >= 0xE0 && t <= 0xE5) {
             need = 1 + 4 * scalar(t);
-        } else if (t == 0xF8) {
-            need = 2;
-        } else if (t == 0xF9) {
-            need = 3;
-        } else if (t == 0xFA) {
-            if (i + 5 > n) return FormFault::Cut;
-            need = 5 + (p[i + 1] | (static_cast<size_t>(p[i + 2]) << 8) | (static_cast<size_t>(p[i + 3]) << 16) |
-                        (static_cast<size_t>(p[i + 4]) << 24));
-        } else if (t == 0xFB) {
-            if (i + 2 > n) return FormFault::Cut;
-            need = 2 + p[i + 1];
+            valueNumber = false;
+        } else if (t == 0xF8 || t == 0xF9) {
+            need = t == 0xF8 ? 2 : 3;
+            if (need <= n - i && t == 0xF8 && valueNumber && slot(p[i + 1]) >= 0)
+                numbers[slot(p[i + 1])] = Number{generation, value};
+            valueNumber = false;
+        } else if (t == 0xFA || t == 0xFB) {
+            // Embedded data: only after the operator it belongs to.
+            if (!mayBeData) return FormFault::Garbled;
+            size_t head = t == 0xFA ? 5 : 2, size = 0;
+            if (i + head > n) return FormFault::Cut;
+            size = t == 0xFA ? (p[i + 1] | (static_cast<size_t>(p[i + 2]) << 8) | (static_cast<size_t>(p[i + 3]) << 16) |
+                                (static_cast<size_t>(p[i + 4]) << 24))
+                             : p[i + 1];
+            need = head + size;
+            if (need > n - i) return FormFault::Cut;
+            if (readPending) {
+                readPending = false;
+                if (readKnown && !image.direct &&
+                    !detail::XlBlockDecodes(p + i + head, size, readRows, detail::XlRowBytes(image.width, image.bits),
+                                            readMode))
+                    return FormFault::Garbled;
+                // Direct colour: one component (gray) or three (RGB) a dot,
+                // as the colour space in force says; either decoding whole.
+                if (readKnown && image.direct &&
+                    !detail::XlBlockDecodes(p + i + head, size, readRows,
+                                            detail::XlRowBytes(image.width, image.bits), readMode) &&
+                    !detail::XlBlockDecodes(p + i + head, size, readRows,
+                                            detail::XlRowBytes(image.width, 3 * image.bits), readMode))
+                    return FormFault::Garbled;
+            }
         } else if (t >= 0x41 && t <= 0xBF) {
             need = 1;
             afterOperator = true;
+            dataAllowed = true;
             if (t != 0x47) ++operators;  // the driver's Comment is no drawing
             auto pair = [&](int k, uint8_t begin, uint8_t end) {
                 if (t == begin) ++depth[k];
@@ -213,14 +473,47 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
             pair(3, 0x52, 0x54);
             pair(4, 0x4F, 0x51);
             pair(5, 0x5B, 0x5D);
+            for (int d : depth)
+                if (d < 0) return FormFault::Garbled;   // an end without its begin
             if (t == 0x61) ++gs;  // PushGS
-            if (t == 0x60) --gs;  // PopGS
+            if (t == 0x60 && --gs < 0) return FormFault::Garbled;  // PopGS
+            long long mapping = 0, bits = 0, width = 0, rows = 0, mode = 0;
+            switch (t) {
+            case 0xB0:   // BeginImage: ColorMapping, ColorDepth, SourceWidth
+                if (image.open) return FormFault::Garbled;
+                image = detail::XlImage{};
+                image.open = true;
+                image.known = given(0x64, &mapping) && given(0x62, &bits) && given(0x6C, &width) &&
+                              (mapping == 0 || mapping == 1) && bits >= 0 && bits <= 2 && width > 0 &&
+                              width <= 0xFFFF;
+                if (image.known) {
+                    image.direct = mapping == 0;
+                    image.bits = bits == 0 ? 1 : bits == 1 ? 4 : 8;
+                    image.width = static_cast<size_t>(width);
+                }
+                break;
+            case 0xB1:   // ReadImage: BlockHeight, CompressMode; its rows follow
+                if (!image.open) return FormFault::Garbled;
+                readPending = true;
+                readKnown = image.known && given(0x63, &rows) && given(0x65, &mode) && rows > 0 && rows <= 0xFFFF &&
+                            (mode == 0 || mode == 1 || mode == 3);
+                readRows = static_cast<size_t>(rows);
+                readMode = static_cast<int>(mode);
+                break;
+            case 0xB2:   // EndImage
+                image.open = false;
+                break;
+            default: break;
+            }
+            ++generation;
+            valueNumber = false;
         } else {
             return FormFault::Garbled;
         }
         if (need > n - i) return FormFault::Cut;
         i += need;
     }
+    if (readPending) return FormFault::Cut;
     if (operators == 0) return FormFault::Empty;
     if (!afterOperator) return FormFault::Cut;
     for (int d : depth)
