@@ -13,13 +13,13 @@
 #include "rx/compstui.h"
 #include "entry.h"
 #include "printer_fixture.h"
-#include "settings/country.h"
-#include "settings/optiondb.h"
+#include "rx/wstr.h"
 #include "settings/regpath.h"
 #include "settings/regstore.h"
+#include "settings/country.h"
+#include "settings/optiondb.h"
 #include "rx/wingdi.h"
 #include "rx/winreg.h"
-#include "rx/wstr.h"
 
 namespace {
 
