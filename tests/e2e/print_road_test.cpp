@@ -14,7 +14,8 @@
 //   call from that write on fails, through syscallfault; and a real small
 //   tmpfs under a printer installed from the media, RealSmallDisk);
 // - a job that makes a form: the form made, nothing sent, and an earlier
-//   output file left as it was only when there was one (FormJobs);
+//   output file left as it was only when there was one; the same of a job
+//   the driver cancels (FormJobs);
 // - a state root that is no folder, named at the start of every command
 //   (StateRootNamed).
 #include <gtest/gtest.h>
@@ -396,7 +397,7 @@ TEST(RealSmallDisk, AnInstalledPrinterNamesTheFullDisk) {
 // A job that makes a form (PCL 5e raster, PCL XL; on both printers) says
 // the form was made and that nothing was sent; an output file that was
 // there before is left as it was and said so, and none is made where there
-// was none.
+// was none (nor said left as it was, by a job the driver cancels either).
 TEST(FormJobs, SayTheFormWasMadeAndNothingSent) {
     rxtest::TempRoot outer;
     struct Case {
@@ -431,6 +432,25 @@ TEST(FormJobs, SayTheFormWasMadeAndNothingSent) {
             else
                 EXPECT_FALSE(fs::exists(out));
         }
+    }
+    // No form is made in PCL 5e vector output: the driver cancels a job
+    // given a form to make by the kept preferences, and says so of the
+    // output as truly.
+    std::string windows = "Z:" + outer.path() + "/vector.ztf";
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    const Ran kept = Rxprint(root, {"--pdl", "pcl5e", "--sheet-terminal"}, {}, "tab 2\nclick 402\nset 410 " + windows + "\nok\n");
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    ASSERT_TRUE(Says(kept, "the printing preferences are kept")) << kept.out;
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "cancelled, an earlier output file" : "cancelled, no earlier output file");
+        const std::string out = outer.path() + "/cancelled" + std::to_string(earlier) + ".prn";
+        if (earlier) rxtest::WriteFile(out, "the earlier job\n");
+        const Ran r = Rxprint(root, {"--pdl", "pcl5e", "--mode", "vector", "--output", out});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(Says(r, "the driver cancelled the job, nothing was printed (" +
+                                (earlier ? out + " is left as it was)" : "no " + out + " was made)")))
+            << r.out;
+        EXPECT_EQ(fs::exists(out), earlier);
     }
 }
 

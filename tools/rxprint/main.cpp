@@ -740,7 +740,8 @@ int Run(int argc, char** argv) {
         // person cancelled at its question): nothing went out, and the
         // port, or the output file, keeps what it had.
         const std::string kept = installed && !o.outputGiven ? std::string("the printer's port got nothing")
-                                                             : o.output + " is left as it was";
+                                 : beside.Existed()          ? o.output + " is left as it was"
+                                                             : "no " + o.output + " was made";
         if (!refused.empty())
             std::fprintf(stderr, "rxprint: the job failed: %s\n", refused.c_str());
         else if (printError == ERROR_CANCELLED && advice.empty())
