@@ -1558,6 +1558,12 @@ int Run(int argc, char** argv);
 // time (and one replaced earlier when the run fails); an installation that
 // went through makes again what went with it.
 int main(int argc, char** argv) {
+    // A state root that cannot be used is said as such before anything
+    // fails in it.
+    if (const std::string problem = rx::StateRootProblem(); !problem.empty()) {
+        std::fprintf(stderr, "rxinstall: %s\n", problem.c_str());
+        return 1;
+    }
     rxtools::StoreReport stores("rxinstall");
     const int code = Run(argc, argv);
     if (argc > 1 && !std::strcmp(argv[1], "install") && (code == 0 || code == 3)) rxtools::SetUpAgain();

@@ -23,6 +23,12 @@ bool StateDiskFull() {
 }  // namespace
 
 int main() {
+    // A state root that cannot be used is said as such before anything
+    // fails in it.
+    if (const std::string problem = rx::StateRootProblem(); !problem.empty()) {
+        std::fprintf(stderr, "rxlogon: %s; nothing was run\n", problem.c_str());
+        return 1;
+    }
     std::string failure;
     const std::vector<LogonRun> runs = RunLogon(&failure);
     if (!failure.empty()) {
