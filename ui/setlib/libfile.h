@@ -84,8 +84,12 @@ BOOL bBuildSettingFilePath(LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, LPWSTR 
 void vBuildPresetName(int n, LPWSTR pOut);
 // A character a display name may hold (no \ / : * ? " < > | . nor controls).
 BOOL bIsNameCharAllowed(WCHAR c);
-// Non-empty and only allowed characters.
+// Non-empty, only allowed characters, and a file name Windows takes.
 BOOL bIsValidEntryName(LPCWSTR pName);
+// Why no setting file can be named after the entry's name (its file
+// "<name>.qsf" would be a device of Windows, such as CON), as the library
+// tells it (25736); empty when the name can be a file's.
+std::u16string EntryNameRefusal(LPCWSTR pName);
 
 // ---- library index ----------------------------------------------------------
 
