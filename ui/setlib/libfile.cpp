@@ -31,6 +31,8 @@ const WCHAR kSectionComment[] = u"IP_SETTING LIBRARY COMMENT";
 const WCHAR kSectionDriverInfo[] = u"IP_SETTING LIBRARY DRIVERINFO";
 const WCHAR kSectionUiParam[] = u"IP_SETTING LIBRARY UIPARAM";
 const WCHAR kSectionMediaList[] = u"MEDIATYPELISTDATA";
+const WCHAR kSectionEnd[] = u"IP_SETTING LIBRARY END";
+const WCHAR kEndKey[] = u"complete";
 
 namespace {
 
