@@ -5,9 +5,8 @@
 
 #include <string>
 
-#include "pages/filename_check.h"
-
 #include "engine/engine.h"
+#include "pages/filename_check.h"
 #include "rx/commctrl.h"
 #include "rx/commdlg.h"
 #include "rx/prsht.h"

@@ -224,7 +224,6 @@ void vRemoveAbandonedStages(LPCWSTR pFolder, LPCWSTR pTarget) {
 
 namespace {
 
-
 // The stage of a target file: in its folder, named for this process
 // (rx::OwnedTempPrefix) and the target ("ppp" and its stage number).
 BOOL bStageName(const std::u16string& target, LPWSTR pOut) {
