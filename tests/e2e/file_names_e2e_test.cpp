@@ -96,6 +96,14 @@ TEST_F(FileNames, TheFormFileFieldRefusesNamesWindowsRefuses) {
         EXPECT_NE(r.output.find("rxprint: Windows cannot name a file so: " + c.reason), std::string::npos) << r.output;
         EXPECT_EQ(FilesEndingWith(".ztf"), before) << r.output;
     }
+    // The NT 4.0 driver's sheet refuses them the same way.
+    e2e::CommandResult nt4 =
+        RunPrint({"--nt4", "--set", "402=on", "--set", "410=C:\\Forms\\LPT1.ztf", "--output", job});
+    EXPECT_EQ(nt4.status, 2) << nt4.output;
+    EXPECT_NE(nt4.output.find("rxprint: Windows cannot name a file so: \"LPT1.ztf\" is the name of a device"),
+              std::string::npos)
+        << nt4.output;
+    EXPECT_FALSE(fs::exists(root_.path() + "/drive_c/Forms/LPT1.ztf"));
     // A control character cannot be typed into the field: the command says
     // so with its code, not the character.
     e2e::CommandResult bell = RunPrint({"--set", "402=on", "--set", "410=bell\x07.ztf", "--output", job});
