@@ -207,19 +207,25 @@ UINT uStageNumber(LPCWSTR pTarget) {
     return h == 0 ? 1 : h;
 }
 
+namespace {
+
+// Earlier versions staged a target as "ppp<number>.TMP" (its number of
+// uStageNumber), which only the next write of that file took over.
+void vRemoveEarlierStage(LPCWSTR pFolder, LPCWSTR pTarget) {
+    WCHAR legacy[32];
+    RxFormatW(legacy, 32, u"ppp%X.TMP", uStageNumber(pTarget));
+    const std::u16string path = std::u16string(pFolder) + u"\\" + legacy;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(path.c_str());
+}
+
+}  // namespace
+
 void vRemoveAbandonedStages(LPCWSTR pFolder, LPCWSTR pTarget) {
     if (!pFolder || !*pFolder) return;
     const std::string folder = rx::MapPath(std::u16string_view(pFolder));
     if (folder.empty()) return;
     rx::RemoveAbandonedTemporaries(folder);
-    // Earlier versions staged a target as "ppp<number>.TMP" (its number of
-    // uStageNumber), which only the next write of that file took over.
-    if (pTarget && *pTarget) {
-        WCHAR legacy[32];
-        RxFormatW(legacy, 32, u"ppp%X.TMP", uStageNumber(pTarget));
-        const std::u16string path = std::u16string(pFolder) + u"\\" + legacy;
-        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(path.c_str());
-    }
+    if (pTarget && *pTarget) vRemoveEarlierStage(pFolder, pTarget);
 }
 
 namespace {
@@ -739,14 +745,23 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
     // in the library's folders go: the folders of the index (a killed save
     // names its file there) and the folders saving and registering use.
     if (read) {
+        // Each folder is looked through once.
+        std::vector<std::u16string> seen;
+        auto once = [&](LPCWSTR folder) {
+            for (const std::u16string& f : seen)
+                if (rx::WIEquals(f, folder)) return;
+            seen.emplace_back(folder);
+            vRemoveAbandonedStages(folder, nullptr);
+        };
         for (DWORD i = 0; i < Positions(ix); ++i) {
             const LIBRARYSLOT& slot = ix.aSlots[ix.adwTurn[i]];
-            if (slot.szFolder[0]) vRemoveAbandonedStages(slot.szFolder, PathOf(slot).c_str());
+            if (!slot.szFolder[0]) continue;
+            once(slot.szFolder);
+            vRemoveEarlierStage(slot.szFolder, PathOf(slot).c_str());
         }
         WCHAR folder[MAX_PATH] = {};
         for (LPCWSTR value : {u"UsetSave SaveFile", u"UsetEdit LoadFile"})
-            if (bReadLibraryFolder(pPrinterName, value, folder, MAX_PATH) && folder[0])
-                vRemoveAbandonedStages(folder, nullptr);
+            if (bReadLibraryFolder(pPrinterName, value, folder, MAX_PATH) && folder[0]) once(folder);
     }
     if (!full || !SameIdentity(ix.id, lib->id)) {
         vResetIndex(lib, ix);
