@@ -221,10 +221,23 @@ const TextDialog* TextDialogOf(WORD dialog) {
 }
 
 // How a setting is named in the command's messages: a secret's value never
-// shows.
+// shows, and a control character of a value shows as its code ("\x07"),
+// not as what it does to the terminal.
 std::string Echo(const SheetSetting& s) {
     const TextField* f = TextFieldOf(s.name);
-    return s.name + "=" + (f != nullptr && f->secret ? std::string("(hidden)") : s.value);
+    if (f != nullptr && f->secret) return s.name + "=(hidden)";
+    std::string value;
+    for (char c : s.value) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", u);
+            value += code;
+        } else {
+            value += c;
+        }
+    }
+    return s.name + "=" + value;
 }
 
 bool Checked(HWND sheet, int id);

@@ -304,7 +304,13 @@ int OnDocEventSecurePrompt(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) 
         Append(msg, GetResourceString(32013));
         Append(msg, GetResourceString(method == 3 ? 32014 : 32015));
         Append(msg, GetResourceString(32029));
-        Append(msg, TextOr21006(text(1579, 31).c_str()));
+        // The file name as the printer gets it: a control character (from a
+        // program's settings; the box dialog refuses them), which the job's
+        // header cannot carry, shows as the blank it becomes there.
+        std::u16string boxName = text(1579, 31);
+        for (char16_t& ch : boxName)
+            if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) ch = u' ';
+        Append(msg, TextOr21006(boxName.c_str()));
         Append(msg, GetResourceString(32017));
         Append(msg, TextOr21006(text(1525, 10).c_str()));
         Append(msg, GetResourceString(32001));
