@@ -30,13 +30,3 @@ inline void LeftOut(const std::string& what, const char* file = __builtin_FILE()
 }
 
 }  // namespace rxtest
-
-// In a test body: when `present` is false, fails the test in CI and skips
-// it elsewhere, with `what` as the reason; the test ends here either way.
-#define RX_NEED(present, what)                                        \
-    do {                                                              \
-        if (!(present)) {                                             \
-            if (::rxtest::InCi()) FAIL() << (what) << ", which CI requires"; \
-            GTEST_SKIP() << (what) << "; skipped";                    \
-        }                                                             \
-    } while (0)
