@@ -27,6 +27,7 @@
 
 #include "fileserver.h"
 #include "rxinstallrun.h"
+#include "need.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -582,7 +583,7 @@ TEST_F(UpdateStopped, DownloadsAreRefusedForWhatTheyAre) {
         EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
     }
     if (Shell("/usr/bin/python3 -c 'import pyftpdlib'").code != 0) {
-        std::printf("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried\n");
+        rxtest::LeftOut("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried");
         return;
     }
     FileServer ftp(FileServer::Ftp{}, p.served());
