@@ -406,5 +406,8 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Downloading", u"PackageTooSlow"},  // 308
     {u"UI.Downloading", u"DownloadDiskFull"},  // 309
     {u"UI.SetupMenu", u"SystemUnreadable"},  // 310
+    {u"UI.SetupMenu", u"UpdateRunning"},  // 311
+    {u"UI.SetupMenu", u"PendingUpdateFirst"},  // 312
+    {u"UI.UninstPrinterConfirm", u"PendingUpdateDropped"},  // 313
     {nullptr, nullptr},
 };

@@ -21,6 +21,7 @@
 #include "drvini.h"
 #include "ltlib.h"
 #include "ltunf.h"
+#include "pendingupdate.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -398,6 +399,13 @@ std::u16string DriverOf(HANDLE printer) {
 }  // namespace
 
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
+    // An update of the driver under way is finished first, or named.
+    if (const UpdateMeeting m = MeetUpdatesUnderWay(
+            UpdateDoor::Change, [](const std::string& step) { std::printf("rxprint: %s\n", step.c_str()), std::fflush(stdout); });
+        !m.go) {
+        error = m.refusal;
+        return false;
+    }
     std::error_code ec;
     // The command's own driver is the media's, installed as the media's
     // installation installs it (on Windows NT 4.0, and with --nt4, the NT
