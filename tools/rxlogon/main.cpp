@@ -38,14 +38,21 @@ bool StateDiskFull() {
     return room >= 0 && room < 64 * 1024;
 }
 
-// What an update's continuation needs on the disk: at least what its folder
-// holds (the staged driver, which it installs).
+// What an update's continuation needs on the disk: at least the staged
+// driver it installs (the folder "Drivers" of the wizard's staging,
+// "LatestDriver" of rxinstall's update; else all the folder holds).
 long long UpdateNeeds(const std::u16string& folder) {
-    const std::string local = rx::MapPath(std::u16string_view(folder));
-    long long size = 0;
+    namespace fs = std::filesystem;
+    fs::path local = rx::MapPath(std::u16string_view(folder));
     std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(local, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    for (const char* staged : {"Drivers", "LatestDriver"})
+        if (fs::is_directory(local / staged, ec)) {
+            local /= staged;
+            break;
+        }
+    long long size = 0;
+    for (auto it = fs::recursive_directory_iterator(local, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
         if (it->is_regular_file(ec)) size += static_cast<long long>(it->file_size(ec));
     return size;
 }
@@ -102,17 +109,19 @@ int Run(int argc, char** argv) {
         // An update's continuation that failed where its driver does not
         // fit on the disk: the cause, whoever saw its own message.
         if (r.kept && !r.update.empty()) {
+            std::fflush(stdout);
             const long long room = StateDiskRoom(), needs = UpdateNeeds(r.update);
             if (room >= 0 && room < needs) {
                 std::fprintf(stderr,
                              "rxlogon: %s: there is not enough space on the disk of the state root %s for the "
                              "driver update (it needs about %lld KB, %lld KB are free): make room; the update goes "
                              "on at the next logon\n",
-                             name.c_str(), rx::StatePath("").c_str(), needs / 1024, room / 1024);
+                             name.c_str(), rx::StateRoot().c_str(), needs / 1024, room / 1024);
                 fullTold = true;
             }
         }
     }
+    std::fflush(stdout);
     if (failed && !fullTold && StateDiskFull())
         std::fprintf(stderr, "rxlogon: there is not enough space on the disk of the state root; the commands kept "
                              "run again at the next logon\n");
