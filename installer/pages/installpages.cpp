@@ -309,7 +309,8 @@ void PageInstallS::OnBtnInstall() {
     const std::u16string why = ok ? std::u16string() : dm.FailureSentences();
     if (!ok) {
         // A full disk is named as such, not as a stopped spooler.
-        MessageBoxLang((why + RegistrationAdvice(g_registrationDiskFull)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        MessageBoxLang((why + RegistrationAdvice(g_registrationDiskFull || dm.FailedForFullDisk())).c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
     } else if (const std::u16string said = dm.NoticeSentences(); !said.empty()) {
         // What the installation did otherwise than asked (a printer that
         // could not have its device's name), before the finish page.
