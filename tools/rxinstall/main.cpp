@@ -578,9 +578,13 @@ int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<s
     const std::vector<std::u16string> saved = SavedPrinterNames(index, &files);
     std::vector<std::pair<std::u16string, std::u16string>> targets;  // (installed name, saved name)
     std::vector<bool> savedTaken(saved.size(), false), installedTaken(installed.size(), false);
+    // A saved printer of the same name is that printer unless it printed on
+    // another port (the device's name on another port is another printer).
     for (size_t i = 0; i < installed.size(); ++i)
         for (size_t k = 0; k < saved.size(); ++k)
             if (!savedTaken[k] && rx::WIEquals(saved[k], installed[i])) {
+                const std::u16string port = SavedPort(index, files[k]);
+                if (!port.empty() && !rx::WIEquals(PortOf(installed[i]), port)) continue;
                 savedTaken[k] = installedTaken[i] = true;
                 targets.emplace_back(installed[i], saved[k]);
                 break;
