@@ -566,8 +566,8 @@ void TellWorkFolderRefused(const std::u16string& folder, DWORD error) {
     DWORD n = error ? FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                                      system, 512, nullptr)
                     : 0;
-    while (n > 0 && (system[n - 1] == u'\r' || system[n - 1] == u'\n' || system[n - 1] == u' ' || system[n - 1] == u'.'))
-        --n;
+    auto trailing = [](char16_t c) { return c == u'\r' || c == u'\n' || c == u' ' || c == u'.'; };
+    while (n > 0 && trailing(system[n - 1])) --n;
     if (n) text += u": " + std::u16string(system, n) + u" (" + rx::FromUtf8(std::to_string(error)) + u")";
     MessageBoxLang((text + u".").c_str(), MB_OK, 0);
 }

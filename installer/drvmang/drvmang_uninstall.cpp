@@ -472,7 +472,9 @@ int CarrySavedSettings(const std::u16string& fromIndex, const std::u16string& to
         if (ec) {
             std::error_code gone;
             std::filesystem::remove(temporary, gone);
-            if (why) *why = "the settings of the printer " + U(name) + " cannot be copied to " + target + ": " + ec.message();
+            if (why)
+                *why = "the settings of the printer " + U(name) + " cannot be copied to " + target + ": " +
+                       ec.message();
             return -1;
         }
         if (!WritePrivateProfileStringW(u"INFO", Key(u"PRTINFO", n).c_str(), file.c_str(), toIndex.c_str()) ||

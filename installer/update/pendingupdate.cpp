@@ -433,7 +433,8 @@ UpdateMeeting MeetUpdatesUnderWay(UpdateDoor door, const std::function<void(cons
     }
     if (!finish && !m.pending.empty() && door == UpdateDoor::Change) {
         m.go = false;
-        m.refusal = DescribeUpdate(m.pending.front()) + " did not finish: nothing was done; " + HowToGoOn(m.pending.front());
+        const PendingUpdate& p = m.pending.front();
+        m.refusal = DescribeUpdate(p) + " did not finish: nothing was done; " + HowToGoOn(p);
     }
     return m;
 }

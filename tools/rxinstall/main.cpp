@@ -780,7 +780,8 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     for (const PendingUpdate& p : meeting.pending) {
         bool ours = true;
         for (const std::u16string& d : p.drivers)
-            ours = ours && std::any_of(names.begin(), names.end(), [&](const std::u16string& n) { return rx::WIEquals(n, d); });
+            ours = ours &&
+                   std::any_of(names.begin(), names.end(), [&](const std::u16string& n) { return rx::WIEquals(n, d); });
         if (ours) dropped.push_back(p);
     }
     // The settings folder, made when it is first needed.
@@ -810,10 +811,11 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
             int carried = 0;
             if (!keepDir.empty()) {
                 std::string why;
-                carried = CarrySavedSettings(p.settings, rx::UnmapPath((keepDir / rx::ToUtf8(kSettingsIndexName)).string()), &why);
+                const std::u16string index = rx::UnmapPath((keepDir / rx::ToUtf8(kSettingsIndexName)).string());
+                carried = CarrySavedSettings(p.settings, index, &why);
                 if (carried < 0) {
-                    std::fprintf(stderr, "rxinstall: %s was kept: the printers' settings it saved cannot be kept in %s: "
-                                         "%s\n",
+                    std::fprintf(stderr,
+                                 "rxinstall: %s was kept: the printers' settings it saved cannot be kept in %s: %s\n",
                                  DescribeUpdate(p).c_str(), a.keepSettings.c_str(), why.c_str());
                     failed = 1;
                     continue;
@@ -821,7 +823,8 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
             }
             std::string why;
             if (!DropPendingUpdate(p, &why)) {
-                std::fprintf(stderr, "rxinstall: %s could not be dropped: %s\n", DescribeUpdate(p).c_str(), why.c_str());
+                std::fprintf(stderr, "rxinstall: %s could not be dropped: %s\n", DescribeUpdate(p).c_str(),
+                             why.c_str());
                 failed = 1;
                 continue;
             }

@@ -400,10 +400,12 @@ std::u16string DriverOf(HANDLE printer) {
 
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     // An update of the driver under way is finished first, or named.
-    if (const UpdateMeeting m = MeetUpdatesUnderWay(
-            UpdateDoor::Change, [](const std::string& step) { std::printf("rxprint: %s\n", step.c_str()), std::fflush(stdout); });
-        !m.go) {
-        error = m.refusal;
+    const UpdateMeeting met = MeetUpdatesUnderWay(UpdateDoor::Change, [](const std::string& step) {
+        std::printf("rxprint: %s\n", step.c_str());
+        std::fflush(stdout);
+    });
+    if (!met.go) {
+        error = met.refusal;
         return false;
     }
     std::error_code ec;

@@ -68,9 +68,9 @@ protected:
         fs::permissions(local, fs::perms::owner_all, fs::perm_options::replace);
         rxtest::WriteFile(local + ".owner", "");
         rxtest::WriteFile(local + "/Restart.dat", kPrinterLine);
-        rxtest::WriteFile(local + "/Parvex.exe", "#!/bin/sh\n" + (code == 0 ? "rm -f '" + local + "/Restart.dat'\n" : "") +
-                                                      "echo finished >> '" + local + ".ran'\nexit " +
-                                                      std::to_string(code) + "\n");
+        const std::string finish = code == 0 ? "rm -f '" + local + "/Restart.dat'\n" : "";
+        rxtest::WriteFile(local + "/Parvex.exe", "#!/bin/sh\n" + finish + "echo finished >> '" + local +
+                                                      ".ran'\nexit " + std::to_string(code) + "\n");
         fs::permissions(local + "/Parvex.exe", fs::perms::owner_all, fs::perm_options::replace);
         rxtest::WriteFile(local + "/Setup.exe", "");
         const std::u16string folder = u"C:\\WINDOWS\\Temp\\" + rx::FromUtf8(name);
@@ -97,7 +97,8 @@ TEST_F(PendingUpdateTest, AStagingWithItsEntryWaitsAndOneARunHoldsRuns) {
     EXPECT_EQ(rx::ToUtf8(JoinedPrinters(pending[0])), "Office");
     EXPECT_EQ(rx::ToUtf8(pending[0].settings), "C:\\WINDOWS\\Temp\\Quillet0000ab12\\UPIINFO.DAT");
     EXPECT_EQ(DescribeUpdate(pending[0]),
-              "the driver update that Setup began (the printers Office; its folder C:\\WINDOWS\\Temp\\Quillet0000ab12)");
+              "the driver update that Setup began (the printers Office; its folder "
+              "C:\\WINDOWS\\Temp\\Quillet0000ab12)");
     EXPECT_TRUE(FindRunningUpdates().empty());
     // Its continuation holds it: it runs, and waits no more.
     const int owner = LockOwner(Local("Quillet0000ab12"), false);

@@ -359,7 +359,9 @@ void ExpectKeptAndBroughtBack(const std::string& root) {
     }
     EXPECT_EQ(saved, static_cast<int>(printers.size())) << index;
     for (const auto& [name, port] : printers)
-        EXPECT_NE(index.find("=" + name + "\r\n"), std::string::npos) << name << " is not in the settings index\n" << index;
+        EXPECT_NE(index.find("=" + name + "\r\n"), std::string::npos)
+            << name << " is not in the settings index\n"
+            << index;
 
     // Each printer an install makes on its port comes back with both
     // people's preferences.
@@ -516,7 +518,17 @@ const KillPoint kPoints[] = {{"SpoolerStopped", "spooler.stopped", 1, true},
                              {"OldDriverRemoved", "driver.removed", 1, false},
                              {"NewDriverAdded", "driver.added", 1, true}};
 
-enum class Meets { List, Install, Uninstall, UninstallKeep, PrintOwn, PrintPrinter, SetupInstall, SetupUninstall, Logon };
+enum class Meets {
+    List,
+    Install,
+    Uninstall,
+    UninstallKeep,
+    PrintOwn,
+    PrintPrinter,
+    SetupInstall,
+    SetupUninstall,
+    Logon,
+};
 
 const char* MeetsName(Meets m) {
     switch (m) {
