@@ -1754,6 +1754,24 @@ public:
 
 }  // namespace
 
+// The store made and set up on a disk that fills at any of its first
+// writes: every call answers ERROR_DISK_FULL (or works), the second as the
+// first, never a store whose set-up was cut short (a column missing).
+TEST(SpoolerStore, ASetUpCutShortByAFullDiskAnswersDiskFullAtEveryCall) {
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE("the disk full from write " + std::to_string(n));
+        rxtest::TempRoot root;
+        DiskFullFrom full(n);
+        for (int call = 0; call < 2; ++call) {
+            DWORD need = 0, count = 0;
+            SetLastError(0);
+            const BOOL ok = EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
+            const DWORD e = GetLastError();
+            if (!ok && e != ERROR_INSUFFICIENT_BUFFER) EXPECT_EQ(e, static_cast<DWORD>(ERROR_DISK_FULL)) << call;
+        }
+    }
+}
+
 // Calls that store what they make, on a disk that fills at their first,
 // second or third write: each answers its Windows error, ERROR_DISK_FULL,
 // and no exception leaves it; what failed is not there afterwards, but for
