@@ -38,11 +38,7 @@ using rxinstalltest::FileServer;
 using rxinstalltest::Outcome;
 using rxinstalltest::Shell;
 
-std::string Q(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+std::string Q(const std::string& s) { return rxinstalltest::Quote(s); }
 
 // A line run in a state root (RX_ROOT), from a folder (the root itself when
 // empty), with what a person types.
