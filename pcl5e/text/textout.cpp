@@ -509,12 +509,31 @@ BOOL DrawDeviceFont(PCL5PDEV* pdev, STROBJ* pstro, const TEXTDATA* ptd, bool lab
     return TRUE;
 }
 
+// Whether a glyph of the run lies left of or above the page: the PCL
+// cursor cannot reach there (the printer holds it at the page's edge, and
+// such glyphs would pile up on the edge), an HP-GL/2 label can, and is cut
+// at the edge as the application's page is.
+bool GlyphOffThePage(PCL5PDEV* pdev, STROBJ* pstro) {
+    POINTL pos{};
+    for (ULONG k = 0; k < pstro->cGlyphs; ++k) {
+        GLYPHPOS gp{};
+        if (GetGlyphAt(pstro, k, &gp) && !(pstro->ulCharInc && !pstro->pgp && k > 0)) pos = gp.ptl;
+        else UpdateCharPos(&pos, pstro->flAccel, LONG(pstro->ulCharInc));
+        POINTL pt = pos;
+        ScalePoint(pdev, &pt);
+        if (Scaled(pdev)) ScalingPoint(pdev, &pt);
+        if (pt.x < 0 || pt.y < 0) return true;
+    }
+    return false;
+}
+
 BOOL OutputText(PCL5PDEV* pdev, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, BRUSHOBJ* pboFore, TEXTDATA* ptd,
                 IFIMETRICS* pifi, XFORMOBJ* pxo, BOOL* pbDevicePrinted) {
     const XFORML& m = pdev->xformText;
     DLFONT* pdl = ptd->bDevicePath ? nullptr : ptd->pFont;
     bool tt = pdl && (pdl->flFlags & DLF_SCALABLE);
-    bool label = LabelForced(pdev, pco) || ((tt || ptd->bDevicePath) && (m.eM11 == 0 || m.eM11 != m.eM22));
+    bool label = LabelForced(pdev, pco) || ((tt || ptd->bDevicePath) && (m.eM11 == 0 || m.eM11 != m.eM22)) ||
+                 GlyphOffThePage(pdev, pstro);
     if (label) EnterGL2Mode(&pdev->gl2);
     SetPCLTexture(pdev, pboFore, label);
     if (label && pdl) {
