@@ -112,6 +112,55 @@ TEST(Pcl5TextOut, SingleRectangleClipPrintsLabels) {
     EXPECT_NE(out.find("LB\x23\x03"), std::string::npos);
 }
 
+// A run whose first glyphs lie left of the page (or above it) cannot be put
+// there with the PCL cursor, which the printer holds at the page's edge:
+// it goes as HP-GL/2 labels at the glyphs' own places. Runs on the page
+// stay PCL text.
+TEST(Pcl5TextOut, RunsOffThePageGoAsLabels) {
+    struct Case {
+        const char* name;
+        POINTL origin;
+        bool labels;
+    };
+    const Case cases[] = {
+        {"on the page", {600, 1200}, false},
+        {"from left of the page", {-250, 1200}, true},
+        {"from above the page", {600, -40}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pdev = texthost::MakePdev(600, 1);
+        TextRun r = MakeRun(u"MARK", -100);
+        StringSpec ss;
+        ss.font = r.font.get();
+        ss.text = reinterpret_cast<const WCHAR*>(r.text.data());
+        ss.count = ULONG(r.text.size());
+        ss.origin = c.origin;
+        StrPtr str = CreateString(ss);
+        ASSERT_TRUE(str);
+        SURFOBJ so{};
+        so.dhpdev = pdev.get();
+        texthost::Clear();
+        ASSERT_TRUE(pcl_TextOut(&so, str.get(), r.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                R2_COPYPEN));
+        const std::string& out = texthost::Out();
+        size_t cursors = 0;
+        for (const Cmd& cmd : Parse(out))
+            if (cmd.p == '*' && cmd.g == 'p' && cmd.t == 'X') ++cursors;
+        if (!c.labels) {
+            EXPECT_EQ(cursors, 4u);
+            EXPECT_EQ(out.find("LB"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(cursors, 0u) << "no PCL cursor move";
+        // Each glyph a label at its own place: "PE=<" moves and four labels.
+        size_t labels = 0;
+        for (size_t at = out.find("LB"); at != std::string::npos; at = out.find("LB", at + 2)) ++labels;
+        EXPECT_EQ(labels, 4u);
+        EXPECT_NE(out.find("PE=<"), std::string::npos);
+    }
+}
+
 TEST(Pcl5TextOut, RefusedCallsFail) {
     auto pdev = texthost::MakePdev(600, 1);
     TextRun r = MakeRun(u"A", -100);
