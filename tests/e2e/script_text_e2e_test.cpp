@@ -48,12 +48,15 @@ constexpr Output kOutputs[] = {{"pcl5e", "raster"}, {"pcl5e", "vector"}, {"pclxl
 // A watermark text in a face that has its letters. The Greek, Cyrillic and
 // Japanese texts hold composite glyphs that take a component's metrics
 // (DejaVu Sans "а", "р", "έ"; WenQuanYi "語", and "έ" in the Mono face).
+// Drawn over the page (504), or through it (505: in PCL 5e vector output
+// the renderer's own stamp).
 struct MarkCase {
     const char* name;
     const char* text;       // UTF-8
     const char* face;
     const char* codePage;
     bool nt4;
+    bool through = false;
 };
 
 const MarkCase kMarks[] = {
@@ -67,6 +70,8 @@ const MarkCase kMarks[] = {
      false},   // 中文水印 MARK
     {"mixed", "\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f \xce\xad \xe6\x97\xa5\xe6\x9c\xac",
      "WenQuanYi Micro Hei Mono", "932", false},   // Дарья έ 日本
+    {"mixed, through the page", "\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f \xce\xad \xe6\x97\xa5\xe6\x9c\xac",
+     "WenQuanYi Micro Hei Mono", "932", false, true},
     {"cyrillic, NT 4.0", "\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f MARK", "DejaVu Sans", "1251", true},
     {"mixed, NT 4.0", "\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f \xce\xad \xe6\x97\xa5\xe6\x9c\xac",
      "WenQuanYi Micro Hei Mono", "932", true},
@@ -88,8 +93,9 @@ TEST_P(ScriptWatermarks, PrintWhereTheApplicationDrewThem) {
     if (c.nt4) door.push_back("--nt4");
     // The person's own watermark, chosen: the watermark page of the sheet.
     {
-        const std::string typed = std::string("tab 3\nclick 501\nclick 503\nclick 1104\nset 1106 ") + c.text +
-                                  "\nchoose 1108 " + c.face + "\nok\nok\n";
+        const std::string typed = std::string("tab 3\nclick 501\n") + (c.through ? "click 505\n" : "") +
+                                  "click 503\nclick 1104\nset 1106 " + c.text + "\nchoose 1108 " + c.face +
+                                  "\nok\nok\n";
         const std::string in = root_.path() + "/typed.txt";
         rxtest::WriteFile(in, typed);
         std::string cmd = e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
@@ -98,6 +104,12 @@ TEST_P(ScriptWatermarks, PrintWhereTheApplicationDrewThem) {
         ASSERT_EQ(made.status, 0) << made.output;
         ASSERT_NE(made.output.find("the printing preferences are kept"), std::string::npos) << made.output;
         ASSERT_NE(made.output.find(std::string("edit 1106 \"") + c.text + "\""), std::string::npos) << made.output;
+        if (c.through) {
+            // The last showing of the radio button: chosen.
+            const size_t at = made.output.rfind("radio 505 ");
+            ASSERT_NE(at, std::string::npos) << made.output;
+            EXPECT_NE(made.output.substr(at, made.output.find('\n', at) - at).find("[x]"), std::string::npos);
+        }
     }
     for (const Output& o : kOutputs) {
         const std::string what = std::string(o.pdl) + " " + o.mode;
