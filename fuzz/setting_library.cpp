@@ -4,6 +4,9 @@
 // and freed, and each file goes through the loader alone. Whatever the files hold, each is accepted or
 // refused with a loader code, the library never lists more than 25 entries,
 // every entry's texts stay terminated, and no working copy stays behind.
+// (Seeds: a file of this version, which ends with its end section, one of an
+// earlier version without it, one cut at a line end and one whose end
+// section lost its value.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +26,18 @@
 
 namespace {
 
+// The working copies of setting files in a folder: "qsf<number>.TMP", with
+// the mark of the process that made it before.
 size_t WorkingCopies(const std::string& dir) {
     size_t n = 0;
     if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) n += strncasecmp(e->d_name, "qsf", 3) == 0 ? 1 : 0;
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            n += strcasestr(name.c_str(), "qsf") != nullptr && name.size() > 4 &&
+                         strcasecmp(name.c_str() + name.size() - 4, ".tmp") == 0
+                     ? 1
+                     : 0;
+        }
         closedir(d);
     }
     return n;

@@ -161,6 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The comment codec on whatever the file holds.
         LOADEDSETTINGFILE* pFile = pLoadSettingFile(pBlock, u"C:\\fuzz.qsf");
         if (pFile != nullptr) {
+            // The last section, which tells a file written whole.
+            WCHAR last[64];
+            bLoadedLastSection(pFile, last, 64);
+            Check(Terminated(last));
             for (DWORD s = 0; s < pFile->cSections; ++s) {
                 SETFILEPATH path = {pFile->pSections[s].sRow, 0, pFile->pSections[s].j, 0};
                 WCHAR out[64];

@@ -535,9 +535,16 @@ INT PDL_EndDoc(PCL5PDEV* pdev, INT) {
         if (!de.pfnEndDoc) JobBlock(pdev, SR_JOBBLOCK_END);
     }
     ok = FlushSpoolBuf(pdev) && ok;
+    // Why the document failed (a write the disk had no room for, say) is
+    // the first failure's reason: closing the stream after it answers for
+    // itself and would leave none.
+    DWORD dwWhy = ok ? ERROR_SUCCESS : GetLastError();
     if (pdev->pGSRD) {
         FINCTRL_EMIT emit = {pdev->pGSRD, pdev->hPrinter, 1, 1};
-        if (!Finisher_Control(SR_EMIT, &emit)) ok = FALSE;
+        if (!Finisher_Control(SR_EMIT, &emit)) {
+            if (ok) dwWhy = GetLastError();
+            ok = FALSE;
+        }
         FINCTRL_HANDLE close = {pdev->pGSRD};
         Finisher_Control(SR_CLOSE, &close);
         pdev->pGSRD = nullptr;
@@ -545,5 +552,6 @@ INT PDL_EndDoc(PCL5PDEV* pdev, INT) {
         ok = FALSE;
     }
     pdev->bEscPath = 0;
+    if (!ok && dwWhy != ERROR_SUCCESS) SetLastError(dwWhy);
     return ok ? 1 : -1;
 }

@@ -332,9 +332,15 @@ BOOL spool_end(PCL5PDEV* pdev, FLONG fl) {
     vFreeFormPage(pdev);
     pdev->flState &= ~PDEVF_DOCSTARTED;
     pdev->flState |= PDEVF_DOCENDED;
-    if (PDL_EndDoc(pdev, fl == ED_ABORTDOC ? 1 : 0) != 1) ok = FALSE;
+    DWORD dwWhy = ok ? ERROR_SUCCESS : GetLastError();
+    if (PDL_EndDoc(pdev, fl == ED_ABORTDOC ? 1 : 0) != 1) {
+        if (ok) dwWhy = GetLastError();
+        ok = FALSE;
+    }
     FreePclinfo(&pdev->gl2);
     BuffFree(pdev);
+    // The freeing after a failed end leaves its reason as it was.
+    if (!ok && dwWhy != ERROR_SUCCESS) SetLastError(dwWhy);
     return ok;
 }
 

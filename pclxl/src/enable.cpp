@@ -545,6 +545,7 @@ BOOL HV_ResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
         pNew->bSessionOpen = pOld->bSessionOpen;
         pNew->bPageStoreState = pOld->bPageStoreState;
         pNew->ulOutputFault = pOld->ulOutputFault;
+        pNew->dwOutputError = pOld->dwOutputError;
         if (bPages) {
             n.bPageMode = o.bPageMode;
             n.bPageModeSub = o.bPageModeSub;

@@ -266,7 +266,12 @@ BOOL EndPageOutput(XLPDEV* p) {
     }
     XlFlush(p);
     FINCTRL_HANDLE h = {p->hSpool};
-    if (p->hSpool) Finisher_Control(SR_FLUSH, &h);
+    // A page whose end the spool records could not take (its bytes could
+    // not be written: the disk full) fails the job with that reason.
+    if (p->hSpool && !Finisher_Control(SR_FLUSH, &h)) {
+        XlSetOutputFault(p, XLF_RECORD);
+        ok = FALSE;
+    }
     return ok;
 }
 
@@ -711,7 +716,7 @@ BOOL HV_StartPage(SURFOBJ* pso) {
     if (!p) return FALSE;
     if (p->flStatus & XLS_PAGESTARTED) return TRUE;
     if (bXlRaster(p) && pso->pvBits && pso->cjBits) std::memset(pso->pvBits, 0xFF, pso->cjBits);
-    return DevStartPage(p) && !bXlOutputFailed(p);
+    return DevStartPage(p) && bXlOutputKept(p);
 }
 
 BOOL HV_SendPage(SURFOBJ* pso) {
@@ -724,7 +729,7 @@ BOOL HV_SendPage(SURFOBJ* pso) {
         DevEndPage(p);
         XlFlush(p);
     }
-    return !bXlOutputFailed(p);
+    return bXlOutputKept(p);
 }
 
 BOOL HV_StartBanding(SURFOBJ* pso, POINTL* pptl) {
@@ -740,7 +745,7 @@ BOOL HV_StartBanding(SURFOBJ* pso, POINTL* pptl) {
         p->poster.bTileIndex = 0;
         if (pptl) *pptl = p->poster.aptlTiles[0];
     }
-    return !bXlOutputFailed(p);
+    return bXlOutputKept(p);
 }
 
 BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl) {
@@ -758,12 +763,12 @@ BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl) {
             if (pptl) *pptl = p->poster.aptlTiles[p->poster.bTileIndex];
             if (p->flStatus & XLS_PAGESTARTED) ok = DevEndPage(p);
             ok = DevStartPage(p) && ok;
-            return ok && !bXlOutputFailed(p);
+            return ok && bXlOutputKept(p);
         }
         if (pptl) *pptl = POINTL{-1, -1};
         XlFlush(p);
         if (p->flStatus & XLS_PAGESTARTED) ok = DevEndPage(p);
-        return ok && !bXlOutputFailed(p);
+        return ok && bXlOutputKept(p);
     }
     const ULONG rows = static_cast<ULONG>(pso->sizlBitmap.cy);
     const ULONG first = p->ulBand * rows;
@@ -777,7 +782,7 @@ BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl) {
         ++p->ulBand;
         OpenBandStore(p);
         if (pptl) *pptl = POINTL{0, static_cast<LONG>(next)};
-        return !bXlOutputFailed(p);
+        return bXlOutputKept(p);
     }
     if (pptl) *pptl = POINTL{-1, -1};
     if (p->pvRawBlock && (p->ulPageCount == 1 || R(p).bFirstPageOnly == 0)) {
@@ -791,7 +796,7 @@ BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl) {
     }
     XlFlush(p);
     if (p->flStatus & XLS_PAGESTARTED) DevEndPage(p);
-    return !bXlOutputFailed(p);
+    return bXlOutputKept(p);
 }
 
 BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
@@ -855,9 +860,14 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     XlFlush(p);
     const BOOL failed = bXlOutputFailed(p);
     BOOL ok = TRUE;
+    // Why the document failed (a write the disk had no room for, say) is
+    // the first failure's reason: what ends the stream after it answers
+    // for itself and would leave none.
+    DWORD dwWhy = failed ? p->dwOutputError : ERROR_SUCCESS;
     if (p->hSpool) {
         FINCTRL_EMIT e = {p->hSpool, p->hPrinter, static_cast<WORD>(r.s32 > 0 ? r.s32 : 1), 1};
         ok = Finisher_Control(SR_EMIT, &e);
+        if (!ok && dwWhy == ERROR_SUCCESS) dwWhy = GetLastError();
         FINCTRL_HANDLE h = {p->hSpool};
         Finisher_Control(SR_CLOSE, &h);
         p->hSpool = nullptr;
@@ -874,5 +884,6 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
         EndDocPrinter(p->hPrinter);
     }
 #endif
+    if ((!ok || failed) && dwWhy != ERROR_SUCCESS) SetLastError(dwWhy);
     return ok && !failed;
 }

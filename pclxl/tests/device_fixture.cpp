@@ -23,17 +23,24 @@ BOOL FrontWrite(FRONTPDEV*, const void* pv, LONG cb) {
 }
 
 long* g_pLimit = nullptr;
+BYTE* g_pRefuseType = nullptr;
+DWORD* g_pRefuseError = nullptr;
 
 BOOL Tap(PVOID pContext, PVOID pRecord, DWORD cbRecord, LPDWORD pcbAccepted) {
     auto* self = static_cast<std::pair<std::vector<TappedRecord>*, bool*>*>(pContext);
     const auto* pb = static_cast<const BYTE*>(pRecord);
     if (pb[0] == SR_OPEN && *self->second) return FALSE;
+    if (g_pRefuseType && *g_pRefuseType != 0 && pb[0] == *g_pRefuseType) {
+        SetLastError(*g_pRefuseError);
+        return FALSE;
+    }
     if (pb[0] == SR_DATA && g_pLimit && *g_pLimit >= 0) {
         if (static_cast<long>(cbRecord - 4) > *g_pLimit) return FALSE;
         *g_pLimit -= static_cast<long>(cbRecord - 4);
     }
     self->first->push_back(TappedRecord{pb[0], std::string(reinterpret_cast<const char*>(pb), cbRecord)});
     *pcbAccepted = cbRecord;
+    if (g_pRefuseType && *g_pRefuseType != 0) SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -76,6 +83,8 @@ void XlDevice::SetUp() {
     ASSERT_TRUE(OpenPrinterW(name, &hPrinter_, nullptr));
     g_tap = {&records_, &failOpen_};
     g_pLimit = &dataLimit_;
+    g_pRefuseType = &refuseType_;
+    g_pRefuseError = &refuseError_;
     FinCtrl_SetDefaultRecordWriter(Tap, &g_tap);
 }
 
@@ -83,6 +92,8 @@ void XlDevice::TearDown() {
     FinCtrl_SetDefaultRecordWriter(nullptr, nullptr);
     g_pdev = nullptr;
     g_pLimit = nullptr;
+    g_pRefuseType = nullptr;
+    g_pRefuseError = nullptr;
     if (hPrinter_) ClosePrinter(hPrinter_);
     XlPrinter::TearDown();
 }

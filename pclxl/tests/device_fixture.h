@@ -48,4 +48,10 @@ protected:
     std::vector<TappedRecord> records_;
     bool failOpen_ = false;
     long dataLimit_ = -1;   // data bytes the tap takes before it refuses (-1: no limit)
+    // A record type the tap refuses, as a spooler whose disk is full refuses
+    // it: with refuseError_ as the thread's error (0: refuses none). Every
+    // record it takes leaves the thread's error at 0, as a call that
+    // succeeds may.
+    BYTE refuseType_ = 0;
+    DWORD refuseError_ = 0;
 };

@@ -453,6 +453,41 @@ TEST_F(XlFlow, LostOutputFailsThePage) {
     Disable(d);
 }
 
+// A record the spooler refuses for a full disk (the page's end, the
+// document's replay) fails the page or the document with the disk's
+// reason, though the records after it (the stream's close) succeed.
+TEST_F(XlFlow, ARefusedRecordFailsWithItsReason) {
+    const struct {
+        const char* what;
+        BYTE refused;
+        bool pageFails;
+    } cases[] = {
+        {"the page's end", SR_FLUSH, true},
+        {"the document's replay", SR_EMIT, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> image = Image();
+        Device d = Enable(image);
+        ASSERT_NE(d.pdev, nullptr);
+        refuseType_ = c.refused;
+        refuseError_ = ERROR_DISK_FULL;
+        ASSERT_TRUE(HV_StartDoc(d.pso, const_cast<LPWSTR>(u"doc"), 7));
+        ASSERT_TRUE(HV_StartPage(d.pso));
+        SetLastError(ERROR_SUCCESS);
+        const BOOL sent = HV_SendPage(d.pso);
+        EXPECT_EQ(sent, !c.pageFails);
+        if (!sent) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(HV_EndDoc(d.pso, 0));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        EXPECT_EQ(d.pdev->hSpool, nullptr);
+        refuseType_ = 0;
+        Disable(d);
+        records_.clear();
+    }
+}
+
 }  // namespace
 
 namespace {

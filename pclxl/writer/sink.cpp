@@ -1,5 +1,6 @@
 // The byte sink, the array writers and the raw-write service.
 #include "pcl5e/finctrl.h"
+#include "rx/winbase.h"
 #include "xlpiece.h"
 
 namespace {
@@ -9,9 +10,7 @@ constexpr ULONG kCallbackPiece = 0xFFFF;
 // Elements converted per write by the 16-bit array writers.
 constexpr ULONG kArrayChunk = 256;
 
-void vFail(XLPDEV* pdev, ULONG ulCode) {
-    if (!pdev->ulOutputFault) pdev->ulOutputFault = ulCode;
-}
+void vFail(XLPDEV* pdev, ULONG ulCode) { XlSetOutputFault(pdev, ulCode); }
 
 BOOL bArrayHead(XLPDEV* pdev, BYTE bTag, USHORT count) {
     BYTE ab[4] = {bTag, PXLT_UINT16, static_cast<BYTE>(count), static_cast<BYTE>(count >> 8)};
@@ -36,6 +35,18 @@ BOOL bArrayBody16(XLPDEV* pdev, const T* p, USHORT count) {
 }
 
 }  // namespace
+
+void XlSetOutputFault(XLPDEV* pdev, ULONG ulCode) {
+    if (!pdev || pdev->ulOutputFault) return;
+    pdev->ulOutputFault = ulCode;
+    pdev->dwOutputError = GetLastError();
+}
+
+BOOL bXlOutputKept(const XLPDEV* pdev) {
+    if (!bXlOutputFailed(pdev)) return TRUE;
+    if (pdev->dwOutputError != ERROR_SUCCESS) SetLastError(pdev->dwOutputError);
+    return FALSE;
+}
 
 BOOL WriteSpool(XLPDEV* pdev, const void* pv, ULONG cb) {
     if (!pdev || (cb && !pv)) return FALSE;

@@ -136,7 +136,14 @@ BOOL bWriteDriverVersion(LPCWSTR pPrinterName, WORD wVersion)
         return FALSE;
     }
     REGENTRYTABLE table = {};
-    bWriteDefaultUserLists(&table, pPrinterName);
+    if (!bWriteDefaultUserLists(&table, pPrinterName)) {
+        // No stamp without its lists: the next use writes both.
+        const DWORD dwWhy = GetLastError() != ERROR_SUCCESS ? GetLastError() : static_cast<DWORD>(ERROR_CANTWRITE);
+        if (lBegun == ERROR_SUCCESS)
+            RxRegEndTransaction(FALSE);
+        SetLastError(dwWhy);
+        return FALSE;
+    }
 #if !defined(RX_NT4_KERNEL)  // the kernel image imports nothing of the user-mode base
     rx::FaultStep("driver-version.lists-written");
 #endif

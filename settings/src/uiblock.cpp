@@ -335,7 +335,14 @@ BOOL bCreateUiParamBlock(OPTIONDB* pdb, UIPARAMBLOCK** ppBlock, DRVDEVMODE* pdm,
     std::memset(pv.dmPublic.dmDeviceName, 0, sizeof(pv.dmPublic.dmDeviceName));
     vCopyDrvText(pv.dmPublic.dmDeviceName, CCHDEVICENAME, pdm->dm.dmDeviceName);
     pv.dmPublic.dmDriverVersion = pdm->dm.dmDriverVersion;
-    vCheckDriverVersion(&pv);
+    // Default lists that cannot be stored (the disk full), and a kept
+    // watermark whose entry is not stored any more (the check puts the
+    // list's first entry in its place), are told by the sheet the block is
+    // made for.
+    const BYTE bKeptWatermark = pv.bWatermarkIndex;
+    const DWORD dwListsError = bCheckDriverVersion(&pv) ? ERROR_SUCCESS : GetLastError();
+    const SHORT sLostWatermark =
+        pv.Watermark_Use != 0 && bKeptWatermark != 0 && pv.bWatermarkIndex == 0 ? SHORT(bKeptWatermark + 1) : SHORT(0);
 
     UIPARAMENTRY* pParams = nullptr;
     SHORT cParams = 0;
@@ -364,6 +371,8 @@ BOOL bCreateUiParamBlock(OPTIONDB* pdb, UIPARAMBLOCK** ppBlock, DRVDEVMODE* pdm,
     pBlock->pSetFileEntries = pItems;
     pBlock->cSetFileEntries = cItems;
     pBlock->hPrinter = hPrinter;
+    pBlock->dwDefaultListsError = dwListsError;
+    pBlock->sLostWatermarkEntry = sLostWatermark;
     if (hPrinter == nullptr || !bGetPrinterNameOfHandle(hPrinter, pBlock->szPrinterName, MAX_PATH))
         vCopyDrvText(pBlock->szPrinterName, CCHDEVICENAME, pdm->dm.dmDeviceName);
 

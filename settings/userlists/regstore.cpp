@@ -731,6 +731,13 @@ BOOL bLoadWatermarkList(WATERMARKLIST* pList, const REGENTRYLIST* pRows, LPCWSTR
 {
     return bTransferOneList(REGLIST_WATERMARK, pList, pRows, pPrinterName, REGXFER_READ);
 }
+BOOL bLoadWatermarkListChecked(WATERMARKLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName,
+                               REGLISTFAULT* pFault)
+{
+    if (pFault != nullptr)
+        *pFault = REGLISTFAULT{};
+    return bTransferOneList(REGLIST_WATERMARK, pList, pRows, pPrinterName, REGXFER_READ, pFault);
+}
 BOOL bSaveWatermarkList(WATERMARKLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName)
 {
     return bTransferOneList(REGLIST_WATERMARK, pList, pRows, pPrinterName, REGXFER_WRITE);
@@ -953,12 +960,24 @@ BOOL bWriteDefaultUserLists(const REGENTRYTABLE* pTable, LPCWSTR pPrinterName)
         pUse = &own;
     }
     LoadResourceLibrary();
-    bWriteDefaultInterSheetList(&pUse->aType[REGLIST_INTERSHEET], pPrinterName);
-    bWriteDefaultFormList(&pUse->aType[REGLIST_FORM], pPrinterName);
-    bWriteDefaultWatermarkList(&pUse->aType[REGLIST_WATERMARK], pPrinterName);
-    bWriteDefaultFontSubstList(&pUse->aType[REGLIST_FONTSUBST], pPrinterName);
-    bResetFaxCoverData(&pUse->aType[REGLIST_FAXCOVER], pPrinterName);
+    // Every list is written; the first that could not be gives the answer
+    // and its reason.
+    BOOL bAll = TRUE;
+    DWORD dwWhy = ERROR_SUCCESS;
+    auto note = [&](BOOL bWritten) {
+        if (bWritten || !bAll)
+            return;
+        bAll = FALSE;
+        dwWhy = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+    };
+    note(bWriteDefaultInterSheetList(&pUse->aType[REGLIST_INTERSHEET], pPrinterName));
+    note(bWriteDefaultFormList(&pUse->aType[REGLIST_FORM], pPrinterName));
+    note(bWriteDefaultWatermarkList(&pUse->aType[REGLIST_WATERMARK], pPrinterName));
+    note(bWriteDefaultFontSubstList(&pUse->aType[REGLIST_FONTSUBST], pPrinterName));
+    note(bResetFaxCoverData(&pUse->aType[REGLIST_FAXCOVER], pPrinterName));
     FreeResourceLibrary();
     vFreeRegEntryTable(&own);
-    return TRUE;
+    if (!bAll)
+        SetLastError(dwWhy);
+    return bAll;
 }

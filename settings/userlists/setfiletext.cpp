@@ -408,6 +408,37 @@ BOOL bLoadedFileLastLineCut(const LOADEDSETTINGFILE* pFile, LPWSTR pLine, DWORD 
     return bCut ? TRUE : FALSE;
 }
 
+BOOL bLoadedLastSection(const LOADEDSETTINGFILE* pFile, LPWSTR pName, DWORD cchName)
+{
+    if (pName != nullptr && cchName != 0)
+        pName[0] = 0;
+    if (pFile == nullptr || pFile->pBytes == nullptr)
+        return FALSE;
+    const char* pEnd = pFile->pBytes + pFile->cbBytes;
+    const char* pLast = nullptr;
+    int cbLast = 0;
+    for (const char* p = pFile->pBytes; p < pEnd;) {
+        const char* pLine = pSkipSpaces(p, pEnd);
+        const char* pNext = pNextLine(pLine, pEnd);
+        const char* pStop = pNext;
+        if (pStop > pLine && pStop[-1] == '\n')
+            --pStop;
+        if (pStop > pLine && pStop[-1] == '\r')
+            --pStop;
+        // A header line, as the reader finds sections: "[name]" alone.
+        if (pStop - pLine >= 2 && *pLine == '[' && pStop[-1] == ']') {
+            pLast = pLine + 1;
+            cbLast = static_cast<int>(pStop - pLine - 2);
+        }
+        p = pNext;
+    }
+    if (pLast == nullptr)
+        return FALSE;
+    if (pName != nullptr && cchName != 0)
+        vConvertValue(pFile, pLast, cbLast, pName, cchName * sizeof(WCHAR));
+    return TRUE;
+}
+
 BOOL bReadProfileValue(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,
                        LPWSTR pOut, DWORD cbOut, const LOADEDSETTINGFILE* pFile)
 {

@@ -241,8 +241,14 @@ TEST_F(CancelledJobs, AJobThatMakesAFormLeavesTheEarlierOutput) {
         const e2e::CommandResult r =
             Run({"--pdl", c.pdl, "--output", c.output, "--set", "402=on", "--set", "410=" + FormPath(std::string(c.pdl) + ".ztf")});
         ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find("the pages went into the form file"), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("the printer got nothing (" + c.output + " is left as it was)"), std::string::npos)
+        EXPECT_NE(r.output.find("rxprint: made the form file "), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("printed the sample document"), std::string::npos) << r.output;
+        // An output that was there is left as it was, and said so; none is
+        // made, and none said left, where there was none.
+        const bool there = c.output != root_.path() + "/jobs/none.prn";
+        EXPECT_NE(r.output.find("rxprint: nothing was sent to the printer" +
+                                (there ? " (" + c.output + " is left as it was)" : std::string(" (job "))),
+                  std::string::npos)
             << r.output;
         EXPECT_GT(fs::file_size(form), 0u);
         EXPECT_EQ(rxtest::ReadFile(file), earlier) << "the earlier output was replaced";

@@ -274,9 +274,16 @@ TEST_F(StoreFaults, AnInstalledOptionChanged) {
                    nullptr, [](const Ran& faulted, bool made) {
                        const bool told = faulted.out.find("The installed options could not be stored") != std::string::npos;
                        // A run stopped before the sheet (its set-up) says so itself.
-                       if (faulted.out.find("the device sheet changed: 804") == std::string::npos) return;
+                       const bool changed = faulted.out.find("the device sheet changed: 804") != std::string::npos;
+                       const bool notStored =
+                           faulted.out.find("the device sheet did not store: 804 = Installed") != std::string::npos;
+                       if (!changed && !notStored) return;
                        EXPECT_TRUE(made || told) << "the option was lost without a word:\n" << faulted.out;
                        EXPECT_FALSE(made && told) << faulted.out;
+                       // What the run says changed is what was stored, and
+                       // only that.
+                       EXPECT_EQ(changed, made) << faulted.out;
+                       EXPECT_EQ(notStored, told) << faulted.out;
                        // The full disk is named as such.
                        if (told)
                            EXPECT_NE(faulted.out.find("could not be stored for this printer: There is not enough space on the disk"),

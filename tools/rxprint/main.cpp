@@ -3,6 +3,7 @@
 // file. Exit codes: 0 printed, 1 the job failed, 2 bad options.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "pendingupdate.h"
 #include "rxprint.h"
 #include "vqcmn/renderdm.h"
 #include "sample_document.h"
@@ -283,6 +285,8 @@ class OutputBeside {
 public:
     explicit OutputBeside(std::string file) : file_(std::move(file)) {
         if (file_.empty()) return;
+        std::error_code ec;
+        existed_ = std::filesystem::exists(file_, ec);
         const std::filesystem::path p(file_);
         beside_ = (p.parent_path() / ("." + p.filename().string() + ".rxprint-" + std::to_string(::getpid()))).string();
     }
@@ -305,10 +309,39 @@ public:
         if (!beside_.empty()) ::unlink(beside_.c_str());
         beside_.clear();
     }
+    // Whether the file was there before the job (and so is left as it was
+    // by a job that sends nothing).
+    bool Existed() const { return existed_; }
 
 private:
     std::string file_, beside_;
+    bool existed_ = false;
 };
+
+// What tells one version of a file from another: its inode and time of
+// change (a file put in another's place has another), and its size.
+struct FileStamp {
+    bool there = false;
+    ino_t inode = 0;
+    long long seconds = 0, nanoseconds = 0;
+    off_t size = 0;
+    bool operator==(const FileStamp& o) const {
+        return there == o.there && inode == o.inode && seconds == o.seconds && nanoseconds == o.nanoseconds &&
+               size == o.size;
+    }
+};
+
+FileStamp StampOf(const std::string& path) {
+    FileStamp s;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+    s.there = true;
+    s.inode = st.st_ino;
+    s.seconds = st.st_mtim.tv_sec;
+    s.nanoseconds = st.st_mtim.tv_nsec;
+    s.size = st.st_size;
+    return s;
+}
 
 // Whether the system is Windows NT 4.0 (the state root's profile).
 bool RunsOnNt4() {
@@ -481,6 +514,12 @@ int Run(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A state root that cannot be used is said as such before anything
+    // fails in it.
+    if (const std::string problem = rx::StateRootProblem(); !problem.empty()) {
+        std::fprintf(stderr, "rxprint: %s\n", problem.c_str());
+        return 1;
+    }
     rxtools::StoreReport stores("rxprint");
     return stores.Exit(Run(argc, argv));
 }
@@ -546,6 +585,17 @@ int Run(int argc, char** argv) {
     const std::u16string printer = installed ? rx::FromUtf8(o.printer)
                                    : o.nt4  ? std::u16string(rxprint::kNt4PrinterName)
                                             : std::u16string(rxprint::kPrinterName);
+    // An installed printer's driver under an update is finished first too.
+    if (installed) {
+        const UpdateMeeting m = MeetUpdatesUnderWay(UpdateDoor::Change, [](const std::string& step) {
+            std::printf("rxprint: %s\n", step.c_str());
+            std::fflush(stdout);
+        });
+        if (!m.go) {
+            std::fprintf(stderr, "rxprint: %s\n", m.refusal.c_str());
+            return 1;
+        }
+    }
     if (!installed && !rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());
         // A full disk is said as such, whatever error the failing call gave.
@@ -685,6 +735,10 @@ int Run(int argc, char** argv) {
         }
         return answering ? answering(q) : rx::ui::DefaultResponse(q);
     });
+    // The form file a job that makes a form is to write, as it was before.
+    const std::string formPath = dm.priv.lpOverlay == 2 ? rx::MapPath(std::u16string_view(dm.priv.szOverlayFile))
+                                                        : std::string();
+    const FileStamp formBefore = StampOf(formPath);
     const bool printed = PrintJob(hdc, output, o.frame, o.pages != 0, DocumentPages(o.frame, o.nup, o.pages), jobId);
     rx::ui::SetResponder(std::move(answering));
     DWORD printError = printed ? 0 : GetLastError();
@@ -707,7 +761,8 @@ int Run(int argc, char** argv) {
         // person cancelled at its question): nothing went out, and the
         // port, or the output file, keeps what it had.
         const std::string kept = installed && !o.outputGiven ? std::string("the printer's port got nothing")
-                                                             : o.output + " is left as it was";
+                                 : beside.Existed()          ? o.output + " is left as it was"
+                                                             : "no " + o.output + " was made";
         if (!refused.empty())
             std::fprintf(stderr, "rxprint: the job failed: %s\n", refused.c_str());
         else if (printError == ERROR_CANCELLED && advice.empty())
@@ -739,9 +794,12 @@ int Run(int argc, char** argv) {
     const ULONGLONG bytes = result.bytes;
     // A job always opens with its header: one of no bytes is one the driver
     // dropped, never a printed one (a job that makes a form sends its pages
-    // into the form's file, and nothing to the printer).
-    const std::string keptAsItWas = given.empty() ? std::string() : " (" + o.output + " is left as it was)";
+    // into the form's file, and nothing to the printer). An output file
+    // that was there before is left as it was; none is made.
+    const std::string keptAsItWas =
+        given.empty() || !beside.Existed() ? std::string() : " (" + o.output + " is left as it was)";
     if (bytes == 0) beside.Drop();
+    const bool formMade = bytes == 0 && dm.priv.lpOverlay == 2;
     if (bytes == 0 && dm.priv.lpOverlay != 2) {
         std::fprintf(stderr, "rxprint: job %u reached %s with nothing in it: the driver dropped its output%s\n",
                      static_cast<unsigned>(jobId), target.c_str(), keptAsItWas.c_str());
@@ -762,10 +820,26 @@ int Run(int argc, char** argv) {
     const std::string insertedText = inserted == 0   ? std::string()
                                      : inserted == 1 ? std::string(", 1 of them an inserted sheet")
                                                      : ", " + std::to_string(inserted) + " of them inserted sheets";
-    std::printf("rxprint: printed the %s: %d page%s (%d per sheet: %d side%s%s), %d cop%s\n",
-                o.frame ? "frame document" : o.pages ? "numbered sample pages" : "sample document", pages,
-                pages == 1 ? "" : "s", o.nup, sides, sides == 1 ? "" : "s", insertedText.c_str(), o.copies,
-                o.copies == 1 ? "y" : "ies");
+    const char* document = o.frame ? "frame document" : o.pages ? "numbered sample pages" : "sample document";
+    // A job that makes a form prints nothing: its pages are the form's.
+    const std::string formFile = rx::ToUtf8(dm.priv.szOverlayFile);
+    if (formMade) {
+        // The form file is made anew (written beside and put in the place
+        // of any earlier one), and never empty.
+        const FileStamp now = StampOf(formPath);
+        if (!now.there || now.size == 0 || now == formBefore) {
+            std::fprintf(stderr, "rxprint: job %u made no form file %s, and the printer got nothing%s\n",
+                         static_cast<unsigned>(jobId), formFile.c_str(), keptAsItWas.c_str());
+            return 1;
+        }
+        std::printf("rxprint: made the form file %s from the %s: %d page%s (%d per sheet: %d side%s%s)\n",
+                    formFile.c_str(), document, pages, pages == 1 ? "" : "s", o.nup, sides, sides == 1 ? "" : "s",
+                    insertedText.c_str());
+    } else {
+        std::printf("rxprint: printed the %s: %d page%s (%d per sheet: %d side%s%s), %d cop%s\n", document, pages,
+                    pages == 1 ? "" : "s", o.nup, sides, sides == 1 ? "" : "s", insertedText.c_str(), o.copies,
+                    o.copies == 1 ? "y" : "ies");
+    }
     const std::string language = o.pdl == "pclxl" ? "PCL XL class " + o.pclxlClass : std::string("PCL 5e");
     std::printf("rxprint: %s, %s output, %s %s, %d dpi (page %d x %d pixels), %s\n",
                 language.c_str(), dm.priv.lpGraphicsMode == 2 ? "vector" : "raster", o.paperName.c_str(), o.landscape ? "landscape" : "portrait", dpi,
@@ -784,9 +858,9 @@ int Run(int argc, char** argv) {
         return 1;
     }
     // A job that makes a form sends its pages into the form's file.
-    if (bytes == 0 && dm.priv.lpOverlay == 2) {
-        std::printf("rxprint: the pages went into the form file %s; the printer got nothing%s (job %u)\n",
-                    rx::ToUtf8(dm.priv.szOverlayFile).c_str(), keptAsItWas.c_str(), static_cast<unsigned>(jobId));
+    if (formMade) {
+        std::printf("rxprint: nothing was sent to the printer%s (job %u)\n", keptAsItWas.c_str(),
+                    static_cast<unsigned>(jobId));
         return 0;
     }
     std::printf("rxprint: job of %llu bytes written to %s (job %u)\n", static_cast<unsigned long long>(bytes),

@@ -221,10 +221,23 @@ const TextDialog* TextDialogOf(WORD dialog) {
 }
 
 // How a setting is named in the command's messages: a secret's value never
-// shows.
+// shows, and a control character of a value shows as its code ("\x07"),
+// not as what it does to the terminal.
 std::string Echo(const SheetSetting& s) {
     const TextField* f = TextFieldOf(s.name);
-    return s.name + "=" + (f != nullptr && f->secret ? std::string("(hidden)") : s.value);
+    if (f != nullptr && f->secret) return s.name + "=(hidden)";
+    std::string value;
+    for (char c : s.value) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", u);
+            value += code;
+        } else {
+            value += c;
+        }
+    }
+    return s.name + "=" + value;
 }
 
 bool Checked(HWND sheet, int id);
@@ -893,6 +906,22 @@ std::string PaperName(short id, const std::u16string& printer) {
            " (" + size + ")";
 }
 
+namespace {
+
+// The printer's stored default DEVMODE ("HOLVE NT"), where the device
+// sheet's OK stores the installed options; empty when it cannot be read.
+std::vector<BYTE> StoredDefault(HANDLE hPrinter) {
+    DWORD type = 0, need = 0;
+    GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), &type, nullptr, 0, &need);
+    std::vector<BYTE> bytes(need);
+    if (need == 0 ||
+        GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), &type, bytes.data(), need, &need) != ERROR_SUCCESS)
+        bytes.clear();
+    return bytes;
+}
+
+}  // namespace
+
 int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::string& error) {
     if (o.deviceSettings.empty()) return 0;
     WCHAR name[260] = {};
@@ -904,8 +933,12 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
         return 1;
     }
     Run run(o);
+    const std::vector<BYTE> before = StoredDefault(hPrinter);
     bool acted = false, allTaken = false, okPressed = false;
     std::vector<std::string> applyNotices;  // message boxes after OK
+    // What the sheet's OK is to store ("804 = Installed"): said as changed
+    // only once the sheet stored it.
+    std::vector<std::string> changes;
     BOOL opened = FALSE;
     {
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
@@ -949,17 +982,15 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                         for (int id : ControlsOf(q.window, s.name)) {
                             named.insert(id);
                             HWND h = FindControl(q.window, id);
-                            if (!IsPushButton(h))
-                                std::printf("rxprint: the device sheet changed: %s = %s\n", s.name.c_str(),
-                                            Shown(h).c_str());
+                            if (!IsPushButton(h)) changes.push_back(s.name + " = " + Shown(h));
                         }
                 if (allTaken)
                     for (const auto& [id, now] : ShownSettings(q.window)) {
                         const auto was = before.find(id);
                         if (named.count(id) || (was != before.end() && was->second == now)) continue;
                         const std::string caption = CaptionOf(FindControl(q.window, id));
-                        std::printf("rxprint: the device sheet changed: %d%s = %s\n", id,
-                                    caption.empty() ? "" : (" \"" + caption + "\"").c_str(), now.c_str());
+                        changes.push_back(std::to_string(id) + (caption.empty() ? "" : " \"" + caption + "\"") +
+                                          " = " + now);
                     }
                 okPressed = allTaken;
                 r.answer = rx::ui::ClickDlgItem(q.window, allTaken ? IDOK : IDCANCEL) ? 1 : 0;
@@ -969,6 +1000,7 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
         });
         opened = PrinterProperties(nullptr, hPrinter);
     }
+    const std::vector<BYTE> after = StoredDefault(hPrinter);
     ClosePrinter(hPrinter);
     if (!run.badSetting.empty() || !run.refused.empty()) {
         error = !run.badSetting.empty() ? run.badSetting : run.refused;
@@ -979,12 +1011,18 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
         return 1;
     }
     // A warning at OK: the options were not all kept, as the sheet says.
+    // The changes are said changed only when the sheet stored them: the
+    // printer's stored settings are not what they were (or no warning came).
     if (!applyNotices.empty()) {
+        const bool stored = after != before;
         for (size_t i = 0; i + 1 < applyNotices.size(); ++i)
             std::printf("rxprint: the device sheet said: %s\n", OneLine(applyNotices[i]).c_str());
+        for (const std::string& c : changes)
+            std::printf("rxprint: the device sheet %s: %s\n", stored ? "changed" : "did not store", c.c_str());
         error = "the device sheet said: " + OneLine(applyNotices.back());
         return 1;
     }
+    for (const std::string& c : changes) std::printf("rxprint: the device sheet changed: %s\n", c.c_str());
     return 0;
 }
 

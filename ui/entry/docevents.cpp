@@ -304,7 +304,13 @@ int OnDocEventSecurePrompt(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) 
         Append(msg, GetResourceString(32013));
         Append(msg, GetResourceString(method == 3 ? 32014 : 32015));
         Append(msg, GetResourceString(32029));
-        Append(msg, TextOr21006(text(1579, 31).c_str()));
+        // The file name as the printer gets it: a control character (from a
+        // program's settings; the box dialog refuses them), which the job's
+        // header cannot carry, shows as the blank it becomes there.
+        std::u16string boxName = text(1579, 31);
+        for (char16_t& ch : boxName)
+            if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) ch = u' ';
+        Append(msg, TextOr21006(boxName.c_str()));
         Append(msg, GetResourceString(32017));
         Append(msg, TextOr21006(text(1525, 10).c_str()));
         Append(msg, GetResourceString(32001));
@@ -585,6 +591,35 @@ void CopyScrambledText(LPCWSTR pSource, LPWSTR pDest, int iKind) {
     pDest[n] = 0;
 }
 
+namespace {
+
+// A job whose kept watermark is not stored for its printer any more (its
+// list entry lost, or the list not stored whole and the entry past the part
+// stored whole, or past the entries the list holds) prints without it: the
+// person is told which watermark and why (25841, caption 25790), with the
+// string library loaded.
+void TellLostWatermark(const PRIVATEDEVMODE* pJob) {
+    WATERMARKINFO wm{};
+    REGLISTFAULT fault{};
+    int entries = 0;
+    const BOOL found = GetWatermarkForJobChecked(pJob, &wm, &fault, &entries);
+    // A list that cannot be read now (no memory) tells nothing of what is stored.
+    if (entries < 0 || (found && pJob->bWatermarkIndex < entries)) return;
+    WCHAR number[16], count[16];
+    RxFormatW(number, 16, u"%d", static_cast<int>(pJob->bWatermarkIndex) + 1);
+    RxFormatW(count, 16, u"%d", entries);
+    std::u16string why(1024, u'\0');
+    if (fault.wKind != REGLIST_FAULT_NONE)
+        why = StoredListFaultText(fault);
+    else
+        RxFormatW(why.data(), why.size(), GetResourceString(25842), count);
+    std::u16string text(4096, u'\0');
+    RxFormatW(text.data(), text.size(), GetResourceString(25841), number, why.c_str());
+    MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(25790), MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
 int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
     static constexpr Handler kChain[] = {OnDocEventUserAndPapers, OnDocEventBookMode, OnDocEventFax,
                                          OnDocEventTempFiles,     OnDocEventPageProgram, OnDocEventSecurePrompt,
@@ -611,10 +646,13 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
             if (loaded) FreeResourceLibrary();
             return -1;
         }
+        PRIVATEDEVMODE* pJob = pGetJobPrivateDevmode(reinterpret_cast<JOBCONTEXT*>(ctx.get()));
+        // The job's kept watermark, before the check below settles its copy.
+        const BYTE bWatermarkUse = pJob->Watermark_Use, bWatermarkIndex = pJob->bWatermarkIndex;
         // The printer's first use writes its default lists: lists that
         // cannot be stored (the disk full) are told, and the job prints
         // without them; the next use stores them.
-        if (!bCheckDriverVersion(pGetJobPrivateDevmode(reinterpret_cast<JOBCONTEXT*>(ctx.get())))) {
+        if (!bCheckDriverVersion(pJob)) {
             const DWORD why = GetLastError();
             WCHAR reason[512] = {};
             DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, why, 0,
@@ -626,6 +664,11 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
             std::u16string text(2048, u'\0');
             RxFormatW(text.data(), text.size(), GetResourceString(25801), reason);
             MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(25790), MB_OK | MB_ICONWARNING);
+        }
+        if (bWatermarkUse != 0) {
+            pJob->Watermark_Use = bWatermarkUse;
+            pJob->bWatermarkIndex = bWatermarkIndex;
+            TellLostWatermark(pJob);
         }
     }
     // The last step: the page-event drawing, with what the library's build

@@ -2,9 +2,12 @@
 // DEVMODE glue, the device capabilities and the document-event chain.
 #pragma once
 
+#include <string>
+
 #include "rx/winddiui.h"
 #include "rx/wintypes.h"
 #include "settings/devmode.h"
+#include "settings/paramtables.h"
 
 struct LOGFONTW;
 struct TEXTMETRICW;
@@ -112,6 +115,16 @@ constexpr int kWatermarkEntries = 51;
 // FALSE (record unfilled) when the list cannot be read or the job's index
 // lies outside it.
 BOOL GetWatermarkForJob(const PRIVATEDEVMODE* pJob, WATERMARKINFO* pOut);
+// The same, with what tells whether the job's watermark is stored: a list
+// not stored whole is read as far as it is whole, and an entry past that
+// part is not drawn (FALSE). *pFault gets the list's first fault (kind
+// REGLIST_FAULT_NONE when the list was read whole), *pcEntries the entries
+// the list holds as read (-1 when it could not be read at all: no memory).
+BOOL GetWatermarkForJobChecked(const PRIVATEDEVMODE* pJob, WATERMARKINFO* pOut, REGLISTFAULT* pFault,
+                               int* pcEntries);
+// What is wrong with a stored list (one of 25785 to 25789), with the string
+// library loaded.
+std::u16string StoredListFaultText(const REGLISTFAULT& fault);
 void GetFormCaptionForJob(const PRIVATEDEVMODE* pJob, FORMCAPTIONINFO* pOut);
 // The caption's format with the first "%s" replaced by the file name and
 // every other character copied as it is; cut to cchOut - 1 characters.

@@ -1,11 +1,13 @@
 // Per-job lookups for the page-event drawing: the job's watermark entry
 // and the caption of its form confirmation.
 #include <cstring>
+#include <string>
 
 #include "entry.h"
 #include "rx/winbase.h"
 #include "settings/paramtables.h"
 #include "settings/regstore.h"
+#include "settings/strcache.h"
 #include "settings/usertypes.h"
 
 namespace rxpi {
@@ -30,6 +32,19 @@ void CopyText(LPWSTR pOut, int cchOut, const WCHAR* pIn, int cchIn) {
 }  // namespace
 
 BOOL GetWatermarkForJob(const PRIVATEDEVMODE* pJob, WATERMARKINFO* pOut) {
+    REGLISTFAULT fault{};
+    int entries = 0;
+    return GetWatermarkForJobChecked(pJob, pOut, &fault, &entries);
+}
+
+BOOL GetWatermarkForJobChecked(const PRIVATEDEVMODE* pJob, WATERMARKINFO* pOut, REGLISTFAULT* pFault,
+                               int* pcEntries) {
+    REGLISTFAULT own{};
+    int ownCount = 0;
+    if (!pFault) pFault = &own;
+    if (!pcEntries) pcEntries = &ownCount;
+    *pFault = REGLISTFAULT{};
+    *pcEntries = -1;
     if (!pJob || !pOut) return FALSE;
     WATERMARKLIST* pList = pAllocWatermarkList();
     REGENTRYLIST rows{};
@@ -40,17 +55,19 @@ BOOL GetWatermarkForJob(const PRIVATEDEVMODE* pJob, WATERMARKINFO* pOut) {
     }
     WCHAR szPrinter[33];
     PrinterOfJob(pJob, szPrinter);
-    // A list read only in part gives no watermark: nothing is drawn from it.
-    if (!bLoadWatermarkList(pList, &rows, szPrinter)) {
-        vFreeWatermarkRegEntries(&rows);
-        vFreeWatermarkList(&pList);
-        return FALSE;
-    }
+    // A list not stored whole (a save cut short, entries lost) is read as
+    // far as it is whole: an entry of that part is drawn, one past it is
+    // not there.
+    // A list that could not be read (no memory for it) gives nothing.
+    const BOOL read = bLoadWatermarkListChecked(pList, &rows, szPrinter, pFault);
+    const bool partial = pFault->wKind == REGLIST_FAULT_MISSING;
+    *pcEntries = read ? pList->wCount : -1;
     // The index is the job's; the list has 51 entries, and an index outside
-    // them selects nothing.
+    // them selects nothing; in a list read only in part, neither does one
+    // past the part read whole.
     const BYTE index = reinterpret_cast<const BYTE*>(pJob)[1408 - DRVDEVMODE_PUBLIC_SIZE];
     BOOL filled = FALSE;
-    if (index < kWatermarkEntries && pList->pEntries) {
+    if (read && index < kWatermarkEntries && (!partial || index < pList->wCount) && pList->pEntries) {
         const WATERMARKENTRY& e = pList->pEntries[index];
         pOut->lStyle = static_cast<LONG>(e.dwStyle);
         pOut->lSize = static_cast<LONG>(e.dwSize);
@@ -75,6 +92,33 @@ BOOL GetWatermarkForJob(const PRIVATEDEVMODE* pJob, WATERMARKINFO* pOut) {
     vFreeWatermarkRegEntries(&rows);
     vFreeWatermarkList(&pList);
     return filled;
+}
+
+std::u16string StoredListFaultText(const REGLISTFAULT& f)
+{
+    WCHAR found[16], limit[16];
+    RxFormatW(found, 16, u"%lu", static_cast<unsigned long>(f.dwFound));
+    RxFormatW(limit, 16, u"%lu", static_cast<unsigned long>(f.dwLimit));
+    std::u16string what(1024, u'\0');
+    switch (f.wKind) {
+    case REGLIST_FAULT_COUNT:
+        RxFormatW(what.data(), what.size(), GetResourceString(25785), f.szValue, f.szKey, found, limit);
+        break;
+    case REGLIST_FAULT_TYPE:
+        RxFormatW(what.data(), what.size(), GetResourceString(25786), f.szValue, f.szKey);
+        break;
+    case REGLIST_FAULT_SIZE:
+        RxFormatW(what.data(), what.size(), GetResourceString(25787), f.szValue, f.szKey, found, limit);
+        break;
+    default:
+        if (f.szValue[0] != 0)
+            RxFormatW(what.data(), what.size(), GetResourceString(25788), f.szValue, f.szKey);
+        else
+            RxFormatW(what.data(), what.size(), GetResourceString(25789), f.szKey);
+        break;
+    }
+    what.resize(std::char_traits<char16_t>::length(what.c_str()));
+    return what;
 }
 
 void vFormatFormCaption(LPCWSTR pFormat, LPCWSTR pFileName, LPWSTR pOut, int cchOut) {

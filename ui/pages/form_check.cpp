@@ -3,7 +3,10 @@
 // create mode, and in print mode a listed, readable, compatible file.
 #include "pages/form_page.h"
 
+#include <string>
+
 #include "engine/engine.h"
+#include "pages/filename_check.h"
 #include "rx/commctrl.h"
 #include "rx/commdlg.h"
 #include "rx/prsht.h"
@@ -46,6 +49,28 @@ void Keep(HWND hPage)
 }
 
 BOOL IsNoFolderText(LPCWSTR f) { return lstrcmpW(f, GetResourceString(29540)) == 0; }
+
+// A name or path that Windows would refuse, or would make another file of
+// (a device, a drive's current folder, a name it cuts): refused, naming
+// what is wrong. TRUE when refused.
+BOOL RefuseWindowsName(HWND hPage, LPCWSTR n, int mode)
+{
+    WINNAMEFAULT fault{};
+    if (iCheckWindowsPath(n, &fault) == WINNAME_OK)
+        return FALSE;
+    WCHAR shown[kFormPathCch] = {}, msg[kTextCch] = {};
+    // A drive without its folder is shown as typed: the folder box's folder
+    // is no part of it.
+    if (fault.iKind == WINNAME_DRIVE_RELATIVE)
+        pAppendBounded(shown, n, kFormPathCch);
+    else
+        vMakeFormDisplayPath(hPage, shown, kFormPathCch, n);
+    const std::u16string why = WindowsNameFaultText(n, fault);
+    RxFormatW(msg, kTextCch, GetResourceString(29548), why.c_str(), shown);
+    MessageBoxW(hPage, msg, GetResourceString(mode == 2 ? 29511 : 29510), MB_OK | MB_ICONWARNING);
+    Keep(hPage);
+    return TRUE;
+}
 
 // Puts a name (or full path) back into the edit boxes.
 void ShowName(HWND hPage, LPCWSTR n)
@@ -243,6 +268,8 @@ void vBrowseFormFile(HWND hPage, FORMPAGECTX* c)
         vShowFormFileError(hPage, path + off, mode, 0);
         return;
     }
+    if (RefuseWindowsName(hPage, path, mode))
+        return;
     bool dot = false;
     for (LPCWSTR p = path + off; *p != 0; ++p)
         dot = dot || *p == u'.';
@@ -313,6 +340,14 @@ BOOL bCheckFormFileOnLeave(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b)
         vShowFormFileError(hPage, n, mode, 11);
         return TRUE;
     }
+    // A name Windows refuses, or would make another file of, is named as
+    // typed (before ".ztf" is added); a path of another system ("/") is
+    // told below that a form's path is a Windows one.
+    bool slash = false;
+    for (int i = 0; n[i] != 0; ++i)
+        slash = slash || n[i] == u'/';
+    if (!slash && RefuseWindowsName(hPage, n, mode))
+        return TRUE;
     // 3. A name without an extension gets ".ztf".
     if (dot < 0) {
         if (Len(n) + 4 >= 259) {

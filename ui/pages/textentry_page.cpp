@@ -29,6 +29,11 @@ TEXTENTRYCTX* Ctx(HWND h) { return pWindowContext<TEXTENTRYCTX>(h); }
 
 bool IsEditControlChar(WCHAR ch) { return ch == 3 || ch == 8 || ch == 22 || ch == 24 || ch == 26; }
 
+// A control character (C0, DEL or C1): no part of a name the printer
+// stores, and the job's header line could not carry it (it would arrive as
+// a blank).
+bool IsControlChar(WCHAR ch) { return ch < 32 || (ch >= 0x7F && ch <= 0x9F); }
+
 std::u16string Str(UINT id)
 {
     LPCWSTR p = GetResourceString(id);
@@ -123,8 +128,9 @@ LRESULT CALLBACK BoxNumberEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lPara
 LRESULT CALLBACK BoxFileNameEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     TEXTENTRYCTX* c = Ctx(GetParent(h));
+    const WCHAR ch = static_cast<WCHAR>(wParam);
     return Filtered(c != nullptr ? c->pfnFirst : nullptr, h, msg, wParam, lParam,
-                    msg != WM_CHAR || bByteLengthAllowed(h, static_cast<WCHAR>(wParam), 30));
+                    msg != WM_CHAR || ((IsEditControlChar(ch) || !IsControlChar(ch)) && bByteLengthAllowed(h, ch, 30)));
 }
 
 // ---- secure print ----
@@ -316,6 +322,18 @@ BOOL StoreBox(TEXTENTRYCTX* c)
             EmptyAndFocus(hDlg, {2941}, 2941);
             return FALSE;
         }
+        // A line break, tab, escape or bell (pasted, or given by a program)
+        // is refused as the other characters are, naming it: the printer
+        // would store the name with a blank in its place.
+        for (const WCHAR* p = name; *p != 0; ++p)
+            if (IsControlChar(*p)) {
+                WCHAR code[16] = {}, text[1025] = {};
+                wsprintfW(code, u"U+%04X", static_cast<unsigned>(*p));
+                wsprintfW(text, Str(21728).c_str(), code);
+                Warn(hDlg, 21726, Str(21013) + text);
+                EmptyAndFocus(hDlg, {2941}, 2941);
+                return FALSE;
+            }
         // The printer gets the name in the ANSI code page: a character the
         // code page lacks would arrive as "?". Refused, naming it; the
         // typed name stays to be mended.

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "pages/cover_page.h"
+#include "pages/filename_check.h"
 #include "pages/form_page.h"
 #include "pages/pagecalc.h"
 #include "rx/paths.h"
@@ -57,6 +58,11 @@ SHORT ValueIn(UIPARAMBLOCK* pBlock, SHORT sItem) {
     return v;
 }
 
+std::u16string Caption(UINT id) {
+    LPCWSTR c = GetResourceString(id);
+    return c ? c : u"";
+}
+
 void Warn(HWND hWnd, UINT caption, UINT text) {
     LPCWSTR c = GetResourceString(caption);
     LPCWSTR t = GetResourceString(text);
@@ -64,7 +70,8 @@ void Warn(HWND hWnd, UINT caption, UINT text) {
 }
 
 // A form path from a recalled file enters the block only when it is an
-// absolute drive path of a ".ztf" file without ".." that the platform maps.
+// absolute drive path of a ".ztf" file without ".." that the platform maps
+// and Windows takes as the file it names.
 bool IsAcceptableFormPath(LPCWSTR p) {
     std::u16string_view v(p);
     if (v.size() < 7 || !((v[0] >= u'A' && v[0] <= u'Z') || (v[0] >= u'a' && v[0] <= u'z')) || v[1] != u':' ||
@@ -78,7 +85,7 @@ bool IsAcceptableFormPath(LPCWSTR p) {
         if (v.substr(start, end - start) == u"..") return false;
         start = end + 1;
     }
-    return !rx::MapPath(v).empty();
+    return rxpi::iCheckWindowsPath(p, nullptr) == WINNAME_OK && !rx::MapPath(v).empty();
 }
 
 // Drops the form paths of a recalled list that may not be used; the
@@ -232,6 +239,12 @@ LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR
 
 BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pComment) {
     if (!pLib || !pSource || !pComment || !pFolder || !*pFolder || !pName || !*pName) return FALSE;
+    // A name no file can have (a device of Windows) makes no entry.
+    if (const std::u16string refusal = EntryNameRefusal(pName); !refusal.empty()) {
+        MessageBoxW(pLib->hwndOwner, refusal.c_str(), Caption(21103).c_str(), MB_OK | MB_ICONWARNING);
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
     WCHAR target[MAX_PATH];
     if (!bBuildSettingFilePath(pFolder, pName, u"qsf", target, MAX_PATH)) return FALSE;
     if (!bProbeFolderWritable(pFolder)) {
@@ -273,6 +286,11 @@ BOOL bRenameLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pNewNam
     LIBRARYENTRY* e = pLibraryEntryAt(pLib, dwPosition);
     if (!e || !pNewName || !*pNewName) return FALSE;
     if (std::u16string_view(e->szDisplayName) == std::u16string_view(pNewName)) return TRUE;
+    if (const std::u16string refusal = EntryNameRefusal(pNewName); !refusal.empty()) {
+        MessageBoxW(pLib->hwndOwner, refusal.c_str(), Caption(21105).c_str(), MB_OK | MB_ICONWARNING);
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
     for (DWORD i = 0; i < pLib->dwCount; ++i) {
         LIBRARYENTRY* o = pLibraryEntryAt(pLib, i);
         if (o && o != e && rx::WIEquals(o->szBaseName, pNewName)) {

@@ -247,6 +247,10 @@ BOOL bValidateLibraryName(LIBDIALOGCONTEXT* c, WORD wFocus) {
     const bool fromOk = wFocus == IDOK;
     if (!bHasNoInvalidNameChars(c->szName)) return !bLibWarningById(hDlg, field, caption, save ? 25751 : 25760);
     if (!bHasNoControlChars(c->szName)) return !bLibWarningById(hDlg, field, caption, 25768);
+    if (c->szName[0]) {
+        const std::u16string refusal = EntryNameRefusal(c->szName);
+        if (!refusal.empty()) return !bLibWarningText(hDlg, field, caption, refusal.c_str());
+    }
     if (!c->szName[0] && ((save && fromOk) || (organize && Count(c) > 0)))
         return !bLibWarningById(hDlg, field, caption, save ? 25750 : 25759);
     if (organize) {
@@ -370,6 +374,10 @@ int iCheckRegisterFile(HWND hDlg, LIBDIALOGCONTEXT* c, LPCWSTR pPath, WORD wName
     const std::u16string base(pPath + wName, wExt > wName ? wExt - wName - 1 : 0);
     if (base.size() >= LIB_NAME_CCH) {
         bLibWarningById(hDlg, 2565, 21105, 25761);
+        return 1;
+    }
+    if (const std::u16string refusal = EntryNameRefusal(base.c_str()); !refusal.empty()) {
+        bLibWarningText(hDlg, 2565, 21105, refusal.c_str());
         return 1;
     }
     const DWORD n = Count(c);
@@ -780,6 +788,10 @@ int iCheckSaveTarget(HWND hDlg, LPCWSTR pPath, WORD wName, WORD wExt) {
     else if (base.size() >= LIB_NAME_CCH) refusal = 25752;
     if (refusal) {
         bLibWarningById(hDlg, 2505, 21103, refusal);
+        return 1;
+    }
+    if (const std::u16string text = EntryNameRefusal(base.c_str()); !text.empty()) {
+        bLibWarningText(hDlg, 2505, 21103, text.c_str());
         return 1;
     }
     return 2;

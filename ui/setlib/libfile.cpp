@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libsection.h"
+#include "pages/filename_check.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 
@@ -30,6 +31,8 @@ const WCHAR kSectionComment[] = u"IP_SETTING LIBRARY COMMENT";
 const WCHAR kSectionDriverInfo[] = u"IP_SETTING LIBRARY DRIVERINFO";
 const WCHAR kSectionUiParam[] = u"IP_SETTING LIBRARY UIPARAM";
 const WCHAR kSectionMediaList[] = u"MEDIATYPELISTDATA";
+const WCHAR kSectionEnd[] = u"IP_SETTING LIBRARY END";
+const WCHAR kEndKey[] = u"complete";
 
 namespace {
 
@@ -369,7 +372,7 @@ BOOL bIsValidEntryName(LPCWSTR pName) {
     for (const WCHAR* p = pName; *p; ++p) {
         if (!bIsNameCharAllowed(*p)) return FALSE;
     }
-    return Len(pName) < LIB_NAME_CCH;
+    return Len(pName) < LIB_NAME_CCH && EntryNameRefusal(pName).empty();
 }
 
 // ---- index ------------------------------------------------------------------------
@@ -653,6 +656,14 @@ int Refuse(HWND hWnd, const std::u16string& text, int code) {
 }
 
 }  // namespace
+
+std::u16string EntryNameRefusal(LPCWSTR pName) {
+    // The file's name as it is made: the entry's name and ".qsf".
+    const std::u16string file = std::u16string(pName ? pName : u"") + u".qsf";
+    rxpi::WINNAMEFAULT fault{};
+    if (rxpi::iCheckWindowsName(file.c_str(), &fault) == WINNAME_OK) return {};
+    return FormatMessageText(25736, rxpi::WindowsNameFaultText(file.c_str(), fault).c_str());
+}
 
 std::u16string SystemErrorText(DWORD dwError) {
     WCHAR text[512] = {};

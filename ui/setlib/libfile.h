@@ -1,8 +1,8 @@
 // Setting files and the per-user library index.
 //
 // A setting file is an INI file (sections NAME, COMMENT, DRIVERINFO, the
-// settings and MEDIATYPELISTDATA) written and read through the profile
-// calls. The library is an index under the printer's per-user key: the
+// settings, MEDIATYPELISTDATA and, last, END) written and read through the
+// profile calls. The library is an index under the printer's per-user key: the
 // identity of the driver that last wrote it, "Count", "Turn" (position ->
 // slot) and one "File Info NN" key per slot. A file read into the library
 // is accepted only when its identity matches the library's.
@@ -51,6 +51,12 @@ extern const WCHAR kSectionComment[];     // "IP_SETTING LIBRARY COMMENT"
 extern const WCHAR kSectionDriverInfo[];  // "IP_SETTING LIBRARY DRIVERINFO"
 extern const WCHAR kSectionUiParam[];     // "IP_SETTING LIBRARY UIPARAM"
 extern const WCHAR kSectionMediaList[];   // "MEDIATYPELISTDATA"
+// The last section of a file this library writes, written after all the
+// others, its one key "complete" = "1": a file whose last section it is
+// was written whole (a file cut short has lost it). Files of earlier
+// versions have none; they end with the paper-type list.
+extern const WCHAR kSectionEnd[];         // "IP_SETTING LIBRARY END"
+extern const WCHAR kEndKey[];             // "complete"
 
 // Comment: one starred key per line ("0", "1", ...) and "commentX" with the
 // count; tabs are stored as spaces; an empty comment is one line "**".
@@ -84,8 +90,12 @@ BOOL bBuildSettingFilePath(LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt, LPWSTR 
 void vBuildPresetName(int n, LPWSTR pOut);
 // A character a display name may hold (no \ / : * ? " < > | . nor controls).
 BOOL bIsNameCharAllowed(WCHAR c);
-// Non-empty and only allowed characters.
+// Non-empty, only allowed characters, and a file name Windows takes.
 BOOL bIsValidEntryName(LPCWSTR pName);
+// Why no setting file can be named after the entry's name (its file
+// "<name>.qsf" would be a device of Windows, such as CON), as the library
+// tells it (25736); empty when the name can be a file's.
+std::u16string EntryNameRefusal(LPCWSTR pName);
 
 // ---- library index ----------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libsection.h"
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/profile.h"
@@ -195,18 +196,55 @@ BOOL bMakeWorkingCopyFile(LPWSTR pOut) {
     return FALSE;
 }
 
-namespace {
-
-// The number of a target file's stage: the same for every writer of that
-// file (its name case-folded), never 0.
-UINT StageNumber(const std::u16string& target) {
+UINT uStageNumber(LPCWSTR pTarget) {
     UINT h = 2166136261u;
-    for (char16_t ch : target) {
+    for (const WCHAR* p = pTarget; p && *p; ++p) {
+        char16_t ch = *p;
         if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
         h = (h ^ ch) * 16777619u;
     }
     h = (h ^ (h >> 16)) & 0xFFFFu;
     return h == 0 ? 1 : h;
+}
+
+namespace {
+
+// Earlier versions staged a target as "ppp<number>.TMP" (its number of
+// uStageNumber), which only the next write of that file took over.
+void vRemoveEarlierStage(LPCWSTR pFolder, LPCWSTR pTarget) {
+    WCHAR legacy[32];
+    RxFormatW(legacy, 32, u"ppp%X.TMP", uStageNumber(pTarget));
+    const std::u16string path = std::u16string(pFolder) + u"\\" + legacy;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(path.c_str());
+}
+
+}  // namespace
+
+void vRemoveAbandonedStages(LPCWSTR pFolder, LPCWSTR pTarget) {
+    if (!pFolder || !*pFolder) return;
+    const std::string folder = rx::MapPath(std::u16string_view(pFolder));
+    if (folder.empty()) return;
+    rx::RemoveAbandonedTemporaries(folder);
+    if (pTarget && *pTarget) vRemoveEarlierStage(pFolder, pTarget);
+}
+
+namespace {
+
+// The stage of a target file: in its folder, named for this process
+// (rx::OwnedTempPrefix) and the target ("ppp" and its stage number).
+BOOL bStageName(const std::u16string& target, LPWSTR pOut) {
+    const size_t cut = target.find_last_of(u'\\');
+    if (cut == std::u16string::npos) return FALSE;
+    WCHAR number[16];
+    RxFormatW(number, 16, u"%X", uStageNumber(target.c_str()));
+    const std::u16string stage =
+        target.substr(0, cut + 1) + rx::FromUtf8(rx::OwnedTempPrefix()) + u"ppp" + number + u".TMP";
+    if (stage.size() >= MAX_PATH) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    rx::WCopy(pOut, MAX_PATH, stage);
+    return TRUE;
 }
 
 void vClearReadOnly(LPCWSTR pPath) {
@@ -342,6 +380,35 @@ bool bUseCrLfInWorkingCopy(const LOADEDSETTINGFILE* pFile, LPCWSTR pWorkingCopy)
     return CloseHandle(h) && ok;
 }
 
+// Whether a file was written whole. A file of this version ends with its
+// end section, "complete" = "1": a file that does not was cut short (at a
+// line end, where no line is broken; one broken inside its last line is
+// caught by vNoteLoadedFileCut). A file of an earlier version, or one an
+// earlier version wrote last, has no end section last: every version wrote
+// the paper-type list last, so a file that holds settings holds that list
+// with its last value (a value missing before it, as a person editing the
+// file may leave it, takes its default). A file with no settings at all
+// (its name, comment and driver information, as one made by hand) is
+// taken as it is.
+void vCheckFileWhole(const LibFile& file, SETFILEFAULT* pFault) {
+    WCHAR last[64] = {};
+    if (bLoadedLastSection(file.file(), last, 64) && lstrcmpW(last, kSectionEnd) == 0) {
+        WCHAR value[8] = {};
+        LibSection(file, kSectionEnd).String(kEndKey, u"", value, 8);
+        if (lstrcmpW(value, u"1") != 0) vNoteSetFileFault(pFault, SETFILE_FAULT_MISSING, kSectionEnd, kEndKey);
+        return;
+    }
+    if (!LibSection(file, kSectionUiParam).present()) return;
+    const LibSection media(file, kSectionMediaList);
+    if (!media.present()) {
+        vNoteSetFileFault(pFault, SETFILE_FAULT_SECTION, kSectionMediaList, nullptr);
+        return;
+    }
+    WCHAR key[64];
+    wsprintfW(key, u"MEDIATYPEITEMDATA%02d_PaperPunch_Check", MEDIATYPELIST_ROWS - 1);
+    if (!media.Has(key)) vNoteSetFileFault(pFault, SETFILE_FAULT_MISSING, kSectionMediaList, key);
+}
+
 // The paper-type list's section: a row count the list can hold. Keys the
 // section lacks take their defaults when it is read (vReadMediaTypeList).
 void vCheckMediaTypeList(const LibFile& file, SETFILEFAULT* pFault) {
@@ -442,10 +509,12 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         return nullptr;
     }
     if (changed) e->bState = LIB_ENTRY_CHANGED;
-    // What the file holds must be readable: not cut short inside its last
-    // line (a file cut short would otherwise recall the half of a key) and the
-    // paper-type list's row count within the list.
+    // What the file holds must be readable: whole (not cut short inside its
+    // last line, which would recall the half of a key, nor at a line end,
+    // which would recall defaults for what was cut off) and the paper-type
+    // list's row count within the list.
     vNoteLoadedFileCut(file.file(), &fault);
+    vCheckFileWhole(file, &fault);
     if (pLib->pUiBlock) vCheckMediaTypeList(file, &fault);
     if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
     // A working copy that cannot be made (the temporary folder's disk full,
@@ -522,7 +591,10 @@ BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarge
     if (pEntry->bState == LIB_ENTRY_CLEAN) return TRUE;
     LPCWSTR work = pEntry->szWorkingFile;
     if (!*work) return FALSE;
-    // The sections go into the working copy; every write must succeed.
+    // The sections go into the working copy; every write must succeed. The
+    // end section goes first and comes back last, after all the others, so
+    // that it is the file's last section.
+    if (!WritePrivateProfileStringW(kSectionEnd, nullptr, nullptr, work)) return FALSE;
     if (!WriteStarredValue(work, kSectionName, u"name", pEntry->szDisplayName)) return FALSE;
     if (!WriteCommentSection(work, pEntry->szComment)) return FALSE;
     LIBRARYIDENTITY id = pEntry->id;
@@ -532,21 +604,25 @@ BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarge
         (!bWriteSettingFile(pEntry->pSettings, work) || !bWritePageListText(pEntry->pSettings, work) ||
          !bWriteMediaTypeList(pEntry->pSettings, work)))
         return FALSE;
+    if (!WritePrivateProfileStringW(kSectionEnd, kEndKey, u"1", work)) return FALSE;
 
-    // Staged in the target folder under a name of the target's own, then put
-    // in place by one rename that replaces the old file: the file is old or
-    // new whole whenever the writer is stopped, and a stage a stopped writer
-    // left is the one the next write of the same file takes over.
+    // Staged in the target folder under a name of this process's own, then
+    // put in place by one rename that replaces the old file: the file is old
+    // or new whole whenever the writer is stopped, and the stage a killed
+    // writer left goes at the next opening of the library or write into the
+    // folder (vRemoveAbandonedStages), while a running writer's stays.
     std::u16string target = pTarget;
     size_t cut = target.find_last_of(u'\\');
     if (cut == std::u16string::npos) return FALSE;
     std::u16string folder = target.substr(0, cut);
+    vRemoveAbandonedStages(folder.c_str(), target.c_str());
     WCHAR stage[MAX_PATH];
-    if (!GetTempFileNameW(folder.c_str(), u"ppp", StageNumber(target), stage)) return FALSE;
+    if (!bStageName(target, stage)) return FALSE;
     if (!CopyFileW(work, stage, FALSE)) {
         DeleteFileW(stage);
         return FALSE;
     }
+    rx::FaultStep("setlib.file-staged");
     if (bSettingFileExists(target.c_str())) vClearReadOnly(target.c_str());
     if (!MoveFileExW(stage, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = GetLastError();
@@ -665,6 +741,28 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
     LIBRARYINDEX ix;
     BOOL read = bReadLibraryIndex(pPrinterName, &ix);
     bool full = read && ix.bHasIdentity;
+    // The stages that saves killed before they put their file in place left
+    // in the library's folders go: the folders of the index (a killed save
+    // names its file there) and the folders saving and registering use.
+    if (read) {
+        // Each folder is looked through once.
+        std::vector<std::u16string> seen;
+        auto once = [&](LPCWSTR folder) {
+            for (const std::u16string& f : seen)
+                if (rx::WIEquals(f, folder)) return;
+            seen.emplace_back(folder);
+            vRemoveAbandonedStages(folder, nullptr);
+        };
+        for (DWORD i = 0; i < Positions(ix); ++i) {
+            const LIBRARYSLOT& slot = ix.aSlots[ix.adwTurn[i]];
+            if (!slot.szFolder[0]) continue;
+            once(slot.szFolder);
+            vRemoveEarlierStage(slot.szFolder, PathOf(slot).c_str());
+        }
+        WCHAR folder[MAX_PATH] = {};
+        for (LPCWSTR value : {u"UsetSave SaveFile", u"UsetEdit LoadFile"})
+            if (bReadLibraryFolder(pPrinterName, value, folder, MAX_PATH) && folder[0]) once(folder);
+    }
     if (!full || !SameIdentity(ix.id, lib->id)) {
         vResetIndex(lib, ix);
     } else if (!rx::WIEquals(ix.id.szVersion, lib->id.szVersion)) {

@@ -98,6 +98,14 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib);
 // mark, and the working copies of processes that ended without removing
 // theirs (killed) go first.
 BOOL bMakeWorkingCopyFile(LPWSTR pOut);
+// The number of a target file's stage: the same for every writer of that
+// file (its path case-folded), never 0.
+UINT uStageNumber(LPCWSTR pTarget);
+// Removes from a folder the stages of setting files that writers killed
+// while they wrote left (their process has ended; a running writer's stage
+// stays), and, when a target file of the folder is given, the stage an
+// earlier version of the writer left for it ("ppp<number>.TMP").
+void vRemoveAbandonedStages(LPCWSTR pFolder, LPCWSTR pTarget);
 BOOL bFreeSettingsLibrary(LIBRARYCONTEXT* pLib);
 void vCompactLibraryEntries(LIBRARYCONTEXT* pLib);
 // The entry at a position, null when out of range.

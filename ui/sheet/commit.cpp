@@ -226,7 +226,35 @@ BOOL bIsOtherHostProcess()
     return !(bIsHostProcess(u"Explorer.EXE") || bIsHostProcess(u"QUILLET.EXE"));
 }
 
-void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
+void vReportLostWatermark(HWND hPage, UIPARAMBLOCK* b)
+{
+    if (b == nullptr || b->sLostWatermarkEntry == 0 || b->bLostWatermarkTold)
+        return;
+    b->bLostWatermarkTold = TRUE;
+    LoadResourceLibrary();
+    WCHAR number[16];
+    RxFormatW(number, 16, u"%d", static_cast<int>(b->sLostWatermarkEntry));
+    std::u16string text(2048, u'\0');
+    RxFormatW(text.data(), text.size(), GetResourceString(25843), number);
+    MessageBoxW(hPage, text.c_str(), GetResourceString(25790), MB_OK | MB_ICONINFORMATION);
+    FreeResourceLibrary();
+}
+
+void vReportDefaultListsError(HWND hPage, UIPARAMBLOCK* b)
+{
+    if (b == nullptr || b->dwDefaultListsError == ERROR_SUCCESS || b->bDefaultListsErrorTold)
+        return;
+    b->bDefaultListsErrorTold = TRUE;
+    LoadResourceLibrary();
+    std::u16string text(2048, u'\0');
+    RxFormatW(text.data(), text.size(), GetResourceString(25840), SystemErrorText(b->dwDefaultListsError).c_str());
+    MessageBoxW(hPage, text.c_str(), GetResourceString(25790), MB_OK | MB_ICONWARNING);
+    FreeResourceLibrary();
+}
+
+namespace {
+
+void vReportListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
 {
     if (b == nullptr || b->dwStoredListFaults == 0 || b->bStoredListFaultsReported)
         return;
@@ -238,27 +266,7 @@ void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
         if ((b->dwStoredListFaults & (1u << iType)) == 0)
             continue;
         const REGLISTFAULT& f = b->aStoredListFault[iType];
-        WCHAR found[16], limit[16];
-        RxFormatW(found, 16, u"%lu", static_cast<unsigned long>(f.dwFound));
-        RxFormatW(limit, 16, u"%lu", static_cast<unsigned long>(f.dwLimit));
-        std::u16string what(1024, u'\0');
-        switch (f.wKind) {
-        case REGLIST_FAULT_COUNT:
-            RxFormatW(what.data(), what.size(), GetResourceString(25785), f.szValue, f.szKey, found, limit);
-            break;
-        case REGLIST_FAULT_TYPE:
-            RxFormatW(what.data(), what.size(), GetResourceString(25786), f.szValue, f.szKey);
-            break;
-        case REGLIST_FAULT_SIZE:
-            RxFormatW(what.data(), what.size(), GetResourceString(25787), f.szValue, f.szKey, found, limit);
-            break;
-        default:
-            if (f.szValue[0] != 0)
-                RxFormatW(what.data(), what.size(), GetResourceString(25788), f.szValue, f.szKey);
-            else
-                RxFormatW(what.data(), what.size(), GetResourceString(25789), f.szKey);
-            break;
-        }
+        const std::u16string what = StoredListFaultText(f);
         // A list found only incomplete (a save cut short) is stored whole
         // again at the next apply of the printing preferences; one out of
         // range is left as it is.
@@ -272,6 +280,18 @@ void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
     }
     MessageBoxW(hPage, text.c_str(), GetResourceString(25790), MB_OK | MB_ICONWARNING);
     FreeResourceLibrary();
+}
+
+}  // namespace
+
+void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
+{
+    // The printer's default lists that its first use could not store come
+    // first, what is wrong with the lists stored next, then the kept
+    // watermark the sheet shows replaced.
+    vReportDefaultListsError(hPage, b);
+    vReportListFaults(hPage, b, bAppliesLists);
+    vReportLostWatermark(hPage, b);
 }
 
 void vSetRestrictedHostFlag(HWND hPage, UIPARAMBLOCK* b)

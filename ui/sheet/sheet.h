@@ -2,6 +2,8 @@
 // creates, the commit of an apply and the page-event drawing helpers.
 #pragma once
 
+#include <string>
+
 #include "entry/entry.h"
 #include "rx/compstui.h"
 #include "rx/prsht.h"
@@ -73,6 +75,15 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* pBlock, INT iMode);
 // stores no list (bAppliesLists FALSE), says that the printing preferences
 // store it whole (25800 for 25795).
 void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* pBlock, BOOL bAppliesLists = TRUE);
+// Once per block, before those: the printer's default lists that its first
+// use could not store when the block was made (dwDefaultListsError), with
+// the system's reason (25840, caption 25790); the next use stores them.
+void vReportDefaultListsError(HWND hPage, UIPARAMBLOCK* pBlock);
+// Once per block, after it: the kept watermark whose list entry is not
+// stored for the printer any more (sLostWatermarkEntry), which the sheet
+// shows replaced by the list's first entry (25843, caption 25790).
+void vReportLostWatermark(HWND hPage, UIPARAMBLOCK* pBlock);
+
 // Reports the stored lists left as they are (vReportStoredListFaults), then
 // sets the restricted-host flag on Windows 2000.
 void vSetRestrictedHostFlag(HWND hPage, UIPARAMBLOCK* pBlock);

@@ -22,6 +22,18 @@ T SurfaceEntry(SURFOBJ* pso, ULONG iFunc) {
     return pso ? Entry<T>(pso->dhpdev, iFunc) : nullptr;
 }
 
+// The error of a page or document the front fails for its lost output: a
+// refused job's refusal; else the renderer's own reason when it failed
+// with one, or the reason the loss left (a full disk).
+void vSetOutputFaultError(const FRONTPDEV* pfp, BOOL bRendererOk) {
+    if (const DWORD why = dwRefusalError(pfp)) {
+        SetLastError(why);
+        return;
+    }
+    if (!bRendererOk && GetLastError() != ERROR_SUCCESS) return;
+    if (const DWORD why = dwOutputFaultError(pfp)) SetLastError(why);
+}
+
 void DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
     FRONTPDEV* pfp = pFrontPdevOf(dhpdev);
     if (_bValidatePDEV(pfp)) pfp->hd.hDev = dwToHandle(hdev);
@@ -53,10 +65,11 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     FRONTPDEV* pfp = pFrontPdevOfSurface(pso);
     if (_bValidatePDEV(pfp)) {
         pfp->hd.flFlags &= ~(FPF_DOC_STARTED | FPF_DOC_CARRIED);
-        // Output of this job was lost: the job fails instead of printing short.
+        // Output of this job was lost: the job fails instead of printing short,
+        // with the loss's reason where the renderer gave none of its own.
         if (bOutputFault(pfp)) {
             vDebugFailed(__LINE__, "job output");
-            if (const DWORD why = dwRefusalError(pfp)) SetLastError(why);
+            vSetOutputFaultError(pfp, b);
             b = FALSE;
         }
     }
@@ -84,7 +97,7 @@ BOOL DrvSendPage(SURFOBJ* pso) {
     FRONTPDEV* pfp = pFrontPdevOfSurface(pso);
     if (_bValidatePDEV(pfp) && bOutputFault(pfp)) {
         vDebugFailed(__LINE__, "page output");
-        if (const DWORD why = dwRefusalError(pfp)) SetLastError(why);
+        vSetOutputFaultError(pfp, b);
         b = FALSE;
     }
     return b;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,6 +179,60 @@ TEST_P(ShippedPictures, KnownPicturesAreInTheDataFile) {
         if (std::string(k.kind) == "image" || std::string(k.kind) == "mask") DeleteObject(h);
         else DestroyIcon(static_cast<HICON>(h));
     }
+    FreeLibrary(lib);
+}
+
+// The image quality page's samples show what the printer does with each
+// choice of print in black (the front end's colour mapping, pdl/vqcmn's
+// jobctl.cpp): with "all" (11204) every colour but white prints black, the
+// photograph too, so that nothing is grey; with "text and graphics"
+// (11203) the lines, shapes and text print black and the photograph keeps
+// its tones; without print in black (11202) the chart's colours are tones.
+// The paper's tint (the same in the three samples, one colour a row) is no
+// print.
+TEST_P(ShippedPictures, ThePrintInBlackSamplesShowWhatTheirChoiceDoes) {
+    HMODULE lib = Load(GetParam());
+    ASSERT_NE(lib, nullptr);
+    constexpr int w = 160, h = 120;
+    auto pixels = [&](unsigned id) {
+        HBITMAP bm = LoadBitmapW(lib, MAKEINTRESOURCEW(id));
+        EXPECT_NE(bm, nullptr);
+        std::vector<uint32_t> px = bm ? Pixels(bm, w, h) : std::vector<uint32_t>(w * h);
+        if (bm) DeleteObject(bm);
+        return px;
+    };
+    const std::vector<uint32_t> normal = pixels(11202), lines = pixels(11203), all = pixels(11204);
+    // The photograph's place (its frame on its edge) and the chart's.
+    const RECT photo{8, 28, 84, 112}, chart{88, 40, 160, 113};
+    auto inside = [](const RECT& r, int x, int y, int border) {
+        return x >= r.left + border && x < r.right - border && y >= r.top + border && y < r.bottom - border;
+    };
+    std::set<uint32_t> photoTones, chartTones;
+    long allBlack = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t paper = normal[static_cast<size_t>(y) * w];
+        ASSERT_NE(paper, 0u);
+        ASSERT_EQ(lines[static_cast<size_t>(y) * w], paper) << "row " << y << ": the paper differs";
+        ASSERT_EQ(all[static_cast<size_t>(y) * w], paper) << "row " << y << ": the paper differs";
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            // All in black: black or paper, nothing else.
+            ASSERT_TRUE(all[i] == 0 || all[i] == paper) << "all in black: a tone at " << x << "," << y;
+            allBlack += all[i] == 0;
+            if (inside(photo, x, y, 0)) {
+                ASSERT_EQ(all[i], 0u) << "all in black: the photograph is not black at " << x << "," << y;
+                if (inside(photo, x, y, 1)) photoTones.insert(lines[i]);
+                else ASSERT_EQ(lines[i], 0u) << "text and graphics: the photograph's frame is not black";
+            } else {
+                // Text and graphics: black or paper outside the photograph.
+                ASSERT_TRUE(lines[i] == 0 || lines[i] == paper) << "text and graphics: a tone at " << x << "," << y;
+            }
+            if (inside(chart, x, y, 0) && normal[i] != 0 && normal[i] != paper) chartTones.insert(normal[i]);
+        }
+    }
+    EXPECT_GT(photoTones.size(), 10u) << "text and graphics: the photograph keeps its tones";
+    EXPECT_GE(chartTones.size(), 4u) << "without print in black: the chart's colours";
+    EXPECT_GT(allBlack, (photo.right - photo.left) * (photo.bottom - photo.top));
     FreeLibrary(lib);
 }
 

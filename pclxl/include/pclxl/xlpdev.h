@@ -364,6 +364,7 @@ struct XLPDEV {
     BYTE bPageStoreState;            // 32 or more: raw writes go into the nested store (record 13)
     BYTE bSessionOpen;               // BeginSession written, EndSession not yet
     ULONG ulOutputFault;             // non-zero once a write failed: later writes are dropped
+    DWORD dwOutputError;             // the system's reason for that first failure (0: none given)
     // Hatch surfaces handed to GDI (vector output).
     ULONG cHatch;                    // entries of the two arrays
     HSURF* phsurfHatch;              // owned handles (0: not made)

@@ -186,6 +186,7 @@ enum PxlOperatorTag : BYTE {
 // Output-failed state (XLPDEV::ulOutputFault), the first failure.
 #define XLF_CALLBACK 1      // the front's write callback refused bytes
 #define XLF_RAWWRITE 2      // the spool-record writer refused a raw write
+#define XLF_RECORD 3        // the spool-record writer refused a page or document record
 
 // ---- library banners ----------------------------------------------------------------------
 
@@ -220,6 +221,13 @@ BOOL XL__WritePrinter(DHPDEV dhpdev, const void* pv, USHORT cb);
 
 // TRUE once a write of this record failed (the job's output is lost).
 inline BOOL bXlOutputFailed(const XLPDEV* pdev) { return pdev && pdev->ulOutputFault != 0; }
+// Marks the output as failed with ulCode (XLF_*), keeping the first
+// failure's code and the system's reason the failed call left.
+void XlSetOutputFault(XLPDEV* pdev, ULONG ulCode);
+// TRUE while no write failed; otherwise FALSE with the first failure's
+// reason as the thread's error (where one was given): the answer of a DDI
+// entry that fails for lost output.
+BOOL bXlOutputKept(const XLPDEV* pdev);
 
 // ---- header, session, pages -----------------------------------------------------------
 

@@ -59,7 +59,9 @@ BOOL bJoinFaxPath(WCHAR* pOut, const WCHAR* pDir, const WCHAR* pName) {
 
 void vSetOutputFault(FRONTPDEV* pfp) {
     // A refused job stays refused: that is why its output went.
-    if (pfp && pfp->job.dwOutputFault != OUTPUT_FAULT_REFUSED) pfp->job.dwOutputFault = OUTPUT_FAULT_LOST;
+    if (!pfp || pfp->job.dwOutputFault == OUTPUT_FAULT_REFUSED) return;
+    if (pfp->job.dwOutputFault == 0) pfp->job.dwOutputError = GetLastError();
+    pfp->job.dwOutputFault = OUTPUT_FAULT_LOST;
 }
 
 BOOL bOutputFault(const FRONTPDEV* pfp) { return pfp && pfp->job.dwOutputFault != 0; }
@@ -71,6 +73,11 @@ void vRefuseJob(FRONTPDEV* pfp) {
 BOOL bJobRefused(const FRONTPDEV* pfp) { return pfp && pfp->job.dwOutputFault == OUTPUT_FAULT_REFUSED; }
 
 DWORD dwRefusalError(const FRONTPDEV* pfp) { return bJobRefused(pfp) ? ERROR_CANTREAD : 0; }
+
+DWORD dwOutputFaultError(const FRONTPDEV* pfp) {
+    if (bJobRefused(pfp)) return dwRefusalError(pfp);
+    return bOutputFault(pfp) ? pfp->job.dwOutputError : 0;
+}
 
 // ---- routing ----------------------------------------------------------------------------
 

@@ -178,6 +178,7 @@ void vJobStartDoc(FRONTPDEV* pfp, LPCWSTR) {
     pj->bJobOutputState = 1;
     std::memset(pj->abLastPageSetup, 0, sizeof(pj->abLastPageSetup));
     pj->dwOutputFault = 0;
+    pj->dwOutputError = 0;
 
     pj->bPageCapture = (pj->dwOverlayJob == 0 && !bIsFaxWithCover(pfp) && pd.lpPDLType != 0)
                            ? pd.env.PaperLess_Check : 0;
@@ -360,6 +361,7 @@ BOOL bCarryOverJobData(FRONTPDEV* pNew, FRONTPDEV* pOld) {
     // The carried fields: 8 to the first 40 bytes of the user papers.
     std::memcpy(reinterpret_cast<BYTE*>(pn) + 8, reinterpret_cast<const BYTE*>(po) + 8, 27528 - 8);
     pn->dwOutputFault = po->dwOutputFault;
+    pn->dwOutputError = po->dwOutputError;
     pNew->hd.bWatermark = pOld->hd.bWatermark;
     // The buffers now belong to the new PDEV.
     po->hCaptureBuffer = 0;

@@ -1,7 +1,11 @@
 #include "rx/paths.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -118,6 +122,27 @@ std::vector<std::string> Split(std::string_view s) {
 }
 
 }  // namespace
+
+std::string StateRootProblem() {
+    const char* given = std::getenv("RX_ROOT");
+    const bool fromEnvironment = given && *given;
+    const std::string root = ComputeRoot();
+    const std::string named = fromEnvironment ? "the state root RX_ROOT=" + root
+                                              : "the state root " + root + " (RX_ROOT is not set)";
+    std::error_code ec;
+    const fs::file_status st = fs::status(root, ec);
+    if (fs::exists(st) && !fs::is_directory(st))
+        return named + " is not a folder" + (fs::is_regular_file(st) ? " (a file of that name is there)" : "") +
+               ": set RX_ROOT to a folder (it is made when missing)";
+    if (!fs::exists(st)) {
+        fs::create_directories(root, ec);
+        if (ec) return named + " cannot be made: " + ec.message() + ": set RX_ROOT to a folder that can be made";
+    }
+    if (::access(root.c_str(), W_OK | X_OK) != 0)
+        return named + " cannot be written: " + std::string(std::strerror(errno)) +
+               ": set RX_ROOT to a folder this user can write in";
+    return {};
+}
 
 std::string StateRoot() {
     std::lock_guard<std::mutex> lock(g_mutex);

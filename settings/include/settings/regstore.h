@@ -65,6 +65,14 @@ BOOL bLoadFormList(FORMLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterN
 BOOL bSaveFormList(FORMLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
 BOOL bWriteDefaultFormList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
 BOOL bLoadWatermarkList(WATERMARKLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
+// The same, noting what is wrong with the list as stored: pFault (may be
+// null) gets the first value found out of range or missing; a list not
+// stored whole (values its count names are missing: a save cut short,
+// entries lost; REGLIST_FAULT_MISSING) is read as far as it is whole, its
+// count held to the entries read whole. FALSE as bLoadWatermarkList (the
+// list could not be read: no memory).
+BOOL bLoadWatermarkListChecked(WATERMARKLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName,
+                               REGLISTFAULT* pFault);
 BOOL bSaveWatermarkList(WATERMARKLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
 BOOL bWriteDefaultWatermarkList(const REGENTRYLIST* pRows, LPCWSTR pPrinterName);
 BOOL bLoadFontSubstList(FONTSUBSTLIST* pList, const REGENTRYLIST* pRows, LPCWSTR pPrinterName);

@@ -61,6 +61,9 @@ BOOL bFindLoadedKey(const char* pSectionStart, LPCWSTR pKey, LPWSTR pOut, DWORD 
 // end, as editors save it, is no cut.) pLine (may be null) receives the
 // broken line.
 BOOL bLoadedFileLastLineCut(const LOADEDSETTINGFILE* pFile, LPWSTR pLine, DWORD cchLine);
+// The name of the file's last section (the last "[name]" line) into pName
+// (may be null to ask only); FALSE when the file holds no section.
+BOOL bLoadedLastSection(const LOADEDSETTINGFILE* pFile, LPWSTR pName, DWORD cchName);
 BOOL bReadLoadedKey(const SETFILEPATH* pPath, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cbOut,
                     const LOADEDSETTINGFILE* pFile);
 BOOL bReadProfileValue(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,

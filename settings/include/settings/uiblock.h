@@ -150,6 +150,18 @@ struct UIPARAMBLOCK {
     // An apply could not store the lists (the disk full) and the user was
     // told; cleared when they are stored again.
     BOOL bListSaveFailureTold;
+    // The printer's first use could not store its default lists when the
+    // block was made (their stamp stays unwritten, so the next use stores
+    // them): the system's reason, 0 when they were stored; and whether a
+    // sheet has told the user.
+    DWORD dwDefaultListsError;
+    BOOL bDefaultListsErrorTold;
+    // The watermark the DEVMODE kept (its list entry + 1) when that entry is
+    // not stored for the printer any more and the block was made with the
+    // list's first entry in its place; 0 when none was lost. And whether a
+    // sheet has told the user.
+    SHORT sLostWatermarkEntry;
+    BOOL bLostWatermarkTold;
     REGLISTFAULT aStoredListFault[REGLIST_TYPES];
 
     // ---- pages ----

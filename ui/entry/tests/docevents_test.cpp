@@ -192,6 +192,30 @@ TEST_F(Chain, BoxStorageConfirmation) {
     EXPECT_EQ(pcltok::ScanJob(job).formFeeds, 2);
 }
 
+// A box file name kept from settings made before the box dialog refused
+// control characters (or given by a program): the confirmation shows it as
+// the printer stores it, each control character a blank, as the job's
+// header carries it; the characters themselves are not shown.
+TEST_F(Chain, BoxStorageConfirmationShowsControlCharactersAsTheBlanksThePrinterGets) {
+    BYTE* b = dm_.data();
+    const char16_t user[] = u"alice";
+    std::memcpy(b + 2879, user, sizeof user);
+    DWORD sum = 0;
+    for (char16_t c : std::u16string(user)) sum += c;
+    std::memcpy(b + 3011, &sum, 4);
+    b[3015] = 5;
+    b[1968] = 3;
+    std::memcpy(b + 1525, u"7", 4);
+    const char16_t name[] = u"a\rb\x1b" u"c\x07";
+    std::memcpy(b + 1579, name, sizeof name);
+    answer_ = IDOK;
+    std::string job = Print();
+    EXPECT_EQ(boxes_, 1);
+    EXPECT_NE(lastBox_.find(u"a b c "), std::u16string::npos) << rx::ToUtf8(lastBox_);
+    for (char16_t c : {u'\r', u'\x1b', u'\x07'}) EXPECT_EQ(lastBox_.find(c), std::u16string::npos);
+    EXPECT_NE(job.find("\n@PJL SET BOXFILENAME = \"a b c \"\n"), std::string::npos);
+}
+
 TEST_F(Chain, PaperlessOutputFileLivesForTheJob) {
     Drv().priv.env.PaperLess_Check = 1;
     Print();

@@ -13,6 +13,9 @@
 #include "rx/compstui.h"
 #include "entry.h"
 #include "printer_fixture.h"
+#include "rx/wstr.h"
+#include "settings/regpath.h"
+#include "settings/regstore.h"
 #include "settings/country.h"
 #include "settings/optiondb.h"
 #include "rx/wingdi.h"
@@ -414,6 +417,41 @@ TEST(JobLookups, WatermarkIndexOutsideTheList) {
     }
     dm.priv.bWatermarkIndex = 0;
     EXPECT_TRUE(GetWatermarkForJob(&dm.priv, &info));
+}
+
+// A watermark list whose count names twelve entries, the last three lost
+// (a save cut short): an entry of the part stored whole is the job's; one
+// past it is not, and the lookup says what is missing and how many entries
+// the list holds.
+TEST(JobLookups, APartlyStoredWatermarkListGivesItsWholePart) {
+    rxtest::TempRoot root;
+    const char16_t* printer = u"RXA Test";
+    REGENTRYTABLE table{};
+    ASSERT_TRUE(bWriteDefaultUserLists(&table, printer));
+    for (int i = 9; i < 12; ++i) {
+        const std::u16string sub = u"WMarkListData" + rx::FromUtf8(std::to_string(i));
+        WCHAR key[RV_REGISTRY_PATH_CCH] = {};
+        ASSERT_TRUE(bBuildPrinterUserKey(key, printer, u"WaterMark", sub.c_str(), RV_REGISTRY_PATH_CCH));
+        ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
+    }
+    DRVDEVMODE dm{};
+    std::memcpy(dm.priv.dmPublic.dmDeviceName, printer, 18);
+    const struct {
+        BYTE index;
+        BOOL found;
+    } cases[] = {{0, TRUE}, {3, TRUE}, {8, TRUE}, {9, FALSE}, {11, FALSE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.index));
+        dm.priv.bWatermarkIndex = c.index;
+        WATERMARKINFO info{};
+        REGLISTFAULT fault{};
+        int entries = 0;
+        EXPECT_EQ(GetWatermarkForJobChecked(&dm.priv, &info, &fault, &entries), c.found);
+        EXPECT_EQ(GetWatermarkForJob(&dm.priv, &info), c.found);
+        EXPECT_EQ(entries, 9);
+        EXPECT_EQ(fault.wKind, REGLIST_FAULT_MISSING);
+        EXPECT_EQ(rx::ToUtf8(fault.szKey), "WaterMark\\WMarkListData9");
+    }
 }
 
 }  // namespace

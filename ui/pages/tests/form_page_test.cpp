@@ -580,6 +580,106 @@ TEST_F(FormLeave, NamesFoldersAndFilesAsTheCheckSeesThem)
     EXPECT_EQ(LastBox()->text.substr(0, Message(3, 5).size()), Message(3, 5));
 }
 
+// Names Windows refuses, or would make another file of, are refused when the
+// page is left, in both modes, with what is wrong named; the form list and
+// the create path stay as they were. Names Windows takes as they are typed
+// are accepted.
+TEST_F(FormLeave, NamesWindowsRefusesAreRefusedWithTheReason)
+{
+    struct Case {
+        const char16_t* name;   // 410; "@" stands for the forms folder
+        int reason;             // text of the reason (29549 to 29554), 0: accepted
+        const char16_t* part;   // what the reason names
+    };
+    const Case cases[] = {
+        {u"C:", 29554, u"C:"},
+        {u"D:f.ztf", 29554, u"D:"},
+        {u"x:y", 29554, u"x:"},
+        {u"@ ", 29549, nullptr},
+        {u"@   ", 29549, nullptr},
+        {u"a<b", 29550, u"<"},
+        {u"a>b.ztf", 29550, u">"},
+        {u"a|b.ztf", 29550, u"|"},
+        {u"q?.ztf", 29550, u"?"},
+        {u"say\"hi\".ztf", 29550, u"\""},
+        {u"a*b.ztf", 29550, u"*"},
+        {u"@in:stream.ztf", 29550, u":"},
+        {u"bell\x07.ztf", 29551, u"U+0007"},
+        {u"two\nlines.ztf", 29551, u"U+000A"},
+        {u"ends.", 29552, u"ends."},
+        {u"@folder \\f.ztf", 29552, u"folder "},
+        {u"CON", 29553, u"CON"},
+        {u"con.ztf", 29553, u"con.ztf"},
+        {u"Prn.ztf", 29553, u"Prn.ztf"},
+        {u"AUX.txt.ztf", 29553, u"AUX.txt.ztf"},
+        {u"nul", 29553, u"nul"},
+        {u"COM1", 29553, u"COM1"},
+        {u"lpt9.ztf", 29553, u"lpt9.ztf"},
+        {u"@CON\\f.ztf", 29553, u"CON"},
+        {u"COM10.ztf", 0, nullptr},
+        {u"CONSOLE.ztf", 0, nullptr},
+        {u"two words.ztf", 0, nullptr},
+        {u"@..\\forms\\dots.ztf", 0, nullptr},
+    };
+    const std::u16string head = [] {
+        std::u16string t = GetResourceString(29548);
+        return t.substr(0, t.find(u"%s"));
+    }();
+    List({});
+    OpenForm();
+    for (SHORT mode : {SHORT{2}, SHORT{3}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(mode) + " " + rx::ToUtf8(c.name));
+            pBlock->lpOverlay->sCurrent = mode;
+            list->szCreateFile[0] = 0;
+            std::u16string name = c.name;
+            if (name[0] == u'@')
+                name = winDir + name.substr(1);
+            SetDlgItemTextW(page, 417, winDir.c_str());
+            SetDlgItemTextW(page, 410, name.c_str());
+            const int before = Boxes();
+            const int result = Leave();
+            if (c.reason == 0) {
+                // Create mode takes it; print mode looks for it in the list.
+                if (mode == 2) {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(Boxes(), before);
+                } else {
+                    ASSERT_EQ(Boxes(), before + 1);
+                    EXPECT_EQ(LastBox()->text.find(head), std::u16string::npos);
+                }
+                continue;
+            }
+            EXPECT_EQ(result, 1);
+            ASSERT_EQ(Boxes(), before + 1);
+            const std::u16string& text = LastBox()->text;
+            EXPECT_EQ(text.substr(0, head.size()), head);
+            std::u16string reason = GetResourceString(static_cast<UINT>(c.reason));
+            reason = reason.substr(0, reason.find(u"%s"));
+            EXPECT_NE(text.find(reason), std::u16string::npos) << rx::ToUtf8(text);
+            if (c.part != nullptr)
+                EXPECT_NE(text.find(c.part), std::u16string::npos) << rx::ToUtf8(text);
+            EXPECT_EQ(LastBox()->title, GetResourceString(mode == 2 ? 29511 : 29510));
+            EXPECT_EQ(list->szCreateFile[0], 0);
+            EXPECT_TRUE(Stored().empty());
+        }
+    }
+    // Nothing was made in the forms folder.
+    for (const auto& e : fs::directory_iterator(linuxDir))
+        ADD_FAILURE() << e.path();
+
+    // A name the file dialog gives is checked the same way.
+    pBlock->lpOverlay->sCurrent = 1;
+    Click(402);
+    ASSERT_EQ(pBlock->lpOverlay->sCurrent, 2);
+    fileAnswers = {winDir + u"a<b.ztf"};
+    const int before = Boxes();
+    Click(411);
+    ASSERT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(LastBox()->text.substr(0, head.size()), head);
+    EXPECT_EQ(list->szCreateFile[0], 0);
+}
+
 TEST_F(FormLeave, TheOverwriteQuestionComesOncePerPath)
 {
     const std::u16string one = Good("one.ztf");

@@ -377,6 +377,68 @@ TEST_F(SetupDialogs, BoxFileNamesTheCodePageCannotHoldAreRefusedWithTheCharacter
     rxtest::WriteFile(rx::StateRoot() + "/locale.ini", "[Locale]\nCodePage=1252\n");
 }
 
+// A box file name reaches the printer on a PJL line, which cannot carry a
+// control character (it would arrive as a blank): a line break, tab,
+// escape, bell, DEL or C1 character pasted into the name is refused at OK
+// with a warning that names it, and the block keeps its name; typed, it is
+// swallowed with a beep. Blanks are carried, and stored as typed.
+TEST_F(SetupDialogs, BoxFileNamesWithControlCharactersAreRefusedNamingThem)
+{
+    struct Case {
+        std::u16string name;
+        const char* code;  // empty: stored
+    };
+    const Case cases[] = {
+        {u"a\rb", "U+000D"},           {u"a\nb", "U+000A"}, {u"\x1b" u"E", "U+001B"},
+        {u"bell\x07", "U+0007"},       {u"a\tb", "U+0009"}, {u"del\x7f", "U+007F"},
+        {u"next\u0085line", "U+0085"}, {u"two words", ""},  {u" leading and trailing ", ""},
+    };
+    const std::string png = rx::StateRoot() + "/png";
+    rxtest::WriteFile(png + "/.keep", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::memcpy(pBlock->szBoxNumber, u"5", 4);
+        std::memcpy(pBlock->szBoxFileName, u"old", 8);
+        boxes.clear();
+        boxPicture = png + "/box-file-name-control-" + c.code + ".png";
+        people[2001] = [&](HWND d, int round) {
+            if (round == 0) {
+                Paste(d, 2941, c.name);
+                rx::ui::ClickDlgItem(d, IDOK);
+                return;
+            }
+            rx::ui::ClickDlgItem(d, IDCANCEL);
+        };
+        const INT_PTR r = Run(2001);
+        if (c.code[0] == 0) {
+            EXPECT_EQ(r, IDOK);
+            EXPECT_EQ(std::u16string(pBlock->szBoxFileName), c.name);
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        EXPECT_EQ(r, IDCANCEL);
+        EXPECT_EQ(std::u16string(pBlock->szBoxFileName), u"old");
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string text = rx::ToUtf8(boxes[0]);
+        EXPECT_NE(text.find(std::string("control character (") + c.code + ")"), std::string::npos) << text;
+        // The warning names the character by its code; the character itself
+        // is not in it.
+        EXPECT_EQ(boxes[0].find(c.name), std::u16string::npos);
+        EXPECT_GT(rxtest::ReadFile(boxPicture).size(), 100u);
+    }
+    boxPicture.clear();
+    // Typed: the control characters are swallowed, the rest stays.
+    std::u16string shown;
+    people[2001] = [&](HWND d, int) {
+        Paste(d, 2941, u"");
+        TypeInto(d, 2941, u"a\x07" u"b\x1b" u"c\x7f" u"d");
+        shown = TextOf(d, 2941);
+        rx::ui::ClickDlgItem(d, IDCANCEL);
+    };
+    Run(2001);
+    EXPECT_EQ(shown, u"abcd");
+}
+
 // ---- authentication ----
 
 TEST_F(SetupDialogs, AuthenticationStoresTheScrambledPasswords)

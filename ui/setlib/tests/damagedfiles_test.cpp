@@ -87,6 +87,17 @@ std::string WithoutLine(const std::string& s, const std::string& section, const 
     return s.substr(0, at) + s.substr(end);
 }
 
+// The end section moved before a section, as an earlier version leaves a
+// file of this one that it writes again (it writes its own sections after).
+std::string EndSectionBefore(const std::string& s, const std::string& name) {
+    const size_t end = s.find("[IP_SETTING LIBRARY END]\r\n");
+    if (end == std::string::npos) return s;
+    const std::string section = s.substr(end);
+    const std::string rest = s.substr(0, end);
+    const size_t at = rest.find("[" + name + "]\r\n");
+    return at == std::string::npos ? s : rest.substr(0, at) + section + rest.substr(at);
+}
+
 std::string WithValue(const std::string& s, const std::string& section, const std::string& key,
                       const std::string& value) {
     const size_t sec = s.find("[" + section + "]\r\n");
@@ -197,6 +208,31 @@ TEST_F(DamagedFiles, AreNamedKeptInTheirPlaceAndChangeNothing) {
         {"cut at 1,500 bytes", good.substr(0, 1500), u""},
         {"cut in the middle", good.substr(0, good.size() / 2), u""},
         {"cut in the key of the last line", good.substr(0, good.size() - 10), Text(25773)},
+        // Cut at a line end: no line broken, the end section lost or
+        // emptied; in a file of an earlier version, the paper-type list
+        // (written last) lost or cut.
+        {"cut at the line end before the watermarks", good.substr(0, good.find("[Watermark]")),
+         detail(25774, {u"MEDIATYPELISTDATA"})},
+        {"cut at the line end before its last setting",
+         good.substr(0, good.rfind("MEDIATYPEITEMDATA09_PaperPunch_Check")),
+         detail(25775, {u"MEDIATYPEITEMDATA09_PaperPunch_Check", u"MEDIATYPELISTDATA"})},
+        {"cut at the line end after the end section's name",
+         good.substr(0, good.rfind("[IP_SETTING LIBRARY END]") + 26),
+         detail(25775, {u"complete", u"IP_SETTING LIBRARY END"})},
+        {"the end section's value broken", good.substr(0, good.size() - 3),
+         detail(25775, {u"complete", u"IP_SETTING LIBRARY END"})},
+        {"of an earlier version, cut at a line end in its paper-type list",
+         [&] {
+             const std::string earlier = WithoutSection(good, "IP_SETTING LIBRARY END");
+             return earlier.substr(0, earlier.find("MEDIATYPEITEMDATA05_"));
+         }(),
+         detail(25775, {u"MEDIATYPEITEMDATA09_PaperPunch_Check", u"MEDIATYPELISTDATA"})},
+        {"written again by an earlier version and then cut at a line end",
+         [&] {
+             const std::string again = EndSectionBefore(good, "MEDIATYPELISTDATA");
+             return again.substr(0, again.find("MEDIATYPEITEMDATA07_"));
+         }(),
+         detail(25775, {u"MEDIATYPEITEMDATA09_PaperPunch_Check", u"MEDIATYPELISTDATA"})},
         {"empty", "", Text(25771)},
         {"random bytes", randomBytes, Text(25772)},
         {"the section of the driver information missing", WithoutSection(good, "IP_SETTING LIBRARY DRIVERINFO"),
@@ -565,12 +601,21 @@ TEST_F(DamagedFiles, KeysAndSectionsAFileLacksTakeTheirDefaults) {
         {"its last line without its line end", good.substr(0, good.size() - 2), asSaved},
         {"with the UTF-8 byte order mark", "\xEF\xBB\xBF" + good, asSaved},
         {"in UTF-16 with its byte order mark", Utf16(good), asSaved},
-        {"cut after its last whole line", good.substr(0, good.rfind("\r\nMEDIATYPEITEMDATA09") + 2),
+        // A file of an earlier version has no end section; one this version
+        // wrote and an earlier one wrote again has it, but not last.
+        {"of an earlier version", WithoutSection(good, "IP_SETTING LIBRARY END"), asSaved},
+        {"written again by an earlier version", EndSectionBefore(good, "MEDIATYPELISTDATA"), asSaved},
+        {"of an earlier version, a paper type of the list missing",
+         WithoutLine(WithoutSection(good, "IP_SETTING LIBRARY END"), "MEDIATYPELISTDATA",
+                     "MEDIATYPEITEMDATA03_MediaType"),
          [&](const setlib::LIBRARYENTRY& e) {
-             EXPECT_EQ(e.pSettings->Copies.sCurrent, 3);
-             EXPECT_EQ(e.pSettings->MediaTypeList.aRow[9].PaperPunch_Check, defaultPunch);
+             EXPECT_EQ(e.pSettings->MediaTypeList.Max_Cnt, 2);
+             EXPECT_EQ(e.pSettings->MediaTypeList.aRow[3].MediaType, defaultMediaType);
          }},
+        // Cut right before the end section: all the settings are there.
+        {"cut before its end section", good.substr(0, good.find("[IP_SETTING LIBRARY END]")), asSaved},
     };
+    (void)defaultPunch;
     for (const char* key : {"versionnum", "usetversion", "reserved0", "reserved1", "reserved2", "reserved3",
                             "reserved4"})
         cases.push_back({std::string("the driver information's ") + key + " missing", WithoutLine(good, kInfo, key),

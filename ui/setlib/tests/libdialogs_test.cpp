@@ -42,6 +42,13 @@ protected:
                 r.answer = boxAnswer;
                 return r;
             }
+            if ((q.kind == RequestKind::OpenFile || q.kind == RequestKind::SaveFile) && !filePath.empty()) {
+                rx::ui::Response r;
+                r.path = filePath;
+                r.answer = 1;
+                filePath.clear();
+                return r;
+            }
             if (q.kind == RequestKind::Dialog && !q.propertySheet) {
                 rx::ui::Response r;
                 auto it = people.find(q.templateId);
@@ -115,6 +122,7 @@ protected:
     std::map<WORD, Person> people;
     std::vector<std::u16string> boxes;
     int boxAnswer = IDOK;
+    std::u16string filePath;  // the next file dialog's answer, when set
 };
 
 TEST_F(LibraryDialogs, SaveWritesTheFileAndRefusesAnEmptyNameOnlyOnOk) {
@@ -197,6 +205,82 @@ TEST_F(LibraryDialogs, SaveChecksTheNameAgainstTheLibraryAndTheFolder) {
     EXPECT_EQ(Run(2500), IDCANCEL);
     EXPECT_TRUE(Shown(25755));
     EXPECT_EQ(rxtest::ReadFile(rx::MapPath(kDocs + u"\\other.qsf")), "[x]\r\n");
+}
+
+// A setting file is named after its entry: a name that would make it a
+// device of Windows ("CON.qsf" is the console, with or without blanks
+// before the extension) is refused with the reason when saving, renaming
+// and registering, and no file is made or renamed; names that only begin
+// like a device's are files as any other.
+TEST_F(LibraryDialogs, DeviceNamesOfWindowsNameNoSettingFile) {
+    MakeLibrary(2);
+    const std::u16string head = [] {
+        std::u16string t = GetResourceString(25736);
+        return t.substr(0, t.find(u"%s"));
+    }();
+    auto refusedWithReason = [&](const std::u16string& name) {
+        for (const auto& b : boxes)
+            if (b.find(head) != std::u16string::npos && b.find(u"\"" + name + u".qsf\"") != std::u16string::npos)
+                return true;
+        return false;
+    };
+    struct Case {
+        const char16_t* name;
+        bool refused;
+    };
+    const Case cases[] = {{u"CON", true},    {u"con", true},   {u"Prn", true},      {u"aux", true},
+                          {u"NUL", true},    {u"COM1", true},  {u"lpt9", true},     {u"CON ", true},
+                          {u"conin$", true}, {u"COM\u00b2", true}, {u"CONSOLE", false}, {u"COM10", false},
+                          {u"LPT", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.name));
+        boxes.clear();
+        people[2500] = [&](HWND d, int round) {
+            if (round == 0) {
+                Put(d, 2505, c.name);
+                rx::ui::ClickDlgItem(d, IDOK);
+            } else {
+                rx::ui::ClickDlgItem(d, IDCANCEL);
+            }
+        };
+        EXPECT_EQ(Run(2500), c.refused ? IDCANCEL : IDOK);
+        EXPECT_EQ(refusedWithReason(c.name), c.refused);
+        EXPECT_EQ(Exists(c.name), !c.refused);
+        EXPECT_EQ(PositionOf(Stored(), c.name) != -1, !c.refused);
+    }
+    // Renaming an entry to a device's name in the organize dialog.
+    const int nine = PositionOf(Stored(), u"nine");
+    ASSERT_GE(nine, 0);
+    boxes.clear();
+    people[2560] = [&](HWND d, int) {
+        rx::ui::SelectListBoxItem(GetDlgItem(d, 2563), nine);
+        rx::ui::PumpMessages();
+        rx::ui::UserFocus(GetDlgItem(d, 2565));
+        Put(d, 2565, u"nul");
+        rx::ui::UserFocus(GetDlgItem(d, 2563));
+        Put(d, 2565, u"nine");
+        rx::ui::PressKey(d, VK_ESCAPE);
+    };
+    Run(2560);
+    EXPECT_TRUE(refusedWithReason(u"nul"));
+    EXPECT_TRUE(Exists(u"nine"));
+    EXPECT_FALSE(Exists(u"nul"));
+    EXPECT_NE(PositionOf(Stored(), u"nine"), -1);
+    // Registering a file of such a name (made by a system that allows it).
+    const std::u16string other = kDocs + u"\\other";
+    ASSERT_EQ(std::system(("mkdir -p '" + rx::MapPath(other) + "'").c_str()), 0);
+    const std::string nineFile = rxtest::ReadFile(rx::MapPath(kDocs + u"\\nine.qsf"));
+    rxtest::WriteFile(rx::MapPath(other + u"\\Con.qsf"), nineFile);
+    const size_t held = Stored().size();
+    boxes.clear();
+    filePath = other + u"\\Con.qsf";
+    people[2560] = [&](HWND d, int) {
+        rx::ui::ClickDlgItem(d, 2572);
+        rx::ui::PressKey(d, VK_ESCAPE);
+    };
+    Run(2560);
+    EXPECT_TRUE(refusedWithReason(u"Con"));
+    EXPECT_EQ(Stored().size(), held);
 }
 
 TEST_F(LibraryDialogs, SaveIntoAFullLibraryShowsTheFullMessage) {
@@ -468,6 +552,8 @@ TEST(LibraryNameChecks, TheSavePickersPath) {
         {u"C:\\a\\week.QSF", 5, 10, 2},
         {u"C:\\a\\week.txt", 5, 10, 1},
         {u"C:\\a\\week", 5, 0, 1},
+        {u"C:\\a\\con.qsf", 5, 9, 1},
+        {u"C:\\a\\console.qsf", 5, 13, 2},
     };
     rx::ui::ScriptedResponder r;
     rx::ui::ScopedResponder scope(r.AsResponder());

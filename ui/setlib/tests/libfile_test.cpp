@@ -167,6 +167,13 @@ TEST(LibraryNames, CharactersAndPaths) {
     EXPECT_FALSE(bIsValidEntryName(u""));
     EXPECT_FALSE(bIsValidEntryName(u"a.b"));
     EXPECT_TRUE(bIsValidEntryName(u"Monthly report"));
+    // A device of Windows names no file, with its extension or without.
+    EXPECT_FALSE(bIsValidEntryName(u"CON"));
+    EXPECT_FALSE(bIsValidEntryName(u"lpt1"));
+    EXPECT_FALSE(bIsValidEntryName(u"Nul "));
+    EXPECT_TRUE(bIsValidEntryName(u"CONSOLE"));
+    EXPECT_TRUE(EntryNameRefusal(u"COM10").empty());
+    EXPECT_FALSE(EntryNameRefusal(u"aux").empty());
     WCHAR out[MAX_PATH];
     ASSERT_TRUE(bBuildSettingFilePath(u"C:\\d", u"n", u"qsf", out, MAX_PATH));
     EXPECT_EQ(std::u16string(out), u"C:\\d\\n.qsf");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/profile.h"
 #include "rx/uiresponder.h"
 #include "rx/winbase.h"
@@ -243,9 +244,44 @@ TEST_F(Library, ConvertedFileIsRewrittenWithTheNewVersion) {
     EXPECT_EQ(std::u16string(v), u"*Old*");
     // No staging or working files stay behind.
     for (const std::string& dir : {rx::MapPath(kDocs), rx::TempDirectory()}) {
-        std::string cmd = "ls '" + dir + "' | grep -qiE '^(ppp|qsf)'";
+        std::string cmd = "ls -A '" + dir + "' | grep -qiE '^(\\.rxtmp-[^-]*-)?(ppp|qsf)[0-9a-f]*\\.tmp$'";
         EXPECT_NE(std::system(cmd.c_str()), 0) << dir;
     }
+}
+
+// A save killed between staging its file and putting it in place leaves the
+// stage in the file's folder: the next opening of the library removes the
+// stages of writers that ended (in the folders of the index and the
+// folders saving and registering use) and the stage an earlier version
+// left for a file of the index, and keeps a running writer's stage and
+// every other file.
+TEST_F(Library, StagesOfKilledSavesGoAtTheNextOpening) {
+    Preset();
+    Write(kDocs, u"a", u"a");
+    StoreIndex({{u"RUVA620", 0}, {u"a", 1}});
+    const std::u16string saves = u"C:\\Saves";
+    ASSERT_EQ(std::system(("mkdir -p '" + rx::MapPath(saves) + "'").c_str()), 0);
+    ASSERT_TRUE(bWriteLibraryFolder(kPrinter, u"UsetSave SaveFile", saves.c_str()));
+    const std::string docs = rx::MapPath(kDocs), saved = rx::MapPath(saves);
+    WCHAR legacy[32];
+    wsprintfW(legacy, u"ppp%X.TMP", uStageNumber((kDocs + u"\\a.qsf").c_str()));
+    const std::string killed = docs + "/.rxtmp-999999999.5-ppp1A2B.TMP", killedElsewhere =
+        saved + "/.rxtmp-999999999.5-ppp77.TMP", running = docs + "/" + rx::OwnedTempPrefix() + "ppp1A2B.TMP",
+        earlier = docs + "/" + rx::ToUtf8(legacy), other = docs + "/ppp0.TMP";
+    for (const std::string& f : {killed, killedElsewhere, running, earlier, other}) rxtest::WriteFile(f, "[x]\r\n");
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(Names(lib), (std::vector<std::u16string>{u"Standard", u"a"}));
+    bFreeSettingsLibrary(lib);
+    auto exists = [](const std::string& f) { return std::system(("test -e '" + f + "'").c_str()) == 0; };
+    EXPECT_FALSE(exists(killed));
+    EXPECT_FALSE(exists(killedElsewhere));
+    EXPECT_FALSE(exists(earlier));
+    EXPECT_TRUE(exists(running));
+    EXPECT_TRUE(exists(other));
+    EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
 }
 
 TEST_F(Library, RenameRewritesTheFileAndNeverOverwritesAnother) {

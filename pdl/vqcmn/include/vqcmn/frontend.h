@@ -71,11 +71,15 @@ void vAllocCaptureBuffer(FRONTPDEV* pfp);
 void vFreeCaptureBuffer(FRONTPDEV* pfp);
 void vFreeFaxCapture(FRONTPDEV* pfp);
 // Marks the job's output as lost (a write or capture failed): DrvSendPage
-// and DrvEndDoc then answer FALSE. bOutputFault reads the mark.
+// and DrvEndDoc then answer FALSE. bOutputFault reads the mark. The first
+// loss keeps the system's reason the failed call left (a full disk), which
+// dwOutputFaultError gives: that of a refusal (below) for a refused job, 0
+// when no reason was given.
 #define OUTPUT_FAULT_LOST 1
 #define OUTPUT_FAULT_REFUSED 2
 void vSetOutputFault(FRONTPDEV* pfp);
 BOOL bOutputFault(const FRONTPDEV* pfp);
+DWORD dwOutputFaultError(const FRONTPDEV* pfp);
 // Refuses the job: it cannot be what was asked (a secret of its header
 // that cannot be enciphered, the cipher's settings being missing). Nothing
 // more of it is sent, and DrvStartPage, DrvSendPage and DrvEndDoc answer

@@ -158,7 +158,8 @@ struct JOBDATA {
     DWORD dw28300;                   // 28300 zeroed by escape 0x6FFFFE0D
     DWORD dwOutputFault;             // 28304 OUTPUT_FAULT_*: 1 once output of this job was lost (write or
                                      // capture failure), 2 once the job was refused (frontend.h)
-    BYTE ab28308[24];                // 28308
+    DWORD dwOutputError;             // 28308 the system's reason for the first lost output (0: none given)
+    BYTE ab28312[20];                // 28312
 };
 
 // ---- page geometry state: 1,740 bytes at FRONTPDEV offset 4188 ------------------------
@@ -465,6 +466,7 @@ RX_JD_AT(dw27460, 27460); RX_JD_AT(dwDivert, 27464); RX_JD_AT(dwCaptureGroups, 2
 RX_JD_AT(dwCaptureGroupIndex, 27472); RX_JD_AT(hCaptureGroupBuffer, 27476);
 RX_JD_AT(cbCaptureGroupBuffer, 27480); RX_JD_AT(hCaptureGroupEntries, 27484); RX_JD_AT(abUserPapers, 27488);
 RX_JD_AT(abEsc6FFFFE0D, 27708); RX_JD_AT(dw28300, 28300); RX_JD_AT(dwOutputFault, 28304);
+RX_JD_AT(dwOutputError, 28308);
 #undef RX_JD_AT
 
 #define RX_R5_AT(f, off) static_assert(offsetof(RENDERDEVMODE_PCL5, f) == (off), #f)

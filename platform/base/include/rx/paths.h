@@ -38,6 +38,12 @@
 namespace rx {
 
 RXAPI std::string StateRoot();          // created on first use
+// What keeps the state root from being used, said for a person (empty when
+// it can be used): a root that is not a folder (a file of that name), one
+// that cannot be made, or one this process cannot write in; it names the
+// folder and where it comes from (RX_ROOT, else the default below
+// XDG_DATA_HOME or HOME). Every command checks it at its start.
+RXAPI std::string StateRootProblem();
 RXAPI std::string StatePath(std::string_view rel);  // <root>/<rel>, parent folders created
 // A value of the OS profile (<root>/system.ini, section [System]); empty
 // when absent. Read at every call.

@@ -1,0 +1,154 @@
+// The setting library's files as the print command's sheet meets them
+// (rxprint --sheet-terminal): a save killed between staging its file and
+// putting it in place leaves a stage that the next run's library removes;
+// a setting file cut short at a line end is named when the library opens
+// and when it is registered, while a file of an earlier version (without
+// the end section) is listed as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using e2e::ShellQuote;
+
+class SettingFiles : public ::testing::Test {
+protected:
+    // The sheet worked at its terminal, with the environment's extra
+    // variables.
+    e2e::CommandResult Terminal(const std::string& script, const std::vector<std::string>& vars = {}) const {
+        const std::string input = root_.path() + "/terminal.in";
+        rxtest::WriteFile(input, script);
+        std::string cmd = "env";
+        for (const std::string& v : vars) cmd += " " + ShellQuote(v);
+        return e2e::RunShell(cmd + " " + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " --sheet-terminal < " +
+                             ShellQuote(input));
+    }
+    e2e::CommandResult Save(const std::string& name, const std::vector<std::string>& vars = {}) const {
+        return Terminal("click 170\n2582\nset 2505 " + name + "\nok\ncancel\n", vars);
+    }
+    // Files of the state root whose names satisfy the test.
+    template <typename Test>
+    std::vector<fs::path> Files(Test test) const {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root_.path(), ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file(ec) && test(it->path().filename().string())) found.push_back(it->path());
+        return found;
+    }
+    fs::path SettingFile(const std::string& name) const {
+        const std::vector<fs::path> f = Files([&](const std::string& n) { return n == name + ".qsf"; });
+        return f.size() == 1 ? f[0] : fs::path();
+    }
+    // The stages of setting files ("ppp<number>.TMP", with or without the
+    // mark of the process that wrote it).
+    std::vector<fs::path> Stages() const {
+        return Files([](const std::string& n) {
+            return n.find("ppp") != std::string::npos && n.size() > 4 && n.compare(n.size() - 4, 4, ".TMP") == 0;
+        });
+    }
+
+    rxtest::TempRoot root_;
+};
+
+// A save killed after it staged its file, before the file was put in place:
+// the stage stays in the folder until the next run opens the library, which
+// removes it; the killed save's entry, whose file was never made, is left
+// out; a later save works.
+TEST_F(SettingFiles, AKilledSavesStageGoesWithTheNextRun) {
+    // The first run sets the printer up (steps of its own); the save's steps
+    // are counted in a later one.
+    ASSERT_EQ(Terminal("cancel\n").status, 0);
+    const std::string trace = root_.path() + "/trace";
+    e2e::CommandResult traced = Save("First", {"RX_FAULT_TRACE=" + trace});
+    ASSERT_EQ(traced.status, 0) << traced.output;
+    ASSERT_FALSE(SettingFile("First").empty()) << traced.output;
+    int step = 0;
+    std::istringstream lines(rxtest::ReadFile(trace));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("step\t", 0) == 0 && line.find("\tsetlib.file-staged") != std::string::npos)
+            step = std::stoi(line.substr(5));
+    ASSERT_GT(step, 0) << rxtest::ReadFile(trace);
+
+    e2e::CommandResult killed = Save("Killed", {"RX_FAULT_STOP_AT=" + std::to_string(step)});
+    EXPECT_NE(killed.status, 0) << killed.output;
+    EXPECT_TRUE(SettingFile("Killed").empty());
+    ASSERT_EQ(Stages().size(), 1u) << killed.output;
+    EXPECT_EQ(Stages()[0].parent_path(), SettingFile("First").parent_path());
+
+    e2e::CommandResult next = Terminal("click 170\n\ncancel\n");
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_TRUE(Stages().empty());
+    EXPECT_EQ(next.output.find("cannot be used"), std::string::npos) << next.output;
+    e2e::CommandResult later = Save("Later");
+    EXPECT_EQ(later.status, 0) << later.output;
+    EXPECT_FALSE(SettingFile("Later").empty()) << later.output;
+    EXPECT_TRUE(Stages().empty());
+}
+
+// A setting file ends with its end section. Cut short at a line end (no
+// line broken), it is named when the library opens, saying what it lacks,
+// and registered again it is refused by name; the file stays as it was.
+// A file of an earlier version, which has no end section, is listed
+// without a word.
+TEST_F(SettingFiles, AFileCutAtALineEndIsNamedAndAnEarlierOneIsTaken) {
+    ASSERT_EQ(Save("Whole").status, 0);
+    const fs::path whole = SettingFile("Whole");
+    ASSERT_FALSE(whole.empty());
+    const std::string bytes = rxtest::ReadFile(whole.string());
+    ASSERT_EQ(bytes.substr(bytes.rfind("[IP_SETTING LIBRARY END]")), "[IP_SETTING LIBRARY END]\r\ncomplete=1\r\n");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string told;  // empty: listed without a word
+    };
+    const std::string earlier = bytes.substr(0, bytes.rfind("[IP_SETTING LIBRARY END]"));
+    const Case cases[] = {
+        {"cut before its watermarks", bytes.substr(0, bytes.find("[Watermark]")),
+         "the section [MEDIATYPELISTDATA] is missing, so the file is incomplete"},
+        {"cut before its last setting", bytes.substr(0, bytes.rfind("MEDIATYPEITEMDATA09_PaperPunch_Check")),
+         "the value \"MEDIATYPEITEMDATA09_PaperPunch_Check\" of the section [MEDIATYPELISTDATA] is missing"},
+        {"cut after its end section's name", bytes.substr(0, bytes.rfind("complete=1")),
+         "the value \"complete\" of the section [IP_SETTING LIBRARY END] is missing"},
+        {"of an earlier version", earlier, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Whole again first: a file found damaged is told of once.
+        rxtest::WriteFile(whole.string(), bytes);
+        EXPECT_EQ(Terminal("click 170\n\ncancel\n").output.find("cannot be used"), std::string::npos);
+        rxtest::WriteFile(whole.string(), c.bytes);
+        e2e::CommandResult opened = Terminal("click 170\n\n\ncancel\n");
+        EXPECT_EQ(opened.status, 0) << opened.output;
+        if (c.told.empty()) {
+            EXPECT_EQ(opened.output.find("cannot be used"), std::string::npos) << opened.output;
+        } else {
+            EXPECT_NE(opened.output.find("Whole.qsf\" cannot be used: " + c.told), std::string::npos) << opened.output;
+            EXPECT_NE(opened.output.find("It stays in the library under its file name"), std::string::npos)
+                << opened.output;
+        }
+        EXPECT_EQ(rxtest::ReadFile(whole.string()), c.bytes);
+        if (c.told.empty()) continue;
+        // Registered from another folder, the cut file is refused by name.
+        fs::create_directories(root_.path() + "/drive_c/Import");
+        rxtest::WriteFile(root_.path() + "/drive_c/Import/Brought.qsf", c.bytes);
+        e2e::CommandResult registered =
+            Terminal("click 170\n2584\nclick 2572\nC:\\Import\\Brought.qsf\n\nclick 2575\n\ncancel\n");
+        EXPECT_NE(registered.output.find("Brought.qsf\" cannot be used: " + c.told), std::string::npos)
+            << registered.output;
+        EXPECT_NE(registered.output.find("It is not registered"), std::string::npos) << registered.output;
+        fs::remove(root_.path() + "/drive_c/Import/Brought.qsf");
+    }
+}
+
+}  // namespace
