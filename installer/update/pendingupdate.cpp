@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -320,20 +321,30 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
     const std::string local = rx::MapPath(std::u16string_view(f));
     if (local.empty()) return false;
     const std::string path = local + "/" + U(kContinuationNoteName), temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << U(command) << "\r\n";
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
+    const std::string text = U(command) + "\r\n";
+    // Why it was not written (a full disk), as the caller tells it.
+    auto failed = [&](int error) {
+        ::unlink(temporary.c_str());
+        SetLastError(error == ENOSPC || error == EDQUOT ? ERROR_DISK_FULL
+                     : error == EACCES || error == EPERM || error == EROFS ? ERROR_ACCESS_DENIED
+                                                                            : ERROR_WRITE_FAULT);
+        return false;
+    };
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return failed(errno);
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return failed(error);
         }
+        at += static_cast<size_t>(n);
     }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) fs::remove(temporary, ec);
-    return !ec;
+    if (::close(fd) != 0) return failed(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return failed(errno);
+    return true;
 }
 
 std::u16string ContinuedUpdateFolder(const std::u16string& command) {

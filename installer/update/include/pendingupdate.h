@@ -59,7 +59,8 @@ int StartPendingUpdate(const PendingUpdate& update);
 bool DropPendingUpdate(const PendingUpdate& update, std::string* why);
 
 // Notes the command that continues the update in its folder (before its
-// run-once entry is written). false when it cannot be written.
+// run-once entry is written). false when it cannot be written, with the
+// last error saying why (ERROR_DISK_FULL for a full disk).
 bool NoteContinuation(const std::u16string& folder, const std::u16string& command);
 // The folder of the update a run-once command continues (Windows path);
 // empty when it continues none.
