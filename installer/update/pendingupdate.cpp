@@ -254,6 +254,21 @@ std::vector<RunningUpdate> FindRunningUpdates() {
     return found;
 }
 
+bool CommandUpdateWaits() {
+    HKEY key = nullptr;
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ, &key);
+    if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) return true;
+    if (key) RegCloseKey(key);
+    for (const auto& [name, command] : RunOnceValues())
+        if (IsCommandUpdate(command)) return true;
+    if (!RegistryReplaced()) return false;
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return true;
+    const std::u16string folder = base + u"\\" + rx::FromUtf8(kCommandFolder);
+    return !TrustedNote(local + "/" + kCommandFolder, folder, true).empty();
+}
+
 std::u16string JoinedPrinters(const PendingUpdate& update) {
     std::u16string out;
     for (const std::u16string& p : update.printers) out += (out.empty() ? u"" : u", ") + p;

@@ -487,6 +487,41 @@ TEST_F(UpdateStopped, AKilledRxinstallUpdateIsNamedAndFinishedAtTheNextLogon) {
     ExpectFinished(root, "the next logon");
 }
 
+// rxinstall's update killed once its record was written, before its run-once
+// entry: it removed nothing and nothing waits. Its record does not steer a
+// later update: after the printer was uninstalled and one installed on
+// LPT2:, the next update updates that printer where it is, and does not
+// bring back the earlier one on LPT1:.
+TEST_F(UpdateStopped, ARecordNothingFinishesDoesNotSteerALaterUpdate) {
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    const std::string clean = p.Copy("rxrecorded-clean");
+    const std::string trace = clean + ".trace";
+    ASSERT_EQ(In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update).code, 0);
+    const int step = StepOf(trace, "update.recorded");
+    ASSERT_GT(step, 0) << rxtest::ReadFile(trace);
+
+    const std::string root = p.Copy("rxrecorded");
+    const Outcome killed = In(root, "RX_FAULT_STOP_AT=" + std::to_string(step) + " " + update);
+    ASSERT_NE(killed.code, 0) << killed.out;
+    ASSERT_TRUE(fs::exists(root + "/temp/QuilletUpdate/Restart.dat"));
+    ASSERT_EQ(RunOnceLines(root), std::vector<std::string>{});
+    EXPECT_NE(Listed(root).find(std::string("printer\t") + kPrinter + "\tLPT1:\t"), std::string::npos);
+
+    const Outcome gone = In(root, Q(kRxInstall) + " uninstall --media " + Q(p.media()));
+    ASSERT_EQ(gone.code, 0) << gone.out;
+    const Outcome again = In(root, Q(kRxInstall) + " install --media " + Q(p.media()) + " --printer LPT2:");
+    ASSERT_EQ(again.code, 0) << again.out;
+    const Outcome later = In(root, update);
+    EXPECT_EQ(later.code, 0) << later.out;
+    EXPECT_EQ(later.out.find("stopped half way"), std::string::npos) << later.out;
+    const std::string listed = Listed(root);
+    EXPECT_NE(listed.find("\tLPT2:\tRXA PCL Driver\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("\tLPT1:\tRXA PCL Driver\n"), std::string::npos) << listed;
+    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{});
+}
+
 // The work folders in the temporary folder ("Quillet...") of a wizard's
 // update killed (SIGKILL) as its newest-driver check makes its download
 // folder (its 11th folder made), before anything waits for the
