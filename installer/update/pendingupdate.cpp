@@ -182,9 +182,31 @@ std::string DescribeRunning(const RunningUpdate& r) {
            " is running now (its folder " + U(r.folder) + ")";
 }
 
+// A run-once command as a person types it in this system's shell: its
+// program by the path it has here (the entry names it by its Windows path,
+// as "Z:\...\rxinstall", which no shell runs), the rest as it stands.
+std::string AsTyped(const std::u16string& command) {
+    size_t end = std::u16string::npos;
+    std::u16string program;
+    if (!command.empty() && command[0] == u'"') {
+        end = command.find(u'"', 1);
+        if (end == std::u16string::npos) return U(command);
+        program = command.substr(1, end - 1);
+        ++end;
+    } else {
+        end = command.find(u' ');
+        program = command.substr(0, end);
+    }
+    const std::string local = rx::MapPath(std::u16string_view(program));
+    if (local.empty()) return U(command);
+    const std::string shown =
+        local.find_first_of(" \t'\"$`\\") == std::string::npos ? local : "'" + local + "'";
+    return shown + (end == std::u16string::npos ? std::string() : U(command.substr(end)));
+}
+
 // How a person goes on with a waiting update.
 std::string HowToGoOn(const PendingUpdate& p) {
-    return "it goes on at the next logon (rxlogon), or finish it now with: " + U(p.command);
+    return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(p.command);
 }
 
 }  // namespace
