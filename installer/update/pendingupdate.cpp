@@ -291,6 +291,23 @@ bool CommandUpdateWaits() {
     return !TrustedNote(local + "/" + kCommandFolder, folder, true).empty();
 }
 
+void SweepStaleCommandRecord() {
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return;
+    const std::string folder = local + "/" + kCommandFolder;
+    struct stat st {};
+    if (::stat((folder + "/" + U(kRestartFileName)).c_str(), &st) != 0) return;
+    const int fd = LockOwner(folder, false);
+    if (fd < 0) return;  // its run still runs
+    if (!CommandUpdateWaits()) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (!ec) ::unlink(OwnerFileOf(folder).c_str());
+    }
+    ::close(fd);
+}
+
 std::u16string JoinedPrinters(const PendingUpdate& update) {
     std::u16string out;
     for (const std::u16string& p : update.printers) out += (out.empty() ? u"" : u", ") + p;

@@ -1688,6 +1688,7 @@ int Run(int argc, char** argv) {
     // The work folders that killed or stopped runs of any door left behind
     // go, but for an update still to be finished.
     SweepTempWorkDirs();
+    SweepStaleCommandRecord();
     DrvMang m;
     if (a.command == "list") return List();
     if (a.command == "uninstall" || a.command == "update" || a.command == "register") return Maintain(m, a);

@@ -65,6 +65,11 @@ bool DropPendingUpdate(const PendingUpdate& update, std::string* why);
 // written first): it finishes nothing, and a later update starts afresh.
 // True as well when the run-once entries cannot be read.
 bool CommandUpdateWaits();
+// Removes the folder of rxinstall's update when no run holds it and its
+// record waits for nothing (CommandUpdateWaits false): what the killed run
+// downloaded and wrote down goes, as the sweep of the work folders removes
+// a staging that nothing continues.
+void SweepStaleCommandRecord();
 
 // Notes the command that continues the update in its folder (before its
 // run-once entry is written). false when it cannot be written.

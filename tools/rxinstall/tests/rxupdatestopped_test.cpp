@@ -9,7 +9,9 @@
 // on a full disk (a real small tmpfs) says so; a file missing on an FTP
 // server is "not found"; a Driver.ini over its limit is refused without
 // being read whole; and no run leaves its work folders or temporary files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -506,10 +508,20 @@ TEST_F(UpdateStopped, ARecordNothingFinishesDoesNotSteerALaterUpdate) {
     ASSERT_NE(killed.code, 0) << killed.out;
     ASSERT_TRUE(fs::exists(root + "/temp/QuilletUpdate/Restart.dat"));
     ASSERT_EQ(RunOnceLines(root), std::vector<std::string>{});
-    EXPECT_NE(Listed(root).find(std::string("printer\t") + kPrinter + "\tLPT1:\t"), std::string::npos);
 
+    // A door and the next logon leave the record alone while an update's
+    // run holds its folder, and the next door removes it (and the
+    // download) once none does.
+    const int held = open((root + "/temp/QuilletUpdate.owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_NE(Listed(root).find(std::string("printer\t") + kPrinter + "\tLPT1:\t"), std::string::npos);
+    EXPECT_EQ(In(root, Q(RxLogon())).code, 0);
+    EXPECT_TRUE(fs::exists(root + "/temp/QuilletUpdate/Restart.dat"));
+    close(held);
     const Outcome gone = In(root, Q(kRxInstall) + " uninstall --media " + Q(p.media()));
     ASSERT_EQ(gone.code, 0) << gone.out;
+    EXPECT_FALSE(fs::exists(root + "/temp/QuilletUpdate")) << "left behind after the uninstall";
     const Outcome again = In(root, Q(kRxInstall) + " install --media " + Q(p.media()) + " --printer LPT2:");
     ASSERT_EQ(again.code, 0) << again.out;
     const Outcome later = In(root, update);
