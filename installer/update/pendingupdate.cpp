@@ -183,9 +183,31 @@ std::string DescribeRunning(const RunningUpdate& r) {
            " is running now (its folder " + U(r.folder) + ")";
 }
 
+// A run-once command as a person types it in this system's shell: its
+// program by the path it has here (the entry names it by its Windows path,
+// as "Z:\...\rxinstall", which no shell runs), the rest as it stands.
+std::string AsTyped(const std::u16string& command) {
+    size_t end = std::u16string::npos;
+    std::u16string program;
+    if (!command.empty() && command[0] == u'"') {
+        end = command.find(u'"', 1);
+        if (end == std::u16string::npos) return U(command);
+        program = command.substr(1, end - 1);
+        ++end;
+    } else {
+        end = command.find(u' ');
+        program = command.substr(0, end);
+    }
+    const std::string local = rx::MapPath(std::u16string_view(program));
+    if (local.empty()) return U(command);
+    const std::string shown =
+        local.find_first_of(" \t'\"$`\\") == std::string::npos ? local : "'" + local + "'";
+    return shown + (end == std::u16string::npos ? std::string() : U(command.substr(end)));
+}
+
 // How a person goes on with a waiting update.
 std::string HowToGoOn(const PendingUpdate& p) {
-    return "it goes on at the next logon (rxlogon), or finish it now with: " + U(p.command);
+    return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(p.command);
 }
 
 }  // namespace
@@ -253,6 +275,38 @@ std::vector<RunningUpdate> FindRunningUpdates() {
         found.push_back({folder, byCommand});
     }
     return found;
+}
+
+bool CommandUpdateWaits() {
+    HKEY key = nullptr;
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ, &key);
+    if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) return true;
+    if (key) RegCloseKey(key);
+    for (const auto& [name, command] : RunOnceValues())
+        if (IsCommandUpdate(command)) return true;
+    if (!RegistryReplaced()) return false;
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return true;
+    const std::u16string folder = base + u"\\" + rx::FromUtf8(kCommandFolder);
+    return !TrustedNote(local + "/" + kCommandFolder, folder, true).empty();
+}
+
+void SweepStaleCommandRecord() {
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return;
+    const std::string folder = local + "/" + kCommandFolder;
+    struct stat st {};
+    if (::stat((folder + "/" + U(kRestartFileName)).c_str(), &st) != 0) return;
+    const int fd = LockOwner(folder, false);
+    if (fd < 0) return;  // its run still runs
+    if (!CommandUpdateWaits()) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (!ec) ::unlink(OwnerFileOf(folder).c_str());
+    }
+    ::close(fd);
 }
 
 std::u16string JoinedPrinters(const PendingUpdate& update) {

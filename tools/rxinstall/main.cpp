@@ -1196,7 +1196,11 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
                      what, work.string().c_str());
         return 1;
     };
-    const bool resuming = fs::is_regular_file(journal, ec);
+    // A record that nothing finishes (no run-once entry holds the update:
+    // it was killed before it wrote one, so it removed nothing) is an
+    // earlier run's and not this one's to follow: its printers may have
+    // been uninstalled or moved since.
+    const bool resuming = fs::is_regular_file(journal, ec) && CommandUpdateWaits();
     if (!resuming)
         for (const auto& e : fs::directory_iterator(work, ec)) fs::remove_all(e.path(), ec);  // a download cut short
     if (!resuming && FinishSetupsUpdate(m) != 0) return 1;
@@ -1711,6 +1715,7 @@ int Run(int argc, char** argv) {
     // The work folders that killed or stopped runs of any door left behind
     // go, but for an update still to be finished.
     SweepTempWorkDirs();
+    SweepStaleCommandRecord();
     DrvMang m;
     if (a.command == "list") return List();
     if (a.command == "uninstall" || a.command == "update" || a.command == "register") return Maintain(m, a);

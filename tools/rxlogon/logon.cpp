@@ -68,6 +68,7 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
     // The work folders of killed or stopped updates go, but for a staging
     // whose continuation is among the commands still to run.
     SweepTempWorkDirs();
+    SweepStaleCommandRecord();
     // An update whose entry went with a damaged registry runs as well.
     std::vector<std::u16string> restored;
     for (const PendingUpdate& p : RegisterLostContinuations()) restored.push_back(p.command);
