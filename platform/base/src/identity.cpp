@@ -78,9 +78,9 @@ BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
         return FALSE;
     }
     std::u16string name;
-    if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr && *env) {
-        name = rx::FromUtf8(env);
-    } else {  // unset or empty: the login's person
+    if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr) {
+        name = rx::FromUtf8(env);  // taken as it is, even empty
+    } else {
         name = rx::LoginUserName();
     }
     DWORD need = static_cast<DWORD>(name.size() + 1);

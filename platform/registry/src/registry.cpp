@@ -422,7 +422,7 @@ public:
     // key under HKEY_USERS. The login's person is read again only when the
     // state root's system.ini changed.
     const std::u16string& PersonKey(std::u16string* name = nullptr) {
-        if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr && *env) {
+        if (const char* env = std::getenv("RX_USER_NAME"); env != nullptr) {
             envPerson_ = rx::FromUtf8(env);
             envKey_ = rx::UserKeyName(envPerson_);
             if (name) *name = envPerson_;

@@ -135,8 +135,7 @@ TEST(Persons, EachPersonHasTheirOwnCurrentUserKey) {
 }
 
 // Names that are no key name of their own ("\", "%", none at all, a name
-// too long for a key) name keys that no other person's name names; an
-// empty RX_USER_NAME is the login's person.
+// too long for a key) name keys that no other person's name names.
 TEST(Persons, EveryNameNamesAKeyOfItsOwn) {
     const std::u16string longName(300, u'x');
     struct Case {
@@ -159,7 +158,7 @@ TEST(Persons, EveryNameNamesAKeyOfItsOwn) {
         << "names that differ only in case are one person";
 
     rxtest::TempRoot root;
-    std::vector<std::string> names = {"a\\b", "a%5Cb", "%", std::string(300, 'x'), std::string(299, 'x')};
+    std::vector<std::string> names = {"a\\b", "a%5Cb", "", "%", std::string(300, 'x'), std::string(299, 'x')};
     for (const std::string& who : names) {
         AsPerson as(who.c_str());
         ASSERT_EQ(SetText(HKEY_CURRENT_USER, u"Software", u"Owner", rx::FromUtf8(who)), ERROR_SUCCESS) << who;
@@ -169,14 +168,6 @@ TEST(Persons, EveryNameNamesAKeyOfItsOwn) {
         EXPECT_EQ(rx::ToUtf8(Text(HKEY_CURRENT_USER, u"Software", u"Owner")), who);
     }
     EXPECT_EQ(SubKeys(HKEY_USERS, nullptr).size(), names.size());
-    // An empty RX_USER_NAME names nobody: it is the login's person.
-    {
-        AsPerson as("");
-        ASSERT_EQ(SetText(HKEY_CURRENT_USER, u"Software", u"Owner", u"login"), ERROR_SUCCESS);
-    }
-    AsPerson login(nullptr);
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, u"Software", u"Owner"), u"login");
-    EXPECT_EQ(SubKeys(HKEY_USERS, nullptr).count(u"%"), 0u);
 }
 
 // HKEY_CURRENT_USER itself is not deleted; emptied, it stays the person's.
@@ -213,6 +204,7 @@ TEST(Persons, EachPersonHasAProfileFolderOfTheirOwn) {
         {"con", u"con_"},
         {"bob.", u"bob_"},
         {"..", u"__"},
+        {"", u"user"},
     };
     for (const Case& c : cases) {
         AsPerson as(c.person);
@@ -221,15 +213,6 @@ TEST(Persons, EachPersonHasAProfileFolderOfTheirOwn) {
     for (const Case& c : cases) {
         AsPerson as(c.person);
         EXPECT_EQ(Profile(), u"C:\\Documents and Settings\\" + std::u16string(c.folder)) << "again: " << c.person;
-    }
-    std::u16string login;
-    {
-        AsPerson nobody(nullptr);
-        login = Profile();
-    }
-    {
-        AsPerson empty("");  // an empty name is the login's person
-        EXPECT_EQ(Profile(), login);
     }
     AsPerson ada("ADA");
     EXPECT_EQ(Profile(), u"C:\\Documents and Settings\\ada");
