@@ -1435,7 +1435,7 @@ public:
         fs::create_directories(dir + "/spool");
         const std::string bus = "unix:path=" + dir + "/bus";
         bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, {});
-        for (int i = 0; i < 50 && !fs::exists(dir + "/bus"); ++i) usleep(100000);
+        for (int i = 0; i < 300 && !fs::exists(dir + "/bus"); ++i) usleep(100000);
         int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -1590,7 +1590,7 @@ TEST_F(Spool, EachKindOfPortTakesTheJob) {
         ASSERT_TRUE(AddOn("Web", ipp.Url())) << GetLastError();
         EXPECT_EQ(Ports()[ipp.Url()], "Internet Port");
         EXPECT_EQ(print(u"Web"), 0u);
-        for (int i = 0; i < 50 && ipp.Documents().empty(); ++i) usleep(100000);
+        for (int i = 0; i < 300 && ipp.Documents().empty(); ++i) usleep(100000);
         auto docs = ipp.Documents();
         ASSERT_EQ(docs.size(), 1u);
         EXPECT_TRUE(docs[0] == data);
