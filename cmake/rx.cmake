@@ -96,6 +96,25 @@ function(rx_gtest name)
   endforeach()
 endfunction()
 
+# rx_pixel_code(TARGETS <target> ... SOURCES <source> ...): code that walks
+# whole pages dot by dot (the graphics engine, the tests' page comparisons).
+# In the test build (Debug, with the sanitizers) it is compiled with -O2, the
+# sanitizers still on: at -O0 its loops under the sanitizers took most of
+# the tests' time. A source of a test program is then compiled on its own,
+# not in a unity batch.
+function(rx_pixel_code)
+  if(NOT RX_SANITIZE OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "TARGETS;SOURCES" ${ARGN})
+  foreach(t ${A_TARGETS})
+    target_compile_options(${t} PRIVATE -O2)
+  endforeach()
+  if(A_SOURCES)
+    set_source_files_properties(${A_SOURCES} PROPERTIES COMPILE_OPTIONS -O2 SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # rx_tests_apart(<source> ...): test sources of the calling folder that are
 # compiled on their own, not batched with the program's other sources
 # (names of their own that would clash in one batch).

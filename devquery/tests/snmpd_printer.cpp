@@ -29,17 +29,7 @@ std::string WindowsFolder() { return rx::StateRoot() + "/windows"; }
 
 }  // namespace
 
-int FreeUdpPort() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+int FreeUdpPort() { return rxtest::ReservedPort(); }
 
 void UseSnmpPort(int port, int timeoutMs, int retries) {
     rxtest::WriteFile(WindowsFolder() + "/ruvaqsn.ini", "[SNMPAccess]\r\nPort=" + std::to_string(port) +
@@ -90,6 +80,14 @@ SnmpdPrinter::SnmpdPrinter(const std::string& fixture, const std::vector<std::st
     const std::string dir = rx::StateRoot() + "/snmpd";
     ::mkdir(dir.c_str(), 0700);
     rxtest::WriteFile(dir + "/fixture.txt", fixture);
+    // A port reserved for this process; should a program outside the tests
+    // hold it all the same, snmpd says so and another is taken.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (Start(dir, communities) || !rxtest::SaysPortTaken(why_)) return;
+    }
+}
+
+bool SnmpdPrinter::Start(const std::string& dir, const std::vector<std::string>& communities) {
     port_ = FreeUdpPort();
     std::string conf = "agentAddress udp:127.0.0.1:" + std::to_string(port_) + "\n";
     for (const std::string& c : communities) conf += "rocommunity " + c + " 127.0.0.1\n";
@@ -120,7 +118,7 @@ SnmpdPrinter::SnmpdPrinter(const std::string& fixture, const std::vector<std::st
     }
     if (pid < 0) {
         why_ = "fork failed";
-        return;
+        return false;
     }
     pid_ = pid;
     // Up when it answers anything (an error answer counts).
@@ -140,7 +138,7 @@ SnmpdPrinter::SnmpdPrinter(const std::string& fixture, const std::vector<std::st
                                   sysDescr, nullptr, 1, 2, &zero, 1, 4, &len, buf, 0);
         if (rc != SNMPACCESS_NOANSWER) {
             running_ = true;
-            return;
+            return true;
         }
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -154,6 +152,7 @@ SnmpdPrinter::SnmpdPrinter(const std::string& fixture, const std::vector<std::st
         why_ += rxtest::ReadFile(log);
     } catch (...) {
     }
+    return false;
 }
 
 SnmpdPrinter::~SnmpdPrinter() {

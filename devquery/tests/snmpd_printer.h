@@ -28,6 +28,9 @@ public:
     int port() const { return port_; }
 
 private:
+    // Starts snmpd on a port of its own; false with the reason in why_.
+    bool Start(const std::string& dir, const std::vector<std::string>& communities);
+
     bool available_ = false;
     bool running_ = false;
     std::string why_;
@@ -45,7 +48,8 @@ std::string FeedUnitsFixture();
 void UseSnmpPort(int port, int timeoutMs = 300, int retries = 1);
 // Writes ruvaqbc.ini with the given [DeviceQuery] lines.
 void SetDeviceQuerySettings(const std::string& lines);
-// A UDP port on 127.0.0.1 that nobody listens on now.
+// A UDP port on 127.0.0.1 that nobody listens on, reserved for the test's
+// process (rxtest::ReservedPort): no other test starts a server on it.
 int FreeUdpPort();
 // A device record for the host and community.
 DEVQUERYTARGET Device(const char* host = "127.0.0.1", const char* community = "devcom");

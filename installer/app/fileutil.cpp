@@ -363,10 +363,22 @@ int CreateDirChain(const WCHAR* path) {
     if (Empty(path)) return 0;
     std::u16string p = path;
     if (p.size() + 1 > 264) return 0;  // refused, never cut
+    // Why the first folder that is not there could not be made (a full
+    // disk, say): the error a caller tells.
+    DWORD failed = 0;
+    auto make = [&](const std::u16string& folder) {
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return;
+        const DWORD e = GetLastError();
+        if (!failed && e != ERROR_ALREADY_EXISTS && GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+            failed = e;
+    };
     for (size_t i = 0; i < p.size(); ++i)
-        if (p[i] == u'\\') CreateDirectoryW(p.substr(0, i + 1).c_str(), nullptr);
-    CreateDirectoryW(p.c_str(), nullptr);
-    return 1;
+        if (p[i] == u'\\') make(p.substr(0, i + 1));
+    make(p);
+    const DWORD a = GetFileAttributesW(p.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return 1;
+    SetLastError(failed ? failed : ERROR_PATH_NOT_FOUND);
+    return 0;
 }
 
 std::u16string& getProgramFilesDir(std::u16string& out) {

@@ -556,6 +556,24 @@ void SetupMang::ClearWorkDirs() {
     p2pWorkDir_.clear();
 }
 
+namespace {
+
+// "Can't Update" with why: the folder that could not be made and the
+// system's reason (a full disk as such).
+void TellWorkFolderRefused(const std::u16string& folder, DWORD error) {
+    std::u16string text = u"Can't Update: the work folder " + folder + u" cannot be made";
+    WCHAR system[512] = {};
+    DWORD n = error ? FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                     system, 512, nullptr)
+                    : 0;
+    auto trailing = [](char16_t c) { return c == u'\r' || c == u'\n' || c == u' ' || c == u'.'; };
+    while (n > 0 && trailing(system[n - 1])) --n;
+    if (n) text += u": " + std::u16string(system, n) + u" (" + rx::FromUtf8(std::to_string(error)) + u")";
+    MessageBoxLang((text + u".").c_str(), MB_OK, 0);
+}
+
+}  // namespace
+
 int SetupMang::CreateTempDirs() {
     if (tempDirsMade_) return 1;
     if (!workDir_.empty()) DelFilesInDir(workDir_.c_str(), 1);  // our own folder of an earlier try
@@ -564,17 +582,22 @@ int SetupMang::CreateTempDirs() {
     // another run is never taken over (and so never deleted).
     std::u16string work;
     int created = 0;
+    SetLastError(0);
     MakeTempWorkDir(work, &created);
     if (!created) {
-        MessageBoxLang(u"Can't Update", MB_OK, 0);
+        const DWORD error = GetLastError();
+        WCHAR temp[1024] = {};
+        GetTempPathW(1024, temp);
+        TellWorkFolderRefused(temp, error);
         return 0;
     }
     work.pop_back();  // the trailing "\"
     const std::u16string subs[3] = {work + u"\\LatestDriver", work + u"\\LatestTool", work + u"\\P2P"};
     for (const auto& s : subs) {
         if (!CreateDirectoryW(s.c_str(), RxOwnerOnlySecurity())) {
+            const DWORD error = GetLastError();
             DelFilesInDir(work.c_str(), 1);
-            MessageBoxLang(u"Can't Update", MB_OK, 0);
+            TellWorkFolderRefused(s, error);
             return 0;
         }
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rx/paths.h"
+#include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -85,10 +86,15 @@ void SweepAbandonedWorkDirs(const std::string& temp) {
         // ("QuilletUpdate", which the same command finishes), or a staging
         // whose run-once entry will start it. A staging without one was
         // left before its update removed anything (the entry is written
-        // first): it goes.
+        // first): it goes; but not when the entry may have gone with a
+        // registry found damaged and replaced: then the staging's note of
+        // its command (Continuation.txt) is how the logon or Setup finishes
+        // it.
         struct stat st {};
         if (::stat((folder + "/Restart.dat").c_str(), &st) == 0 &&
-            (name == "QuilletUpdate" || RunOnceNames(rx::UnmapPath(folder)))) {
+            (name == "QuilletUpdate" || RunOnceNames(rx::UnmapPath(folder)) ||
+             (::stat((folder + "/" + rx::ToUtf8(kContinuationNoteName)).c_str(), &st) == 0 &&
+              !rx::sql::ReplacedCopy(rx::StatePath("registry.db")).empty()))) {
             ::close(fd);
             continue;
         }

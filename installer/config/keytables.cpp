@@ -411,5 +411,8 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.SetupMenu", u"LatestRefused"},  // 313
     {u"UI.SetupMenu", u"LatestCertificate"},  // 314
     {u"UI.SetupMenu", u"LatestInstalledNotOlder"},  // 315
+    {u"UI.SetupMenu", u"UpdateRunning"},  // 316
+    {u"UI.SetupMenu", u"PendingUpdateFirst"},  // 317
+    {u"UI.UninstPrinterConfirm", u"PendingUpdateDropped"},  // 318
     {nullptr, nullptr},
 };

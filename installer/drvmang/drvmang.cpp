@@ -355,6 +355,15 @@ int UnfMang::IsUpdatable(const DRVINI_DATA& d) {
 void DrvMang::NoteFailure(const std::string& why) {
     std::lock_guard<std::mutex> lock(failuresMu_);
     failures_.push_back(why);
+    // The library's error of the step that failed: a full disk is told as
+    // such, with its own advice.
+    const int e = LTgetLastError();
+    if (e == ERROR_DISK_FULL) failedForFullDisk_ = true;
+}
+
+bool DrvMang::FailedForFullDisk() const {
+    std::lock_guard<std::mutex> lock(failuresMu_);
+    return failedForFullDisk_;
 }
 
 void DrvMang::NoteFailureWithoutAdvice(const std::string& why) {
@@ -391,6 +400,7 @@ void DrvMang::ClearFailures() {
     std::lock_guard<std::mutex> lock(failuresMu_);
     failures_.clear();
     failuresWithoutAdvice_ = 0;
+    failedForFullDisk_ = false;
     notices_.clear();
     noticesShown_.clear();
 }

@@ -426,6 +426,67 @@ std::vector<std::u16string> SavedPrinterNames(const std::u16string& indexPath, s
     return names;
 }
 
+int CarrySavedSettings(const std::u16string& fromIndex, const std::u16string& toIndex, std::string* why) {
+    const std::u16string fromFolder = FolderOf(fromIndex.c_str()), toFolder = FolderOf(toIndex.c_str());
+    if (fromFolder.empty() || toFolder.empty()) {
+        if (why) *why = "no settings folder";
+        return -1;
+    }
+    std::vector<std::u16string> files;
+    const std::vector<std::u16string> names = SavedPrinterNames(fromIndex, &files);
+    int carried = 0;
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::u16string& name = names[k];
+        if (!IsSettingsFileName(files[k])) continue;  // nothing was saved of it
+        const std::string source = rx::MapPath(fromFolder + files[k]);
+        if (source.empty() || access(source.c_str(), R_OK) != 0) continue;
+        // The printer's entry in the target (its file reused), else a new one.
+        int n = 1;
+        std::u16string file;
+        for (;; ++n) {
+            if (n > kMaxIndexEntries) {
+                if (why) *why = "the settings index " + U(toIndex) + " is full";
+                return -1;
+            }
+            const std::u16string stored = ReadIndex(toIndex, Key(u"PRTNAME", n));
+            if (stored.empty()) break;
+            if (rx::WIEquals(stored, name)) {
+                const std::u16string info = ReadIndex(toIndex, Key(u"PRTINFO", n));
+                if (IsSettingsFileName(info)) file = info;
+                break;
+            }
+        }
+        RemoveCutShortExports(toIndex, toFolder, n);
+        if (file.empty()) {
+            char made[32];
+            std::snprintf(made, sizeof made, "UPI%08x%02x.ini", static_cast<unsigned>(std::time(nullptr)) & 0xFFFFFFu,
+                          static_cast<unsigned>(n) & 0xFFu);
+            file = W(made);
+        }
+        // Copied under a temporary name and renamed into place, then named
+        // in the index: an entry never names a file that is not whole.
+        const std::string target = rx::MapPath(toFolder + file), temporary = target + ".new";
+        std::error_code ec;
+        std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec) std::filesystem::rename(temporary, target, ec);
+        if (ec) {
+            std::error_code gone;
+            std::filesystem::remove(temporary, gone);
+            if (why)
+                *why = "the settings of the printer " + U(name) + " cannot be copied to " + target + ": " +
+                       ec.message();
+            return -1;
+        }
+        if (!WritePrivateProfileStringW(u"INFO", Key(u"PRTINFO", n).c_str(), file.c_str(), toIndex.c_str()) ||
+            !WritePrivateProfileStringW(u"INFO", Key(u"PRTNAME", n).c_str(), name.c_str(), toIndex.c_str())) {
+            if (why) *why = "the settings index " + U(toIndex) + " cannot be written";
+            return -1;
+        }
+        ++carried;
+    }
+    return carried;
+}
+
 int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer) {
     std::u16string folder = FolderOf(indexPath);
     if (folder.empty()) return 0;

@@ -175,9 +175,18 @@ void PageFinish::OnShow() {
     const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
     if (count > 1) {
         ItemRecord* r = ComboRecord(0);
+        LTclearFailure();
+        LTsetLastError(0);
         if (r && *r->slot && LTSetDefaultPrinterW(*r->slot)) {
             SendMessageW(combo, CB_SETCURSEL, 0, 0);
             choice_ = 0;
+        } else if (r && *r->slot && LTgetLastError() != 0) {
+            // Said with its cause (a full disk as such), not left unsaid.
+            std::u16string t = FinishText(u"DefaultPrinterError", u"%PRINTER% could not be made the default printer.");
+            const std::u16string key = u"%PRINTER%";
+            if (const size_t at = t.find(key); at != std::u16string::npos) t.replace(at, key.size(), *r->slot);
+            if (const std::string why = LTdescribeFailure(); !why.empty()) t += u"\r\n\r\n" + rx::FromUtf8(why);
+            MessageBoxLang(t.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         }
     }
     if (choice_ == -1) {

@@ -313,7 +313,7 @@ void PageInstallS::OnBtnInstall() {
         // stands alone.
         std::u16string said = why;
         if (dm.FailuresWantAdvice())
-            said += RegistrationAdvice(g_registrationDiskFull);
+            said += RegistrationAdvice(g_registrationDiskFull || dm.FailedForFullDisk());
         else
             while (!said.empty() && (said.back() == u'\n' || said.back() == u'\r')) said.pop_back();
         MessageBoxLang(said.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);

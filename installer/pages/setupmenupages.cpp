@@ -190,12 +190,64 @@ BOOL PageInstMenu::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
     return FALSE;
 }
 
+namespace {
+
+// The update's printers as the messages name them; its drivers when it
+// brings back none.
+std::u16string UpdateSubject(const PendingUpdate& p) {
+    std::u16string out = JoinedPrinters(p);
+    for (size_t i = 0; out.empty() && i < p.drivers.size(); ++i) out += (i ? u", " : u"") + p.drivers[i];
+    return out;
+}
+
+// Finishes it now: the staged installer runs once this Setup has ended
+// (one Setup at a time: it waits for this one); rxinstall's update runs at
+// once. Setup ends.
+void FinishNow(const PendingUpdate& p) {
+    PendingUpdate run = p;
+    if (!run.byCommand) run.command += u" /Restart";
+    if (!StartPendingUpdate(run)) return;
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) EndDialog(app->m_pMainWnd->m_hWnd, IDCANCEL);
+}
+
+void TellRunning() {
+    MessageBoxLang(LangMessage(TheSetupMang(), 316,
+                               u"An update of the printer driver is running now. Start Setup again when it has ended.")
+                       .c_str(),
+                   MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+}  // namespace
+
+bool MeetUpdatesUnderWayInSetup(bool change) {
+    const UpdateMeeting m = MeetUpdatesUnderWay(change ? UpdateDoor::Change : UpdateDoor::Uninstall, {}, false);
+    if (!m.go && m.pending.empty()) {
+        TellRunning();
+        return false;
+    }
+    if (!change || m.pending.empty()) return true;
+    const PendingUpdate& p = m.pending.front();
+    const std::u16string text =
+        LangMessage(TheSetupMang(), 317,
+                    u"An update of the printer driver did not finish (%PRINTERS%). Setup installs or updates the "
+                    u"printer driver only once that update is done.\nDo you want to finish it now? Setup then ends "
+                    u"and finishes the update.",
+                    {{u"PRINTERS", UpdateSubject(p)}});
+    if (MessageBoxLang(text.c_str(), MB_YESNO | MB_ICONEXCLAMATION, 0) == IDYES) FinishNow(p);
+    return false;
+}
+
 void PageInstMenu::TellPendingUpdate() {
-    const std::vector<PendingUpdate> pending = FindPendingUpdates();
-    if (pending.empty()) return;
+    const UpdateMeeting m = MeetUpdatesUnderWay(UpdateDoor::Change, {}, false);
+    if (!m.go && m.pending.empty()) {
+        TellRunning();
+        return;
+    }
+    if (m.pending.empty()) return;
     // The first of them (the wizard's before rxinstall's); the others are
     // told at the next start.
-    const PendingUpdate& p = pending.front();
+    const PendingUpdate& p = m.pending.front();
     const SetupMang& setup = TheSetupMang();
     const std::u16string printers = JoinedPrinters(p);
     const std::u16string text =
@@ -209,13 +261,7 @@ void PageInstMenu::TellPendingUpdate() {
                           u"now? Setup then ends and finishes the update.",
                           {{u"PRINTERS", printers}});
     if (MessageBoxLang(text.c_str(), MB_YESNO | MB_ICONEXCLAMATION, 0) != IDYES) return;
-    // The staged installer runs once this Setup has ended (one Setup at a
-    // time: it waits for this one); rxinstall's update runs at once.
-    PendingUpdate run = p;
-    if (!run.byCommand) run.command += u" /Restart";
-    if (!StartPendingUpdate(run)) return;
-    CWinApp* app = AfxGetApp();
-    if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) EndDialog(app->m_pMainWnd->m_hWnd, IDCANCEL);
+    FinishNow(p);
 }
 
 void PageInstMenu::TellUnreadable(DWORD error) {
@@ -313,6 +359,9 @@ void PageInstMenu::LayoutIpGroup() {
 }
 
 BOOL PageInstMenu::UpdateChoices() {
+    // A spooler that an installation in another program restarts is back
+    // a moment later: its drivers are read once it runs.
+    SpoolerRuns(60000);
     const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
     MenuChoices c;
     if (data) c = EvaluateMenuChoices(*data, static_cast<unsigned>(GetOsCode()));
@@ -524,6 +573,8 @@ void PageInstMenuS::OnNext() {
         return b && IsWindowEnabled(b) && GetButtonCheck(b) == BST_CHECKED;
     };
     SetupMang& setup = TheSetupMang();
+    // An update under way is met before anything is done.
+    if ((chosen(1134) || chosen(1136) || chosen(1137)) && !MeetUpdatesUnderWayInSetup(!chosen(1137))) return;
     if (chosen(1134)) {
         if (auto* app = static_cast<CQuilletApp*>(AfxGetApp())) app->m_searchAgain = 1;
         setup.setupMode = 0;

@@ -13,6 +13,7 @@
 #include "installtemplates.h"
 #include "ltlib.h"
 #include "p2pconfig.h"
+#include "pendingupdate.h"
 #include "osinfo.h"
 #include "pagemang.h"
 #include "quilletapp.h"
@@ -366,6 +367,29 @@ int DropUnusedP2PMonitor() {
 bool RemovalNeedsNoRestart(int oscode) { return (static_cast<unsigned>(oscode) & 0x80F800u) != 0; }
 
 void PageUinsPrtCfmS::OnUninstall() {
+    // An update that runs now keeps the driver; one that waits would bring
+    // it back with its printers at the next logon: it is dropped with the
+    // driver, once the person agrees.
+    const UpdateMeeting meeting = MeetUpdatesUnderWay(UpdateDoor::Uninstall, {}, false);
+    if (!meeting.go) {
+        MessageBoxLang(LangMessage(TheSetupMang(), 316,
+                                   u"An update of the printer driver is running now. Start Setup again when it has "
+                                   u"ended.")
+                           .c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
+        return;
+    }
+    for (const PendingUpdate& p : meeting.pending) {
+        std::u16string subject = JoinedPrinters(p);
+        for (size_t i = 0; subject.empty() && i < p.drivers.size(); ++i) subject += (i ? u", " : u"") + p.drivers[i];
+        const std::u16string text =
+            LangMessage(TheSetupMang(), 318,
+                        u"An update of the printer driver did not finish (%PRINTERS%). When the printer driver is "
+                        u"removed, that update is dropped: it does not go on at the next logon, and its printers do "
+                        u"not come back.\nDo you want to remove the printer driver?",
+                        {{u"PRINTERS", subject}});
+        if (MessageBoxLang(text.c_str(), MB_YESNO | MB_ICONEXCLAMATION, 0) != IDYES) return;
+    }
     const std::u16string before = DefaultPrinter();
     if (partner) partner->confirmed = nullptr;
     SendCommand(1168);
@@ -378,6 +402,15 @@ void PageUinsPrtCfmS::OnUninstall() {
                        MB_OK | MB_ICONEXCLAMATION, 0);
         SendCommand(1181);
         return;
+    }
+    // The driver is gone: so go the updates that waited for it.
+    for (const PendingUpdate& p : meeting.pending) {
+        std::string why;
+        if (!DropPendingUpdate(p, &why))
+            MessageBoxLang((MessageSentences({DescribeUpdate(p) + " was not dropped: " + why}) +
+                            Text(257, u"*Error Occured*"))
+                               .c_str(),
+                           MB_OK | MB_ICONEXCLAMATION, 0);
     }
     std::u16string now = DefaultPrinter();
     if (now.empty()) {

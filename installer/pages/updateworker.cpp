@@ -18,6 +18,7 @@
 #include "ltlib.h"
 #include "osinfo.h"
 #include "pagemang.h"
+#include "pendingupdate.h"
 #include "quilletapp.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
@@ -398,9 +399,12 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         std::error_code ec;
         std::filesystem::permissions(rx::MapPath(std::u16string_view(parvexCopy)),
                                      std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
-        // Kept by the logon until the continuation has run to its end.
+        // Kept by the logon until the continuation has run to its end, and
+        // noted in the staging (a registry found damaged before the logon
+        // loses the entry).
         SetLastError(0);
-        registered = !command.empty() && LTSetRunOnceUntilDone(command.c_str()) != 0;
+        registered = !command.empty() && NoteContinuation(work, LTwideText(command.c_str())) &&
+                     LTSetRunOnceUntilDone(command.c_str()) != 0;
         if (!registered) registerError = GetLastError();
     }
     if (!registered) {

@@ -140,7 +140,7 @@ protected:
                                                                 const e2e::PrintedRun& nt4) {
         EXPECT_FALSE(nt4.job.empty());
         EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
-        if (!interpreter_) return nullptr;
+        if (!e2e::InterpreterThere()) return nullptr;
         EXPECT_TRUE(xp.printed.accepted) << xp.printed.report;
         EXPECT_TRUE(nt4.printed.accepted) << nt4.printed.report;
         if (nt4.printed.pages.size() != 2 || xp.printed.pages.size() != 2) {
@@ -157,7 +157,6 @@ protected:
     }
 
     rxtest::TempRoot root_;
-    bool interpreter_ = e2e::InterpreterThere();
 };
 
 // Each language and graphics mode: the watermark of the document sheet
@@ -258,7 +257,7 @@ TEST_F(Nt4PageDrawing, FormWithTwoPagesASheetAsOnThe2000XpPrinter) {
         args.insert(args.begin(), "--nt4");
         const e2e::PrintedRun nt4 = Print("nt4-form-" + name, args);
         EXPECT_EQ(MaskedJob(nt4.job), MaskedJob(xp.job)) << "the NT 4.0 job is the 2000/XP job";
-        if (!interpreter_) continue;
+        if (!e2e::InterpreterThere()) continue;
         ASSERT_TRUE(xp.printed.accepted && nt4.printed.accepted && plain.printed.accepted)
             << xp.printed.report << nt4.printed.report;
         ASSERT_EQ(nt4.printed.pages.size(), 1u);

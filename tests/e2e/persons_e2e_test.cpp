@@ -214,7 +214,7 @@ protected:
         if (!door.port) form.insert(form.end(), {"--output", root_.path() + "/jobs/form.prn"});
         const CommandResult made = Print(p.name, door, form);
         ASSERT_EQ(made.status, 0) << made.output;
-        ASSERT_NE(made.output.find("the pages went into the form file C:\\Forms\\" + Form(p)), std::string::npos)
+        ASSERT_NE(made.output.find("made the form file C:\\Forms\\" + Form(p)), std::string::npos)
             << made.output;
         // The watermark page: a new watermark of the person's, chosen; the
         // per-page page: an insert sheet before page 2 from the person's

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "need.h"
+#include "rx/winbase.h"
 #include "rxtest.h"
 #include "sample_document.h"
 
@@ -33,11 +35,8 @@ std::string MaskedJob(std::string job) {
 
 bool InterpreterThere() {
     if (!rxtest::InterpreterPath().empty()) return true;
-    if (rxtest::InterpreterRequired())
-        ADD_FAILURE() << "the PCL interpreter is missing (../shared/tools/pcl-interpreter/render or "
-                         "RX_PCL_INTERPRETER) and CI requires it";
-    else
-        std::printf("the PCL interpreter is missing: the jobs are not read as a printer reads them\n");
+    rxtest::LeftOut("the PCL interpreter is missing (../shared/tools/pcl-interpreter/render or RX_PCL_INTERPRETER): "
+                    "the jobs are not read as a printer reads them");
     return false;
 }
 

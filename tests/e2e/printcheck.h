@@ -24,8 +24,10 @@ struct PrintedRun {
 };
 
 // True when the interpreter is there. In CI (CI=true), where it must be,
-// its absence is a failure of the calling test; elsewhere the test says
-// that the printer's reading is left out.
+// its absence is a failure of the calling test; elsewhere the test is
+// reported skipped (the printer's reading left out) and its other checks
+// go on. Call it in a test's body, not in its fixture's constructor or
+// SetUp (a skip there leaves the body out).
 bool InterpreterThere();
 
 // A job with the PJL values that belong to one job masked, each with its

@@ -30,8 +30,6 @@ class PrinterLaidOutJobs : public ::testing::Test {
 protected:
     rxtest::TempRoot root_;
 
-    const bool read_ = e2e::InterpreterThere();
-
     // Prints the job and, with the interpreter there, checks that it prints
     // every page of the sample document once and, with `drawn`, in order as
     // the engine draws it, tone over cells of `cell` dots (32 for vector
@@ -42,7 +40,7 @@ protected:
         EXPECT_EQ(r.run.status, 0) << r.run.output;
         EXPECT_TRUE(r.geometry) << r.run.output;
         if (r.run.status != 0 || !r.geometry) return {};
-        if (!read_) return r.job;
+        if (!e2e::InterpreterThere()) return r.job;
         EXPECT_TRUE(r.printed.accepted) << r.printed.report;
         EXPECT_EQ(r.printed.pages.size(), static_cast<size_t>(rx::sample::kSamplePageCount)) << r.printed.report;
         for (size_t page = 0; drawn && page < r.printed.pages.size(); ++page) {

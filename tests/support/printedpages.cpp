@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,39 @@ bool ReadPng(const std::string& path, GrayPage& page) {
     return true;
 }
 
+namespace {
+
+// Reads a binary 8-bit PGM ("P5", what the interpreter's pgmraw device
+// writes) into a gray page; false when it is none.
+bool ReadPgm(const std::string& path, GrayPage& page) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int fields[3] = {0, 0, 0};
+    bool ok = std::fgetc(f) == 'P' && std::fgetc(f) == '5';
+    for (int i = 0; ok && i < 3; ++i) {
+        int c = std::fgetc(f);
+        while (c == '#' || std::isspace(c)) {
+            if (c == '#')
+                while (c != '\n' && c != EOF) c = std::fgetc(f);
+            c = std::fgetc(f);
+        }
+        for (ok = std::isdigit(c) != 0; std::isdigit(c); c = std::fgetc(f)) fields[i] = fields[i] * 10 + (c - '0');
+        ok = ok && std::isspace(c);  // one white space ends the header
+    }
+    ok = ok && fields[0] > 0 && fields[1] > 0 && fields[2] == 255;
+    if (ok) {
+        page.width = fields[0];
+        page.height = fields[1];
+        page.gray.assign(static_cast<size_t>(page.width) * static_cast<size_t>(page.height), 255);
+        ok = std::fread(page.gray.data(), 1, page.gray.size(), f) == page.gray.size();
+    }
+    std::fclose(f);
+    if (!ok) page = GrayPage{};
+    return ok;
+}
+
+}  // namespace
+
 bool InterpreterRequired() {
     const char* ci = std::getenv("CI");
     return ci && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);
@@ -138,7 +172,13 @@ PrintedJob PrintJob(const std::string& jobFile, int dpi) {
         job.report = "cannot make a folder for the printed pages";
         return job;
     }
-    const std::string cmd = Quote(render) + " " + Quote(jobFile) + " " + Quote(dir) + " " + std::to_string(dpi) + " 2>&1";
+    // The pages as raw gray maps (PNG's compression took most of the
+    // interpreter's time and as much again to read back); as PNG files when
+    // a person is to look at them.
+    const char* keep = std::getenv("RX_KEEP_PRINTED");
+    const bool kept = keep && *keep;
+    const std::string cmd = Quote(render) + " " + Quote(jobFile) + " " + Quote(dir) + " " + std::to_string(dpi) +
+                            (kept ? " pnggray" : " pgmraw") + " 2>&1";
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[4096];
         for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) job.report.append(buf, n);
@@ -152,7 +192,7 @@ PrintedJob PrintJob(const std::string& jobFile, int dpi) {
         std::error_code ec;
         if (!fs::exists(page, ec)) break;
         GrayPage g;
-        if (!ReadPng(page.string(), g)) {
+        if (!(kept ? ReadPng(page.string(), g) : ReadPgm(page.string(), g))) {
             job.accepted = false;
             job.report += "\ncannot read " + page.string();
             break;
@@ -161,7 +201,7 @@ PrintedJob PrintJob(const std::string& jobFile, int dpi) {
     }
     // RX_KEEP_PRINTED keeps the pages for a person to look at.
     std::error_code ec;
-    if (const char* keep = std::getenv("RX_KEEP_PRINTED"); keep && *keep)
+    if (kept)
         job.report += "\npages kept in " + dir;
     else
         fs::remove_all(dir, ec);

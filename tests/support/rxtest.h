@@ -31,4 +31,25 @@ std::string InstallDeliverable(const std::string& fileName);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// A port for a server a test starts (snmpd, a Python server, a listener),
+// or for one nobody may answer on: reserved for this process to its end.
+// It is drawn below the range the kernel hands out to sockets bound to no
+// port (ip_local_port_range), so that no program's own socket takes it in
+// passing, and held by a lock in the temporary folder, so that no other
+// test process, of this build or another, draws it while this one runs;
+// when drawn nothing holds it on any address, in UDP or TCP (trial binds on
+// the wildcard address). 0 when none is left.
+int ReservedPort();
+
+// Waits until the log of a server the test started holds `text` (what it
+// says once it listens: snmpd's "NET-SNMP version"), at most `seconds`.
+// False when the process `pid` ended first (it is reaped then, and *ended
+// set) or the time ran out.
+bool WaitUntilSaid(const std::string& log, const std::string& text, int pid, int seconds, bool* ended = nullptr);
+
+// Whether a server's own words say that it could not have its address (a
+// program outside the tests took the reserved port): snmpd's "Error opening
+// specified endpoint", "Address already in use".
+bool SaysPortTaken(const std::string& said);
+
 }  // namespace rxtest

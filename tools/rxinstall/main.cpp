@@ -160,6 +160,21 @@ std::string DriversUnreadable() {
     return ok || e == ERROR_INSUFFICIENT_BUFFER || e == 0 ? std::string() : SystemText(e);
 }
 
+// Every door that reads or changes the driver meets an update under way
+// first (pendingupdate.h): what it says goes to standard output as it goes,
+// a refusal to standard error. false when the command does not go on.
+bool MeetUpdates(UpdateDoor door, UpdateMeeting& meeting) {
+    meeting = MeetUpdatesUnderWay(door, [](const std::string& step) {
+        std::printf("%s\n", step.c_str());
+        std::fflush(stdout);
+    });
+    // What an update it finished installed is read afresh.
+    FreeDriverNameCache();
+    if (meeting.go) return true;
+    std::fprintf(stderr, "rxinstall: %s\n", meeting.refusal.c_str());
+    return false;
+}
+
 // One found printer; what the device gave is shown with its control
 // characters escaped (a tab in a name would split the line's fields).
 void PrintEntry(const PRINTERENTRY& e) {
@@ -615,9 +630,13 @@ int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<s
     const std::vector<std::u16string> saved = SavedPrinterNames(index, &files);
     std::vector<std::pair<std::u16string, std::u16string>> targets;  // (installed name, saved name)
     std::vector<bool> savedTaken(saved.size(), false), installedTaken(installed.size(), false);
+    // A saved printer of the same name is that printer unless it printed on
+    // another port (the device's name on another port is another printer).
     for (size_t i = 0; i < installed.size(); ++i)
         for (size_t k = 0; k < saved.size(); ++k)
             if (!savedTaken[k] && rx::WIEquals(saved[k], installed[i])) {
+                const std::u16string port = SavedPort(index, files[k]);
+                if (!port.empty() && !rx::WIEquals(PortOf(installed[i]), port)) continue;
                 savedTaken[k] = installedTaken[i] = true;
                 targets.emplace_back(installed[i], saved[k]);
                 break;
@@ -690,6 +709,10 @@ int Install(DrvMang& m, const Args& a) {
             return 2;
         }
     }
+    // An update under way is finished first: the installation then meets
+    // the driver it installed.
+    UpdateMeeting meeting;
+    if (!MeetUpdates(UpdateDoor::Change, meeting)) return 1;
     std::unique_ptr<PRINTERENTRY> entry;
     if (!a.printer.empty()) {
         int status = -1;
@@ -803,9 +826,76 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     std::vector<int> chosen = a.drivers;
     if (chosen.empty())
         for (int i = 1; i <= ini->componentCount; ++i) chosen.push_back(i);
-    int selected = 0;
+    std::vector<std::u16string> names;  // of the chosen drivers
     for (int n : chosen) {
         if (n < 1 || n > ini->componentCount || n > kUnfMangCount) return Usage("--driver: no such component");
+        const auto* c = ini->components[static_cast<size_t>(n - 1)].get();
+        if (c && c->kind == COMPKIND_INF) names.push_back(static_cast<const DRVINI_COMP_INF*>(c)->driverName);
+    }
+    // An update of the chosen drivers that waits goes with them once they
+    // are removed: its printers would otherwise come back at the next
+    // logon. One that runs now keeps the uninstall from starting.
+    UpdateMeeting meeting;
+    if (!MeetUpdates(UpdateDoor::Uninstall, meeting)) return 1;
+    std::vector<PendingUpdate> dropped;
+    for (const PendingUpdate& p : meeting.pending) {
+        bool ours = true;
+        for (const std::u16string& d : p.drivers)
+            ours = ours &&
+                   std::any_of(names.begin(), names.end(), [&](const std::u16string& n) { return rx::WIEquals(n, d); });
+        if (ours) dropped.push_back(p);
+    }
+    // The settings folder, made when it is first needed.
+    fs::path keepDir;
+    auto settingsFolder = [&]() -> bool {
+        if (a.keepSettings.empty() || !keepDir.empty()) return true;
+        std::error_code ec;
+        fs::path dir = fs::absolute(a.keepSettings, ec);
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir, ec)) {
+            const bool full = ec.value() == ENOSPC || ec.value() == EDQUOT;
+            const std::string why = full ? SystemText(ERROR_DISK_FULL) : ec ? ec.message() : "not a folder";
+            std::fprintf(stderr, "rxinstall: cannot use the settings folder %s: %s; nothing was removed\n",
+                         a.keepSettings.c_str(), why.c_str());
+            return false;
+        }
+        keepDir = dir;
+        return true;
+    };
+    // The dropped updates, once the drivers are gone: the settings they
+    // saved go into the settings folder (theirs win over what the uninstall
+    // saved of a printer they had brought back), then their entry and
+    // folder. 1 when one stays.
+    auto drop = [&]() {
+        int failed = 0;
+        for (const PendingUpdate& p : dropped) {
+            int carried = 0;
+            if (!keepDir.empty()) {
+                std::string why;
+                const std::u16string index = rx::UnmapPath((keepDir / rx::ToUtf8(kSettingsIndexName)).string());
+                carried = CarrySavedSettings(p.settings, index, &why);
+                if (carried < 0) {
+                    std::fprintf(stderr,
+                                 "rxinstall: %s was kept: the printers' settings it saved cannot be kept in %s: %s\n",
+                                 DescribeUpdate(p).c_str(), a.keepSettings.c_str(), why.c_str());
+                    failed = 1;
+                    continue;
+                }
+            }
+            std::string why;
+            if (!DropPendingUpdate(p, &why)) {
+                std::fprintf(stderr, "rxinstall: %s could not be dropped: %s\n", DescribeUpdate(p).c_str(),
+                             why.c_str());
+                failed = 1;
+                continue;
+            }
+            std::printf("dropped %s: it does not go on at the next logon%s\n", DescribeUpdate(p).c_str(),
+                        carried > 0 ? ("; the printers' settings it saved are in " + keepDir.string()).c_str() : "");
+        }
+        return failed;
+    };
+    int selected = 0;
+    for (int n : chosen) {
         UnfMang* u = m.GetAt(n - 1);
         // An installed driver, or the files of one whose removal was cut short.
         LTclearFailure();
@@ -831,6 +921,12 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
         std::printf("driver\t%s\n", U(u->GetDriverName().c_str()).c_str());
     }
     if (!selected) {
+        // An update that had removed the driver before it was cut short.
+        if (!dropped.empty()) {
+            if (!settingsFolder()) return 1;
+            if (drop() != 0) return 1;
+            return InstallerRegistrationLeft() ? RemoveRegistration(m) : 0;
+        }
         // An uninstall cut short after its drivers went finishes here.
         if (a.drivers.empty() && InstallerRegistrationLeft()) return RemoveRegistration(m);
         std::fprintf(stderr, "rxinstall: none of the drivers is installed\n");
@@ -839,18 +935,9 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     std::u16string setupIni = rx::UnmapPath((fs::absolute(media) / "Setup.ini").string());
     m.SetEnableDeletePort(static_cast<int>(GetPrivateProfileIntW(u"Version", u"EnableDeletePort", 0, setupIni.c_str())));
     if (!a.keepSettings.empty()) {
-        std::error_code ec;
-        fs::path dir = fs::absolute(a.keepSettings, ec);
-        fs::create_directories(dir, ec);
-        if (ec || !fs::is_directory(dir, ec)) {
-            const bool full = ec.value() == ENOSPC || ec.value() == EDQUOT;
-            const std::string why = full ? SystemText(ERROR_DISK_FULL) : ec ? ec.message() : "not a folder";
-            std::fprintf(stderr, "rxinstall: cannot use the settings folder %s: %s; nothing was removed\n",
-                         a.keepSettings.c_str(), why.c_str());
-            return 1;
-        }
-        m.ExportFolder() = rx::UnmapPath(dir.string());
-        g_typedFolders.emplace_back(U(m.ExportFolder().c_str()), dir.string());
+        if (!settingsFolder()) return 1;
+        m.ExportFolder() = rx::UnmapPath(keepDir.string());
+        g_typedFolders.emplace_back(U(m.ExportFolder().c_str()), keepDir.string());
     }
     g_progress.uninstall = true;
     HWND w = MakeWindow(m);
@@ -862,6 +949,7 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     DestroyWindow(w);
     const int code = ExitCodeOf(g_progress.result, m);
     if (code != 0 && code != 3) return code;
+    if (drop() != 0) return 1;
     return RemoveRegistration(m) ? 1 : code;
 }
 
@@ -1295,9 +1383,11 @@ int Update(DrvMang& m, const Args& a) {
         }
         rx::FaultStep("update.recorded");
         // The next logon finishes what a run stopped half way leaves: the
-        // entry is written before anything is removed.
+        // entry is written before anything is removed, and noted in the
+        // folder (a registry found damaged before the logon loses it).
         SetLastError(0);
-        if (resume.empty() || !LTSetRunOnceUntilDone(resume.c_str())) {
+        if (resume.empty() || !NoteContinuation(workWin, LTwideText(resume.c_str())) ||
+            !LTSetRunOnceUntilDone(resume.c_str())) {
             const DWORD e = GetLastError();
             std::fprintf(stderr,
                          "rxinstall: no update was made: the update cannot be registered to go on at the next logon "
@@ -1440,6 +1530,17 @@ int Register(DrvMang& m) {
 }
 
 int List() {
+    // An update under way is named after the list: what it lists is not
+    // what the update leaves.
+    UpdateMeeting meeting;
+    if (!MeetUpdates(UpdateDoor::Read, meeting)) return 1;
+    struct Notes {
+        const std::vector<std::string>& notes;
+        ~Notes() {
+            std::fflush(stdout);
+            for (const std::string& n : notes) std::fprintf(stderr, "rxinstall: %s\n", n.c_str());
+        }
+    } told{meeting.notes};
     DWORD needed = 0, count = 0;
     LTPRINTERINFOW* printers = nullptr;
     int ok = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "pendingupdate.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
@@ -62,9 +63,14 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
     if (failure) failure->clear();
     std::error_code ec;
     std::filesystem::remove(rx::StatePath("shutdown.log"), ec);
+    // The spooler service runs before anyone logs on.
+    SpoolerRuns(0);
     // The work folders of killed or stopped updates go, but for a staging
     // whose continuation is among the commands still to run.
     SweepTempWorkDirs();
+    // An update whose entry went with a damaged registry runs as well.
+    std::vector<std::u16string> restored;
+    for (const PendingUpdate& p : RegisterLostContinuations()) restored.push_back(p.command);
     std::vector<LogonRun> runs;
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_READ | KEY_SET_VALUE, &key);
@@ -97,6 +103,8 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
             }
             continue;
         }
+        run.restored = std::find(restored.begin(), restored.end(), run.command) != restored.end();
+        run.update = ContinuedUpdateFolder(run.command);
         const bool untilDone = !name.empty() && name[0] == u'!';
         if (!untilDone) {
             // Gone before it starts: a command that fails or restarts the
@@ -143,6 +151,20 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
                 if (run.kept) run.problem = "the value cannot be deleted: " + ErrorText(rc);
             } else if (run.exitCode == 0 && run.problem.empty() && now.empty()) {
                 run.kept = false;  // the command removed it itself
+            } else if (run.exitCode != 0 && !run.update.empty() && ReadCommand(key, name, now, run.problem)) {
+                // Stopped (killed, say) after its work: the update is done
+                // (its record is gone), so nothing is left to run again.
+                if (now == run.command && ContinuesFinishedUpdate(run.command)) {
+                    const LONG rc = RegDeleteValueW(key, name.c_str());
+                    run.finished = rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+                    run.kept = !run.finished;
+                    if (run.kept) run.problem = "the value cannot be deleted: " + ErrorText(rc);
+                }
+            } else if (run.exitCode != 0 && !run.update.empty() && run.problem.empty()) {
+                // The value is gone: the command removed it itself, as it
+                // does once its update is done, before it was stopped.
+                run.kept = false;
+                run.finished = ContinuesFinishedUpdate(run.command);
             }
         }
         runs.push_back(run);

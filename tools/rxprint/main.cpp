@@ -27,6 +27,7 @@
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "pendingupdate.h"
 #include "rxprint.h"
 #include "vqcmn/renderdm.h"
 #include "sample_document.h"
@@ -584,6 +585,17 @@ int Run(int argc, char** argv) {
     const std::u16string printer = installed ? rx::FromUtf8(o.printer)
                                    : o.nt4  ? std::u16string(rxprint::kNt4PrinterName)
                                             : std::u16string(rxprint::kPrinterName);
+    // An installed printer's driver under an update is finished first too.
+    if (installed) {
+        const UpdateMeeting m = MeetUpdatesUnderWay(UpdateDoor::Change, [](const std::string& step) {
+            std::printf("rxprint: %s\n", step.c_str());
+            std::fflush(stdout);
+        });
+        if (!m.go) {
+            std::fprintf(stderr, "rxprint: %s\n", m.refusal.c_str());
+            return 1;
+        }
+    }
     if (!installed && !rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());
         // A full disk is said as such, whatever error the failing call gave.

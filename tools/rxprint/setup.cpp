@@ -23,6 +23,7 @@
 #include "installeddriver.h"
 #include "ltlib.h"
 #include "ltunf.h"
+#include "pendingupdate.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -475,6 +476,15 @@ std::u16string DriverOf(HANDLE printer) {
 }  // namespace
 
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
+    // An update of the driver under way is finished first, or named.
+    const UpdateMeeting met = MeetUpdatesUnderWay(UpdateDoor::Change, [](const std::string& step) {
+        std::printf("rxprint: %s\n", step.c_str());
+        std::fflush(stdout);
+    });
+    if (!met.go) {
+        error = met.refusal;
+        return false;
+    }
     std::error_code ec;
     // The command's own driver is the media's, installed as the media's
     // installation installs it (on Windows NT 4.0, and with --nt4, the NT

@@ -37,7 +37,9 @@ int WorkDirInUse(const WCHAR* folder);
 // Takes a work folder another run made as this process's own while it runs
 // (the continuation that runs in it); 0 when another process holds it.
 int HoldWorkDir(const WCHAR* folder);
-// Every folder along the path; false for a path longer than 263 characters.
+// Every folder along the path. 0 for a path longer than 263 characters,
+// and when the folder is not there afterwards, with the error of the
+// first folder that could not be made (ERROR_DISK_FULL on a full disk).
 int CreateDirChain(const WCHAR* path);
 std::u16string& getProgramFilesDir(std::u16string& out);
 const WCHAR* FindLastCharW(const WCHAR* text, WCHAR character);

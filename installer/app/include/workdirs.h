@@ -8,6 +8,12 @@
 
 #include <string>
 
+// Beside an update's Restart.dat in its work folder: the command that
+// continues the update (its run-once entry's), in UTF-8, so that an update
+// whose entry went with a registry found damaged and replaced is still
+// found and finished (pendingupdate.h).
+inline constexpr char16_t kContinuationNoteName[] = u"Continuation.txt";
+
 // The owner file of a work folder (Linux path).
 std::string OwnerFileOf(const std::string& folder);
 // Locks the owner file of a folder (making it when missing; with fresh, only

@@ -156,6 +156,11 @@ TEST_F(FileUtilTest, DirChainAndHelpers) {
     EXPECT_TRUE(fs::is_directory(Linux(u"D:\\one\\two\\three")));
     EXPECT_EQ(CreateDirChain(u"D:\\one\\two\\four\\"), 1);
     EXPECT_TRUE(fs::is_directory(Linux(u"D:\\one\\two\\four")));
+    // A folder that cannot be made is a failure, with why.
+    rxtest::WriteFile(Linux(u"D:\\one\\file"), "not a folder");
+    SetLastError(0);
+    EXPECT_EQ(CreateDirChain(u"D:\\one\\file\\below"), 0);
+    EXPECT_NE(GetLastError(), 0u);
     std::u16string longPath = u"D:\\" + std::u16string(261, u'x');
     EXPECT_EQ(CreateDirChain(longPath.c_str()), 0);  // refused, not cut
     std::error_code ec;

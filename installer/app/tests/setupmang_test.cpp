@@ -336,7 +336,9 @@ TEST_F(SetupMangTest, WorkFolderFailureShowsCantUpdate) {
     EXPECT_EQ(m.Load(u"D:\\m\\Setup.ini"), 1);
     EXPECT_TRUE(m.GetWorkDir().empty());
     ASSERT_EQ(script.Count(rx::ui::RequestKind::MessageBox), 1u);
-    EXPECT_EQ(rx::ToUtf8(script.Seen()[0].text), "Can't Update");
+    // What could not be made, and why.
+    const std::string said = rx::ToUtf8(script.Seen()[0].text);
+    EXPECT_EQ(said.rfind("Can't Update: the work folder C:\\WINDOWS\\Temp\\ cannot be made", 0), 0u) << said;
 }
 
 // The built media in a sub-folder: its folders, the monitor values, and

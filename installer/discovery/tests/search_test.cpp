@@ -42,18 +42,6 @@ DWORD Address(const char* text) {
     return a.s_addr;
 }
 
-int FreeUdpPort(const char* host) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Address(host);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), &len);
-    closesocket(s);
-    return ntohs(a.sin_port);
-}
-
 // A binding with an OCTET STRING value of the given octets.
 SNMPVARBIND* Text(const char* name, const std::string& value) {
     SNMPVARBIND* b = OSnmpNewVarbind(static_cast<int>(value.size()) + 8, nullptr);
@@ -165,7 +153,7 @@ TEST(DiscoveryRecord, TooLargeARangeIsRefused) {
 // answer tells of none.
 TEST(DiscoveryUnread, AnAnswerLargerThanTheBufferIsToldWithItsSize) {
     rxtest::TempRoot root;
-    const int port = FreeUdpPort("127.0.0.6");
+    const int port = rxtest::ReservedPort();
     rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     struct Case {
         size_t text;  // octets of the device's sysDescr
@@ -257,7 +245,7 @@ protected:
         if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
         dir = root.path() + "/snmpd";
         mkdir(dir.c_str(), 0700);
-        port = FreeUdpPort("127.0.0.2");
+        port = rxtest::ReservedPort();
         rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
         const std::string script = dir + "/address_table.py";
         rxtest::WriteFile(script, kAddressTableScript);
@@ -301,9 +289,12 @@ protected:
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         // Wait until it answers, unless it ends (three minutes at most: a
-        // loaded machine may be slow to start it).
+        // loaded machine may be slow to start it); first until it says that
+        // it listens (a search before would wait out its whole time).
         const auto deadline = Clock::now() + std::chrono::minutes(3);
-        while (Clock::now() < deadline) {
+        bool ended = false;
+        if (!rxtest::WaitUntilSaid(log, "NET-SNMP version", pid, 180, &ended) && ended) pid = -1;
+        while (pid > 0 && Clock::now() < deadline) {
             SNMPDEVINFO* records = nullptr;
             const int n = DrvSNMP_SearchIPv4(&records, Address("127.0.0.2"));
             std::free(records);
@@ -483,7 +474,7 @@ protected:
         if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
         const std::string dir = root.path() + "/snmpd";
         mkdir(dir.c_str(), 0700);
-        const int port = FreeUdpPort("127.0.0.6");
+        const int port = rxtest::ReservedPort();
         rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
         const std::string fixture = dir + "/device.txt";
         rxtest::WriteFile(fixture,
@@ -522,8 +513,9 @@ protected:
         // Ready when the IPP query is answered, unless the printer ends
         // (three minutes at most: a loaded machine may be slow to start it).
         const auto deadline = Clock::now() + std::chrono::minutes(3);
-        bool ready = false;
-        while (!ready && Clock::now() < deadline) {
+        bool ready = false, ended = false;
+        if (!rxtest::WaitUntilSaid(log, "NET-SNMP version", pid, 180, &ended) && ended) pid = -1;
+        while (pid > 0 && !ready && Clock::now() < deadline) {
             DrvSNMP_GetIPPStatus(&device);
             ready = Requests() > 0;
             int status = 0;

@@ -221,6 +221,9 @@ public:
     bool FailuresWantAdvice() const;
     std::vector<std::string> Failures() const;
     void ClearFailures();
+    // Whether a failure noted since was a full disk (the library's error of
+    // the step, ERROR_DISK_FULL): its advice is to free some space.
+    bool FailedForFullDisk() const;
     // The failures as the sentences of a message box, each begun with a
     // capital, ended with a full stop and followed by a blank line; empty
     // when none was noted.
@@ -343,6 +346,7 @@ private:
     mutable std::mutex failuresMu_;
     std::vector<std::string> failures_;
     size_t failuresWithoutAdvice_ = 0;  // under failuresMu_
+    bool failedForFullDisk_ = false;  // under failuresMu_
     std::vector<std::string> notices_;  // under failuresMu_
     std::vector<std::u16string> noticesShown_;  // under failuresMu_, one for each notice
     std::vector<std::string> unread_;   // under failuresMu_

@@ -34,6 +34,12 @@ int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
 // empty where an export was cut short before it was named).
 std::vector<std::u16string> SavedPrinterNames(const std::u16string& indexPath,
                                               std::vector<std::u16string>* files = nullptr);
+// Carries the saved printers of one settings index into another (each an
+// "UPIINFO.DAT" path): each printer's settings file is copied beside the
+// target index and indexed there, a printer the target names already
+// getting these settings. The number carried; -1, with why, when one
+// cannot be carried.
+int CarrySavedSettings(const std::u16string& fromIndex, const std::u16string& toIndex, std::string* why);
 // Calls an export (printer name, argument) of the driver-interface library
 // of the printer's driver, in this process or, when the library does not
 // load here, through Membrix.exe (its exit code is the export's result:

@@ -50,8 +50,12 @@ Agent::Agent(const std::string& root, const char* address, int port, const std::
         inet_pton(AF_INET, address, &a);
         // Waited for until it answers: a loaded machine may take long to
         // start snmpd. The wait ends early only when snmpd has ended (it
-        // never comes up), and gives up after three minutes.
+        // never comes up), and gives up after three minutes. It says its
+        // version once it listens: a search before that would wait out its
+        // whole time for an answer.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        bool ended = false;
+        if (pid_ > 0 && !rxtest::WaitUntilSaid(log, "NET-SNMP version", pid_, 180, &ended) && ended) pid_ = -1;
         while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
             SNMPDEVINFO* records = nullptr;
             int n = DrvSNMP_SearchIPv4(&records, a.s_addr);
@@ -74,15 +78,4 @@ Agent::~Agent() {
         waitpid(pid_, &status, 0);
 }
 
-int FreeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
+int FreeUdpPort() { return rxtest::ReservedPort(); }

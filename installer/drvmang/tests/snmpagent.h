@@ -25,5 +25,7 @@ private:
     bool ready_ = false;
 };
 
-// A UDP port free on 127.0.0.2.
+// A UDP port for the agents of a test, reserved for the test's process
+// (rxtest::ReservedPort): no other test takes it between the choice and
+// snmpd's start.
 int FreeUdpPort();

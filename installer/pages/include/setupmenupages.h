@@ -80,7 +80,8 @@ public:
     int MeasureText(HWND control, const WCHAR* text) const;
 
     // An update that stopped before it finished (killed, or waiting for the
-    // next logon) is named, with the offer to finish it now.
+    // next logon) is named, with the offer to finish it now; one that runs
+    // now is named.
     void TellPendingUpdate();
     // The spooler could not tell this computer's drivers or printers: said
     // with its cause; Retry reads them again, Cancel ends Setup (exit 2).
@@ -109,3 +110,10 @@ public:
 };
 
 PageInstMenu& TheInstMenu();
+
+// Before Setup installs or updates the driver (change), or removes it: an
+// update under way (pendingupdate.h) that runs now is named and Setup does
+// not go on; one that waits is named with the offer to finish it now (Setup
+// then ends and finishes it) before an install or update, which does not go
+// on either way. true when Setup goes on.
+bool MeetUpdatesUnderWayInSetup(bool change);

@@ -74,18 +74,6 @@ while True:
 
 bool Executable(const char* path) { return access(path, X_OK) == 0; }
 
-int FreeUdpPort() {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), &len);
-    closesocket(s);
-    return ntohs(a.sin_port);
-}
-
 // What one request brought back: the answer (a copy that owns its
 // bindings) or the time-out.
 struct Outcome {
@@ -150,7 +138,8 @@ protected:
         const std::string script = dir + "/printer.py";
         rxtest::WriteFile(script, kPrinterScript);
         chmod(script.c_str(), 0700);
-        // A port found free may be taken before snmpd binds it: try again.
+        // A port reserved for the process (rxtest::ReservedPort); should a
+        // program outside the tests hold it all the same, another is taken.
         for (int attempt = 0; attempt < 3 && pid < 0; ++attempt) StartAgent(script);
         ASSERT_GT(pid, 0) << "snmpd did not answer; its log:\n" << Log();
     }
@@ -166,7 +155,7 @@ protected:
     }
 
     void StartAgent(const std::string& script) {
-        const int port = FreeUdpPort();
+        const int port = rxtest::ReservedPort();
         const std::string conf = dir + "/snmpd.conf";
         rxtest::WriteFile(conf, "agentAddress udp:127.0.0.1:" + std::to_string(port) +
                                     "\n"

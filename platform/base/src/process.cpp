@@ -610,7 +610,9 @@ DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuf
 namespace {
 
 // The start time of a process (field 22 of /proc/<pid>/stat, clock ticks
-// after boot); empty when there is no such process.
+// after boot); empty when there is no such process, or only its exit status
+// is left (a zombie its parent has not waited for yet: a killed run is gone
+// from the moment it died).
 std::string StartTimeOf(long pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
@@ -623,6 +625,7 @@ std::string StartTimeOf(long pid) {
         at = text.find_first_not_of(' ', at);
         if (at == std::string::npos) return {};
         const size_t end = text.find(' ', at);
+        if (field == 3 && (text[at] == 'Z' || text[at] == 'X')) return {};
         if (field == 22) return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end;
     }

@@ -1,9 +1,11 @@
 // Processes, threads, the command line and the current directory.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,42 @@ TEST(Process, ArgumentsSplitByTheWindowsRules) {
         EXPECT_EQ(args[0], u"p");
         EXPECT_EQ(std::vector<std::u16string>(args.begin() + 1, args.end()), c.args);
     }
+}
+
+// A process killed and not yet waited for by its parent (a zombie: only its
+// exit status is left) runs no more: its mark is not alive from the moment
+// it died, so that what it held (the spooler service it stopped, its
+// temporary files) is not taken for a running process's.
+TEST(Process, AKilledProcessNotYetWaitedForIsNotAlive) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string m = rx::ProcessMark();
+        if (write(ready[1], m.data(), m.size()) < 0) _exit(2);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char buf[64] = {};
+    const ssize_t n = read(ready[0], buf, sizeof buf - 1);
+    close(ready[0]);
+    ASSERT_GT(n, 0);
+    const std::string mark(buf, static_cast<size_t>(n));
+    EXPECT_TRUE(rx::ProcessMarkAlive(mark));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    // Dead once /proc says so; not waited for.
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') break;
+        usleep(5000);
+    }
+    EXPECT_FALSE(rx::ProcessMarkAlive(mark)) << mark;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(rx::ProcessMarkAlive(mark)) << mark;
 }
 
 // A process mark names its process while it runs, and no other process

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -401,6 +402,15 @@ void RemoveAbandonedMakings(const std::string& path) {
 // process made it first, its file is kept.
 void CreateFresh(const std::string& path, std::string_view schema) {
     ConfigureOnce();
+    // Its folder first: one that cannot be made (a full disk) is said as
+    // such, not as a file that cannot be opened.
+    if (const size_t slash = path.find_last_of('/'); slash != std::string::npos && slash > 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.substr(0, slash), ec);
+        if (ec)
+            Throw(NoSpace(ec.value()) ? SQLITE_FULL : SQLITE_CANTOPEN,
+                  "cannot create " + path + ": " + (NoSpace(ec.value()) ? sqlite3_errstr(SQLITE_FULL) : ec.message()));
+    }
     std::random_device rd;
     std::string tmp = path + ".new-" + rx::ProcessMark() + "-" + std::to_string(rd());
     sqlite3* db = nullptr;

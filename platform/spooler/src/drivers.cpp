@@ -223,7 +223,11 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
         std::error_code ec;
         if (fs::exists(f.from, ec) && fs::exists(target, ec) && fs::equivalent(f.from, target, ec)) continue;
         const size_t slash = target.find_last_of('/');
-        if (slash > verDir.size()) fs::create_directories(target.substr(0, slash), ec);
+        if (slash > verDir.size() && !fs::create_directories(target.substr(0, slash), ec) && ec) {
+            // A sub-folder that cannot be made (a full disk) is said as such.
+            undo();
+            return ErrnoError(ec.value());
+        }
         rx::RemoveAbandonedTemporaries(target.substr(0, slash));
         std::string tmp = target.substr(0, slash + 1) + rx::OwnedTempPrefix() + target.substr(slash + 1);
         int in = ::open(f.from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -350,7 +354,7 @@ BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
         std::error_code ec;
         const bool made = !fs::is_directory(verDir, ec);
         if (made) fs::create_directories(verDir, ec);
-        if (ec) return Fail(ERROR_PATH_NOT_FOUND);
+        if (ec) return Fail(ec.value() == ENOSPC || ec.value() == EDQUOT ? ERROR_DISK_FULL : ERROR_PATH_NOT_FOUND);
         if (DWORD rc = PlaceFiles(files, verDir)) {
             if (made) fs::remove_all(verDir, ec);  // only this call's folder, with what it put there
             return Fail(rc);

@@ -214,10 +214,18 @@ sql::Db& Spooler::Database() {
         pid_ = sql::ProcessId();
         root_ = root;
         db_ = std::make_unique<sql::Db>(StatePath("spooler/spooler.db"), kSchema);
-        Upgrade(*db_);
-        MoveStoredPrinterData(*db_);
-        FinishDepartedPrinters(*db_);
-        CleanUpAbandonedJobs();
+        // A store whose set-up did not go through (a full disk under its
+        // upgrade) is not kept: each later call tries again and fails as
+        // this one did, not on a store without its newer columns.
+        try {
+            Upgrade(*db_);
+            MoveStoredPrinterData(*db_);
+            FinishDepartedPrinters(*db_);
+            CleanUpAbandonedJobs();
+        } catch (...) {
+            db_.reset();
+            throw;
+        }
     }
     return *db_;
 }

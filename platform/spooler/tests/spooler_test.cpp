@@ -313,16 +313,11 @@ TEST_F(Spool, ATestListenerTakesThePortsAddress) {
 }
 
 TEST_F(Spool, FailedDeliveryFailsTheJobKeepsItsRowAndRemovesItsSpoolFile) {
-    // A port nobody listens on: bind, learn the port, close.
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    AddPrinter(u"Gone", rx::FromUtf8("127.0.0.1:" + std::to_string(ntohs(a.sin_port))));
+    // A port nobody listens on, reserved for this process so that no other
+    // test starts a server on it.
+    const int gone = rxtest::ReservedPort();
+    ASSERT_GT(gone, 0);
+    AddPrinter(u"Gone", rx::FromUtf8("127.0.0.1:" + std::to_string(gone)));
     rxtest::WriteFile(root_.path() + "/blocker", "a file, not a folder");
     AddPrinter(u"BadPath", rx::FromUtf8(root_.path() + "/blocker/job.prn"));
 
@@ -1436,20 +1431,17 @@ public:
         const std::string bus = "unix:path=" + dir + "/bus";
         bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, {});
         for (int i = 0; i < 300 && !fs::exists(dir + "/bus"); ++i) usleep(100000);
-        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        ::close(s);
+        // A port reserved for this process: no other test's server takes it
+        // before ippeveprinter listens (which would answer in its place).
+        port_ = rxtest::ReservedPort();
         printer_ = Spawn({"ippeveprinter", "-p", std::to_string(port_), "-n", "localhost", "-r", "off", "-f",
                           "application/vnd.hp-pcl", "-d", dir + "/spool", "-k", "RX Test"},
                          "DBUS_SYSTEM_BUS_ADDRESS=" + bus);
         // Waited for until it listens, unless it ended (three minutes at
         // most: a loaded machine may be slow to start it).
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (!ready_ && printer_ > 0 && std::chrono::steady_clock::now() < deadline) {
             int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -1836,6 +1828,24 @@ public:
 };
 
 }  // namespace
+
+// The store made and set up on a disk that fills at any of its first
+// writes: every call answers ERROR_DISK_FULL (or works), the second as the
+// first, never a store whose set-up was cut short (a column missing).
+TEST(SpoolerStore, ASetUpCutShortByAFullDiskAnswersDiskFullAtEveryCall) {
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE("the disk full from write " + std::to_string(n));
+        rxtest::TempRoot root;
+        DiskFullFrom full(n);
+        for (int call = 0; call < 2; ++call) {
+            DWORD need = 0, count = 0;
+            SetLastError(0);
+            const BOOL ok = EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
+            const DWORD e = GetLastError();
+            if (!ok && e != ERROR_INSUFFICIENT_BUFFER) EXPECT_EQ(e, static_cast<DWORD>(ERROR_DISK_FULL)) << call;
+        }
+    }
+}
 
 // Calls that store what they make, on a disk that fills at their first,
 // second or third write: each answers its Windows error, ERROR_DISK_FULL,

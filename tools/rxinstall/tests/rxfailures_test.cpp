@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "large_answer_peer.h"
@@ -255,9 +257,12 @@ TEST_F(RxInstallFailures, ASettingsExportThatFailsRemovesNothing) {
 
 // The spooler as the front door finds it: on a full disk its printers and
 // ports are listed all the same (reading writes nothing); stopped by a
-// process that still runs, list and install fail and say so, rather than
-// listing nothing or taking a port name for a host name.
-TEST(RxInstallSpooler, AStoppedSpoolerIsNamedAndAFullDiskStillLists) {
+// process that still runs (an installation restarting the service), list
+// and install wait for it (60 s on the root's clock) and then say that the
+// service is stopped, rather than answer that the spooler is unavailable,
+// list nothing or take a port name for a host name; once it runs again they
+// go on.
+TEST(RxInstallSpooler, AStoppedSpoolerIsWaitedForAndNamedAndAFullDiskStillLists) {
     rxtest::TempRoot root;
     rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
     ASSERT_EQ(RxInstall({"list"}).code, 0);
@@ -269,16 +274,24 @@ TEST(RxInstallSpooler, AStoppedSpoolerIsNamedAndAFullDiskStillLists) {
     Outcome listed = RxInstall({"list"});
     Outcome installed = RxInstall({"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"});
     ASSERT_TRUE(RxSetSpoolerState(4));
+    const std::string stopped = "rxinstall: the Print Spooler service was stopped by a program that still runs (an "
+                                "installation or update restarting it) and did not start again within 60 seconds";
     EXPECT_EQ(listed.code, 1) << listed.out;
-    // The first of the spooler's lists that cannot be read is named.
-    EXPECT_TRUE(listed.out.find("the spooler's printers cannot be read: The RPC server is unavailable (1722)") !=
-                    std::string::npos ||
-                listed.out.find("the spooler's ports cannot be read: The RPC server is unavailable (1722)") !=
-                    std::string::npos)
-        << listed.out;
+    EXPECT_NE(listed.out.find(stopped + ": run this again when it has started"), std::string::npos) << listed.out;
     EXPECT_EQ(installed.code, 1) << installed.out;
-    EXPECT_NE(installed.out.find("LPT1: cannot be looked up: the spooler's ports cannot be read: The RPC server is "
-                                 "unavailable (1722)"),
+    EXPECT_NE(installed.out.find(stopped + ": nothing was done; run this again when it has started"),
               std::string::npos)
         << installed.out;
+    for (const Outcome* o : {&listed, &installed}) EXPECT_EQ(o->out.find("1722"), std::string::npos) << o->out;
+    // Started again while a door waits: it goes on.
+    ASSERT_TRUE(RxSetSpoolerState(1));
+    std::thread restart([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        RxSetSpoolerState(4);
+    });
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\n");
+    Outcome waited = RxInstall({"list"});
+    restart.join();
+    EXPECT_EQ(waited.code, 0) << waited.out;
+    EXPECT_NE(waited.out.find("port\tLPT1:\tLocal Port\n"), std::string::npos) << waited.out;
 }

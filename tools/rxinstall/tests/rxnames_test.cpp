@@ -6,10 +6,12 @@
 // everyone's, not only the runner's. The printers are named as people name
 // them: "Büro" by a device answering its sysName in Latin-1 and "Drücker"
 // typed as a new name, on a Western system (code page 1252); "打印 Ω Net" by a
-// device answering in UTF-8, on a Japanese one (932). Each printer's name is
-// handed to the settings library in the system's code page. A printer
-// another program named outside that code page is found and removed by its
-// own name (NamedElsewhere).
+// device answering in UTF-8, on a Japanese one (932); "Принтер" answered in
+// the system's code page and "Бухгалтерия" typed, on a Cyrillic one (1251);
+// "彩色打印机" answered in GBK and "财务部 打印机" typed, on a simplified
+// Chinese one (936). Each printer's name is handed to the settings library
+// in the system's code page. A printer another program named outside that
+// code page is found and removed by its own name (NamedElsewhere).
 //
 // And what a device says is shown escaped: a sysName holding a control
 // character reaches the terminal of rxinstall search as "\x01", never raw;
@@ -118,6 +120,15 @@ void PrintTo(const NamedSystem& s, std::ostream* o) { *o << s.what << " system (
 const NamedSystem kSystems[] = {
     {"Western", "1252", "B\xFC" "ro", {"B\xC3\xBCro", "Dr\xC3\xBC" "cker"}},
     {"Japanese", "932", "\xE6\x89\x93\xE5\x8D\xB0 \xCE\xA9 Net", {"\xE6\x89\x93\xE5\x8D\xB0 \xCE\xA9 Net"}},
+    // "Принтер" answered in 1251; "Бухгалтерия" typed (its last letter is
+    // the octet 0xFF in 1251).
+    {"Cyrillic", "1251", "\xCF\xF0\xE8\xED\xF2\xE5\xF0",
+     {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBD\xD1\x82\xD0\xB5\xD1\x80",
+      "\xD0\x91\xD1\x83\xD1\x85\xD0\xB3\xD0\xB0\xD0\xBB\xD1\x82\xD0\xB5\xD1\x80\xD0\xB8\xD1\x8F"}},
+    // "彩色打印机" answered in GBK (936); "财务部 打印机" typed.
+    {"SimplifiedChinese", "936", "\xB2\xCA\xC9\xAB\xB4\xF2\xD3\xA1\xBB\xFA",
+     {"\xE5\xBD\xA9\xE8\x89\xB2\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA",
+      "\xE8\xB4\xA2\xE5\x8A\xA1\xE9\x83\xA8 \xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA"}},
 };
 
 class NamesAndPersons : public ::testing::TestWithParam<NamedSystem> {
@@ -310,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(CodePages, NamesAndPersons, ::testing::ValuesIn(kSystem
                          [](const ::testing::TestParamInfo<NamedSystem>& i) { return std::string(i.param.what); });
 
 // A printer another program named through the spooler's wide call, with a
-// name the system's code page (1252) cannot hold: an update, which keeps
+// name the system's code page (1252, 1251, 936) cannot hold: an update, which keeps
 // every printer's settings through the driver-interface library (names in
 // the ANSI code page), names it and removes nothing; the uninstall finds it
 // by its own name and removes it with the driver.
@@ -347,6 +358,17 @@ TEST_P(NamedElsewhere, IsFoundByUpdateAndUninstall) {
 INSTANTIATE_TEST_SUITE_P(CodePages, NamedElsewhere,
                          ::testing::Values(NamedSystem{"Western", "1252", "B\xFC" "ro",
                                                        {"B\xC3\xBCro", "\xE6\x89\x93\xE5\x8D\xB0 \xCE\xA9"},
+                                                       true},
+                                           // "打印 Ω" on a Cyrillic system, "프린터" (Hangul) on a
+                                           // simplified Chinese one.
+                                           NamedSystem{"Cyrillic", "1251", "\xCF\xF0\xE8\xED\xF2\xE5\xF0",
+                                                       {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBD\xD1\x82\xD0\xB5\xD1\x80",
+                                                        "\xE6\x89\x93\xE5\x8D\xB0 \xCE\xA9"},
+                                                       true},
+                                           NamedSystem{"SimplifiedChinese", "936",
+                                                       "\xB2\xCA\xC9\xAB\xB4\xF2\xD3\xA1\xBB\xFA",
+                                                       {"\xE5\xBD\xA9\xE8\x89\xB2\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA",
+                                                        "\xED\x94\x84\xEB\xA6\xB0\xED\x84\xB0"},
                                                        true}),
                          [](const ::testing::TestParamInfo<NamedSystem>& i) { return std::string(i.param.what); });
 
@@ -521,7 +543,8 @@ TEST(DeviceTextShown, AControlCharacterOfASysNameIsShownEscaped) {
 
 // The print notification's record of each registered job is a log: the
 // printer's name comes in the ANSI code page (the library's narrow entry)
-// and is kept in UTF-8, on a Western and on a Japanese system.
+// and is kept in UTF-8, on a Western, a Japanese, a Cyrillic and a
+// simplified Chinese system.
 TEST(PrintNotificationRecord, KeepsTheNameInUtf8) {
     rxtest::TempRoot root;
     struct Case {
@@ -530,6 +553,10 @@ TEST(PrintNotificationRecord, KeepsTheNameInUtf8) {
     } cases[] = {
         {"1252", "B\xFCro", "B\xC3\xBCro"},
         {"932", "\x91\xC5\x88\xF3 \x83\xB6 Net", "\xE6\x89\x93\xE5\x8D\xB0 \xCE\xA9 Net"},
+        {"1251", "\xC1\xF3\xF5\xE3\xE0\xEB\xF2\xE5\xF0\xE8\xFF",
+         "\xD0\x91\xD1\x83\xD1\x85\xD0\xB3\xD0\xB0\xD0\xBB\xD1\x82\xD0\xB5\xD1\x80\xD0\xB8\xD1\x8F"},
+        {"936", "\xB2\xC6\xCE\xF1\xB2\xBF \xB4\xF2\xD3\xA1\xBB\xFA",
+         "\xE8\xB4\xA2\xE5\x8A\xA1\xE9\x83\xA8 \xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA"},
     };
     HMODULE lib = LoadLibraryW(rx::UnmapPath(std::string(RX_MEDIA_ROOT) + "/Drivers/RXPCL/RUVAQPN.DLL").c_str());
     ASSERT_NE(lib, nullptr);

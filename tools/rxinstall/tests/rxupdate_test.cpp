@@ -28,6 +28,7 @@
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "ltlib.h"
+#include "need.h"
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "fileserver.h"
@@ -371,7 +372,7 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
         EXPECT_EQ(badFtp.code, 1) << badFtp.out;
         EXPECT_EQ(Snapshot(), before);
     } else {
-        std::printf("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried\n");
+        rxtest::LeftOut("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried");
     }
 
     // Nothing newer: said so, done; nothing starts again, nothing changed.

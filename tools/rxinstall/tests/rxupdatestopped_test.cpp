@@ -27,6 +27,7 @@
 
 #include "fileserver.h"
 #include "rxinstallrun.h"
+#include "need.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -343,6 +344,63 @@ constexpr char kSetupNo[] = "click 1006\nclick 1143\nno\nclick 1144\nyes\n";
 // The same, with yes: Setup ends and the update is finished.
 constexpr char kSetupYes[] = "click 1006\nclick 1143\nyes\n";
 
+// A store damaged between the update's two halves (the restart answered,
+// the registry or the spooler's store found damaged at the next logon): the
+// registry, replaced by an empty one, holds no run-once entry any more, yet
+// the staging is not swept for it: the next logon writes the entry again
+// from the staging's note and finishes the update, and says what it met;
+// Setup started first names the update. A damaged spooler's store is told
+// by the logon, which finishes the update all the same.
+TEST_F(UpdateStopped, AStoreDamagedBetweenTheHalvesKeepsTheUpdateAndIsTold) {
+    Prepared& p = Prepared::Get();
+    const std::string& staged = p.Staged();
+    ASSERT_FALSE(staged.empty());
+    auto damage = [](const std::string& store) {
+        for (const char* extra : {"-wal", "-shm"}) fs::remove(store + extra);
+        rxtest::WriteFile(store, std::string(8192, 'x'));
+    };
+    {
+        SCOPED_TRACE("the registry, then Setup");
+        const std::string root = p.CopyOf(staged, "damagedregistry-setup");
+        damage(root + "/registry.db");
+        const Outcome named = In(root, p.Setup(), kSetupNo, p.media());
+        EXPECT_TRUE(SetupNames(named)) << named.out;
+        bool staging = false;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+            staging = staging || fs::exists(e.path() / "Restart.dat");
+        EXPECT_TRUE(staging) << "the staging was swept";
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        ExpectFinished(root, "the next logon after Setup");
+    }
+    {
+        SCOPED_TRACE("the registry, then the next logon");
+        const std::string root = p.CopyOf(staged, "damagedregistry-logon");
+        damage(root + "/registry.db");
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        EXPECT_NE(logon.out.find("had gone with the registry, which was found damaged and replaced; it was written "
+                                 "again from the update's folder"),
+                  std::string::npos)
+            << logon.out;
+        EXPECT_NE(logon.out.find("rxlogon: " + root + "/registry.db is damaged"), std::string::npos) << logon.out;
+        ExpectFinished(root, "the next logon");
+    }
+    {
+        SCOPED_TRACE("the spooler's store, then the next logon");
+        const std::string root = p.CopyOf(staged, "damagedspooler-logon");
+        damage(root + "/spooler/spooler.db");
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        EXPECT_NE(logon.out.find("rxlogon: " + root + "/spooler/spooler.db is damaged"), std::string::npos)
+            << logon.out;
+        EXPECT_NE(logon.out.find("Lost with it: the printers, their ports and drivers"), std::string::npos)
+            << logon.out;
+        ExpectFinished(root, "the next logon");
+    }
+}
+
 // The wizard's update killed (SIGKILL) after it registered its continuation
 // and before the old driver went: the printer and the old driver are still
 // there. The next logon finishes the update on the new driver, not the old
@@ -582,7 +640,7 @@ TEST_F(UpdateStopped, DownloadsAreRefusedForWhatTheyAre) {
         EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
     }
     if (Shell("/usr/bin/python3 -c 'import pyftpdlib'").code != 0) {
-        std::printf("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried\n");
+        rxtest::LeftOut("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried");
         return;
     }
     FileServer ftp(FileServer::Ftp{}, p.served());

@@ -252,5 +252,5 @@ TEST(RxInstallUpdateSource, ADriverIniOfAnotherDriverIsNamed) {
         << r.out;
     EXPECT_EQ(r.out.find("driver  is"), std::string::npos) << r.out;
     const Outcome listed = In(root, Q(RXINSTALL_PATH) + " list");
-    EXPECT_NE(listed.out.find("driver\tRXA PCL Driver\t2.57.0.1\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("driver\tRXA PCL Driver\t2.57.0.1\t"), std::string::npos) << listed.out;
 }

@@ -22,22 +22,26 @@
 // the failure says that the disk is full, and the same command on a disk
 // with room finishes as a clean run.
 //
-// CI walks of each command and fault a spread of points and a sample drawn
-// with a seed (printed, the same every run; RX_FAULTWALK_SEED=S or random
-// draws another), and one free space of the tmpfs; RX_FAULTWALK_ALL=1 walks the first call after
-// each of the platform's own marks (steps, files written, store
-// transactions) and of every stretch of calls on one file by one process
-// in a row (for a kill not a flush nor a log's line), and every free
-// space, with the commands on NT 4.0 too; RX_FAULTWALK_POINT=N the Nth call
-// alone. A failing point prints a line "faultpoint<TAB>command<TAB>..." with
-// what went wrong; a fault known and being mended (KnownFaults) prints one
-// with "known:" and fails only with RX_FAULTWALK_STRICT=1.
+// CI walks, of each command and fault (a test each), the points where a
+// mistake would hide, chosen from the clean run's calls (CiPoints: each store
+// transaction at its first call and just after its commit, each rename or
+// link that puts a file in place, the first call after each of the
+// platform's steps), the same every run; Setup's update up to its logon,
+// which rxlogon's walk takes from the same state; and one free space of the
+// tmpfs (drawn with the seed, printed; RX_FAULTWALK_SEED=S draws another). RX_FAULTWALK_ALL=1 walks those
+// and the first call after each of the platform's own marks (steps, files
+// written, store transactions) and of every stretch of calls on one file by
+// one process in a row (for a kill not a flush nor a log's line), and every
+// free space, with the commands on NT 4.0 too; RX_FAULTWALK_POINT=N the Nth
+// call alone. A failing point fails the test and prints a line
+// "faultpoint<TAB>command<TAB>..." with what went wrong.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "need.h"
 #include "rx/paths.h"
 #include "settings/paramtables.h"
 #include "settings/regstore.h"
@@ -155,6 +160,9 @@ struct Command {
     std::function<std::vector<Run>(const std::string& root)> first;
     std::vector<std::string> listPrinters;  // the lists read whole, for every person
     std::string keptPrinter;                // both persons' preferences stay with it
+    // CI walks the calls of the first runs only: the later ones another
+    // command walks from the state those leave (Setup's update: rxlogon).
+    size_t ciRuns = SIZE_MAX;
 };
 
 Run Rxprint(std::vector<std::string> args, std::string typed = {}) {
@@ -302,7 +310,7 @@ const std::map<std::string, Command>& Commands() {
                               [](const std::string&) { return std::vector<Run>{Wizard(kWizardInstall)}; }, {}, {}, {}};
         c["setup_update"] = {"installed_xp", [] { return InstalledRoot(false); },
                              [](const std::string&) { return std::vector<Run>{Wizard(kWizardUpdate), Logon()}; },
-                             [](const std::string&) { return std::vector<Run>{Logon()}; }, {kPrinter}, kPrinter};
+                             [](const std::string&) { return std::vector<Run>{Logon()}; }, {kPrinter}, kPrinter, 1};
         // The next logon after a wizard's update: the continuation.
         c["rxlogon"] = {"pending_logon_xp", PendingLogonRoot, [](const std::string&) { return std::vector<Run>{Logon()}; },
                         [](const std::string&) { return std::vector<Run>{Logon()}; }, {kPrinter}, kPrinter};
@@ -455,48 +463,176 @@ std::vector<int> StretchStarts(const std::vector<Call>& calls, Fault fault) {
     return starts;
 }
 
-// The points CI walks of a command: a kill at the middle of its calls (the
-// spread, the same in every run) and a full disk from a write drawn with
-// the seed (the sample, another in each run).
-int CiSpread(Fault f) { return f == Fault::Kill ? 1 : 0; }
-int CiSample(Fault f) { return f == Fault::Kill ? 0 : 1; }
+// ---- the points CI walks ----
 
-// ---- faults known and not mended yet ----
-
-// A fault the walk meets that is known and not mended yet: met, it is
-// printed as a "faultpoint" line with "known:" and the part of the system
-// it is in, and fails the test only with RX_FAULTWALK_STRICT=1. An entry names the
-// commands (a name's beginning), the fault ("kill", "ENOSPC", "tmpfs"; empty
-// for any), the check that fails (the beginning of what it says) and a text
-// of the fault's own (in what the check says or in the runs' output).
-struct KnownFault {
-    std::string command, fault, check, text, area, what;
-};
-
-const std::vector<KnownFault>& KnownFaults() {
-    static const std::vector<KnownFault> known = {
-        {"setup_install", "ENOSPC", "the work was not done and no full disk told", "", "full disk",
-         "the wizard's copy of Setup's own files stopped by a full disk is not told"},
-        {"setup_update", "ENOSPC", "the work was not done and no full disk told", "", "update",
-         "the wizard's update stopped by a full disk advises starting the Print Spooler service"},
-    };
-    return known;
+bool EndsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-bool Strict() { return std::getenv("RX_FAULTWALK_STRICT") != nullptr; }
+bool PutsInPlace(const Call& c) {
+    return c.name == "rename" || c.name == "renameat" || c.name == "renameat2" || c.name == "link" ||
+           c.name == "linkat";
+}
 
-// The known fault a failing check at a point is, or none.
-const KnownFault* Known(const std::string& command, const std::string& fault, const std::string& check,
-                        const std::string& said) {
-    for (const KnownFault& k : KnownFaults()) {
-        if (command.rfind(k.command, 0) != 0) continue;
-        if (!k.fault.empty() && k.fault != fault) continue;
-        if (check.rfind(k.check, 0) != 0) continue;
-        if (!k.text.empty() && check.find(k.text) == std::string::npos && said.find(k.text) == std::string::npos)
+// The points CI walks of a command, chosen from its clean run's calls and
+// the platform's marks among them (`marks`: the lines of its fault trace, in
+// order), the same every run: where a mistake would hide.
+// - Each store transaction: a process's calls on a SQLite store and its
+//   -wal, -journal and -shm files, from the platform's mark of the
+//   transaction (or the process's first call there) up to the process's
+//   next call elsewhere or its next mark. A kill at its first call (nothing
+//   of it done) and at the process's next call after its commit (the last
+//   write to the -wal, or the removal of the -journal: all of it done,
+//   nothing after it); a full disk from its first write. (A kill at the
+//   commit itself leaves what the kill at the first call leaves: a WAL
+//   without its commit frame is not read; a full disk from the commit's
+//   write fails what the first write's fails: a WAL store writes a
+//   transaction's pages at its commit.) A store made anew (written whole as
+//   "NAME.new-..." and linked into place) is seen at its first call and at
+//   its link.
+// - Each rename or link that puts a file in place (a run of them by one
+//   process, as a file queue's commit, at its first and its last; a file put
+//   in place again and again at its first and its last time): a kill at it;
+//   a full disk from the last write into the files it puts in place.
+// - Each of the platform's steps, among them what a run does once and marks
+//   as done ("driver-version.lists-written" before the lists' stamp,
+//   "update.continuation-registered", "update.recorded"): a kill at the first
+//   call after it, a full disk from the first write after it.
+// A kill falling on a flush or a log's line is walked at the same process's
+// next call.
+std::vector<int> CiPoints(const std::vector<Call>& calls, const std::vector<std::string>& marks, Fault fault) {
+    const bool kill = fault == Fault::Kill;
+    auto storeOf = [](const std::string& path) {
+        for (const char* part : {"-wal", "-journal", "-shm"})
+            if (EndsWith(path, part)) return path.substr(0, path.size() - std::strlen(part));
+        return path;
+    };
+    std::set<std::string> stores;  // files with a -wal or a -journal beside them
+    for (const Call& c : calls)
+        if (EndsWith(c.path, "-wal") || EndsWith(c.path, "-journal")) stores.insert(storeOf(c.path));
+    std::set<int> points;
+    auto add = [&points](long n) {
+        if (n > 0) points.insert(static_cast<int>(n));
+    };
+    // A kill is not walked at a flush nor at a log's line (a killed process
+    // loses nothing the kernel holds, and a log is no state): at the same
+    // process's next call instead.
+    std::map<long, size_t> at;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].name != "mark") at[calls[i].n] = i;
+    auto addKill = [&](long n) {
+        auto it = at.find(n);
+        if (it == at.end()) return;
+        const int pid = calls[it->second].pid;
+        for (size_t i = it->second; i < calls.size(); ++i) {
+            const Call& c = calls[i];
+            if (c.name == "mark" || c.pid != pid) continue;
+            if (c.name == "fsync" || c.name == "fdatasync" || EndsWith(c.path, ".log")) continue;
+            add(c.n);
+            return;
+        }
+    };
+
+    // The store transactions.
+    struct Transaction {
+        std::string store;
+        std::vector<const Call*> calls;
+    };
+    std::vector<Transaction> transactions;
+    std::map<int, size_t> open;  // a process's transaction under way
+    for (const Call& c : calls) {
+        if (c.name == "mark" || !stores.count(storeOf(c.path))) {
+            open.erase(c.pid);
             continue;
-        return &k;
+        }
+        auto at = open.find(c.pid);
+        if (at == open.end() || transactions[at->second].store != storeOf(c.path)) {
+            transactions.push_back({storeOf(c.path), {}});
+            at = open.insert_or_assign(c.pid, transactions.size() - 1).first;
+        }
+        transactions[at->second].calls.push_back(&c);
     }
-    return nullptr;
+    std::set<std::string> madeAnew;
+    for (const Transaction& t : transactions) {
+        if (t.store.find(".new-") != std::string::npos) {
+            if (!madeAnew.insert(t.store).second) continue;
+            for (const Call* c : t.calls)
+                if (kill || c->write > 0) {
+                    if (kill) addKill(c->n);
+                    else add(c->write);
+                    break;
+                }
+            continue;
+        }
+        const Call* commit = nullptr;
+        for (const Call* c : t.calls)
+            if ((c->path == t.store + "-wal" && c->write > 0) ||
+                (c->path == t.store + "-journal" && (c->name == "unlink" || c->name == "ftruncate")))
+                commit = c;
+        if (!commit) continue;  // no transaction: the wal's index made, a checkpoint
+        if (kill) {
+            addKill(t.calls.front()->n);
+            for (const Call& c : calls)
+                if (c.n > commit->n && c.pid == commit->pid && c.name != "mark") {
+                    addKill(c.n);
+                    break;
+                }
+        } else {
+            for (const Call* c : t.calls)
+                if (c->write > 0) {
+                    add(c->write);
+                    break;
+                }
+        }
+    }
+
+    // The renames and links that put files in place; a file put in place
+    // again and again (a window's saved layout) at its first and its last.
+    std::vector<const Call*> made;  // the calls that change files, in order
+    for (const Call& c : calls)
+        if (c.name != "mark") made.push_back(&c);
+    std::map<std::string, std::vector<size_t>> placings;
+    for (size_t i = 0; i < made.size(); ++i)
+        if (PutsInPlace(*made[i])) placings[made[i]->path].push_back(i);
+    std::set<size_t> again;  // neither the first nor the last of its file's
+    for (const auto& [path, at] : placings)
+        for (size_t k = 1; k + 1 < at.size(); ++k) again.insert(at[k]);
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (!PutsInPlace(*made[i]) || again.count(i)) continue;
+        size_t last = i;
+        while (last + 1 < made.size() && PutsInPlace(*made[last + 1]) && made[last + 1]->pid == made[i]->pid) ++last;
+        if (kill) {
+            addKill(made[i]->n);
+            addKill(made[last]->n);
+        } else {
+            std::set<std::string> placed;
+            for (size_t k = i; k <= last; ++k) placed.insert(made[k]->path);
+            for (size_t k = i; k-- > 0;)
+                if (made[k]->write > 0 && placed.count(made[k]->path)) {
+                    add(made[k]->write);
+                    break;
+                }
+        }
+        i = last;
+    }
+
+    // The platform's steps: the lines of the marks file are the trace's
+    // marks, in order.
+    size_t mark = 0;
+    bool afterStep = false;
+    for (const Call& c : calls) {
+        if (c.name == "mark") {
+            if (mark < marks.size() && marks[mark].rfind("step\t", 0) == 0) afterStep = true;
+            ++mark;
+            continue;
+        }
+        if (afterStep && (kill || c.write > 0)) {
+            if (kill) addKill(c.n);
+            else add(c.write);
+            afterStep = false;
+        }
+    }
+    return {points.begin(), points.end()};
 }
 
 // ---- a real small disk ----
@@ -565,7 +701,8 @@ class CommandWalk {
 public:
     explicit CommandWalk(const std::string& name) : name_(name), c_(Commands().at(name)) {}
 
-    void Walk() {
+    // The walk of one fault (a full disk with the tmpfs).
+    void Walk(Fault fault) {
         base_ = c_.root();
         ASSERT_FALSE(base_.empty()) << "the state root " << c_.start << " could not be prepared";
         work_ = fs::temp_directory_path().string() + "/rxsyscallwalk-" + std::to_string(getpid()) + "-" + name_;
@@ -577,8 +714,8 @@ public:
         const auto started = std::chrono::steady_clock::now();
         Clean();
         if (::testing::Test::HasFatalFailure()) return;
-        for (Fault fault : {Fault::Kill, Fault::Full}) WalkCalls(fault);
-        if (kOnTinyDisk.count(name_)) WalkTinyDisk();
+        WalkCalls(fault);
+        if (fault == Fault::Full && kOnTinyDisk.count(name_)) WalkTinyDisk();
         std::printf("%s: %.1f s\n", name_.c_str(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         if (!std::getenv("RX_KEEP_TEST_ROOT")) fs::remove_all(work_, ec);
@@ -589,13 +726,28 @@ private:
     // (a print names its output file in the spooler's store).
     void Clean() {
         CopyRoot(base_, point_);
+        before_ = Snapshot(point_, cache_);
         const std::string trace = work_ + "/clean.trace";
-        const RunEnd first = RunAll(point_, Marked(work_ + "/clean.marks"), c_.runs(point_),
-                                    Injector({"--trace", trace, "--mark", work_ + "/clean.marks"}));
+        // The runs one after the other, as RunAll runs them, with the calls
+        // and writes counted up to the end of each.
+        RunEnd first;
+        first.code = 0;
+        for (const Run& run : c_.runs(point_)) {
+            const RunEnd r = RunIn(point_, Marked(work_ + "/clean.marks"), run,
+                                   Injector({"--trace", trace, "--mark", work_ + "/clean.marks"}));
+            first.out += r.out;
+            first.code = r.killed || r.hung ? -1 : r.code;
+            if (first.code != 0) break;
+            std::pair<long, long> end{0, 0};
+            for (const Call& call : ReadCalls(trace)) end = {std::max(end.first, call.n), std::max(end.second, call.write)};
+            runEnds_.push_back(end);
+        }
         ASSERT_EQ(first.code, 0) << name_ << ": the clean run\n" << first.out;
         want_ = Snapshot(point_, cache_);
         calls_ = ReadCalls(trace);
         ASSERT_FALSE(calls_.empty()) << name_ << ": the clean run changed no file";
+        std::istringstream marked(rxtest::ReadFile(work_ + "/clean.marks"));
+        for (std::string line; std::getline(marked, line);) marks_.push_back(line);
         std::map<std::string, int> kinds;
         long writes = 0;
         for (const Call& call : calls_) {
@@ -613,14 +765,30 @@ private:
                         wrong.substr(0, wrong.find('\n')).c_str());
     }
 
+    // The whole walk's points: the first call after each of the platform's
+    // marks and of each stretch, and CI's.
+    std::vector<int> WholeWalkPoints(Fault fault) const {
+        std::vector<int> all = StretchStarts(calls_, fault);
+        for (int n : CiPoints(calls_, marks_, fault)) all.push_back(n);
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }
+
     void WalkCalls(Fault fault) {
         long count = 0;
         for (const Call& call : calls_) count = std::max(count, fault == Fault::Kill ? call.n : call.write);
         if (count == 0) return;
-        const std::vector<int> points =
-            Points(name_ + "/" + FaultName(fault), static_cast<int>(count), CiSpread(fault), CiSample(fault), {},
-                   WholeWalk() ? StretchStarts(calls_, fault) : std::vector<int>{});
-        finished_.clear();
+        std::vector<int> ci = CiPoints(calls_, marks_, fault);
+        if (c_.ciRuns < runEnds_.size()) {
+            const long end = fault == Fault::Kill ? runEnds_[c_.ciRuns - 1].first : runEnds_[c_.ciRuns - 1].second;
+            ci.erase(std::remove_if(ci.begin(), ci.end(), [end](int n) { return n > end; }), ci.end());
+        }
+        const std::vector<int> points = Points(name_ + "/" + FaultName(fault), static_cast<int>(count), 0, 0, ci,
+                                               WholeWalk() ? WholeWalkPoints(fault) : std::vector<int>{});
+        // A faulted run that left the root as it was needs no run again:
+        // the clean run was that run.
+        finished_ = {before_};
         runAgain_ = failures_ = 0;
         const auto started = std::chrono::steady_clock::now();
         for (const int n : points) {
@@ -659,12 +827,15 @@ private:
     // meets the full disk wherever it writes.
     void WalkTinyDisk() {
         if (NamespaceShell().empty()) {
-            std::printf("%s: no mount namespace can be made here: no tmpfs walked\n", name_.c_str());
+            rxtest::LeftOut(name_ + ": no mount namespace can be made here (unshare -m, or -rm where the test is not "
+                                    "root): the command is not walked on a tmpfs");
             return;
         }
         std::vector<int> sizes = kFreeKb;
         if (!WholeWalk()) sizes = {kFreeKb[Seed() % kFreeKb.size()]};
-        finished_.clear();
+        // A faulted run that left the root as it was needs no run again:
+        // the clean run was that run.
+        finished_ = {before_};
         for (const int freeKb : sizes) {
             const std::vector<Run> runs = c_.runs(point_);
             const RunEnd faulted = OnTinyDisk(base_, point_, freeKb, runs.front());
@@ -678,13 +849,7 @@ private:
     // and what a person does next.
     void After(const RunEnd& faulted, bool fullDisk, const std::string& where, const std::string& label) {
         std::vector<std::string> wrong;
-        const std::string fault = label.substr(0, label.find('\t'));
         auto report = [&](const std::string& what, const std::string& detail) {
-            if (const KnownFault* k = Known(name_, fault, what, detail); k && !Strict()) {
-                std::printf("faultpoint\t%s\t%s\t%s\tknown: %s: %s\t%s\n", name_.c_str(), c_.start.c_str(),
-                            label.c_str(), k->area.c_str(), k->what.c_str(), what.substr(0, 300).c_str());
-                return;
-            }
             wrong.push_back(what);
             ADD_FAILURE() << where << ": " << what << "\n" << detail;
         };
@@ -760,6 +925,9 @@ private:
     std::optional<RunEnd> cleanAgain_;
     std::string base_, work_, point_, cache_, want_;
     std::vector<Call> calls_;
+    std::vector<std::string> marks_;  // the lines of the clean run's fault trace
+    std::vector<std::pair<long, long>> runEnds_;  // the last call and write of each run
+    std::string before_;              // the state the clean run started from
     std::set<std::string> finished_;  // faulted state roots already run again
     int runAgain_ = 0, failures_ = 0;
 };
@@ -774,27 +942,85 @@ const std::vector<std::string> kCi = {
 const std::vector<std::string> kWholeOnly = {"rxprint_first_use_nt4", "rxinstall_install_nt4", "rxinstall_uninstall_nt4",
                                              "rxinstall_keep_settings_nt4", "rxinstall_update_nt4"};
 
-class SyscallWalk : public ::testing::TestWithParam<std::string> {};
+// A command and the fault walked: a test each, so that the shards share the
+// long walks.
+struct WalkOf {
+    std::string command;
+    Fault fault;
+};
+
+void PrintTo(const WalkOf& w, std::ostream* o) { *o << w.command << " " << FaultName(w.fault); }
+
+class SyscallWalk : public ::testing::TestWithParam<WalkOf> {};
 
 TEST_P(SyscallWalk, TheNextRunFinishesAsACleanRun) {
-    const std::string& name = GetParam();
+    const std::string& name = GetParam().command;
     Seed();
     if (std::find(kWholeOnly.begin(), kWholeOnly.end(), name) != kWholeOnly.end() && !WholeWalk())
         GTEST_SKIP() << "walked with RX_FAULTWALK_ALL=1";
     if (name.find("update") != std::string::npos || name == "rxlogon")
         ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
-    CommandWalk(name).Walk();
+    CommandWalk(name).Walk(GetParam().fault);
 }
 
-std::vector<std::string> AllCommands() {
+std::vector<WalkOf> AllWalks() {
     std::vector<std::string> all = kCi;
     all.insert(all.end(), kWholeOnly.begin(), kWholeOnly.end());
-    return all;
+    std::vector<WalkOf> walks;
+    for (const std::string& command : all)
+        for (Fault fault : {Fault::Kill, Fault::Full}) walks.push_back({command, fault});
+    return walks;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, SyscallWalk, ::testing::ValuesIn(AllCommands()),
-                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+INSTANTIATE_TEST_SUITE_P(Commands, SyscallWalk, ::testing::ValuesIn(AllWalks()),
+                         [](const ::testing::TestParamInfo<WalkOf>& i) {
+                             return i.param.command + (i.param.fault == Fault::Kill ? "_kill" : "_full");
+                         });
 
+
+// CI's points on a run's calls as a first use makes them: the lists'
+// transaction on the registry, the platform's step after it, the stamp's
+// transaction, a form written beside its place and renamed into it, and a
+// store made anew and linked into place. A kill at each transaction's first
+// call and just after its commit (between the lists and the stamp among
+// them), at the rename and the link, at the call after the step; a full
+// disk from each transaction's first write, from the form's last write and
+// from the first write after the step.
+TEST(SyscallWalkPoints, CiWalksBothEndsOfEachTransactionAndEachFilePutInPlace) {
+    const std::string db = "/r/registry.db", sp = "/r/spooler.db";
+    // n, write, pid, program, call, path
+    auto call = [](long n, long write, int pid, const char* program, const char* name, const std::string& path) {
+        Call c;
+        c.n = n;
+        c.write = write;
+        c.pid = pid;
+        c.program = program;
+        c.name = name;
+        c.path = path;
+        return c;
+    };
+    const std::vector<Call> calls = {
+        call(0, 0, 7, "rxprint", "mark", "/m"),                       // write registry.db (the lists)
+        call(1, 1, 7, "rxprint", "pwrite64", db + "-wal"),
+        call(2, 2, 7, "rxprint", "pwrite64", db + "-wal"),            // the lists' commit
+        call(3, 0, 7, "rxprint", "fdatasync", db + "-wal"),
+        call(0, 0, 7, "rxprint", "mark", "/m"),                       // step driver-version.lists-written
+        call(0, 0, 7, "rxprint", "mark", "/m"),                       // write registry.db (the stamp)
+        call(4, 3, 7, "rxprint", "pwrite64", db + "-wal"),            // the stamp's commit
+        call(5, 4, 7, "rxprint", "write", "/r/f.ztf.~new"),
+        call(6, 5, 7, "rxprint", "write", "/r/f.ztf.~new"),
+        call(7, 0, 7, "rxprint", "rename", "/r/f.ztf.~new"),
+        call(8, 6, 9, "Membrix.exe", "pwrite64", sp + ".new-1-journal"),
+        call(9, 7, 9, "Membrix.exe", "pwrite64", sp + ".new-1"),
+        call(10, 0, 9, "Membrix.exe", "unlink", sp + ".new-1-journal"),
+        call(11, 8, 9, "Membrix.exe", "link", sp),
+        call(12, 9, 9, "Membrix.exe", "write", "/r/job.prn"),
+    };
+    const std::vector<std::string> marks = {"write\t0\t1\t7\t" + db, "step\t1\t1\t7\tdriver-version.lists-written",
+                                            "write\t1\t2\t7\t" + db};
+    EXPECT_EQ(CiPoints(calls, marks, Fault::Kill), (std::vector<int>{1, 4, 5, 7, 8, 11}));
+    EXPECT_EQ(CiPoints(calls, marks, Fault::Full), (std::vector<int>{1, 3, 5, 6}));
+}
 
 // ---- the injector against strace ----
 

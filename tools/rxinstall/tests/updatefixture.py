@@ -16,10 +16,12 @@ import hashlib
 import io
 import os
 import re
+import shutil
 import stat
 import subprocess
 import tempfile
 import sys
+import time
 import zipfile
 
 
@@ -69,18 +71,64 @@ def sign(private, data):
     return p.stdout
 
 
-def serve(root, folder, base, private):
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(root, "Drivers", "Driver.ini"), "rb") as f:
-        ini = f.read()
+def make_packages(root):
     packages = {"rxpcl.zip": newer_package(root)}
     packages["nt4.zip"] = newer_package(root, "RXPCL4")
     for kind in ("dotdot", "absolute", "link", "big"):
         packages[kind + ".zip"] = hostile(kind)
     packages["notzip.zip"] = b"This is a text file, no archive.\n"
-    for name, data in packages.items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
+    return packages
+
+
+def kept_packages(root):
+    """The packages of the media's drivers, made once and kept in the
+    temporary folder under the digest of the drivers and of this script:
+    every update test serves the same packages, and deflating the sanitized
+    drivers (90 MB) and the "big" member (300 MB) takes seconds each time.
+    Kept ones unused for a day go."""
+    h = hashlib.sha256()
+    with open(os.path.abspath(__file__), "rb") as f:
+        h.update(f.read())
+    for sub in ("RXPCL", "RXPCL4"):
+        drv = os.path.join(root, "Drivers", sub)
+        for name in sorted(os.listdir(drv)):
+            with open(os.path.join(drv, name), "rb") as f:
+                h.update(b"%s/%s\0%d\0" % (sub.encode(), name.encode(), os.fstat(f.fileno()).st_size))
+                h.update(f.read())
+    top = tempfile.gettempdir()
+    kept = os.path.join(top, "rxupdatefixture-" + h.hexdigest()[:20])
+    if not os.path.isdir(kept):
+        made = tempfile.mkdtemp(prefix="rxupdatefixture-new-", dir=top)
+        for name, data in make_packages(root).items():
+            with open(os.path.join(made, name), "wb") as f:
+                f.write(data)
+        try:
+            os.rename(made, kept)
+        except OSError:  # another process kept them first
+            shutil.rmtree(made, ignore_errors=True)
+    os.utime(kept)
+    now = time.time()
+    for other in os.listdir(top):
+        path = os.path.join(top, other)
+        if other.startswith("rxupdatefixture-") and path != kept:
+            try:
+                if now - os.stat(path).st_mtime > 86400:
+                    shutil.rmtree(path, ignore_errors=True)
+            except OSError:
+                pass
+    return kept
+
+
+def serve(root, folder, base, private):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(root, "Drivers", "Driver.ini"), "rb") as f:
+        ini = f.read()
+    kept = kept_packages(root)
+    packages = {}
+    for name in sorted(os.listdir(kept)):
+        shutil.copyfile(os.path.join(kept, name), os.path.join(folder, name))
+        with open(os.path.join(kept, name), "rb") as f:
+            packages[name] = f.read()
 
     def driver_ini(date, url, digest):
         text = re.sub(rb"DriverDate=[^\r\n]*", b"DriverDate=" + date, ini)

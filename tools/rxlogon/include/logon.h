@@ -4,6 +4,12 @@
 // "Software\Microsoft\Windows\CurrentVersion\RunOnce" run in name order,
 // each waited for before the next one starts.
 //
+// An update waiting for its continuation whose run-once entry went with a
+// registry found damaged and replaced gets its entry again from its folder
+// first, so that it runs too; the spooler's store is opened first, as the
+// service starts before the logon (a damaged one is found and replaced
+// then).
+//
 // A value is deleted before its command starts, so that a command that
 // fails or restarts the machine does not run again; a value that cannot be
 // deleted is not run (it would run at every logon). A value whose name
@@ -21,6 +27,13 @@ struct LogonRun {
     bool kept = false;   // the value stays for the next logon
     std::string problem;  // why the value was not run or not deleted; empty when it was
     bool gone = false;    // its program is no longer there: the value was removed
+    // Its value was written again from the folder of the update it continues
+    // (the entry had gone with a registry found damaged and replaced).
+    bool restored = false;
+    // It ended otherwise than with 0 (killed, say) after the update it
+    // continues was done: the value was removed, nothing is left to run.
+    bool finished = false;
+    std::u16string update;  // the folder of the update it continues; empty when none
 };
 
 // The commands met, in order. When the run-once values cannot be read (a

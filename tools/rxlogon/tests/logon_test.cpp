@@ -116,6 +116,105 @@ TEST(Logon, AValueNamedWithAnExclamationMarkStaysUntilItsCommandSucceeds) {
     EXPECT_TRUE(Values().empty());
 }
 
+// Runs the built rxlogon in a state root: its exit code and what it said.
+int RunRxlogon(const std::string& root, const std::string& args, std::string& out) {
+    FILE* p = popen(("RX_ROOT='" + root + "' '" + rxtest::BinDir() + "/rxlogon' " + args + " 2>&1").c_str(), "r");
+    char buf[4096];
+    for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = p ? pclose(p) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// `rxlogon --help` prints its usage and runs nothing; an argument it does
+// not know runs nothing either.
+TEST(Logon, HelpRunsNothing) {
+    rxtest::TempRoot root;
+    const std::string marker = root.path() + "/ran";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    SetValue(key, u"!update", rx::FromUtf8("/bin/sh -c \"echo ran >> " + marker + "\""));
+    RegCloseKey(key);
+    std::string help, bad;
+    EXPECT_EQ(RunRxlogon(root.path(), "--help", help), 0) << help;
+    EXPECT_EQ(help.rfind("usage: rxlogon\n", 0), 0u) << help;
+    EXPECT_EQ(RunRxlogon(root.path(), "--now", bad), 2) << bad;
+    EXPECT_NE(bad.find("rxlogon: unknown argument --now"), std::string::npos) << bad;
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(Values().size(), 1u);
+    std::string ran;
+    EXPECT_EQ(RunRxlogon(root.path(), "", ran), 0) << ran;
+    EXPECT_EQ(rxtest::ReadFile(marker), "ran\n");
+}
+
+// A continuation stopped (killed, say) after its update was done (its
+// record gone): it is finished, its value goes and the logon says so, not
+// that it runs again; one stopped with its record still there runs again.
+TEST(Logon, AContinuationStoppedAfterItsWorkIsFinished) {
+    rxtest::TempRoot root;
+    const std::string done = root.path() + "/temp/QuilletAB12", waiting = root.path() + "/temp/QuilletCD34";
+    std::filesystem::create_directories(done);
+    std::filesystem::create_directories(waiting);
+    rxtest::WriteFile(waiting + "/Restart.dat", "PRT:RXA PCL Driver!0409!Office!LPT1:\r\n");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    // Each ends as a killed one does, whatever it did.
+    SetValue(key, u"!1", u"/bin/sh -c \"kill -9 $$\" C:\\WINDOWS\\Temp\\QuilletAB12\\Parvex.exe");
+    SetValue(key, u"!2", u"/bin/sh -c \"kill -9 $$\" C:\\WINDOWS\\Temp\\QuilletCD34\\Parvex.exe");
+    RegCloseKey(key);
+    std::string out;
+    EXPECT_EQ(RunRxlogon(root.path(), "", out), 1) << out;
+    // The line of each command: "<name>: <command> -> <exit code> (...)".
+    auto line = [&](const std::string& name) {
+        const size_t at = out.find(name + ": ");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_NE(line("!1").find(" (stopped after its driver update was done: the update is finished, and the command "
+                              "does not run again)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(line("!2").find(" (it runs again at the next logon)"), std::string::npos) << out;
+    const auto values = Values();
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].first, u"!2");
+}
+
+// A driver update's continuation that failed where its driver does not fit
+// on the disk is told so, with the room it needs and the room there is,
+// whether or not anyone saw its own message.
+TEST(Logon, AContinuationThatDoesNotFitIsToldWithTheRoomItNeeds) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    rxtest::TempRoot root;
+    if (::mount("tmpfs", root.path().c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{root.path()};
+    const std::string staging = root.path() + "/temp/QuilletAB12";
+    std::filesystem::create_directories(staging + "/Drivers/RXPCL");
+    rxtest::WriteFile(staging + "/Restart.dat", "PRT:RXA PCL Driver!0409!Office!LPT1:\r\n");
+    rxtest::WriteFile(staging + "/Drivers/RXPCL/RUVA6G2.DLL", std::string(1024 * 1024, 'd'));
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        SetValue(key, u"!1", u"/bin/sh -c \"exit 2\" C:\\WINDOWS\\Temp\\QuilletAB12\\Parvex.exe");
+        RegCloseKey(key);
+    }
+    // About 512 KB left.
+    ASSERT_EQ(std::system(("dd if=/dev/zero of='" + root.path() + "/filler' bs=64k count=32 >/dev/null 2>&1").c_str()),
+              0);
+    std::string out;
+    EXPECT_EQ(RunRxlogon(root.path(), "", out), 1) << out;
+    EXPECT_NE(out.find("rxlogon: !1: there is not enough space on the disk of the state root " + root.path() +
+                       " for the driver update (it needs about 1024 KB, "),
+              std::string::npos)
+        << out;
+}
+
 // rxlogon on a full disk (the state root on a small tmpfs, filled): it says
 // that it could not do its work and ends with 1; nothing is lost (the
 // staging its command continues stays), and the command runs at the next

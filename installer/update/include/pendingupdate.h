@@ -1,0 +1,109 @@
+// An update of the printer driver under way: one whose run is running now
+// (its work folder held), or one that stopped before it finished: the
+// wizard's staged installer whose continuation waits for the next logon (a
+// "Quillet<tick>" work folder with Restart.dat and the run-once entry that
+// starts it), or the update of rxinstall ("QuilletUpdate" with its journal).
+// Every door that reads or changes the driver meets it through
+// MeetUpdatesUnderWay before it does anything: it finishes the update first,
+// an uninstall drops it once the driver is gone, or the door refuses and
+// names it with how to go on.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rx/wintypes.h"
+#include "workdirs.h"
+
+struct PendingUpdate {
+    std::u16string folder;   // Windows path, without its closing backslash
+    bool byCommand = false;  // rxinstall's update, not the wizard's
+    std::u16string command;  // the run-once command that finishes it
+    // False when no run-once entry holds the command any more (the registry
+    // was found damaged and replaced): the command is the folder's note, and
+    // it is registered again before it runs.
+    bool registered = true;
+    std::vector<std::u16string> drivers, printers;  // what Restart.dat brings back
+    std::u16string settings;  // the index of the printers' settings it saved ("UPIINFO.DAT")
+};
+
+// An update whose run is running now.
+struct RunningUpdate {
+    std::u16string folder;
+    bool byCommand = false;
+};
+
+// The updates that wait, the wizard's first.
+std::vector<PendingUpdate> FindPendingUpdates();
+// The updates whose run is running now (rxinstall's update from its start,
+// the wizard's once its staging holds Restart.dat, and a continuation).
+std::vector<RunningUpdate> FindRunningUpdates();
+
+// The printers as one text: "A, B"; empty when there are none.
+std::u16string JoinedPrinters(const PendingUpdate& update);
+
+// Finishes it now, as the next logon would: runs its command and waits (an
+// update whose entry is gone gets it again first). Its exit code in
+// *exitCode (-1 when it could not start); the run-once entry goes once the
+// command ended with 0. 1 when the update is done (its record is gone).
+int FinishPendingUpdate(const PendingUpdate& update, long* exitCode);
+
+// Starts its command and does not wait (a program that must end first so
+// that the continuation can run, as Setup). 1 when it started.
+int StartPendingUpdate(const PendingUpdate& update);
+
+// Drops it: its run-once entry goes, then its folder with the record and the
+// settings it saved. false, with why, when its folder is in use or cannot
+// be removed (the entry is then gone, the folder is swept later).
+bool DropPendingUpdate(const PendingUpdate& update, std::string* why);
+
+// Notes the command that continues the update in its folder (before its
+// run-once entry is written). false when it cannot be written.
+bool NoteContinuation(const std::u16string& folder, const std::u16string& command);
+// The folder of the update a run-once command continues (Windows path);
+// empty when it continues none.
+std::u16string ContinuedUpdateFolder(const std::u16string& command);
+// Whether a run-once command continues an update whose record is gone:
+// the update is done, and the entry has nothing left to run.
+bool ContinuesFinishedUpdate(const std::u16string& command);
+// Writes the run-once entries of the waiting updates that lost theirs with
+// a registry found damaged and replaced, so that the logon runs them; the
+// updates written again.
+std::vector<PendingUpdate> RegisterLostContinuations();
+
+// The update in words: "the driver update that Setup began (the printers
+// A, B; its folder C:\...\Quillet0000abcd)".
+std::string DescribeUpdate(const PendingUpdate& update);
+
+// How a door meets an update under way.
+enum class UpdateDoor {
+    Read,       // lists what is installed: names the update and goes on
+    Change,     // installs or prints through the driver: finishes it first
+    Uninstall,  // removes the driver: the waiting updates are dropped once it is gone
+};
+
+struct UpdateMeeting {
+    bool go = true;             // the door goes on
+    std::string refusal;        // when not: why, naming the update and how to go on
+    std::vector<std::string> notes;  // what the door says as it goes on (Read)
+    // The updates that wait: for an uninstall those it drops once the
+    // driver is gone; for a door that did not finish them (finish false)
+    // those that keep it from going on.
+    std::vector<PendingUpdate> pending;
+};
+
+// The check of every door, before it reads or changes the driver. A spooler
+// that another run stopped for a moment (an installation's restart of the
+// service) is waited for. An update that runs now keeps a door that changes
+// the driver from going on. A waiting update is finished first by a door
+// that changes the driver (with finish false, it is only named: the caller
+// asks the person), kept for the caller to drop by an uninstall, and named
+// by a door that reads. `say` is told each step as it begins (the
+// finishing of an update, which prints on its own).
+UpdateMeeting MeetUpdatesUnderWay(UpdateDoor door, const std::function<void(const std::string&)>& say = {},
+                                  bool finish = true);
+
+// Whether the print spooler runs; a spooler stopped by a run that still
+// runs is waited for up to waitMs on the platform's clock.
+bool SpoolerRuns(DWORD waitMs);

@@ -1,0 +1,440 @@
+// The updates under way, as every door finds and meets them.
+#include "pendingupdate.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+
+#include "restartdat.h"
+#include "rx/paths.h"
+#include "rx/process.h"
+#include "rx/sqlitedb.h"
+#include "rx/winbase.h"
+#include "rx/winreg.h"
+#include "rx/winsvc.h"
+#include "rx/wstr.h"
+#include "workdirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kRunOnceKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr char kCommandFolder[] = "QuilletUpdate";
+
+std::u16string Lower(std::u16string s) {
+    for (char16_t& c : s) c = static_cast<char16_t>(std::towlower(c));
+    return s;
+}
+
+bool EndsWithNoCase(const std::u16string& s, const std::u16string& end) {
+    return s.size() >= end.size() && Lower(s.substr(s.size() - end.size())) == Lower(end);
+}
+
+std::string U(const std::u16string& s) { return rx::ToUtf8(s); }
+
+// The run-once values: name and command.
+std::vector<std::pair<std::u16string, std::u16string>> RunOnceValues() {
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256] = {}, value[2048] = {};
+        DWORD nameLen = 256, size = sizeof value - sizeof(WCHAR), type = 0;
+        const LONG rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ))
+            out.emplace_back(std::u16string(name, nameLen), value);
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+// The entry of a command that must finish what it continues: the first free
+// "!1" to "!999" (one that holds the command already is kept), which the
+// logon deletes once the command ended with 0.
+bool SetUntilDoneEntry(const std::u16string& command) {
+    for (const auto& [name, value] : RunOnceValues())
+        if (value == command) return true;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    bool written = false;
+    for (int n = 1; n <= 999 && !written; ++n) {
+        const std::u16string name = u"!" + rx::FromUtf8(std::to_string(n));
+        if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND) continue;
+        written = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                 static_cast<DWORD>((command.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+        break;
+    }
+    RegCloseKey(key);
+    return written;
+}
+
+// Removes every entry that holds the command; false when one stays.
+bool RemoveEntries(const std::u16string& command) {
+    HKEY key = nullptr;
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ | KEY_SET_VALUE, &key);
+    if (opened == ERROR_FILE_NOT_FOUND) return true;
+    if (opened != ERROR_SUCCESS) return false;
+    bool all = true;
+    for (const auto& [name, value] : RunOnceValues())
+        if (value == command) {
+            const LONG rc = RegDeleteValueW(key, name.c_str());
+            all = all && (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND);
+        }
+    RegCloseKey(key);
+    return all;
+}
+
+// Whether a command is rxinstall's update (the program rxinstall, then
+// "update").
+bool IsCommandUpdate(const std::u16string& command) {
+    const std::vector<std::u16string> args = rx::SplitCommandLine(command);
+    return args.size() >= 2 && (EndsWithNoCase(args[0], u"rxinstall") || EndsWithNoCase(args[0], u"rxinstall.exe")) &&
+           args[1] == u"update";
+}
+
+// The system's temporary folder: Windows path without its closing
+// backslash, and the same on this system.
+bool TempFolder(std::u16string& windows, std::string& local) {
+    WCHAR temp[1024] = {};
+    const DWORD n = GetTempPathW(1024, temp);
+    if (n == 0 || n >= 1024) return false;
+    windows = temp;
+    while (!windows.empty() && windows.back() == u'\\') windows.pop_back();
+    local = rx::MapPath(std::u16string_view(windows));
+    std::error_code ec;
+    return !local.empty() && fs::is_directory(local, ec);
+}
+
+// The work folders in it ("Quillet..."), by name.
+std::vector<std::string> WorkFolderNames(const std::string& local) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(local, ec))
+        if (e.is_directory(ec) && !e.is_symlink(ec) && e.path().filename().string().rfind("Quillet", 0) == 0)
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether a run holds the folder (Linux path): its owner file is locked.
+bool Held(const std::string& local) {
+    const int fd = ::open(OwnerFileOf(local).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+bool RegistryReplaced() { return !rx::sql::ReplacedCopy(rx::StatePath("registry.db")).empty(); }
+
+// The folder's note of its command, when it may be run: the folder is this
+// user's and no one else's, and the command is the update's own (rxinstall's
+// update; for the wizard's, programs inside the folder).
+std::u16string TrustedNote(const std::string& local, const std::u16string& folder, bool byCommand) {
+    struct stat st {};
+    if (::lstat(local.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077))
+        return {};
+    std::ifstream in(local + "/" + U(kContinuationNoteName), std::ios::binary);
+    std::string text;
+    if (!in || !std::getline(in, text)) return {};
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    const std::u16string command = rx::FromUtf8(text);
+    if (command.empty()) return {};
+    if (byCommand) return IsCommandUpdate(command) ? command : std::u16string();
+    const std::vector<std::u16string> args = rx::SplitCommandLine(command);
+    const std::u16string inside = Lower(folder + u"\\");
+    if (args.size() < 2) return {};
+    for (size_t i = 0; i < 2; ++i)
+        if (Lower(args[i]).rfind(inside, 0) != 0 || args[i].find(u"..") != std::u16string::npos) return {};
+    return command;
+}
+
+bool RunAndWait(const std::u16string& command, DWORD& code) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::u16string line = command;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    RxWaitKernelObject(pi.hProcess, INFINITE);
+    code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    return true;
+}
+
+bool RecordThere(const std::u16string& folder) {
+    return GetFileAttributesW((folder + u"\\" + kRestartFileName).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string DescribeRunning(const RunningUpdate& r) {
+    return std::string(r.byCommand ? "a driver update by rxinstall update" : "a driver update by Setup") +
+           " is running now (its folder " + U(r.folder) + ")";
+}
+
+// How a person goes on with a waiting update.
+std::string HowToGoOn(const PendingUpdate& p) {
+    return "it goes on at the next logon (rxlogon), or finish it now with: " + U(p.command);
+}
+
+}  // namespace
+
+std::vector<PendingUpdate> FindPendingUpdates() {
+    std::vector<PendingUpdate> found;
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return found;
+    const std::vector<std::pair<std::u16string, std::u16string>> values = RunOnceValues();
+    bool replaced = false, askedReplaced = false;
+    for (const std::string& name : WorkFolderNames(local)) {
+        const std::u16string folder = base + u"\\" + rx::FromUtf8(name);
+        std::string bytes;
+        if (!ReadRestartBytes(folder + u"\\" + kRestartFileName, bytes)) continue;
+        if (Held(local + "/" + name)) continue;  // its run still runs
+        PendingUpdate p;
+        p.folder = folder;
+        p.byCommand = name == kCommandFolder;
+        // rxinstall's update saves them in a folder of their own.
+        p.settings = folder + (p.byCommand ? u"\\Settings\\UPIINFO.DAT" : u"\\UPIINFO.DAT");
+        const std::u16string want = Lower(folder + u"\\");
+        for (const auto& [valueName, c] : values)
+            if (p.byCommand ? IsCommandUpdate(c) : Lower(c).find(want) != std::u16string::npos) {
+                p.command = c;
+                break;
+            }
+        if (p.command.empty()) {
+            // A record that no entry finishes was left before its update
+            // removed anything (the entry is written first), unless the
+            // entry went with a registry found damaged: then the folder's
+            // note says how it goes on.
+            if (!askedReplaced) replaced = RegistryReplaced(), askedReplaced = true;
+            if (replaced) p.command = TrustedNote(local + "/" + name, folder, p.byCommand);
+            if (p.command.empty()) continue;
+            p.registered = false;
+        }
+        const RestartFile file = SplitRestartFile(bytes);
+        for (const std::string& text : file.lines) {
+            const RestartLine line = ParseRestartLine(text);
+            if (line.kind == RestartLine::Unknown) continue;
+            if (std::find(p.drivers.begin(), p.drivers.end(), line.driver) == p.drivers.end())
+                p.drivers.push_back(line.driver);
+            if (line.kind == RestartLine::Printer) p.printers.push_back(line.printer);
+        }
+        found.push_back(std::move(p));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const PendingUpdate& a, const PendingUpdate& b) { return !a.byCommand && b.byCommand; });
+    return found;
+}
+
+std::vector<RunningUpdate> FindRunningUpdates() {
+    std::vector<RunningUpdate> found;
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return found;
+    for (const std::string& name : WorkFolderNames(local)) {
+        if (!Held(local + "/" + name)) continue;
+        const std::u16string folder = base + u"\\" + rx::FromUtf8(name);
+        const bool byCommand = name == kCommandFolder;
+        // The wizard holds work folders of its own too: an update's is the
+        // one with its record.
+        if (!byCommand && !RecordThere(folder)) continue;
+        found.push_back({folder, byCommand});
+    }
+    return found;
+}
+
+std::u16string JoinedPrinters(const PendingUpdate& update) {
+    std::u16string out;
+    for (const std::u16string& p : update.printers) out += (out.empty() ? u"" : u", ") + p;
+    return out;
+}
+
+int FinishPendingUpdate(const PendingUpdate& update, long* exitCode) {
+    if (exitCode) *exitCode = -1;
+    if (update.command.empty()) return 0;
+    // An update whose entry went with the registry gets it again first: a
+    // run cut short goes on at the next logon.
+    if (!update.registered) SetUntilDoneEntry(update.command);
+    DWORD code = 0;
+    if (!RunAndWait(update.command, code)) return 0;
+    if (exitCode) *exitCode = static_cast<long>(code);
+    if (code == 0) RemoveEntries(update.command);
+    return code == 0 && !RecordThere(update.folder) ? 1 : 0;
+}
+
+int StartPendingUpdate(const PendingUpdate& update) {
+    if (update.command.empty()) return 0;
+    if (!update.registered) SetUntilDoneEntry(update.command);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::u16string line = update.command;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0;
+    CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    return 1;
+}
+
+bool DropPendingUpdate(const PendingUpdate& update, std::string* why) {
+    const std::string local = rx::MapPath(std::u16string_view(update.folder));
+    if (local.empty()) {
+        if (why) *why = "its folder " + U(update.folder) + " is not on this system";
+        return false;
+    }
+    // Held while it goes, so that no continuation starts in it meanwhile.
+    const int owner = LockOwner(local, false);
+    if (owner < 0) {
+        if (why) *why = "its folder " + U(update.folder) + " is in use";
+        return false;
+    }
+    // The entry first: a folder left without one is swept by the next run.
+    bool done = update.command.empty() || RemoveEntries(update.command);
+    if (!done && why) *why = "its run-once entry cannot be removed";
+    std::error_code ec;
+    if (done) {
+        fs::remove_all(local, ec);
+        if (ec) {
+            done = false;
+            if (why) *why = "its folder " + U(update.folder) + " cannot be removed: " + ec.message();
+        }
+    }
+    if (done) ::unlink(OwnerFileOf(local).c_str());
+    ::close(owner);
+    return done;
+}
+
+bool NoteContinuation(const std::u16string& folder, const std::u16string& command) {
+    std::u16string f = folder;
+    while (!f.empty() && f.back() == u'\\') f.pop_back();
+    const std::string local = rx::MapPath(std::u16string_view(f));
+    if (local.empty()) return false;
+    const std::string path = local + "/" + U(kContinuationNoteName), temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << U(command) << "\r\n";
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) fs::remove(temporary, ec);
+    return !ec;
+}
+
+std::u16string ContinuedUpdateFolder(const std::u16string& command) {
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return {};
+    if (IsCommandUpdate(command)) return base + u"\\" + rx::FromUtf8(kCommandFolder);
+    // The wizard's continuation names its staging: "...\Quillet<tick>\".
+    const std::u16string lower = Lower(command), lead = Lower(base + u"\\quillet");
+    const size_t at = lower.find(lead);
+    if (at == std::u16string::npos) return {};
+    const size_t end = lower.find(u'\\', at + lead.size());
+    if (end == std::u16string::npos) return {};
+    return command.substr(at, end - at);
+}
+
+bool ContinuesFinishedUpdate(const std::u16string& command) {
+    const std::u16string folder = ContinuedUpdateFolder(command);
+    const std::string local = folder.empty() ? std::string() : rx::MapPath(std::u16string_view(folder));
+    return !local.empty() && !RecordThere(folder) && !Held(local);
+}
+
+std::vector<PendingUpdate> RegisterLostContinuations() {
+    std::vector<PendingUpdate> written;
+    for (const PendingUpdate& p : FindPendingUpdates())
+        if (!p.registered && SetUntilDoneEntry(p.command)) written.push_back(p);
+    return written;
+}
+
+std::string DescribeUpdate(const PendingUpdate& update) {
+    const std::u16string printers = JoinedPrinters(update);
+    return std::string("the driver update that ") + (update.byCommand ? "rxinstall update" : "Setup") + " began (" +
+           (printers.empty() ? std::string("no printers") : "the printers " + U(printers)) + "; its folder " +
+           U(update.folder) + ")";
+}
+
+bool SpoolerRuns(DWORD waitMs) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return true;  // nothing known of it: the calls that follow tell
+    SC_HANDLE service = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS);
+    bool runs = true;
+    if (service) {
+        for (DWORD waited = 0;; waited += 100) {
+            SERVICE_STATUS s{};
+            runs = !QueryServiceStatus(service, &s) || s.dwCurrentState == SERVICE_RUNNING;
+            if (runs || waited >= waitMs) break;
+            Sleep(100);
+        }
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return runs;
+}
+
+UpdateMeeting MeetUpdatesUnderWay(UpdateDoor door, const std::function<void(const std::string&)>& say, bool finish) {
+    UpdateMeeting m;
+    const std::string then = door == UpdateDoor::Read ? "" : ": nothing was done; run this again when it has ended";
+    // An installation restarts the spooler service: the moment it is stopped
+    // is waited for, as a person waits for the service to come back.
+    if (!SpoolerRuns(60000)) {
+        m.go = false;
+        m.refusal = "the Print Spooler service was stopped by a program that still runs (an installation or update "
+                    "restarting it) and did not start again within 60 seconds" +
+                    std::string(door == UpdateDoor::Read ? ": run this again when it has started"
+                                                         : ": nothing was done; run this again when it has started");
+        return m;
+    }
+    for (const RunningUpdate& r : FindRunningUpdates()) {
+        if (door == UpdateDoor::Read) {
+            m.notes.push_back(DescribeRunning(r) + ": what is listed changes as it goes on");
+            continue;
+        }
+        m.go = false;
+        m.refusal = DescribeRunning(r) + then;
+        return m;
+    }
+    for (const PendingUpdate& p : FindPendingUpdates()) {
+        if (door == UpdateDoor::Read) {
+            m.notes.push_back(DescribeUpdate(p) + " did not finish: " + HowToGoOn(p));
+            continue;
+        }
+        if (door == UpdateDoor::Uninstall || !finish) {
+            m.pending.push_back(p);
+            continue;
+        }
+        if (say) say("finishing " + DescribeUpdate(p) + " first");
+        long code = -1;
+        if (!FinishPendingUpdate(p, &code)) {
+            m.go = false;
+            m.refusal = DescribeUpdate(p) + " did not finish (" + U(p.command) + " " +
+                        (code == -1 ? std::string("cannot be started") : "ended with " + std::to_string(code)) +
+                        "): nothing was done; " + HowToGoOn(p);
+            return m;
+        }
+        if (say) say(std::string("finished the driver update that ") + (p.byCommand ? "rxinstall update" : "Setup") +
+                     " began");
+    }
+    if (!finish && !m.pending.empty() && door == UpdateDoor::Change) {
+        m.go = false;
+        const PendingUpdate& p = m.pending.front();
+        m.refusal = DescribeUpdate(p) + " did not finish: nothing was done; " + HowToGoOn(p);
+    }
+    return m;
+}
