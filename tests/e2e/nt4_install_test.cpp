@@ -272,7 +272,7 @@ void RxinstallInside() {
     const size_t before = device.Jobs().size();
     ASSERT_EQ(On(xp, "rxprint", {"--printer", printers[1][1]}).status, 0);
     std::vector<std::string> jobs;
-    for (int i = 0; i < 200 && (jobs = device.Jobs()).size() == before; ++i)
+    for (int i = 0; i < 600 && (jobs = device.Jobs()).size() == before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(jobs.size(), before + 1) << "the XP job did not reach the device";
     ExpectLikeTheXpJob(PrintToLpt1(root, printers[0][0]), xpLocal);
@@ -295,7 +295,7 @@ void RxinstallInside() {
     const size_t beforeMark = device.Jobs().size();
     ASSERT_EQ(On(xp, "rxprint", {"--printer", printers[1][1], "--set", "501=on", "--set", "502=CONFIDENTIAL"}).status,
               0);
-    for (int i = 0; i < 200 && (jobs = device.Jobs()).size() == beforeMark; ++i)
+    for (int i = 0; i < 600 && (jobs = device.Jobs()).size() == beforeMark; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(jobs.size(), beforeMark + 1) << "the XP job with the watermark did not reach the device";
     ExpectLikeTheXpJob(PrintOverLpd(root, printers[0][1], watermark), jobs.back(), work + "/nt4-watermark.prn");

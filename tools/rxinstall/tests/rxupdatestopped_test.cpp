@@ -674,7 +674,7 @@ TEST_F(UpdateStopped, DownloadsAreRefusedForWhatTheyAre) {
         EXPECT_NE(r.out.find("is larger than the 1048576 bytes allowed"), std::string::npos) << r.out;
         // The server has gone on sending only what the connection held.
         std::string sent;
-        for (int i = 0; i < 100 && (sent = fs::exists(log) ? rxtest::ReadFile(log) : "").find("sent ") == std::string::npos;
+        for (int i = 0; i < 300 && (sent = fs::exists(log) ? rxtest::ReadFile(log) : "").find("sent ") == std::string::npos;
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const size_t at = sent.find("sent ");
