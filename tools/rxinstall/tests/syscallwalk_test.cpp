@@ -16,8 +16,11 @@
 //   next logon first) finishes, and the state root equals the clean run's
 //   (snapshot.py --driver-keys: the stores with the printers and every
 //   person's preferences, the registry's keys and the persons' lists, every
-//   file); both persons' printing preferences of an installed printer stay,
-//   and every person's lists read whole.
+//   file), or for a command whose second run finishes what its first left
+//   for later (a form save: the form made is listed when the next run opens
+//   the form page) what the same command leaves run twice; both persons'
+//   printing preferences of an installed printer stay, and every person's
+//   lists read whole.
 // And a real tmpfs with a few KB free under install, uninstall and update:
 // the failure says that the disk is full, and the same command on a disk
 // with room finishes as a clean run.
@@ -163,6 +166,12 @@ struct Command {
     // CI walks the calls of the first runs only: the later ones another
     // command walks from the state those leave (Setup's update: rxlogon).
     size_t ciRuns = SIZE_MAX;
+    // The command's second run finishes what its first left for later (a
+    // form made joins the person's list when the next run opens the form
+    // page): a faulted run that had done the first's work, and the run
+    // again after it, may leave what a clean run followed by the same
+    // command leaves.
+    bool secondRunFinishes = false;
 };
 
 Run Rxprint(std::vector<std::string> args, std::string typed = {}) {
@@ -272,12 +281,14 @@ const std::map<std::string, Command>& Commands() {
                                                 "click 170\n2584\nclick 2572\nC:\\Import\\Imported.qsf\nclick 2575\ncancel\n")};
             },
             {}, own, {}};
+        // The form made becomes a listed form when the form page next
+        // opens and finds its file: the same command again lists it.
         c["rxprint_form_save"] = {"used_xp", UsedRoot,
                                   [](const std::string&) {
                                       return std::vector<Run>{Rxprint(
                                           {"--set", "402=on", "--set", "410=C:\\Forms\\f.ztf", "--output", "job.prn"})};
                                   },
-                                  {}, own, {}};
+                                  {}, own, {}, SIZE_MAX, true};
         // An installed printer's first print (its persons' lists made).
         c["rxprint_installed_print"] = {"installed_xp", [] { return InstalledRoot(false); },
                                         [](const std::string&) { return std::vector<Run>{Rxprint({"--printer", kPrinter})}; }, {},
@@ -894,7 +905,9 @@ private:
             if ((again.code != 0 || again.hung) && !asAfterClean)
                 report("the run again fails: " + LastLine(again.out),
                        Tail(again.out) + "\nthe faulted run:\n" + Tail(faulted.out));
-            else if (const std::string s = StateFaults(c_, point_, got, want_); !s.empty())
+            else if (const std::string s =
+                         StateFaults(c_, point_, got, c_.secondRunFinishes && got == CleanTwice() && CleanAgain().code == 0 ? got : want_);
+                     !s.empty())
                 report("after the run again: " + s.substr(0, s.find('\n')),
                        s + "the run again:\n" + Tail(again.out) + "\nthe faulted run:\n" + Tail(faulted.out));
         }
@@ -914,15 +927,23 @@ private:
             CopyRoot(base_, point_);
             RunAll(point_, {}, c_.runs(point_));
             cleanAgain_ = RunAll(point_, {}, c_.runs(point_));
+            cleanTwice_ = Snapshot(point_, cache_);
             fs::remove_all(point_, ec);
             fs::rename(keep, point_, ec);
         }
         return *cleanAgain_;
     }
 
+    // The state a clean run followed by the same command leaves.
+    const std::string& CleanTwice() {
+        CleanAgain();
+        return cleanTwice_;
+    }
+
     std::string name_;
     const Command& c_;
     std::optional<RunEnd> cleanAgain_;
+    std::string cleanTwice_;
     std::string base_, work_, point_, cache_, want_;
     std::vector<Call> calls_;
     std::vector<std::string> marks_;  // the lines of the clean run's fault trace
