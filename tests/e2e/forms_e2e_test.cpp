@@ -202,4 +202,38 @@ TEST_F(FormLanguages, APcl5FormMadeWithSeveralPagesASheetIsWhole) {
     }
 }
 
+// A form changed in place, chosen with several pages a sheet: the forms page
+// refuses to be left with it, and the command says so in the page's words,
+// not that pages per sheet (on the Setup page it could not reach) is not
+// offered; so when the form is only the page's file name. Nothing is printed.
+TEST_F(FormLanguages, AFormThePageRefusesIsNamedWhateverIsSetAfterIt) {
+    Make("pclxl", "changed.ztf");
+    const std::string file = root_.path() + "/forms/changed.ztf";
+    std::string bytes = rxtest::ReadFile(file);
+    ASSERT_GT(bytes.size(), 200u);
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0xFF);
+    rxtest::WriteFile(file, bytes);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"--nup", "2", "--set", "403=on", "--set", "412=changed.ztf"}, "This form file is damaged"},
+        {{"--nup", "4", "--duplex", "long", "--set", "403=on", "--set", "412=changed.ztf"}, "This form file is damaged"},
+        // The page's file name is the form last made, the changed one.
+        {{"--nup", "2", "--set", "403=on"}, "This form file is damaged"},
+    };
+    const std::string out = root_.path() + "/jobs/refused.prn";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--pdl", "pclxl", "--output", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const e2e::CommandResult r = Run(args);
+        SCOPED_TRACE(r.output);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.output.find(std::string("rxprint: ") + c.says), std::string::npos);
+        EXPECT_EQ(r.output.find("does not offer setting"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 }  // namespace
