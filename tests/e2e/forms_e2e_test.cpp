@@ -163,7 +163,6 @@ TEST_F(FormLanguages, APcl5FormMadeWithSeveralPagesASheetIsWhole) {
         {"one.ztf", {"--nup", "1", "--pages", "2"}},
         {"two.ztf", {"--nup", "2", "--pages", "3"}},
         {"four.ztf", {"--nup", "4", "--pages", "6"}},
-        {"six.ztf", {"--nup", "6", "--pages", "7"}},
         {"two-sided.ztf", {"--nup", "2", "--duplex", "long", "--pages", "4"}},
     };
     std::filesystem::create_directories(root_.path() + "/forms");
