@@ -11,7 +11,8 @@
 # program and installed here when missing; nothing links it.
 #
 # BUILD_DIR (default build/bench) is a Release build with the benchmarks;
-# it is configured and bench_job and rxprint built when missing. RUNS
+# it is configured when missing and built whole, up to date, before the
+# runs (BENCH_BUILD_JOBS: the build's parallel jobs). RUNS
 # (default 5): runs of each side; the best of them counts. The print
 # command's own peak memory is reported too, and its whole run (rxprint on a
 # state root a first run set up: start, driver check, job, end) beside a
@@ -40,10 +41,14 @@ if [ ! -x /usr/bin/time ]; then
   [ "$(id -u)" = 0 ] || sudo="sudo"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q time >/dev/null
 fi
-if [ ! -x "$build/bin/bench_job" ]; then
+# rxprint loads the platform's system modules and installs the media's
+# driver when it runs: the whole build, not the two programs alone (without
+# them its first run fails and its figures would be left out), brought up
+# to date before every measurement.
+if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_SANITIZE=OFF -DRX_TESTS=OFF -DRX_BENCH=ON >/dev/null
-  cmake --build "$build" --target bench_job rxprint
 fi
+cmake --build "$build" -j "${BENCH_BUILD_JOBS:-$(nproc)}" >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -109,7 +114,8 @@ command_peak() {
   local root kb
   if [ ! -x "$build/bin/rxprint" ]; then echo "-"; return; fi
   root=$(mktemp -d "$tmp/root.XXXXXX")
-  RX_ROOT=$root "$build/bin/rxprint" --output "$root/o.prn" --pdl "${2:-pcl5e}" --mode "$1" >/dev/null 2>&1 || { echo "-"; return; }
+  RX_ROOT=$root "$build/bin/rxprint" --output "$root/o.prn" --pdl "${2:-pcl5e}" --mode "$1" >"$tmp/first" 2>&1 ||
+    { echo "compare-gs.sh: rxprint's first run failed, its peak is left out:" >&2; cat "$tmp/first" >&2; echo "-"; return; }
   RX_ROOT=$root /usr/bin/time -f "%M" -o "$tmp/cmd" "$build/bin/rxprint" --output "$root/o.prn" --pdl "${2:-pcl5e}" --mode "$1" >/dev/null 2>&1
   kb=$(tail -1 "$tmp/cmd")
   awk -v kb="$kb" 'BEGIN { printf "%.1f", kb / 1024 }'
@@ -141,7 +147,8 @@ command_run() {
   local root
   if [ ! -x "$build/bin/rxprint" ]; then echo "- -"; return; fi
   root=$(mktemp -d "$tmp/root.XXXXXX")
-  RX_ROOT=$root "$build/bin/rxprint" --output "$root/o.prn" >/dev/null 2>&1 || { echo "- -"; return; }
+  RX_ROOT=$root "$build/bin/rxprint" --output "$root/o.prn" >"$tmp/first" 2>&1 ||
+    { echo "compare-gs.sh: rxprint's first run failed, its whole run is left out:" >&2; cat "$tmp/first" >&2; echo "- -"; return; }
   export RX_ROOT=$root  # in the process substitution's own shell
   best_whole "$build/bin/rxprint" --output "$root/o.prn"
 }

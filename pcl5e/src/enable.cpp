@@ -571,7 +571,7 @@ BOOL spool_ResetDC(PCL5PDEV* pOld, PCL5PDEV* pNew) {
         if (pw) std::memcpy(pw, pOld->pwszDocName, (n + 1) * sizeof(WCHAR));
         pNew->pwszDocName = pw;
     }
-    pNew->flState |= PDEVF_CARRIED | (pOld->flState & PDEVF_DOCSTARTED);
+    pNew->flState |= PDEVF_CARRIED | (pOld->flState & (PDEVF_DOCSTARTED | PDEVF_FORMOPEN));
     return TRUE;
 }
 

@@ -482,7 +482,13 @@ INT PDL_EndPage(PCL5PDEV* pdev) {
     BOOL ok = FlushSpoolBuf(pdev);
     ok = Section(pdev, SEC_PAGETAIL) && ok;
     if (OverlayMode(pdev) == OVERLAY_CREATE) {
-        if (pdev->cPages == 1) ok = pcl_write(pdev, "\033&f1X\033&f9X") && ok;
+        // The macro ends once, with the form's first sheet: at the end of
+        // page 1, or with several pages a sheet at the job's end (only the
+        // first sheet is captured, and a later one reaches no sheet end).
+        if (pdev->flState & PDEVF_FORMOPEN) {
+            ok = pcl_write(pdev, "\033&f1X\033&f9X") && ok;
+            pdev->flState &= ~PDEVF_FORMOPEN;
+        }
         if (de.pfnEndPage) de.pfnEndPage(pdev->pFrontPdev);
     } else {
         if (pdev->lGL2Mode == 1) {

@@ -152,7 +152,10 @@ BOOL spool_page_start(PCL5PDEV* pdev) {
     }
     if (pdev->cPages == 0) {
         if (de.bDeferredStart && PDL_StartDoc(pdev) == -1) return FALSE;
-        if (r.bOverlayMode == OVERLAY_CREATE && !pcl_write(pdev, "\033&f16Y\033&f0X")) return FALSE;
+        if (r.bOverlayMode == OVERLAY_CREATE) {
+            if (!pcl_write(pdev, "\033&f16Y\033&f0X")) return FALSE;
+            pdev->flState |= PDEVF_FORMOPEN;
+        }
     }
     pdev->cPages += 1;
     if (de.pfnCountPage) de.pfnCountPage(pdev->pFrontPdev);
@@ -325,7 +328,9 @@ BOOL spool_end(PCL5PDEV* pdev, FLONG fl) {
     if (!pdev->fPageEndDone && pdev->cPages > 0) {
         const LONG n = PagesPerSheet(pdev);
         const bool skip = pdev->rdm.dmPublic.dmDuplex != DMDUP_SIMPLEX && (pdev->cPages - 1) % (2 * n) + 1 == 2 * n;
-        if (!skip && PDL_EndPage(pdev) != 1) ok = FALSE;
+        // A form whose first sheet has not ended yet (several pages a sheet:
+        // its first cell's page end is no sheet end) ends its macro here.
+        if ((!skip || (pdev->flState & PDEVF_FORMOPEN)) && PDL_EndPage(pdev) != 1) ok = FALSE;
         FinishPageEnd(pdev, TRUE);
     }
     vEndRasterLayout(pdev);

@@ -148,4 +148,91 @@ TEST_F(FormLanguages, AFormIsOfferedAndSentOnlyInJobsOfItsLanguage) {
     EXPECT_NE(Rows("pcl5e").find("pcl5.ztf"), std::string::npos);
 }
 
+// A PCL 5e form made with several pages a sheet (two-sided too) is its
+// first page's macro, ended once: the forms page takes it, as it takes the
+// one made one page a sheet, and a job with it prints what the job with
+// that one prints (the interpreter's pages alike; the same numbered pages
+// made every form, so their first pages are one).
+TEST_F(FormLanguages, APcl5FormMadeWithSeveralPagesASheetIsWhole) {
+    RX_NEED_INTERPRETER();
+    struct Made {
+        const char* name;
+        std::vector<std::string> args;  // how the job that makes it lays out its pages
+    };
+    const std::vector<Made> made = {
+        {"one.ztf", {"--nup", "1", "--pages", "2"}},
+        {"two.ztf", {"--nup", "2", "--pages", "3"}},
+        {"four.ztf", {"--nup", "4", "--pages", "6"}},
+        {"two-sided.ztf", {"--nup", "2", "--duplex", "long", "--pages", "4"}},
+    };
+    std::filesystem::create_directories(root_.path() + "/forms");
+    for (const Made& m : made) {
+        std::vector<std::string> args = {"--pdl", "pcl5e", "--mode", "raster", "--output",
+                                         root_.path() + "/jobs/made.prn", "--set", "402=on",
+                                         "--set", "410=" + FormPath(m.name)};
+        args.insert(args.end(), m.args.begin(), m.args.end());
+        const e2e::CommandResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << m.name << ": " << r.output;
+        const std::string form = rxtest::ReadFile(root_.path() + "/forms/" + m.name);
+        size_t begun = 0, ended = 0;
+        for (size_t at = form.find("\033&f0X"); at != std::string::npos; at = form.find("\033&f0X", at + 1)) ++begun;
+        for (size_t at = form.find("\033&f1X\033&f9X"); at != std::string::npos;
+             at = form.find("\033&f1X\033&f9X", at + 1))
+            ++ended;
+        EXPECT_EQ(begun, 1u) << m.name;
+        EXPECT_EQ(ended, 1u) << m.name << ": the macro ends once";
+    }
+    std::vector<rxtest::GrayPage> first;
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.name);
+        const e2e::PrintedRun used = e2e::PrintAndRead(root_.path() + "/jobs/with.prn",
+            {"--pdl", "pcl5e", "--mode", "raster", "--nup", "2", "--set", "403=on", "--set", std::string("412=") + m.name});
+        ASSERT_EQ(used.run.status, 0) << used.run.output;
+        EXPECT_EQ(used.run.output.find("damaged"), std::string::npos) << used.run.output;
+        EXPECT_EQ(used.run.output.find("the driver says"), std::string::npos) << used.run.output;
+        ASSERT_TRUE(used.printed.accepted) << used.printed.report;
+        ASSERT_EQ(used.printed.pages.size(), 1u) << used.printed.report;
+        if (first.empty()) {
+            first = used.printed.pages;
+            continue;
+        }
+        const rxtest::ToneComparison t = rxtest::CompareTone(used.printed.pages[0], first[0], 0, 0, 16, 8);
+        EXPECT_EQ(t.cellsOff, 0) << "worst " << t.worstDifference << " at " << t.worstX << "," << t.worstY;
+    }
+}
+
+// A form changed in place, chosen with several pages a sheet: the forms page
+// refuses to be left with it, and the command says so in the page's words,
+// not that pages per sheet (on the Setup page it could not reach) is not
+// offered; so when the form is only the page's file name. Nothing is printed.
+TEST_F(FormLanguages, AFormThePageRefusesIsNamedWhateverIsSetAfterIt) {
+    Make("pclxl", "changed.ztf");
+    const std::string file = root_.path() + "/forms/changed.ztf";
+    std::string bytes = rxtest::ReadFile(file);
+    ASSERT_GT(bytes.size(), 200u);
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0xFF);
+    rxtest::WriteFile(file, bytes);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"--nup", "2", "--set", "403=on", "--set", "412=changed.ztf"}, "This form file is damaged"},
+        {{"--nup", "4", "--duplex", "long", "--set", "403=on", "--set", "412=changed.ztf"}, "This form file is damaged"},
+        // The page's file name is the form last made, the changed one.
+        {{"--nup", "2", "--set", "403=on"}, "This form file is damaged"},
+    };
+    const std::string out = root_.path() + "/jobs/refused.prn";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--pdl", "pclxl", "--output", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const e2e::CommandResult r = Run(args);
+        SCOPED_TRACE(r.output);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.output.find(std::string("rxprint: ") + c.says), std::string::npos);
+        EXPECT_EQ(r.output.find("does not offer setting"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 }  // namespace

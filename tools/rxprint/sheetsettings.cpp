@@ -326,6 +326,7 @@ int RadioOf(HWND sheet, const std::vector<int>& ids, const std::string& value) {
 }
 
 bool ChangeControl(Run& run, HWND h, const SheetSetting& s);
+std::string WithDriveC(std::string message);
 std::string WhyNot(HWND control, bool value, const std::string& asked, bool* unknown = nullptr);
 
 // What the refusals of this run named (LastRefusalCauses).
@@ -361,8 +362,10 @@ bool Change(Run& run, HWND sheet, SheetSetting s) {
         }
         s.value = "on";
     }
-    HWND h = FindControl(sheet, id);
+    // What the sheet says while it shows the control's page is this
+    // setting's: a page that refuses to be left tells why.
     run.notices.clear();
+    HWND h = FindControl(sheet, id);
     if (h == nullptr) {
         // A setting of a dialog: its page's button is pressed, and the
         // dialog's responder makes the change there and presses OK.
@@ -585,7 +588,12 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
     // field that is only shown is said so below).
     const bool shownOnly = cls == u"EDIT" && (GetWindowLongW(h, GWL_STYLE) & ES_READONLY) != 0;
     if (!shownOnly && !rx::ui::CanUserReach(h)) {
-        run.refused = Unavailable(h, s);
+        // The page shown refused to be left (the forms page with a damaged
+        // form chosen): its message, not the control of a page not shown.
+        HWND page = GetParent(h);
+        run.refused = !run.notices.empty() && page != nullptr && !IsWindowVisible(page)
+                          ? WithDriveC(OneLine(run.notices.back()))
+                          : Unavailable(h, s);
         return false;
     }
     if (cls == u"COMBOBOX") {

@@ -37,6 +37,7 @@ static_assert(PCL5PDEV_TAG == RENDERER_PCL5_TAG);
 #define PDEVF_SURFACEGONE 0x0040u  // the surface has been disabled
 #define PDEVF_PAGESTARTED 0x0080u  // a page is started
 #define PDEVF_PAGEMARKED 0x0100u   // cleared at each page start; set by the drawing calls
+#define PDEVF_FORMOPEN 0x0200u     // a form's macro definition is begun and not yet ended
 #define PDEVF_NOJOB 0x0001u        // job steps return 1 without writing (PDL_StartDoc / PDL_EndDoc)
 
 // RENDERDEVMODE output mode (offset 228).
