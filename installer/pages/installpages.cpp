@@ -15,6 +15,7 @@
 #include "progresspages.h"
 #include "quilletapp.h"
 #include "rx/commctrl.h"
+#include "rx/wstr.h"
 #include "setupmang.h"
 #include "setupmenupages.h"
 #include "uninstallpages.h"
@@ -34,13 +35,24 @@ const PAGELAYOUT kInstallSLayout[] = {
 // disk: the advice after it is then to free some space.
 bool g_registrationDiskFull = false;
 
+// Whether this run's registration waits for the finish page's default
+// printer before the install folder's marker says it is whole.
+bool g_registrationAwaitsFinish = false;
+
 // Setup's own files and its uninstall entry; what kept them out is noted
-// as the installation's failure, to be said with it.
+// as the installation's failure, to be said with it. The marker says the
+// registration is whole only once the finish page gave the default printer
+// (FinishInstallRegistration), so that a run cut short before that is
+// finished by the next Setup.
 int RegisterUninstaller() {
     std::string why;
     DWORD error = 0;
     g_registrationDiskFull = false;
-    if (TheDrvMang().installUninstaller(&why, &error)) return 1;
+    g_registrationAwaitsFinish = false;
+    if (TheDrvMang().installUninstaller(&why, &error, false)) {
+        g_registrationAwaitsFinish = true;
+        return 1;
+    }
     g_registrationDiskFull = error == ERROR_DISK_FULL;
     TheDrvMang().NoteFailure("Setup's own files and its uninstall entry were not installed" +
                              (why.empty() ? std::string() : ": " + why));
@@ -106,6 +118,13 @@ InstallServices::InstallServices() : installUninstaller(RegisterUninstaller), we
 
 InstallServices& TheInstallServices() { return g_services; }
 
+int FinishInstallRegistration() {
+    if (!g_registrationAwaitsFinish) return 1;
+    if (!MarkInstallerRegistrationWhole()) return 0;
+    g_registrationAwaitsFinish = false;
+    return 1;
+}
+
 int FinishCutShortRegistration() {
     static bool tried = false;
     if (tried) return 0;
@@ -117,23 +136,35 @@ int FinishCutShortRegistration() {
     tried = true;
     std::string why;
     DWORD error = 0;
-    if (!dm.installUninstaller(&why, &error)) {
-        const std::u16string said =
-            MessageSentences({"Setup's own files and its uninstall entry were not installed" +
-                              (why.empty() ? std::string() : ": " + why)});
-        MessageBoxLang((said + RegistrationAdvice(error == ERROR_DISK_FULL)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    auto tell = [](const std::string& what, const std::string& why, bool diskFull) {
+        const std::u16string said = MessageSentences({what + (why.empty() ? std::string() : ": " + why)});
+        MessageBoxLang((said + RegistrationAdvice(diskFull)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         return 0;
-    }
+    };
+    if (!dm.installUninstaller(&why, &error, false))
+        return tell("Setup's own files and its uninstall entry were not installed", why, error == ERROR_DISK_FULL);
     // The finish page never came to give the default printer: the first
-    // printer of the media's drivers takes it where there is none.
+    // printer of the media's drivers takes it where there is none. Until it
+    // has one the registration stays under way, for the next Setup.
     WCHAR current[512] = {};
     DWORD size = 512;
-    if (LTgetDefaultPrinterW(current, &size) && current[0]) return 1;
-    for (int i = 0; i < kUnfMangCount; ++i) {
-        UnfMang* u = dm.GetAt(i);
-        if (!u || !u->IsDriverInstalled() || u->GetPrinterCount() <= 0) continue;
-        if (const WCHAR* first = u->GetPrinterName(0); first && *first && LTSetDefaultPrinterW(first)) break;
+    if (!LTgetDefaultPrinterW(current, &size) || !current[0]) {
+        for (int i = 0; i < kUnfMangCount; ++i) {
+            UnfMang* u = dm.GetAt(i);
+            if (!u || !u->IsDriverInstalled() || u->GetPrinterCount() <= 0) continue;
+            const WCHAR* first = u->GetPrinterName(0);
+            if (!first || !*first) continue;
+            LTclearFailure();
+            LTsetLastError(0);
+            if (LTSetDefaultPrinterW(first)) break;
+            const int e = LTgetLastError();
+            return tell("the printer " + rx::ToUtf8(first) + " could not be made the default printer", LTdescribeFailure(),
+                        e == ERROR_DISK_FULL);
+        }
     }
+    if (!MarkInstallerRegistrationWhole())
+        return tell("Setup's own files and its uninstall entry were not installed",
+                    "the install folder cannot be written", GetLastError() == ERROR_DISK_FULL);
     return 1;
 }
 

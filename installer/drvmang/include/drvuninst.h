@@ -82,6 +82,10 @@ inline constexpr char kInstallMarkerWhole[] = "whole\r\n";
 // disk): the install folder's marker is there but does not say it is whole.
 // Never for the folder Setup itself runs from.
 int InstallerRegistrationCutShort();
+// Writes the install folder's marker as whole, once what an installation
+// does after its registration is done too; 1 when written. The system's
+// error is kept when it cannot be.
+int MarkInstallerRegistrationWhole();
 // Clears the read-only attribute of an existing target and copies over it;
 // 1 when copied.
 int CopyFileForce(const WCHAR* source, const WCHAR* target);
