@@ -5,6 +5,7 @@
 // is a Print-Job with the spool file at its end, and an IPP answer in an
 // HTTP 200 counts as delivered exactly when its status is successful.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -83,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream(p, std::ios::binary) << kJob;
         return p;
     }();
+    // Held open for every input, as a job holds its spool file.
+    static const int spoolFd = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
     if (size == 0) return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const bool framed = data[0] & 1;
@@ -95,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rx::spool::Port p;
     p.kind = rx::spool::Port::Ipp;
     p.url = "http://127.0.0.1:" + std::to_string(port) + "/ipp/print";
-    const DWORD rc = rx::spool::Deliver(p, spool, rx::spool::JobNames{"fuzz job", "fuzz"});
+    const DWORD rc = rx::spool::Deliver(p, spoolFd, spool, rx::spool::JobNames{"fuzz job", "fuzz"});
     printer.join();
     // The request: IPP 1.1 Print-Job, the job's bytes at its end.
     const size_t head = request.find("\r\n\r\n");

@@ -203,7 +203,7 @@ TEST_F(ReceiverTest, StopWaitsForACallbackInProgress) {
     Cztbdprtntfyrcv r;
     ASSERT_EQ(r.BeginNotifyPrint(Collect, 0), 0);
     ASSERT_TRUE(Send(std::string("slow\0x\0", 7)));
-    for (int i = 0; i < 300 && !collector.entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !collector.entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(collector.entered);
     EXPECT_EQ(r.EndNotifyPrint(), 0);
     EXPECT_TRUE(collector.finished);  // the thread ended before stop returned

@@ -68,7 +68,11 @@ int LockOwner(const std::string& folder, bool fresh) {
     return fd;
 }
 
-void SweepAbandonedWorkDirs(const std::string& temp) {
+namespace {
+
+// The sweep; with onlyWithoutRecord every folder that holds an update's
+// record (Restart.dat) stays, whatever its entry.
+void Sweep(const std::string& temp, bool onlyWithoutRecord) {
     DIR* d = ::opendir(temp.c_str());
     if (!d) return;
     std::vector<std::string> owners;
@@ -92,7 +96,7 @@ void SweepAbandonedWorkDirs(const std::string& temp) {
         // it.
         struct stat st {};
         if (::stat((folder + "/Restart.dat").c_str(), &st) == 0 &&
-            (name == "QuilletUpdate" || RunOnceNames(rx::UnmapPath(folder)) ||
+            (onlyWithoutRecord || name == "QuilletUpdate" || RunOnceNames(rx::UnmapPath(folder)) ||
              (::stat((folder + "/" + rx::ToUtf8(kContinuationNoteName)).c_str(), &st) == 0 &&
               !rx::sql::ReplacedCopy(rx::StatePath("registry.db")).empty()))) {
             ::close(fd);
@@ -105,12 +109,24 @@ void SweepAbandonedWorkDirs(const std::string& temp) {
     }
 }
 
-void SweepTempWorkDirs() {
+// The system's temporary folder (Linux path); empty when there is none.
+std::string TempFolder() {
     WCHAR temp[1024] = {};
     const DWORD n = GetTempPathW(1024, temp);
-    if (n == 0 || n >= 1024) return;
+    if (n == 0 || n >= 1024) return {};
     std::u16string base = temp;
     while (!base.empty() && base.back() == u'\\') base.pop_back();
-    const std::string local = rx::MapPath(std::u16string_view(base));
-    if (!local.empty()) SweepAbandonedWorkDirs(local);
+    return rx::MapPath(std::u16string_view(base));
+}
+
+}  // namespace
+
+void SweepAbandonedWorkDirs(const std::string& temp) { Sweep(temp, false); }
+
+void SweepTempWorkDirs() {
+    if (const std::string local = TempFolder(); !local.empty()) Sweep(local, false);
+}
+
+void SweepFinishedWorkDirs() {
+    if (const std::string local = TempFolder(); !local.empty()) Sweep(local, true);
 }

@@ -321,20 +321,20 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
     return result;
 }
 
-int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer) {
-    std::u16string folder = FolderOf(indexPath);
-    if (folder.empty() || !printer || !*printer) return 0;
-    const std::u16string index = indexPath, name = printer;
+// The index entry of a printer's exported settings: its own entry (its file
+// reused when it has the export's form) or the first free one, where a new
+// file name is made. Exports an earlier run cut short are removed on the way.
+// 0 when the index is full.
+static int ExportEntryFor(const std::u16string& index, const std::u16string& folder, const std::u16string& name,
+                   std::u16string& file) {
     int n = 1;
-    std::u16string file;
+    file.clear();
     for (;; ++n) {
         if (n > kMaxIndexEntries) return 0;
-        std::u16string stored = ReadIndex(index, Key(u"PRTNAME", n));
+        const std::u16string stored = ReadIndex(index, Key(u"PRTNAME", n));
         if (stored.empty()) break;
         if (rx::WIEquals(stored, name)) {
-            // The printer's entry: its file is reused when it has the
-            // export's form.
-            std::u16string info = ReadIndex(index, Key(u"PRTINFO", n));
+            const std::u16string info = ReadIndex(index, Key(u"PRTINFO", n));
             if (IsSettingsFileName(info)) file = info;
             break;
         }
@@ -346,6 +346,16 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
                       static_cast<unsigned>(n) & 0xFFu);
         file = W(made);
     }
+    return n;
+}
+
+int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer) {
+    std::u16string folder = FolderOf(indexPath);
+    if (folder.empty() || !printer || !*printer) return 0;
+    const std::u16string index = indexPath, name = printer;
+    std::u16string file;
+    const int n = ExportEntryFor(index, folder, name, file);
+    if (n == 0) return 0;
     LTclearFailure();
     // The library's entries are narrow: the name and the path go in the
     // ANSI code page, whole, or not at all.
@@ -441,27 +451,11 @@ int CarrySavedSettings(const std::u16string& fromIndex, const std::u16string& to
         const std::string source = rx::MapPath(fromFolder + files[k]);
         if (source.empty() || access(source.c_str(), R_OK) != 0) continue;
         // The printer's entry in the target (its file reused), else a new one.
-        int n = 1;
         std::u16string file;
-        for (;; ++n) {
-            if (n > kMaxIndexEntries) {
-                if (why) *why = "the settings index " + U(toIndex) + " is full";
-                return -1;
-            }
-            const std::u16string stored = ReadIndex(toIndex, Key(u"PRTNAME", n));
-            if (stored.empty()) break;
-            if (rx::WIEquals(stored, name)) {
-                const std::u16string info = ReadIndex(toIndex, Key(u"PRTINFO", n));
-                if (IsSettingsFileName(info)) file = info;
-                break;
-            }
-        }
-        RemoveCutShortExports(toIndex, toFolder, n);
-        if (file.empty()) {
-            char made[32];
-            std::snprintf(made, sizeof made, "UPI%08x%02x.ini", static_cast<unsigned>(std::time(nullptr)) & 0xFFFFFFu,
-                          static_cast<unsigned>(n) & 0xFFu);
-            file = W(made);
+        const int n = ExportEntryFor(toIndex, toFolder, name, file);
+        if (n == 0) {
+            if (why) *why = "the settings index " + U(toIndex) + " is full";
+            return -1;
         }
         // Copied under a temporary name and renamed into place, then named
         // in the index: an entry never names a file that is not whole.

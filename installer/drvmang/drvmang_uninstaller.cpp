@@ -202,9 +202,15 @@ int LTRemoveRunOnce(const char* commandLine) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 0;
     int removed = 0;
-    for (const std::u16string& name : RunOnceNamesOf(key, RunOnceText(commandLine)))
-        removed += RegDeleteValueW(key, name.c_str()) == ERROR_SUCCESS ? 1 : 0;
+    LONG failed = ERROR_SUCCESS;
+    for (const std::u16string& name : RunOnceNamesOf(key, RunOnceText(commandLine))) {
+        const LONG rc = RegDeleteValueW(key, name.c_str());
+        if (rc == ERROR_SUCCESS) ++removed;
+        else if (rc != ERROR_FILE_NOT_FOUND) failed = rc;
+    }
     RegCloseKey(key);
+    // Why one stays (a full disk), for the caller to tell.
+    if (failed != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(failed));
     return removed;
 }
 

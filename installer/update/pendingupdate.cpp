@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -182,9 +183,31 @@ std::string DescribeRunning(const RunningUpdate& r) {
            " is running now (its folder " + U(r.folder) + ")";
 }
 
+// A run-once command as a person types it in this system's shell: its
+// program by the path it has here (the entry names it by its Windows path,
+// as "Z:\...\rxinstall", which no shell runs), the rest as it stands.
+std::string AsTyped(const std::u16string& command) {
+    size_t end = std::u16string::npos;
+    std::u16string program;
+    if (!command.empty() && command[0] == u'"') {
+        end = command.find(u'"', 1);
+        if (end == std::u16string::npos) return U(command);
+        program = command.substr(1, end - 1);
+        ++end;
+    } else {
+        end = command.find(u' ');
+        program = command.substr(0, end);
+    }
+    const std::string local = rx::MapPath(std::u16string_view(program));
+    if (local.empty()) return U(command);
+    const std::string shown =
+        local.find_first_of(" \t'\"$`\\") == std::string::npos ? local : "'" + local + "'";
+    return shown + (end == std::u16string::npos ? std::string() : U(command.substr(end)));
+}
+
 // How a person goes on with a waiting update.
 std::string HowToGoOn(const PendingUpdate& p) {
-    return "it goes on at the next logon (rxlogon), or finish it now with: " + U(p.command);
+    return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(p.command);
 }
 
 }  // namespace
@@ -254,6 +277,38 @@ std::vector<RunningUpdate> FindRunningUpdates() {
     return found;
 }
 
+bool CommandUpdateWaits() {
+    HKEY key = nullptr;
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ, &key);
+    if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) return true;
+    if (key) RegCloseKey(key);
+    for (const auto& [name, command] : RunOnceValues())
+        if (IsCommandUpdate(command)) return true;
+    if (!RegistryReplaced()) return false;
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return true;
+    const std::u16string folder = base + u"\\" + rx::FromUtf8(kCommandFolder);
+    return !TrustedNote(local + "/" + kCommandFolder, folder, true).empty();
+}
+
+void SweepStaleCommandRecord() {
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return;
+    const std::string folder = local + "/" + kCommandFolder;
+    struct stat st {};
+    if (::stat((folder + "/" + U(kRestartFileName)).c_str(), &st) != 0) return;
+    const int fd = LockOwner(folder, false);
+    if (fd < 0) return;  // its run still runs
+    if (!CommandUpdateWaits()) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (!ec) ::unlink(OwnerFileOf(folder).c_str());
+    }
+    ::close(fd);
+}
+
 std::u16string JoinedPrinters(const PendingUpdate& update) {
     std::u16string out;
     for (const std::u16string& p : update.printers) out += (out.empty() ? u"" : u", ") + p;
@@ -320,20 +375,30 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
     const std::string local = rx::MapPath(std::u16string_view(f));
     if (local.empty()) return false;
     const std::string path = local + "/" + U(kContinuationNoteName), temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << U(command) << "\r\n";
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
+    const std::string text = U(command) + "\r\n";
+    // Why it was not written (a full disk), as the caller tells it.
+    auto failed = [&](int error) {
+        ::unlink(temporary.c_str());
+        SetLastError(error == ENOSPC || error == EDQUOT ? ERROR_DISK_FULL
+                     : error == EACCES || error == EPERM || error == EROFS ? ERROR_ACCESS_DENIED
+                                                                            : ERROR_WRITE_FAULT);
+        return false;
+    };
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return failed(errno);
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return failed(error);
         }
+        at += static_cast<size_t>(n);
     }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) fs::remove(temporary, ec);
-    return !ec;
+    if (::close(fd) != 0) return failed(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return failed(errno);
+    return true;
 }
 
 std::u16string ContinuedUpdateFolder(const std::u16string& command) {

@@ -168,6 +168,7 @@ struct Device {
     SURFOBJ* pso = nullptr;
     GDIINFO gi{};
     DEVINFO di{};
+    std::string why;  // which step made no surface, and its error
 
     template <typename T>
     T F(ULONG i) {
@@ -181,11 +182,15 @@ struct Device {
         dhpdev = F<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV)(pdm, nullptr, 0, nullptr, sizeof(gi),
                                                           reinterpret_cast<ULONG*>(&gi), sizeof(di), &di, nullptr,
                                                           device, hPrinter);
-        if (!dhpdev) return;
+        if (!dhpdev) {
+            why = "DrvEnablePDEV failed, error " + std::to_string(GetLastError());
+            return;
+        }
         rx::gdi::SetDevicePdev(hdev, dhpdev, &gi, &di);
         F<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV)(dhpdev, hdev);
         hsurf = F<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface)(dhpdev);
         if (hsurf) pso = EngLockSurface(hsurf);
+        if (!pso) why = "DrvEnableSurface made no surface, error " + std::to_string(GetLastError());
     }
     ~Device() {
         if (pso) EngUnlockSurface(pso);
@@ -289,7 +294,7 @@ TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
     EXPECT_EQ(std::u16string(dev.di.lfAnsiVarFont.lfFaceName), u"Swiss721SWM");
     EXPECT_EQ(dev.di.iDitherFormat, static_cast<ULONG>(BMF_1BPP));
     EXPECT_NE(dev.di.hpalDefault, nullptr);
-    ASSERT_NE(dev.pso, nullptr);
+    ASSERT_NE(dev.pso, nullptr) << dev.why;
     EXPECT_EQ(dev.pso->iBitmapFormat, static_cast<ULONG>(BMF_1BPP));
     // The raster page is drawn in bands of 384 rows (at most 256 KB, a
     // multiple of 64 rows), the text placed once per page (the engine's
@@ -303,7 +308,7 @@ TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
         SCOPED_TRACE(rows);
         ASSERT_TRUE(SetBandRows(&rows));
         Device other(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
-        ASSERT_NE(other.pso, nullptr);
+        ASSERT_NE(other.pso, nullptr) << other.why;
         const LONG want = rows == 100 ? 100 : 6400;
         EXPECT_EQ(other.pso->sizlBitmap.cy, want);
         EXPECT_EQ(rx::gdi::IsBandingSurface(other.pso) != FALSE, want < 6400);
@@ -322,7 +327,7 @@ TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
         r.dmPublic.dmPaperWidth = 2159;
         r.dmPublic.dmPaperLength = 2794;
         Device gray(ded, reinterpret_cast<DEVMODEW*>(nup.data()), szDevice_, hPrinter_);
-        ASSERT_NE(gray.pso, nullptr);
+        ASSERT_NE(gray.pso, nullptr) << gray.why;
         EXPECT_EQ(gray.gi.cBitsPixel, 24u);
         EXPECT_EQ(gray.di.iDitherFormat, static_cast<ULONG>(BMF_24BPP));
         EXPECT_EQ(gray.pso->iBitmapFormat, static_cast<ULONG>(BMF_24BPP));
@@ -332,7 +337,7 @@ TEST_F(Pcl5Job, ServiceExchangeAndSurface) {
         EXPECT_NE(rx::gdi::SurfaceHooks(gray.pso) & HOOK_FILLPATH, 0u);
         r.sWatermark = 1;
         Device marked(ded, reinterpret_cast<DEVMODEW*>(nup.data()), szDevice_, hPrinter_);
-        ASSERT_NE(marked.pso, nullptr);
+        ASSERT_NE(marked.pso, nullptr) << marked.why;
         EXPECT_EQ(marked.pso->sizlBitmap.cy, 6400);
         EXPECT_FALSE(rx::gdi::IsBandingSurface(marked.pso));
     }
@@ -380,7 +385,7 @@ TEST_F(Pcl5Job, EmptyPageWithoutFrontEnd) {
         reinterpret_cast<RENDERDEVMODE_PCL5*>(img.data())->sGraphicsMode = c.mode;
         {
             Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
-            ASSERT_NE(dev.pso, nullptr);
+            ASSERT_NE(dev.pso, nullptr) << dev.why;
             EXPECT_EQ(dev.pso->iType, c.mode == OUTPUT_RASTER ? STYPE_BITMAP : STYPE_DEVICE);
             const DWORD job = StartJob(hPrinter_);
             ASSERT_NE(job, 0u);
@@ -400,7 +405,7 @@ TEST_F(Pcl5Job, FailedOutputFailsTheJob) {
     DRVENABLEDATA ded = Driver(u"RUVA5G2.DLL");
     std::vector<BYTE> img = Image();
     Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
-    ASSERT_NE(dev.pso, nullptr);
+    ASSERT_NE(dev.pso, nullptr) << dev.why;
     const DWORD job = StartJob(hPrinter_);
     ASSERT_TRUE(dev.StartDoc(job));
     ASSERT_TRUE(dev.StartPage());
@@ -462,7 +467,7 @@ TEST_F(Pcl5Job, EmptyPageIsByteExact) {
     std::string setup;
     {
         Device dev(ded, &dm.dm, szDevice_, hPrinter_);
-        ASSERT_NE(dev.pso, nullptr);
+        ASSERT_NE(dev.pso, nullptr) << dev.why;
         const DWORD job = StartJob(hPrinter_);
         ASSERT_NE(job, 0u);
         ASSERT_TRUE(dev.StartDoc(job));
@@ -549,7 +554,7 @@ TEST_F(Pcl5Job, BandsPrintTheWholePage) {
     ASSERT_TRUE(SetBandRows(&wholePage));
     auto print = [&](LONG band) -> std::string {
         Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
-        EXPECT_NE(dev.pso, nullptr);
+        EXPECT_NE(dev.pso, nullptr) << dev.why;
         if (!dev.pso) return {};
         EXPECT_EQ(dev.pso->sizlBitmap.cx, cx);
         EXPECT_EQ(dev.pso->sizlBitmap.cy, cy);
@@ -681,7 +686,7 @@ TEST_F(Pcl5Job, ZoomedRasterPageIsThePageAtItsScale) {
         r.rcR1Zoomed2 = r.rcR1Zoomed;
         r.sHalftoneMode = halftone;
         Device dev(ded, reinterpret_cast<DEVMODEW*>(img.data()), szDevice_, hPrinter_);
-        EXPECT_NE(dev.pso, nullptr);
+        EXPECT_NE(dev.pso, nullptr) << dev.why;
         if (!dev.pso) return {};
         EXPECT_EQ(dev.pso->iBitmapFormat, static_cast<ULONG>(BMF_24BPP)) << "the zoomed page is drawn in colour";
         EXPECT_EQ(dev.gi.cBitsPixel, 24u);

@@ -68,6 +68,24 @@ void UpdateCharPos(POINTL* p, FLONG flAccel, LONG inc) {
     else if (flAccel & SO_VERTICAL) p->y += inc;
 }
 
+// Whether a glyph of the run lies left of or above the page: the PCL
+// cursor cannot reach there (the printer holds it at the page's edge, and
+// such glyphs would pile up on the edge), an HP-GL/2 label can, and is cut
+// at the edge as the application's page is.
+bool GlyphOffThePage(PCL5PDEV* pdev, STROBJ* pstro) {
+    POINTL pos{};
+    for (ULONG k = 0; k < pstro->cGlyphs; ++k) {
+        GLYPHPOS gp{};
+        if (GetGlyphAt(pstro, k, &gp) && !(pstro->ulCharInc && !pstro->pgp && k > 0)) pos = gp.ptl;
+        else UpdateCharPos(&pos, pstro->flAccel, LONG(pstro->ulCharInc));
+        POINTL pt = pos;
+        ScalePoint(pdev, &pt);
+        if (Scaled(pdev)) ScalingPoint(pdev, &pt);
+        if (pt.x < 0 || pt.y < 0) return true;
+    }
+    return false;
+}
+
 void getrotation(PCL5PDEV* pdev, XFORMOBJ* pxo, const IFIMETRICS* pifi, TEXTDATA* ptd) {
     XFORML m{1, 0, 0, 1, 0, 0};
     if (pxo) XFORMOBJ_iGetFloatObjXform(pxo, &m);
@@ -302,7 +320,7 @@ BOOL SelectFont(PCL5PDEV* pdev, FONTOBJ* pfo, STROBJ* pstro, TEXTDATA* ptd, IFIM
     }
     const XFORML& m = pdev->xformText;
     bool label = SingleRect(pco) || GetScaling(pdev) > 10000 || m.eM11 == 0 || m.eM11 != m.eM22 ||
-                 TextAngle(pdev) != 0;
+                 TextAngle(pdev) != 0 || GlyphOffThePage(pdev, pstro);
     if (pfo->iUniq == pdev->iCurDevFont && pdev->bCurDevLabel == LONG(label) &&
         pdev->lLabelRun == ptd->alDirection[0] && pdev->lLabelRise == ptd->alDirection[1]) {
         ptd->bDevicePath = 1;
@@ -514,7 +532,8 @@ BOOL OutputText(PCL5PDEV* pdev, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, BRUSH
     const XFORML& m = pdev->xformText;
     DLFONT* pdl = ptd->bDevicePath ? nullptr : ptd->pFont;
     bool tt = pdl && (pdl->flFlags & DLF_SCALABLE);
-    bool label = LabelForced(pdev, pco) || ((tt || ptd->bDevicePath) && (m.eM11 == 0 || m.eM11 != m.eM22));
+    bool label = LabelForced(pdev, pco) || ((tt || ptd->bDevicePath) && (m.eM11 == 0 || m.eM11 != m.eM22)) ||
+                 GlyphOffThePage(pdev, pstro);
     if (label) EnterGL2Mode(&pdev->gl2);
     SetPCLTexture(pdev, pboFore, label);
     if (label && pdl) {

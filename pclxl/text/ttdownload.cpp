@@ -32,24 +32,24 @@ struct HeaderTable {
     DWORD cb;
 };
 
-// The glyph's data and its hmtx entry (advance width, left side bearing), checked.
+// The glyph's data as it goes to the printer and its metrics (advance
+// width, left side bearing, as an hmtx entry), checked.
 struct GlyphData {
     const BYTE* pb = nullptr;
     DWORD cb = 0;
     BYTE abMetrics[4] = {};
+    std::vector<BYTE> own;   // a composite's data with USE_MY_METRICS cleared
+    const BYTE* Data() const { return own.empty() ? pb : own.data(); }
 };
 
-bool ReadGlyph(const XLOUTLINEFONT* pof, USHORT id, GlyphData* pg) {
-    DWORD off = 0, cb = 0;
-    if (!TTGlyphLocation(&pof->tt, pof->wLocFormat, pof->cNumGlyphs, id, &off, &cb)) return false;
-    pg->cb = cb;
-    if (cb == 0) return true;
-    if (cb > kGlyphMax) return false;
-    TTTABLEVIEW glyf, hmtx;
-    if (!TTGetTable(&pof->tt, TT_TAG_GLYF, &glyf) || !TTGetTable(&pof->tt, TT_TAG_HMTX, &hmtx)) return false;
-    pg->pb = glyf.pb + off;
+constexpr WORD kArg1And2AreWords = 0x0001, kWeHaveAScale = 0x0008, kMoreComponents = 0x0020,
+               kWeHaveAnXAndYScale = 0x0040, kWeHaveATwoByTwo = 0x0080, kUseMyMetrics = 0x0200;
+
+// The glyph's hmtx entry: its advance width and left side bearing.
+bool HMetrics(const XLOUTLINEFONT* pof, USHORT id, WORD* paw, SHORT* plsb) {
+    TTTABLEVIEW hmtx;
     const DWORD n = pof->cHMetrics;
-    if (n == 0) return false;
+    if (n == 0 || !TTGetTable(&pof->tt, TT_TAG_HMTX, &hmtx)) return false;
     DWORD offAw, offLsb;
     if (id < n) {
         offAw = 4u * id;
@@ -59,8 +59,101 @@ bool ReadGlyph(const XLOUTLINEFONT* pof, USHORT id, GlyphData* pg) {
         offLsb = 4u * n + 2u * (id - n);
     }
     if (offAw + 2 > hmtx.cb || offLsb + 2 > hmtx.cb) return false;
-    std::memcpy(pg->abMetrics, hmtx.pb + offAw, 2);
-    std::memcpy(pg->abMetrics + 2, hmtx.pb + offLsb, 2);
+    *paw = hmtx.U16(offAw);
+    *plsb = static_cast<SHORT>(hmtx.U16(offLsb));
+    return true;
+}
+
+// The glyph's data in "glyf" (null and 0 for an empty glyph).
+bool GlyphBytes(const XLOUTLINEFONT* pof, USHORT id, const BYTE** ppb, DWORD* pcb) {
+    DWORD off = 0, cb = 0;
+    if (!TTGlyphLocation(&pof->tt, pof->wLocFormat, pof->cNumGlyphs, id, &off, &cb)) return false;
+    TTTABLEVIEW glyf;
+    if (!TTGetTable(&pof->tt, TT_TAG_GLYF, &glyf)) return false;
+    *ppb = cb ? glyf.pb + off : nullptr;
+    *pcb = cb;
+    return true;
+}
+
+// Walks the component records of a composite's data: for each, the offset
+// of its flags word. FALSE when a record reaches past the data.
+template <class F>
+bool ForEachComponent(const BYTE* pb, DWORD cb, F f) {
+    DWORD at = 10;
+    for (int i = 0; i < TT_MAX_COMPONENT_GLYPHS; ++i) {
+        if (at + 4 > cb) return false;
+        const WORD flags = TTReadU16(pb, cb, at);
+        f(at, flags, TTReadU16(pb, cb, at + 2));
+        at += 4 + ((flags & kArg1And2AreWords) ? 4 : 2);
+        if (flags & kWeHaveAScale) at += 2;
+        else if (flags & kWeHaveAnXAndYScale) at += 4;
+        else if (flags & kWeHaveATwoByTwo) at += 8;
+        if (!(flags & kMoreComponents)) return at <= cb;
+    }
+    return false;
+}
+
+// Where a glyph's origin lies in its own coordinates (xMin - lsb, in font
+// units) and its advance width, as a TrueType rasteriser places it: a
+// composite with a USE_MY_METRICS component takes that component's.
+bool Placement(const XLOUTLINEFONT* pof, USHORT id, int depth, LONG* pOrigin, WORD* paw) {
+    const BYTE* pb = nullptr;
+    DWORD cb = 0;
+    SHORT lsb = 0;
+    if (!GlyphBytes(pof, id, &pb, &cb) || !HMetrics(pof, id, paw, &lsb)) return false;
+    if (cb < 10) {
+        *pOrigin = -lsb;
+        return true;
+    }
+    if (static_cast<SHORT>(TTReadU16(pb, cb, 0)) < 0 && depth < TT_MAX_COMPONENT_DEPTH) {
+        LONG mine = -1;
+        if (!ForEachComponent(pb, cb, [&](DWORD, WORD flags, WORD glyph) {
+                if ((flags & kUseMyMetrics) && mine < 0) mine = glyph;
+            }))
+            return false;
+        if (mine >= 0) return Placement(pof, static_cast<USHORT>(mine), depth + 1, pOrigin, paw);
+    }
+    *pOrigin = static_cast<SHORT>(TTReadU16(pb, cb, 2)) - lsb;
+    return true;
+}
+
+void PutMetrics(BYTE ab[4], WORD aw, LONG lsb) {
+    const SHORT s = static_cast<SHORT>(std::clamp<LONG>(lsb, -32768, 32767));
+    ab[0] = static_cast<BYTE>(aw >> 8);
+    ab[1] = static_cast<BYTE>(aw);
+    ab[2] = static_cast<BYTE>(static_cast<WORD>(s) >> 8);
+    ab[3] = static_cast<BYTE>(s);
+}
+
+bool ReadGlyph(const XLOUTLINEFONT* pof, USHORT id, GlyphData* pg) {
+    if (!GlyphBytes(pof, id, &pg->pb, &pg->cb)) return false;
+    if (pg->cb == 0) return true;
+    if (pg->cb > kGlyphMax) return false;
+    WORD aw = 0;
+    SHORT lsb = 0;
+    if (!HMetrics(pof, id, &aw, &lsb)) return false;
+    PutMetrics(pg->abMetrics, aw, lsb);
+    if (pg->cb < 10 || static_cast<SHORT>(TTReadU16(pg->pb, pg->cb, 0)) >= 0) return true;
+    // A composite whose metrics are a component's (USE_MY_METRICS) goes
+    // with those metrics in its own character header and the flag cleared:
+    // the download carries no hmtx, so a printer that followed the flag
+    // would look for the component's metrics where there are none and put
+    // the glyph at its bare coordinates, its left side bearing to the left
+    // of where the application drew it.
+    bool flagged = false;
+    if (!ForEachComponent(pg->pb, pg->cb, [&](DWORD, WORD flags, WORD) { flagged |= (flags & kUseMyMetrics) != 0; }))
+        return false;
+    if (!flagged) return true;
+    LONG origin = 0;
+    if (!Placement(pof, id, 0, &origin, &aw)) return false;
+    PutMetrics(pg->abMetrics, aw, static_cast<SHORT>(TTReadU16(pg->pb, pg->cb, 2)) - origin);
+    pg->own.assign(pg->pb, pg->pb + pg->cb);
+    ForEachComponent(pg->own.data(), pg->cb, [&](DWORD at, WORD flags, WORD) {
+        if (flags & kUseMyMetrics) {
+            pg->own[at] = static_cast<BYTE>((flags & ~kUseMyMetrics) >> 8);
+            pg->own[at + 1] = static_cast<BYTE>(flags & ~kUseMyMetrics);
+        }
+    });
     return true;
 }
 
@@ -238,7 +331,7 @@ BOOL SelectOutlinedFont(XLPDEV* p, ULONG cAllGlyphs, const XLOUTLINEFONT* pof, c
             if (!ReadGlyph(pof, g, &d)) return FALSE;
             if (d.cb == 0) continue;   // nothing to draw: never downloaded
             send.push_back(g);
-            data.push_back(d);
+            data.push_back(std::move(d));
         }
     }
     const ULONG before = p->ulByteTotal;
@@ -247,7 +340,7 @@ BOOL SelectOutlinedFont(XLPDEV* p, ULONG cAllGlyphs, const XLOUTLINEFONT* pof, c
     if (!send.empty()) {
         ok = BeginChar(p, face, static_cast<SHORT>(usIndex));
         for (size_t i = 0; ok && i < send.size(); ++i) {
-            ok = ReadOutlinedChar(p, send[i], data[i].pb, data[i].abMetrics, 1, static_cast<USHORT>(data[i].cb));
+            ok = ReadOutlinedChar(p, send[i], data[i].Data(), data[i].abMetrics, 1, static_cast<USHORT>(data[i].cb));
             if (ok) SetCharacterDownloaded(r, send[i]);
         }
         ok = EndChar(p) && ok;

@@ -112,6 +112,17 @@ const char* pNextLine(const char* p, const char* pEnd)
     return p < pEnd ? p + 1 : pEnd;
 }
 
+// The end of a line's text: before its LF or CR LF.
+const char* pLineStop(const char* pLine, const char* pNext)
+{
+    const char* pStop = pNext;
+    if (pStop > pLine && pStop[-1] == '\n')
+        --pStop;
+    if (pStop > pLine && pStop[-1] == '\r')
+        --pStop;
+    return pStop;
+}
+
 // The value bytes in the output, converted from the file's encoding and
 // cut to the output.
 void vConvertValue(const LOADEDSETTINGFILE* pFile, const char* p, int cb, LPWSTR pOut, DWORD cbOut)
@@ -247,11 +258,7 @@ const char* pFindLoadedSection(LPCWSTR pSectionName, const LOADEDSETTINGFILE* pF
     while (p < pEnd) {
         const char* pLine = pSkipSpaces(p, pEnd);
         const char* pNext = pNextLine(pLine, pEnd);
-        const char* pStop = pNext;
-        if (pStop > pLine && pStop[-1] == '\n')
-            --pStop;
-        if (pStop > pLine && pStop[-1] == '\r')
-            --pStop;
+        const char* pStop = pLineStop(pLine, pNext);
         if (pStop - pLine == cbHeader && std::memcmp(pLine, szHeader, static_cast<size_t>(cbHeader)) == 0)
             return pNext;
         p = pNext;
@@ -420,11 +427,7 @@ BOOL bLoadedLastSection(const LOADEDSETTINGFILE* pFile, LPWSTR pName, DWORD cchN
     for (const char* p = pFile->pBytes; p < pEnd;) {
         const char* pLine = pSkipSpaces(p, pEnd);
         const char* pNext = pNextLine(pLine, pEnd);
-        const char* pStop = pNext;
-        if (pStop > pLine && pStop[-1] == '\n')
-            --pStop;
-        if (pStop > pLine && pStop[-1] == '\r')
-            --pStop;
+        const char* pStop = pLineStop(pLine, pNext);
         // A header line, as the reader finds sections: "[name]" alone.
         if (pStop - pLine >= 2 && *pLine == '[' && pStop[-1] == ']') {
             pLast = pLine + 1;

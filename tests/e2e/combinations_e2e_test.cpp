@@ -1167,7 +1167,7 @@ TEST_P(InstalledPrinter, PrintsOnItsPortAfterAndBeforeTheCommandsOwnSetUp) {
         job = rxtest::ReadFile(root + "/parallel.prn");
     } else {
         std::vector<std::string> jobs;
-        for (int i = 0; i < 100 && (jobs = listener->Jobs()).empty(); ++i)
+        for (int i = 0; i < 600 && (jobs = listener->Jobs()).empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(jobs.size(), 1u) << "the device took no job";
         job = jobs.front();

@@ -110,6 +110,15 @@ TEST_F(FileNames, TheFormFileFieldRefusesNamesWindowsRefuses) {
     EXPECT_EQ(bell.status, 2) << bell.output;
     EXPECT_NE(bell.output.find("410=bell\\x07.ztf"), std::string::npos) << bell.output;
     EXPECT_EQ(bell.output.find('\x07'), std::string::npos) << bell.output;
+    // A path longer than the page takes is refused by the page with its
+    // reason, not as a change the driver refused without one.
+    const std::string longPath = "C:\\Forms\\" + std::string(260, 'y') + ".ztf";
+    e2e::CommandResult tooLong = RunPrint({"--set", "402=on", "--set", "410=" + longPath, "--output", job});
+    EXPECT_EQ(tooLong.status, 2) << tooLong.output;
+    EXPECT_NE(tooLong.output.find("rxprint: The form file cannot be written to this folder, or its path is too long"),
+              std::string::npos)
+        << tooLong.output;
+    EXPECT_EQ(tooLong.output.find("the driver refused"), std::string::npos) << tooLong.output;
     // The next job prints to the printer: no refused name was kept as the
     // form to make.
     e2e::CommandResult after = RunPrint({"--output", job});

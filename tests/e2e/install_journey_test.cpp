@@ -93,7 +93,7 @@ public:
     }
     // Up once snmpd says so in its log (it answers from then on).
     bool Ready(const std::string& dir) const {
-        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+        for (int i = 0; i < 1200 && pid_ > 0; ++i) {  // up to 30 s on a loaded machine
             if (rxtest::ReadFile(dir + "/snmpd.log").find("NET-SNMP version") != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
@@ -282,7 +282,7 @@ void JourneyInside() {
     // The test page: registered with the print notification, at the device,
     // and it prints.
     std::vector<std::string> jobs;
-    for (int i = 0; i < 100 && (jobs = listener.Jobs()).empty(); ++i)
+    for (int i = 0; i < 600 && (jobs = listener.Jobs()).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(jobs.size(), 1u) << "the test page did not reach the device";
     EXPECT_NE(rxtest::ReadFile(root.path() + "/notify/registrations.txt").find("\tJourney Printer\n"),

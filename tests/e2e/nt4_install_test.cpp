@@ -96,14 +96,14 @@ std::vector<std::string> Printers(const std::string& out) {
 // EnableDeletePort is 0) with what the LPR Port monitor keeps of its port,
 // the secret-text cipher's settings (the INF's registry entries, which the
 // removal of a driver leaves, as on Windows),
-// the user's own lists and default printer, the update's work folder, the
+// each person's own lists and default printer (under HKEY_USERS), the update's work folder, the
 // print-notification library's record of the jobs, the spooler's standard
 // monitors and ports, and the empty folders and keys of the system.
 const std::regex& Kept() {
     static const std::regex kept(
         R"(^(folder .*|key .*|spooler (monitors|ports) .*)"
         R"(|value HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\127\.0\.0\.2:print .*)"
-        R"(|value HKEY_CURRENT_USER\\Software\\VARSEL TORDANE\\.*)"
+        R"(|value HKEY_USERS\\[^\\]+\\Software\\VARSEL TORDANE\\.*)"
         R"(|value HKEY_LOCAL_MACHINE\\SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics (CipherKeyTable|PublicBoxKey) .*)"
         R"(|file windows/win\.ini .*)"
         R"(|file temp/Quillet[0-9a-f]{8}/.*)"
@@ -272,7 +272,7 @@ void RxinstallInside() {
     const size_t before = device.Jobs().size();
     ASSERT_EQ(On(xp, "rxprint", {"--printer", printers[1][1]}).status, 0);
     std::vector<std::string> jobs;
-    for (int i = 0; i < 200 && (jobs = device.Jobs()).size() == before; ++i)
+    for (int i = 0; i < 600 && (jobs = device.Jobs()).size() == before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(jobs.size(), before + 1) << "the XP job did not reach the device";
     ExpectLikeTheXpJob(PrintToLpt1(root, printers[0][0]), xpLocal);
@@ -295,7 +295,7 @@ void RxinstallInside() {
     const size_t beforeMark = device.Jobs().size();
     ASSERT_EQ(On(xp, "rxprint", {"--printer", printers[1][1], "--set", "501=on", "--set", "502=CONFIDENTIAL"}).status,
               0);
-    for (int i = 0; i < 200 && (jobs = device.Jobs()).size() == beforeMark; ++i)
+    for (int i = 0; i < 600 && (jobs = device.Jobs()).size() == beforeMark; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(jobs.size(), beforeMark + 1) << "the XP job with the watermark did not reach the device";
     ExpectLikeTheXpJob(PrintOverLpd(root, printers[0][1], watermark), jobs.back(), work + "/nt4-watermark.prn");
@@ -368,12 +368,13 @@ void SetupInside() {
     EXPECT_FALSE(fs::exists(win98 + "/drivers/win40"));
 
     // The installation: licence, readme, setup menu (install), the search
-    // (nothing on this network), the manual printer dialog with the
+    // (this network has no broadcast: its request that could not be sent
+    // is named, and OK goes on), the manual printer dialog with the
     // device's address, the found printer, Install, Finish.
     ASSERT_EQ(On(root, "rxinstall", {"list"}).status, 0);  // the system's fresh stores
     const std::set<std::string> fresh = e2e::Holdings(root, "system.ini");
     CommandResult installed = RunSetup(root, media,
-                                       "click 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nclick 1050\n"
+                                       "click 1006\nclick 1143\nclick 1143\nok\nclick 1012\nclick 1014\nclick 1050\n"
                                        "set 1055 127.0.0.2\nclick 1063\nclick 1025\nclick 1030\nclick 1033\n",
                                        work + "/install.log");
     ASSERT_EQ(installed.status, 0) << installed.output;

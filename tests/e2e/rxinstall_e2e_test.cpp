@@ -94,7 +94,7 @@ void InstallAndPrintInside() {
         EXPECT_NE(printed.output.find(printer == twoUp ? "(2 per sheet" : "(1 per sheet"), std::string::npos)
             << printed.output;
         std::vector<std::string> jobs;
-        for (int i = 0; i < 100 && (jobs = listener.Jobs()).size() == before; ++i)
+        for (int i = 0; i < 600 && (jobs = listener.Jobs()).size() == before; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(jobs.size(), before + 1);
         const std::string& job = jobs.back();

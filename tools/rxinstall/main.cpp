@@ -1143,7 +1143,9 @@ int RepairFromDownload(DrvMang& m) {
     return failed ? 1 : lacking ? 0 : -1;
 }
 
-int Update(DrvMang& m, const Args& a) {
+// The update's run; when it ends without keeping its folder and the folder
+// went but the run-once entry could not be removed, *entryLeft says why.
+int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     const fs::path media = fs::absolute(a.media);
     const fs::path work = fs::path(rx::TempDirectory()) / kUpdateFolder;
     const std::u16string workWin = rx::UnmapPath(work.string());
@@ -1170,14 +1172,23 @@ int Update(DrvMang& m, const Args& a) {
         const fs::path& journal;
         const std::string& resume;
         const bool& keep;
+        std::string* entryLeft;
         ~WorkFolder() {
             if (keep) return;
             std::error_code ec;
             fs::remove(journal, ec);
-            if (!resume.empty()) LTRemoveRunOnce(resume.c_str());
+            // An entry that stays (a full disk) runs the same command at the
+            // next logon, which finds nothing left to do and removes it.
+            if (!resume.empty()) {
+                SetLastError(0);
+                LTRemoveRunOnce(resume.c_str());
+                const DWORD e = GetLastError();
+                if (LTHasRunOnce(resume.c_str()) && entryLeft)
+                    *entryLeft = e ? SystemText(e) : std::string("it is still there");
+            }
             DelFilesInDir(folder.c_str(), 1);
         }
-    } cleanUp{workWin, journal, resume, keep};
+    } cleanUp{workWin, journal, resume, keep, entryLeft};
     auto stopped = [&](const char* what) {
         keep = true;
         std::fprintf(stderr, "rxinstall: %s; the update's record, download and the printers' saved settings are "
@@ -1185,7 +1196,11 @@ int Update(DrvMang& m, const Args& a) {
                      what, work.string().c_str());
         return 1;
     };
-    const bool resuming = fs::is_regular_file(journal, ec);
+    // A record that nothing finishes (no run-once entry holds the update:
+    // it was killed before it wrote one, so it removed nothing) is an
+    // earlier run's and not this one's to follow: its printers may have
+    // been uninstalled or moved since.
+    const bool resuming = fs::is_regular_file(journal, ec) && CommandUpdateWaits();
     if (!resuming)
         for (const auto& e : fs::directory_iterator(work, ec)) fs::remove_all(e.path(), ec);  // a download cut short
     if (!resuming && FinishSetupsUpdate(m) != 0) return 1;
@@ -1418,8 +1433,11 @@ int Update(DrvMang& m, const Args& a) {
     }
     fs::create_directories(settings, ec);
     if (ec) {
-        if (resuming) return stopped("its settings folder cannot be made");
-        std::fprintf(stderr, "rxinstall: the settings folder %s cannot be made\n", settings.string().c_str());
+        const std::string why = (ec.value() == ENOSPC || ec.value() == EDQUOT) ? SystemText(ERROR_DISK_FULL)
+                                                                                : ec.message();
+        if (resuming) return stopped(("its settings folder cannot be made: " + why).c_str());
+        std::fprintf(stderr, "rxinstall: no update was made: the settings folder %s cannot be made: %s\n",
+                     settings.string().c_str(), why.c_str());
         return 1;
     }
     m.ExportFolder() = rx::UnmapPath(settings.string());
@@ -1505,6 +1523,19 @@ int Update(DrvMang& m, const Args& a) {
         return 1;
     }
     return 0;
+}
+
+int Update(DrvMang& m, const Args& a) {
+    std::string entryLeft;
+    const int code = UpdateRun(m, a, &entryLeft);
+    if (entryLeft.empty()) return code;
+    // The update's own work is told above; what stays is its entry, which
+    // would start the update again at the next logon.
+    std::fprintf(stderr,
+                 "rxinstall: the update's run-once entry cannot be removed (%s): the next logon runs the same "
+                 "command again, which finishes it; or run the same command again now\n",
+                 entryLeft.c_str());
+    return code == 0 ? 1 : code;
 }
 
 // The uninstaller registration after an installation: the install folder,
@@ -1684,6 +1715,7 @@ int Run(int argc, char** argv) {
     // The work folders that killed or stopped runs of any door left behind
     // go, but for an update still to be finished.
     SweepTempWorkDirs();
+    SweepStaleCommandRecord();
     DrvMang m;
     if (a.command == "list") return List();
     if (a.command == "uninstall" || a.command == "update" || a.command == "register") return Maintain(m, a);

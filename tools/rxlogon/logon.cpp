@@ -68,6 +68,7 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
     // The work folders of killed or stopped updates go, but for a staging
     // whose continuation is among the commands still to run.
     SweepTempWorkDirs();
+    SweepStaleCommandRecord();
     // An update whose entry went with a damaged registry runs as well.
     std::vector<std::u16string> restored;
     for (const PendingUpdate& p : RegisterLostContinuations()) restored.push_back(p.command);
@@ -170,5 +171,12 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
         runs.push_back(run);
     }
     RegCloseKey(key);
+    // A continuation stopped after its update was done (its record gone)
+    // may have been cut short as it removed its staging, or before it
+    // removed a work folder of its own: what is left of them goes now, as
+    // a clean run leaves none. A staging that still holds its record is an
+    // update not done, and stays.
+    if (std::any_of(runs.begin(), runs.end(), [](const LogonRun& r) { return r.finished || r.gone; }))
+        SweepFinishedWorkDirs();
     return runs;
 }

@@ -114,9 +114,11 @@ std::string Shown(HWND h) {
         return sel < 0 ? std::string("(none)") : ComboText(h, sel);
     }
     if (cls == u"EDIT") {
-        WCHAR text[MAX_PATH] = {};
-        GetWindowTextW(h, text, MAX_PATH);
-        return rx::ToUtf8(std::u16string(text));
+        // Whole, however long: the page's own check at OK says what it
+        // makes of a text longer than it takes.
+        std::u16string text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, u'\0');
+        text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
+        return rx::ToUtf8(text);
     }
     return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED ? "on" : "off";
 }

@@ -389,7 +389,11 @@ bool bUseCrLfInWorkingCopy(const LOADEDSETTINGFILE* pFile, LPCWSTR pWorkingCopy)
 // with its last value (a value missing before it, as a person editing the
 // file may leave it, takes its default). A file with no settings at all
 // (its name, comment and driver information, as one made by hand) is
-// taken as it is.
+// taken as it is when its driver information is whole: every version wrote
+// all of its keys, and wrote the settings after them, so that one without
+// its last keys was cut short inside it, and is named rather than taken
+// for a file of another system or language (which would drop it from the
+// library) or recalled as if it held settings.
 void vCheckFileWhole(const LibFile& file, SETFILEFAULT* pFault) {
     WCHAR last[64] = {};
     if (bLoadedLastSection(file.file(), last, 64) && lstrcmpW(last, kSectionEnd) == 0) {
@@ -398,7 +402,17 @@ void vCheckFileWhole(const LibFile& file, SETFILEFAULT* pFault) {
         if (lstrcmpW(value, u"1") != 0) vNoteSetFileFault(pFault, SETFILE_FAULT_MISSING, kSectionEnd, kEndKey);
         return;
     }
-    if (!LibSection(file, kSectionUiParam).present()) return;
+    if (!LibSection(file, kSectionUiParam).present()) {
+        const LibSection info(file, kSectionDriverInfo);
+        for (LPCWSTR key : {u"manufacture", u"product", u"system", u"model", u"version", u"versionnum", u"usetversion",
+                            u"DrvLanguage", u"DrvMachineDestination", u"reserved0", u"reserved1", u"reserved2",
+                            u"reserved3", u"reserved4"})
+            if (!info.Has(key)) {
+                vNoteSetFileFault(pFault, SETFILE_FAULT_MISSING, kSectionDriverInfo, key);
+                return;
+            }
+        return;
+    }
     const LibSection media(file, kSectionMediaList);
     if (!media.present()) {
         vNoteSetFileFault(pFault, SETFILE_FAULT_SECTION, kSectionMediaList, nullptr);
@@ -501,6 +515,15 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
     }
     e->dwKind = e->id.wKind;
     e->bState = LIB_ENTRY_CLEAN;
+    // What the file holds must be readable: whole (not cut short inside its
+    // last line, which would recall the half of a key, nor at a line end,
+    // which would recall defaults for what was cut off, or take a driver
+    // information cut short for another system's) and the paper-type
+    // list's row count within the list.
+    vNoteLoadedFileCut(file.file(), &fault);
+    vCheckFileWhole(file, &fault);
+    if (pLib->pUiBlock) vCheckMediaTypeList(file, &fault);
+    if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
     BOOL changed = FALSE;
     int accept = nAcceptSettingFile(pLib->hwndOwner, &pLib->id, &e->id, e->szDisplayName, why, &changed);
     if (accept != LIB_LOAD_OK) {
@@ -509,14 +532,6 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         return nullptr;
     }
     if (changed) e->bState = LIB_ENTRY_CHANGED;
-    // What the file holds must be readable: whole (not cut short inside its
-    // last line, which would recall the half of a key, nor at a line end,
-    // which would recall defaults for what was cut off) and the paper-type
-    // list's row count within the list.
-    vNoteLoadedFileCut(file.file(), &fault);
-    vCheckFileWhole(file, &fault);
-    if (pLib->pUiBlock) vCheckMediaTypeList(file, &fault);
-    if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
     // A working copy that cannot be made (the temporary folder's disk full,
     // memory short) is no fault of the file: it is named with the system's
     // reason, and the file keeps its place in the library as a damaged one

@@ -27,3 +27,9 @@ int LockOwner(const std::string& folder, bool fresh);
 void SweepAbandonedWorkDirs(const std::string& temp);
 // The same in the system's temporary folder (GetTempPath).
 void SweepTempWorkDirs();
+// Removes, in the system's temporary folder, the work folders whose owner
+// file no process holds and that hold no update's record (Restart.dat):
+// those of runs stopped before their update began, and the staging of an
+// update that was done when its run was stopped in its clean-up. A folder
+// with a record stays, whatever its entry: its update is not done.
+void SweepFinishedWorkDirs();

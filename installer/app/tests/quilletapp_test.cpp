@@ -61,6 +61,19 @@ protected:
         }
         return false;
     }
+    // Waits until the file holds a whole line (the stand-in makes the file
+    // before it writes its line).
+    bool WaitForLine(const std::string& path, DWORD ms = 30000) {
+        for (DWORD t = 0; t < ms; t += 10) {
+            std::error_code ec;
+            if (fs::exists(path, ec)) {
+                const std::string text = rxtest::ReadFile(path);
+                if (!text.empty() && text.back() == '\n') return true;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
 };
 
 // What the start-up handed to the main dialog.
@@ -203,8 +216,7 @@ TEST_F(AppTest, UninstallHandsOverToACopyOfParvex) {
     fs::copy(Linux(u"D:\\Lang"), Linux(u"D:\\my media\\Lang"), fs::copy_options::recursive);
     EXPECT_EQ(Run(u"\"D:\\my media\\Setup.exe\" /UnInst /LANG:0409"), 0);
     EXPECT_TRUE(fs::exists(root_.path() + "/temp/Parvex.exe"));
-    ASSERT_TRUE(WaitForFile(root_.path() + "/parvex.log"));
-    usleep(300000);
+    ASSERT_TRUE(WaitForLine(root_.path() + "/parvex.log"));
     auto log = ParvexLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "C:\\WINDOWS\\Temp\\Parvex.exe  /UnInst /LANG:0409 /Restart\tD:\\");

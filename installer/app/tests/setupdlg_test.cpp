@@ -482,9 +482,15 @@ TEST_F(SetupDlgTest, RestartSelfAddsOneRestart) {
         EXPECT_EQ(mainAsked, 1);
         EXPECT_EQ(r.Count(rx::ui::RequestKind::Dialog), 1u);
         EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
-        for (int t = 0; t < 3000 && !std::filesystem::exists(log); ++t) usleep(10000);
-        usleep(200000);
-        std::istringstream in(rxtest::ReadFile(log));
+        // The stand-in makes its log before it writes its line: a whole
+        // line is waited for.
+        std::string text;
+        for (int t = 0; t < 3000 && (text.empty() || text.back() != '\n'); ++t) {
+            std::error_code ec;
+            text = std::filesystem::exists(log, ec) ? rxtest::ReadFile(log) : std::string();
+            if (text.empty() || text.back() != '\n') usleep(10000);
+        }
+        std::istringstream in(text);
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         ASSERT_EQ(lines.size(), 1u);

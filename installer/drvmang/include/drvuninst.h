@@ -102,5 +102,6 @@ int LTSetRunOnceUntilDone(const char* commandLine);
 // Whether a run-once value holds the command line (ANSI code page).
 int LTHasRunOnce(const char* commandLine);
 // Removes every run-once value whose command line is this one (ANSI code
-// page); the number removed.
+// page); the number removed. One that cannot be removed (a full disk) sets
+// the last error.
 int LTRemoveRunOnce(const char* commandLine);

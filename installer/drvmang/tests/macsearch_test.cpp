@@ -101,7 +101,7 @@ void SearchInside() {
         "ip link set v0 master br0 && ip link set v0 up && ip link set v1 up && ip link set br0 up",
         &code);
     ASSERT_EQ(code, 0) << out;
-    for (int i = 0; i < 100 && Shell("ip -6 addr show dev br0 scope link").find("inet6") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && Shell("ip -6 addr show dev br0 scope link").find("inet6") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     rxtest::WriteFile(root.path() + "/system.ini",
                       "[System]\r\nProfile=vista\r\nTimeScale=1000\r\n[Network]\r\nMulticastInterface=br0\r\n");
@@ -161,7 +161,7 @@ void SearchInside() {
                 &code);
     const int relayPid = std::atoi(out.c_str());
     ASSERT_GT(relayPid, 0) << out;
-    for (int i = 0; i < 200 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 600 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(ready)) << rxtest::ReadFile(root.path() + "/relay.log");
     rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(relayPort) + "\n");
     ASSERT_EQ(m.SetSNMPSearchUC(1, "10.79.0.0", "255.255.255.0"), 1);

@@ -608,12 +608,16 @@ TEST_F(SelectPagesTest, PluggedUsbPrinterIsFoundByANewSearchOnlyWhileThePageIsSh
     Main(r, [&](HWND main) {
         ToSelection(main);
         ran = true;
-        // A printer of the media's model is plugged in.
-        const std::string node = devices + "/1-1";
-        std::filesystem::create_directories(node + "/1-1:1.0");
-        rxtest::WriteFile(node + "/idVendor", "1a2b\n");
-        rxtest::WriteFile(node + "/idProduct", "0c01\n");
-        rxtest::WriteFile(node + "/1-1:1.0/bInterfaceClass", "07\n");
+        // A printer of the media's model is plugged in: its device shows
+        // whole, with its ids and interface, as the kernel shows one (made
+        // beside the tree and moved in, so that the search the notice
+        // starts never reads a device still being written).
+        const std::string node = devices + "/1-1", made = root_.path() + "/plugged-1-1";
+        std::filesystem::create_directories(made + "/1-1:1.0");
+        rxtest::WriteFile(made + "/idVendor", "1a2b\n");
+        rxtest::WriteFile(made + "/idProduct", "0c01\n");
+        rxtest::WriteFile(made + "/1-1:1.0/bInterfaceClass", "07\n");
+        std::filesystem::rename(made, node);
         for (int i = 0; i < 3000 && waits == 0; ++i) {  // up to 30 s on a busy machine
             rx::ui::WaitForSentMessages(10);
             rx::ui::PumpMessages(100);
@@ -796,7 +800,8 @@ TEST_F(SelectPagesTest, AddressSettingFieldsRefusalAndTheSearchAtTheNewAddress) 
     Profile("Profile=xp\nTimeScale=1000");
     PageSetAddr::SetServices(FakeChange, FakeFind);
     g_changes = g_finds = 0;
-    g_found = false;
+    g_foundAt = 2;
+    g_found = g_hold = false;
     rx::ui::ScriptedResponder r;
     bool ran = false;
     int step = 0;

@@ -58,8 +58,22 @@ int StartPendingUpdate(const PendingUpdate& update);
 // be removed (the entry is then gone, the folder is swept later).
 bool DropPendingUpdate(const PendingUpdate& update, std::string* why);
 
+// Whether the record rxinstall's update left in its folder waits to be
+// finished: a run-once entry holds rxinstall's update, or the registry was
+// found damaged and replaced and the folder notes its command. A record no
+// entry finishes was left before its update removed anything (the entry is
+// written first): it finishes nothing, and a later update starts afresh.
+// True as well when the run-once entries cannot be read.
+bool CommandUpdateWaits();
+// Removes the folder of rxinstall's update when no run holds it and its
+// record waits for nothing (CommandUpdateWaits false): what the killed run
+// downloaded and wrote down goes, as the sweep of the work folders removes
+// a staging that nothing continues.
+void SweepStaleCommandRecord();
+
 // Notes the command that continues the update in its folder (before its
-// run-once entry is written). false when it cannot be written.
+// run-once entry is written). false when it cannot be written, with the
+// last error saying why (ERROR_DISK_FULL for a full disk).
 bool NoteContinuation(const std::u16string& folder, const std::u16string& command);
 // The folder of the update a run-once command continues (Windows path);
 // empty when it continues none.

@@ -6,16 +6,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pendingupdate.h"
 #include "rx/paths.h"
+#include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/winsvc.h"
@@ -126,8 +131,11 @@ TEST_F(PendingUpdateTest, EveryDoorMeetsAnUpdateUnderWay) {
     UpdateMeeting read = MeetUpdatesUnderWay(UpdateDoor::Read);
     EXPECT_TRUE(read.go);
     ASSERT_EQ(read.notes.size(), 1u);
+    // The command as the shell here runs it: its program by its path on
+    // this system.
     EXPECT_NE(read.notes[0].find("did not finish: it goes on at the next logon (rxlogon), or finish it now with: " +
-                                 rx::ToUtf8(command)),
+                                 root_.path() + "/temp/Quillet0000ab12/Parvex.exe " +
+                                 "C:\\WINDOWS\\Temp\\Quillet0000ab12\\Setup.exe /LANG:0409 Setup.ini"),
               std::string::npos)
         << read.notes[0];
     EXPECT_FALSE(fs::exists(Local("Quillet0000ab12.ran")));
@@ -238,6 +246,55 @@ TEST_F(PendingUpdateTest, AContinuationWhoseRecordIsGoneHasFinished) {
     const std::u16string update = u"Z:\\bin\\rxinstall update --media D:\\ --url http://a/b.ini";
     EXPECT_EQ(rx::ToUtf8(ContinuedUpdateFolder(update)), "C:\\WINDOWS\\Temp\\QuilletUpdate");
     EXPECT_TRUE(ContinuesFinishedUpdate(update));
+}
+
+// The sweep after a continuation stopped in its clean-up: what is left of a
+// finished update's staging (no record) goes with its owner file, and so
+// does a work folder a stopped run made for itself, or an owner file whose
+// folder went already; a staging that holds its record stays even with no
+// entry to run it, and so does a folder a run holds.
+TEST_F(PendingUpdateTest, TheSweepOfFinishedWorkFoldersKeepsEveryUpdateNotDone) {
+    Staging("Quillet0000aa01");  // its record, no entry
+    Staging("Quillet0000aa02");
+    fs::remove(Local("Quillet0000aa02") + "/Restart.dat");  // done, its clean-up cut short
+    fs::create_directories(Local("Quillet0000aa03") + "/LatestDriver");  // a stopped run's own
+    fs::create_directories(Local("Quillet0000aa03") + "/P2P");
+    rxtest::WriteFile(Local("Quillet0000aa03.owner"), "");
+    rxtest::WriteFile(Local("Quillet0000aa04.owner"), "");  // its folder went already
+    fs::create_directories(Local("Quillet0000aa05"));  // a run holds it
+    const int held = LockOwner(Local("Quillet0000aa05"), false);
+    ASSERT_GE(held, 0);
+    SweepFinishedWorkDirs();
+    EXPECT_TRUE(fs::exists(Local("Quillet0000aa01") + "/Restart.dat"));
+    EXPECT_TRUE(fs::exists(Local("Quillet0000aa01") + "/Parvex.exe"));
+    EXPECT_TRUE(fs::exists(Local("Quillet0000aa01.owner")));
+    for (const char* gone : {"Quillet0000aa02", "Quillet0000aa02.owner", "Quillet0000aa03", "Quillet0000aa03.owner",
+                             "Quillet0000aa04.owner"})
+        EXPECT_FALSE(fs::exists(Local(gone))) << gone;
+    EXPECT_TRUE(fs::exists(Local("Quillet0000aa05")));
+    close(held);
+}
+
+// The note of a continuation that a full disk keeps from being written says
+// so (the last error), and leaves no part of it behind.
+TEST_F(PendingUpdateTest, ANoteAFullDiskKeepsOutSaysTheDiskIsFull) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string local = Local("Quillet0000ab12");
+    fs::create_directories(local);
+    if (::mount("tmpfs", local.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{local};
+    // The tmpfs filled to its last byte.
+    ASSERT_EQ(std::system(("dd if=/dev/zero of='" + local + "/filler' bs=4k >/dev/null 2>&1; true").c_str()), 0);
+    SetLastError(0);
+    EXPECT_FALSE(NoteContinuation(u"C:\\WINDOWS\\Temp\\Quillet0000ab12\\",
+                                  u"C:\\WINDOWS\\Temp\\Quillet0000ab12\\Parvex.exe " + std::u16string(8192, u'x')));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_FALSE(fs::exists(local + "/" + rx::ToUtf8(kContinuationNoteName)));
+    EXPECT_FALSE(fs::exists(local + "/" + rx::ToUtf8(kContinuationNoteName) + ".new"));
 }
 
 // The spooler stopped by an installation in another process (its restart

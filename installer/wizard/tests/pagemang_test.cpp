@@ -262,11 +262,14 @@ TEST_F(PageMangTest, HelpTopicsNeedANewEnoughHelpControl) {
             t[0].transitions[2][1] = saved[1];
             EndDialog(main, IDCANCEL);
         }, r);
-        ASSERT_EQ(r.Count(RequestKind::Help), c.shown ? 1u : 0u);
+        // The topics asked for (a help of another language that an earlier
+        // start of the wizard in this process left open is closed first).
+        std::vector<const Request*> topics;
+        for (const auto& q : r.Seen())
+            if (q.kind == RequestKind::Help && q.command == HH_HELP_CONTEXT) topics.push_back(&q);
+        ASSERT_EQ(topics.size(), c.shown ? 1u : 0u);
         if (c.shown) {
-            const Request* help = nullptr;
-            for (const auto& q : r.Seen())
-                if (q.kind == RequestKind::Help) help = &q;
+            const Request* help = topics.front();
             EXPECT_EQ(rx::ToUtf8(help->path).rfind("mk:@MSITStore:", 0), 0u);
             EXPECT_EQ(help->contextId, 110u);
         }

@@ -112,6 +112,71 @@ TEST(Pcl5TextOut, SingleRectangleClipPrintsLabels) {
     EXPECT_NE(out.find("LB\x23\x03"), std::string::npos);
 }
 
+// A run whose first glyphs lie left of the page (or above it) cannot be put
+// there with the PCL cursor, which the printer holds at the page's edge:
+// it goes as HP-GL/2 labels at the glyphs' own places, in a downloaded soft
+// font and in a resident font substituted for the face alike (selected for
+// labels then). Runs on the page stay PCL text.
+TEST(Pcl5TextOut, RunsOffThePageGoAsLabels) {
+    struct Case {
+        const char* name;
+        POINTL origin;
+        bool labels;
+    };
+    const Case cases[] = {
+        {"on the page", {600, 1200}, false},
+        {"from left of the page", {-250, 1200}, true},
+        {"from above the page", {600, -40}, true},
+    };
+    for (bool substituted : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (substituted ? ", resident font" : ", soft font"));
+            auto pdev = texthost::MakePdev(600, 1);
+            char fields[5][32] = {"DejaVu Sans", "\033(19U\033(s1p0s0b4148T", "", "", ""};
+            FONTSUBST entry{{fields[0], fields[1], fields[2], fields[3], fields[4]}};
+            if (substituted) {
+                pdev->pFontSubst = &entry;
+                pdev->cFontSubst = 1;
+                pdev->rdm.dwFontUseFlg = 1;
+            }
+            TextRun r = MakeRun(u"MARK", -100);
+            StringSpec ss;
+            ss.font = r.font.get();
+            ss.text = reinterpret_cast<const WCHAR*>(r.text.data());
+            ss.count = ULONG(r.text.size());
+            ss.origin = c.origin;
+            StrPtr str = CreateString(ss);
+            ASSERT_TRUE(str);
+            SURFOBJ so{};
+            so.dhpdev = pdev.get();
+            texthost::Clear();
+            ASSERT_TRUE(pcl_TextOut(&so, str.get(), r.font.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, R2_COPYPEN));
+            const std::string& out = texthost::Out();
+            EXPECT_EQ(out.find("\033)s") == std::string::npos, substituted) << "a soft font only when not substituted";
+            size_t cursors = 0;
+            for (const Cmd& cmd : Parse(out))
+                if (cmd.p == '*' && cmd.g == 'p' && cmd.t == 'X') ++cursors;
+            size_t labels = 0;
+            for (size_t at = out.find("LB"); at != std::string::npos; at = out.find("LB", at + 2)) ++labels;
+            if (!c.labels) {
+                EXPECT_EQ(cursors, 4u);
+                EXPECT_EQ(labels, 0u);
+                if (substituted) EXPECT_NE(out.find("\033(19U\033(s1p0s0b4148T"), std::string::npos);
+                continue;
+            }
+            // Each glyph a label at its own place, the font selected for labels.
+            EXPECT_EQ(cursors, 0u) << "no PCL cursor move";
+            EXPECT_EQ(labels, 4u);
+            EXPECT_NE(out.find("PE=<"), std::string::npos);
+            if (substituted) {
+                EXPECT_NE(out.find("SB0SD1,629,"), std::string::npos) << out.substr(0, 160);
+                EXPECT_EQ(out.find("\033(19U"), std::string::npos) << "no PCL selection for labels";
+            }
+        }
+    }
+}
+
 TEST(Pcl5TextOut, RefusedCallsFail) {
     auto pdev = texthost::MakePdev(600, 1);
     TextRun r = MakeRun(u"A", -100);

@@ -43,6 +43,58 @@ std::string Python(const std::string& program, const std::string& arg1, const st
     return out;
 }
 
+// A glyph as the download sends it. A composite that takes a component's
+// metrics (USE_MY_METRICS, 0x0200) goes with the flag cleared and with the
+// metrics that put it where a TrueType rasteriser does: the component's
+// advance width, and the bearing of the composite's box from the
+// component's origin (its xMin less its own bearing, a composite component
+// followed down to the glyph whose metrics count). Every other glyph: the
+// font's data and hmtx entry.
+bool ExpectedChar(const TTFILE& tt, DWORD gid, SourceGlyph* pg) {
+    if (!ReadSourceGlyph(tt, gid, pg)) return false;
+    std::string& d = pg->data;
+    if (d.size() < 10 || static_cast<int16_t>(BE(d, 0, 2)) >= 0) return true;
+    const int xMin = static_cast<int16_t>(BE(d, 2, 2));
+    bool flagged = false;
+    DWORD metricsGlyph = 0;
+    for (size_t at = 10; at + 4 <= d.size();) {
+        const uint32_t flags = BE(d, at, 2);
+        if ((flags & 0x0200) && !flagged) {
+            flagged = true;
+            metricsGlyph = BE(d, at + 2, 2);
+        }
+        d[at] = static_cast<char>((flags & ~0x0200u) >> 8);
+        at += 4 + ((flags & 0x0001) ? 4 : 2) + ((flags & 0x0008) ? 2 : (flags & 0x0040) ? 4 : (flags & 0x0080) ? 8 : 0);
+        if (!(flags & 0x0020)) break;
+    }
+    if (!flagged) return true;
+    // The origin of the glyph whose metrics count.
+    for (int depth = 0; depth < 8; ++depth) {
+        SourceGlyph m;
+        if (!ReadSourceGlyph(tt, metricsGlyph, &m)) return false;
+        bool deeper = false;
+        if (m.data.size() >= 10 && static_cast<int16_t>(BE(m.data, 0, 2)) < 0) {
+            for (size_t at = 10; at + 4 <= m.data.size();) {
+                const uint32_t flags = BE(m.data, at, 2);
+                if (flags & 0x0200) {
+                    metricsGlyph = BE(m.data, at + 2, 2);
+                    deeper = true;
+                    break;
+                }
+                at += 4 + ((flags & 0x0001) ? 4 : 2) +
+                      ((flags & 0x0008) ? 2 : (flags & 0x0040) ? 4 : (flags & 0x0080) ? 8 : 0);
+                if (!(flags & 0x0020)) break;
+            }
+        }
+        if (deeper) continue;
+        const int origin = (m.data.size() >= 10 ? static_cast<int16_t>(BE(m.data, 2, 2)) : 0) - m.lsb;
+        pg->advance = m.advance;
+        pg->lsb = xMin - origin;
+        return true;
+    }
+    return false;
+}
+
 class XlOutlineDownload : public Host {
 protected:
     void SetUp() override {
@@ -70,12 +122,19 @@ TEST_F(XlOutlineDownload, DownloadsReadBackAsTheSourceFonts) {
         std::string path;
         int face;
         std::u16string text;
+        size_t takingMetrics = 0;   // at least so many composites take a component's metrics
     };
     const Case cases[] = {
         {"regular", kSans, 0, u"Hello, World"},
         {"bold", kSansBold, 0, u"Bold Text"},
         {"monospaced", kMono, 0, u"Fixed 0123"},
-        {"composites", kSerif, 0, u"\u00c0\u00c9\u00ce\u00d5\u00dc\u00e5\u00e7\u00f1\u0160\u017d"},
+        {"composites", kSerif, 0, u"\u00c0\u00c9\u00ce\u00d5\u00dc\u00e5\u00e7\u00f1\u0160\u017d", 5},
+        // Composites that take a component's metrics: Cyrillic letters made
+        // of Latin ones, Greek letters with accents, a CJK character of a
+        // collection's second face.
+        {"cyrillic composites", kSans, 0, u"\u0414\u0430\u0440\u044c\u044f \u0435\u0441\u043e", 4},
+        {"greek composites", kSans, 0, u"\u03a9\u03bc\u03ad\u03b3\u03b1 \u03ac\u03ae", 3},
+        {"composites of a collection member", kWqy, 1, u"\u03ad\u8a9e\u0430", 2},
         {"without fpgm", noFpgm, 0, u"AVe"},
         {"collection member", CorpusFont("two_faces.ttc"), 1, u"Bx"},
     };
@@ -129,20 +188,26 @@ TEST_F(XlOutlineDownload, DownloadsReadBackAsTheSourceFonts) {
                       CalcTableChecksum(reinterpret_cast<const BYTE*>(src.data()), static_cast<DWORD>(src.size())))
                 << tag;
         }
-        // Every character: the source's glyph data and metrics, keyed by glyph id.
+        // Every character: the source's glyph data and metrics (those of a
+        // composite that takes a component's, as ExpectedChar), keyed by
+        // glyph id.
         std::set<uint32_t> ids;
+        size_t mine = 0;
         for (const auto& [code, d] : f.glyphs) {
             ASSERT_GE(d.size(), 10u);
             EXPECT_EQ(BE(d, 0, 2), 0x0101u);   // format 1, class 1
             const uint32_t gid = BE(d, 8, 2);
             EXPECT_EQ(gid, code);
             ids.insert(gid);
-            SourceGlyph sg;
-            ASSERT_TRUE(ReadSourceGlyph(tt, gid, &sg));
+            SourceGlyph sg, src;
+            ASSERT_TRUE(ExpectedChar(tt, gid, &sg));
+            ASSERT_TRUE(ReadSourceGlyph(tt, gid, &src));
+            mine += sg.data != src.data;
             EXPECT_EQ(d.substr(10), sg.data) << gid;
             EXPECT_EQ(static_cast<int>(BE(d, 6, 2)), sg.advance) << gid;
             EXPECT_EQ(static_cast<int16_t>(BE(d, 4, 2)), sg.lsb) << gid;
         }
+        EXPECT_GE(mine, c.takingMetrics) << "composites that take a component's metrics";
         // The components of composites came with them.
         TTTABLEVIEW head, maxp;
         ASSERT_TRUE(TTGetTable(&tt, TT_TAG_HEAD, &head) && TTGetTable(&tt, TT_TAG_MAXP, &maxp));

@@ -18,6 +18,8 @@ inline const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const char* kSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 inline const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 inline const char* kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+// A collection: WenQuanYi Micro Hei, and its Mono face second.
+inline const char* kWqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 // A font file of the fuzz corpus (fuzz/corpus/ttfont).
 std::string CorpusFont(const char* name);
 

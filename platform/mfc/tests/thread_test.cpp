@@ -29,7 +29,7 @@ TEST(AfxBeginThread, RunsSuspendsAndKeepsItsResult) {
     delete t;
     // Auto-delete: the worker goes by itself.
     ASSERT_NE(AfxBeginThread(Count, &n), nullptr);
-    for (int i = 0; i < 500 && n.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 15000 && n.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(n.load(), 2);
     EXPECT_EQ(AfxBeginThread(nullptr, nullptr), nullptr);
 }

@@ -119,6 +119,17 @@ LONG SplitPath(LPCWSTR sub, std::vector<std::u16string_view>& parts) {
     return ERROR_SUCCESS;
 }
 
+// A REG_SZ value's text: its UTF-16LE bytes up to the first NUL.
+std::u16string TextOf(const std::vector<BYTE>& data) {
+    std::u16string v;
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+        const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (!c) break;
+        v += c;
+    }
+    return v;
+}
+
 // The system's web browser: the platform's rxbrowse beside this library
 // (a Linux path), or empty when it is not there.
 std::string BrowserProgram() {
@@ -150,15 +161,7 @@ void GiveSystemEntries(Db& db) {
             if ((id = child(id, part)) == 0) return {};
         Stmt st(db, "SELECT data FROM vals WHERE key = ? AND folded = ''");
         st.Bind(1, id);
-        if (!st.Step()) return {};
-        const std::vector<BYTE> data = st.Blob(0);
-        std::u16string v;
-        for (size_t i = 0; i + 1 < data.size(); i += 2) {
-            const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-            if (!c) break;
-            v += c;
-        }
-        return v;
+        return st.Step() ? TextOf(st.Blob(0)) : std::u16string();
     };
     const std::u16string there = current();
     if (!there.empty()) {
@@ -232,16 +235,6 @@ int64_t FindKeyPath(Db& db, int64_t id, std::u16string_view path) {
         if (!part.empty()) id = ChildRow(db, id, part);
     }
     return id;
-}
-
-std::u16string TextOf(const std::vector<BYTE>& data) {
-    std::u16string v;
-    for (size_t i = 0; i + 1 < data.size(); i += 2) {
-        const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-        if (!c) break;
-        v += c;
-    }
-    return v;
 }
 
 std::u16string StringValue(Db& db, int64_t key, std::u16string_view name) {

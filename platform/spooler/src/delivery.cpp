@@ -109,9 +109,22 @@ DWORD CopyInto(int in, int out) {
     }
 }
 
+// The job's bytes, read from the spool file the job holds open (and
+// locked) from its start, from their beginning: what is delivered does not
+// hang on the file's name, which a removal (of the file, or of the whole
+// state root) may take away while the job is still to be delivered.
+int ReadSpool(int spoolFd) {
+    int fd = ::fcntl(spoolFd, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 // A device file (device set: a USB printer's) takes the job only while it
 // is there; no file is ever made in its place.
-DWORD DeliverToFile(const std::string& target, const std::string& spoolPath, bool device) {
+DWORD DeliverToFile(const std::string& target, int spoolFd, bool device) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path dst(target);
@@ -122,7 +135,7 @@ DWORD DeliverToFile(const std::string& target, const std::string& spoolPath, boo
         if (ec) return ERROR_PATH_NOT_FOUND;
         dst = real;
     }
-    Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(ReadSpool(spoolFd));
     if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
     struct stat st {};
     if (::stat(dst.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -238,8 +251,8 @@ DWORD Connect(const Port& port, int& fd) {
     return err;
 }
 
-DWORD DeliverToTcp(const Port& port, const std::string& spoolPath) {
-    Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
+DWORD DeliverToTcp(const Port& port, int spoolFd) {
+    Fd in(ReadSpool(spoolFd));
     if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
     int fd = -1;
     if (DWORD err = Connect(port, fd); err != ERROR_SUCCESS) return err;
@@ -336,13 +349,13 @@ std::string FieldText(const std::string& utf8, size_t max, bool asciiOnly) {
 }
 
 // RFC 1179 "receive job": the control file, then the data file.
-DWORD DeliverToLpd(const Port& port, const std::string& spoolPath, const JobNames& names) {
+DWORD DeliverToLpd(const Port& port, int spoolFd, const std::string& spoolPath, const JobNames& names) {
     // The queue goes into the protocol's command lines: a queue that would
     // add a line or a field is refused.
     if (port.queue.empty() || port.queue.size() > 255) return ERROR_INVALID_PARAMETER;
     for (char c : port.queue)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return ERROR_INVALID_PARAMETER;
-    Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(ReadSpool(spoolFd));
     if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return ERROR_READ_FAULT;
@@ -474,8 +487,8 @@ const Curl* TheCurl() {
 
 }  // namespace
 
-DWORD DeliverToIpp(const Port& port, const std::string& spoolPath, const JobNames& names) {
-    Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
+DWORD DeliverToIpp(const Port& port, int spoolFd, const std::string& spoolPath, const JobNames& names) {
+    Fd in(ReadSpool(spoolFd));
     if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return ERROR_READ_FAULT;
@@ -559,7 +572,7 @@ DWORD DeliverToIpp(const Port& port, const std::string& spoolPath, const JobName
 // Spools the job into the server's queue: a child process takes the
 // server's state root and prints the spool file to the printer shared
 // under that name, so that the server delivers it to its own port.
-DWORD DeliverToServer(const Port& port, const std::string& spoolPath, const JobNames& names) {
+DWORD DeliverToServer(const Port& port, int spoolFd, const JobNames& names) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return ERROR_NOT_ENOUGH_MEMORY;
     pid_t pid = ::fork();
@@ -570,7 +583,7 @@ DWORD DeliverToServer(const Port& port, const std::string& spoolPath, const JobN
     }
     if (pid == 0) {
         ::close(fds[0]);
-        DWORD err = ServerJob(port, spoolPath, names);
+        DWORD err = ServerJob(port, spoolFd, names);
         (void)!::write(fds[1], &err, sizeof err);
         ::_exit(0);
     }
@@ -588,10 +601,10 @@ DWORD DeliverToServer(const Port& port, const std::string& spoolPath, const JobN
 }  // namespace
 
 // In the child of DeliverToServer: the server's side of the job.
-DWORD ServerJob(const Port& port, const std::string& spoolPath, const JobNames& names) {
+DWORD ServerJob(const Port& port, int spoolFd, const JobNames& names) {
     ::setenv("RX_ROOT", port.path.c_str(), 1);
     ResetStateRoot();
-    Fd in(::open(spoolPath.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(ReadSpool(spoolFd));
     if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
     std::u16string printer;
     {
@@ -626,13 +639,13 @@ DWORD ServerJob(const Port& port, const std::string& spoolPath, const JobNames& 
     return err;
 }
 
-DWORD Deliver(const Port& port, const std::string& spoolPath, const JobNames& names) {
+DWORD Deliver(const Port& port, int spoolFd, const std::string& spoolPath, const JobNames& names) {
     switch (port.kind) {
-    case Port::File: return DeliverToFile(port.path, spoolPath, port.device);
-    case Port::Tcp: return DeliverToTcp(port, spoolPath);
-    case Port::Lpr: return DeliverToLpd(port, spoolPath, names);
-    case Port::Ipp: return DeliverToIpp(port, spoolPath, names);
-    case Port::Server: return DeliverToServer(port, spoolPath, names);
+    case Port::File: return DeliverToFile(port.path, spoolFd, port.device);
+    case Port::Tcp: return DeliverToTcp(port, spoolFd);
+    case Port::Lpr: return DeliverToLpd(port, spoolFd, spoolPath, names);
+    case Port::Ipp: return DeliverToIpp(port, spoolFd, spoolPath, names);
+    case Port::Server: return DeliverToServer(port, spoolFd, names);
     }
     return ERROR_UNKNOWN_PORT;
 }

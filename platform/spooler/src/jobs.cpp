@@ -210,7 +210,8 @@ BOOL FinishJob(Handle& h) {
     // The spool file stays locked (the job is alive) until its row is final.
     // A job whose spool file could not be written whole is not sent.
     const DWORD failure = job->failure.load();
-    const DWORD err = failure ? failure : Deliver(job->port, job->spoolPath, JobNames{job->document, job->user});
+    const DWORD err =
+        failure ? failure : Deliver(job->port, job->fd, job->spoolPath, JobNames{job->document, job->user});
     std::lock_guard lock(sp.mu);
     if (err != ERROR_SUCCESS) {
         // Nothing can send the job again: its spool file goes, and its row
@@ -308,7 +309,8 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
             sp2.Bind(1, job->spoolPath).Bind(2, job->id).Run();
             // Made and locked before the row is seen by others, so that a
             // starting process never takes it for the file of a dead one.
-            job->fd = ::open(job->spoolPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            // Read back from this descriptor for the delivery.
+            job->fd = ::open(job->spoolPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (job->fd >= 0 && ::flock(job->fd, LOCK_EX | LOCK_NB) != 0) {
                 ::close(job->fd);
                 job->fd = -1;

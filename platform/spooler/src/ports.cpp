@@ -321,7 +321,9 @@ void PurgeJobs(Spooler& sp, int64_t printer, bool rows) {
         if (auto live = sp.Active(id)) {
             live->cancelled = true;
         } else {
-            ::unlink(jobs.Text(1).c_str());
+            // A job another process spools finds its row gone at its end,
+            // and removes its file itself.
+            if (!SpoolFileHeld(jobs.Text(1))) ::unlink(jobs.Text(1).c_str());
             gone.push_back(jobs.Int(0));
         }
     }

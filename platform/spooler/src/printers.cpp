@@ -482,7 +482,7 @@ BOOL RxDeletePrinter(LPCWSTR printerName) {
                     DWORD id = static_cast<DWORD>(jobs.Int(0));
                     if (auto live = sp.Active(id))
                         live->cancelled = true;  // its handle drops it at the end of the document
-                    else
+                    else if (!SpoolFileHeld(jobs.Text(1)))  // another process's job ends as this one's
                         ::unlink(jobs.Text(1).c_str());
                 }
                 RemovePrinterRow(db, *p);

@@ -57,7 +57,7 @@ struct Job {
     DWORD id = 0;
     int64_t printer = 0;
     std::string spoolPath;
-    int fd = -1;                     // the spool file, locked while the job lives
+    int fd = -1;                     // the spool file (read and written), locked while the job lives
     Port port;                       // the printer's port or the job's output file
     std::string document, user;      // UTF-8: the document's name and the person's, for the port's protocol
     std::atomic<uint64_t> size{0};
@@ -424,9 +424,14 @@ struct JobNames {
 };
 // The print server's side of a job for its share (in a child process that
 // has taken the server's state root).
-DWORD ServerJob(const Port& port, const std::string& spoolPath, const JobNames& names);
-// Sends the spool file to the port; ERROR_SUCCESS or a Windows error.
-DWORD Deliver(const Port& port, const std::string& spoolPath, const JobNames& names);
+DWORD ServerJob(const Port& port, int spoolFd, const JobNames& names);
+// Whether a living process holds the spool file (locked for the life of
+// its job): only that process removes it, at the end of its job.
+bool SpoolFileHeld(const std::string& path);
+// Sends the job's spool file (read through spoolFd, the job's own open
+// descriptor, from its beginning; spoolPath names the job to the protocols
+// that carry a name) to the port; ERROR_SUCCESS or a Windows error.
+DWORD Deliver(const Port& port, int spoolFd, const std::string& spoolPath, const JobNames& names);
 // The Windows error for a failed file call.
 DWORD FileError(int err);
 

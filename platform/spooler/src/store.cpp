@@ -248,9 +248,8 @@ void Spooler::CleanUpAbandonedJobs() {
         auto unowned = [](const std::string& path) {
             int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0) return errno == ENOENT;
-            bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
             ::close(fd);
-            return free;
+            return !SpoolFileHeld(path);
         };
         sql::Stmt mark(*db_, "UPDATE jobs SET status = ?, finished = 1 WHERE id = ?");
         for (const auto& [id, spool] : open) {
@@ -271,6 +270,14 @@ void Spooler::CleanUpAbandonedJobs() {
             ::closedir(d);
         }
     });
+}
+
+bool SpoolFileHeld(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 std::string Spooler::SpoolDirectory() {

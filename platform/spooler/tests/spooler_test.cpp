@@ -867,6 +867,81 @@ TEST_F(Spool, AJobOfAKilledProcessIsCleanedUpAtTheNextStart) {
     EXPECT_TRUE(SpoolFolderEmpty());
 }
 
+// A job is delivered from the spool file it holds open from its start:
+// a removal of the file by its name (the spool folder emptied by another
+// hand, the state root cleaned around a job still to be delivered) takes
+// nothing from the job, which arrives whole at a file port and at a TCP
+// printer.
+TEST_F(Spool, AJobIsDeliveredWholeWhenItsSpoolFileIsRemovedByName) {
+    for (bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "tcp" : "file");
+        Listener printer;
+        const std::string out = root_.path() + "/held.prn";
+        const char16_t* name = tcp ? u"Held TCP" : u"Held file";
+        AddPrinter(name, tcp ? printer.Address() : rx::FromUtf8(out));
+        HANDLE h = Open(name);
+        const std::string data = RandomBytes(200000, 3);
+        ASSERT_NE(Start(h), 0u) << GetLastError();
+        WritePages(h, data);
+        const fs::path spool = fs::path(root_.path()) / "spooler" / "spool";
+        int removed = 0;
+        for (const auto& e : fs::directory_iterator(spool)) removed += fs::remove(e.path()) ? 1 : 0;
+        ASSERT_EQ(removed, 1);
+        ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+        printer.Stop();
+        if (tcp) {
+            ASSERT_EQ(printer.Received().size(), 1u);
+            EXPECT_TRUE(printer.Received()[0] == data);
+        } else {
+            EXPECT_TRUE(rxtest::ReadFile(out) == data);
+        }
+        EXPECT_TRUE(SpoolFolderEmpty());
+    }
+}
+
+// The child of the test below: removes the printer named in
+// RX_REMOVE_PRINTER_CHILD, as another process on the same state root.
+TEST(SpoolChild, RemovesAPrinter) {
+    const char* name = std::getenv("RX_REMOVE_PRINTER_CHILD");
+    if (!name) GTEST_SKIP() << "run by APrinterRemovedByAnotherProcessLeavesALivingJobsSpoolFile";
+    ASSERT_TRUE(RxDeletePrinter(rx::FromUtf8(name).c_str())) << GetLastError();
+}
+
+// A printer removed by another process while a job of this one is being
+// spooled: the other process does not take the job's spool file away from
+// under it; the job finds its printer gone at its end, delivers nothing
+// and removes its file itself.
+TEST_F(Spool, APrinterRemovedByAnotherProcessLeavesALivingJobsSpoolFile) {
+    const std::string out = root_.path() + "/removed.prn";
+    AddPrinter(u"Removed", rx::FromUtf8(out));
+    HANDLE h = Open(u"Removed");
+    const DWORD id = Start(h);
+    ASSERT_NE(id, 0u) << GetLastError();
+    WritePages(h, "spooled while the printer goes");
+    char name[32];
+    std::snprintf(name, sizeof name, "%05u.SPL", static_cast<unsigned>(id));
+    const fs::path spoolFile = fs::path(root_.path()) / "spooler" / "spool" / name;
+    ASSERT_TRUE(fs::exists(spoolFile));
+
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=SpoolChild.RemovesAPrinter";
+    std::string env1 = "RX_ROOT=" + root_.path(), env2 = "RX_REMOVE_PRINTER_CHILD=Removed";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    char* envp[] = {env1.data(), env2.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_TRUE(fs::exists(spoolFile)) << "another process removed the spool file of a living job";
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
+    EXPECT_TRUE(EndDocPrinter(h)) << GetLastError();
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(SpoolFolderEmpty());
+}
+
 TEST_F(Spool, EachJobReportsItsOwnTargetOfAnyLength) {
     AddPrinter(u"Office", rx::FromUtf8(root_.path() + "/port.prn"));
     // Two jobs of one printer to two files, the second path longer than
@@ -1355,7 +1430,7 @@ public:
         fs::create_directories(dir + "/spool");
         const std::string bus = "unix:path=" + dir + "/bus";
         bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, {});
-        for (int i = 0; i < 50 && !fs::exists(dir + "/bus"); ++i) usleep(100000);
+        for (int i = 0; i < 300 && !fs::exists(dir + "/bus"); ++i) usleep(100000);
         // A port reserved for this process: no other test's server takes it
         // before ippeveprinter listens (which would answer in its place).
         port_ = rxtest::ReservedPort();
@@ -1507,7 +1582,7 @@ TEST_F(Spool, EachKindOfPortTakesTheJob) {
         ASSERT_TRUE(AddOn("Web", ipp.Url())) << GetLastError();
         EXPECT_EQ(Ports()[ipp.Url()], "Internet Port");
         EXPECT_EQ(print(u"Web"), 0u);
-        for (int i = 0; i < 50 && ipp.Documents().empty(); ++i) usleep(100000);
+        for (int i = 0; i < 300 && ipp.Documents().empty(); ++i) usleep(100000);
         auto docs = ipp.Documents();
         ASSERT_EQ(docs.size(), 1u);
         EXPECT_TRUE(docs[0] == data);

@@ -36,6 +36,10 @@ struct Watcher {
     // The watcher waits for a first registration (and only then needs a
     // wake); while it looks at the tree it sees the list at its next look.
     bool idle = false;
+    // The devices there when a registration woke the watcher (or started
+    // it), taken by the registration itself: a device that comes after the
+    // registration returned is told however late the watcher runs.
+    std::set<std::string> atRegistration;
 
     ~Watcher() {
         {
@@ -78,7 +82,7 @@ int IntervalMs() {
 }
 
 // One watcher for the process: it idles while nothing is registered and
-// looks at the tree again from the moment a registration comes.
+// compares the tree with what it was when a registration came.
 void Watch() {
     Watcher& w = W();
     std::unique_lock lock(w.mu);
@@ -86,12 +90,10 @@ void Watch() {
         if (w.registered.empty()) {
             w.idle = true;
             w.cv.wait(lock, [&] { return w.stop || !w.registered.empty(); });
-            w.idle = false;
             continue;
         }
-        lock.unlock();
-        std::set<std::string> last = Nodes();
-        lock.lock();
+        std::set<std::string> last = std::move(w.atRegistration);
+        w.atRegistration.clear();
         while (!w.stop && !w.registered.empty()) {
             lock.unlock();
             const int interval = IntervalMs();
@@ -121,10 +123,18 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* filter, DWORD fla
     Watcher& w = W();
     auto* r = new Registration{static_cast<HWND>(recipient)};
     std::lock_guard lock(w.mu);
+    // A watcher that looks at the tree already compares with an earlier
+    // look; one that is to start (or wake) compares with the tree as it is
+    // now, when the registration is made.
+    const bool starts = !w.thread.joinable() || w.idle;
+    if (starts) {
+        w.atRegistration = Nodes();
+        w.idle = false;
+    }
     w.registered.push_back(r);
     if (!w.thread.joinable())
         w.thread = std::thread(Watch);
-    else if (w.idle)
+    else if (starts)
         w.cv.notify_all();
     return r;
 }

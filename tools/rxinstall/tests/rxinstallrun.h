@@ -17,6 +17,14 @@ struct Outcome {
     std::string out;
 };
 
+// A word for the shell, quoted whole: '...' with each ' in it closed,
+// escaped and opened again.
+inline std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 inline Outcome Shell(const std::string& line) {
     FILE* p = popen((line + " 2>&1").c_str(), "r");
     Outcome r{-1, {}};
@@ -31,7 +39,7 @@ inline Outcome Shell(const std::string& line) {
 
 inline Outcome RxInstall(const std::vector<std::string>& args) {
     std::string cmd = RXINSTALL_PATH;
-    for (const auto& a : args) cmd += " '" + a + "'";
+    for (const auto& a : args) cmd += " " + Quote(a);
     return Shell(cmd);
 }
 

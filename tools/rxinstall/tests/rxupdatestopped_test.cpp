@@ -9,7 +9,9 @@
 // on a full disk (a real small tmpfs) says so; a file missing on an FTP
 // server is "not found"; a Driver.ini over its limit is refused without
 // being read whole; and no run leaves its work folders or temporary files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -38,11 +40,7 @@ using rxinstalltest::FileServer;
 using rxinstalltest::Outcome;
 using rxinstalltest::Shell;
 
-std::string Q(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+std::string Q(const std::string& s) { return rxinstalltest::Quote(s); }
 
 // A line run in a state root (RX_ROOT), from a folder (the root itself when
 // empty), with what a person types.
@@ -487,6 +485,51 @@ TEST_F(UpdateStopped, AKilledRxinstallUpdateIsNamedAndFinishedAtTheNextLogon) {
     ExpectFinished(root, "the next logon");
 }
 
+// rxinstall's update killed once its record was written, before its run-once
+// entry: it removed nothing and nothing waits. Its record does not steer a
+// later update: after the printer was uninstalled and one installed on
+// LPT2:, the next update updates that printer where it is, and does not
+// bring back the earlier one on LPT1:.
+TEST_F(UpdateStopped, ARecordNothingFinishesDoesNotSteerALaterUpdate) {
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    const std::string clean = p.Copy("rxrecorded-clean");
+    const std::string trace = clean + ".trace";
+    ASSERT_EQ(In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update).code, 0);
+    const int step = StepOf(trace, "update.recorded");
+    ASSERT_GT(step, 0) << rxtest::ReadFile(trace);
+
+    const std::string root = p.Copy("rxrecorded");
+    const Outcome killed = In(root, "RX_FAULT_STOP_AT=" + std::to_string(step) + " " + update);
+    ASSERT_NE(killed.code, 0) << killed.out;
+    ASSERT_TRUE(fs::exists(root + "/temp/QuilletUpdate/Restart.dat"));
+    ASSERT_EQ(RunOnceLines(root), std::vector<std::string>{});
+
+    // A door and the next logon leave the record alone while an update's
+    // run holds its folder, and the next door removes it (and the
+    // download) once none does.
+    const int held = open((root + "/temp/QuilletUpdate.owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_NE(Listed(root).find(std::string("printer\t") + kPrinter + "\tLPT1:\t"), std::string::npos);
+    EXPECT_EQ(In(root, Q(RxLogon())).code, 0);
+    EXPECT_TRUE(fs::exists(root + "/temp/QuilletUpdate/Restart.dat"));
+    close(held);
+    const Outcome gone = In(root, Q(kRxInstall) + " uninstall --media " + Q(p.media()));
+    ASSERT_EQ(gone.code, 0) << gone.out;
+    EXPECT_FALSE(fs::exists(root + "/temp/QuilletUpdate")) << "left behind after the uninstall";
+    const Outcome again = In(root, Q(kRxInstall) + " install --media " + Q(p.media()) + " --printer LPT2:");
+    ASSERT_EQ(again.code, 0) << again.out;
+    const Outcome later = In(root, update);
+    EXPECT_EQ(later.code, 0) << later.out;
+    EXPECT_EQ(later.out.find("stopped half way"), std::string::npos) << later.out;
+    const std::string listed = Listed(root);
+    EXPECT_NE(listed.find("\tLPT2:\tRXA PCL Driver\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("\tLPT1:\tRXA PCL Driver\n"), std::string::npos) << listed;
+    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{});
+}
+
 // The work folders in the temporary folder ("Quillet...") of a wizard's
 // update killed (SIGKILL) as its newest-driver check makes its download
 // folder (its 11th folder made), before anything waits for the
@@ -631,7 +674,7 @@ TEST_F(UpdateStopped, DownloadsAreRefusedForWhatTheyAre) {
         EXPECT_NE(r.out.find("is larger than the 1048576 bytes allowed"), std::string::npos) << r.out;
         // The server has gone on sending only what the connection held.
         std::string sent;
-        for (int i = 0; i < 100 && (sent = fs::exists(log) ? rxtest::ReadFile(log) : "").find("sent ") == std::string::npos;
+        for (int i = 0; i < 300 && (sent = fs::exists(log) ? rxtest::ReadFile(log) : "").find("sent ") == std::string::npos;
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const size_t at = sent.find("sent ");

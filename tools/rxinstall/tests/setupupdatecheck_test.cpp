@@ -26,11 +26,7 @@ using rxinstalltest::FileServer;
 using rxinstalltest::Outcome;
 using rxinstalltest::Shell;
 
-std::string Q(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+std::string Q(const std::string& s) { return rxinstalltest::Quote(s); }
 
 Outcome In(const std::string& root, const std::string& line, const std::string& folder = {}) {
     return Shell("cd " + Q(folder.empty() ? root : folder) + " && RX_ROOT=" + Q(root) + " " + line);

@@ -50,11 +50,7 @@ struct RunEnd {
     std::string out;
 };
 
-inline std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using rxinstalltest::Quote;
 
 // One run of a program of the build in a state root: its arguments, the
 // folder it starts in (the state root when empty) and what a person types

@@ -15,7 +15,10 @@
 // deleted is not run (it would run at every logon). A value whose name
 // begins with "!" stays until its command has run and ended with 0: a
 // command that fails, or that is killed with the logon, runs again at the
-// next logon.
+// next logon. A continuation stopped after its update was done leaves no
+// work folder behind: what it left of its staging (and of any work folder
+// of its own) goes once the commands have run, but a folder that holds an
+// update's record, which stays.
 #pragma once
 
 #include <string>

@@ -149,18 +149,31 @@ TEST(Logon, HelpRunsNothing) {
 
 // A continuation stopped (killed, say) after its update was done (its
 // record gone): it is finished, its value goes and the logon says so, not
-// that it runs again; one stopped with its record still there runs again.
+// that it runs again, and what its clean-up left (the rest of its staging,
+// a work folder of its own) goes as a clean run leaves none; one stopped
+// with its record still there runs again, and its staging stays whole.
 TEST(Logon, AContinuationStoppedAfterItsWorkIsFinished) {
     rxtest::TempRoot root;
     const std::string done = root.path() + "/temp/QuilletAB12", waiting = root.path() + "/temp/QuilletCD34";
-    std::filesystem::create_directories(done);
+    const std::string own = root.path() + "/temp/QuilletEF56";
+    std::filesystem::create_directories(done + "/LatestDriver");
     std::filesystem::create_directories(waiting);
     rxtest::WriteFile(waiting + "/Restart.dat", "PRT:RXA PCL Driver!0409!Office!LPT1:\r\n");
+    rxtest::WriteFile(waiting + "/UPIINFO.DAT", "saved");
+    rxtest::WriteFile(waiting + ".owner", "");
+    rxtest::WriteFile(done + "/Restart.dat", "PRT:RXA PCL Driver!0409!Office!LPT1:\r\n");
+    rxtest::WriteFile(done + "/UPIINFO.DAT", "saved");
+    rxtest::WriteFile(done + ".owner", "");
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    // Each ends as a killed one does, whatever it did.
-    SetValue(key, u"!1", u"/bin/sh -c \"kill -9 $$\" C:\\WINDOWS\\Temp\\QuilletAB12\\Parvex.exe");
+    // Each ends as a killed one does, whatever it did; the first finished
+    // its update (its record gone) after it made a work folder of its own,
+    // and was killed as it began to remove them.
+    SetValue(key, u"!1",
+             rx::FromUtf8("/bin/sh -c \"mkdir -p " + own + "/LatestTool; : > " + own + ".owner; rm " + done +
+                          "/Restart.dat " + done + "/UPIINFO.DAT; kill -9 $$\" "
+                          "C:\\WINDOWS\\Temp\\QuilletAB12\\Parvex.exe"));
     SetValue(key, u"!2", u"/bin/sh -c \"kill -9 $$\" C:\\WINDOWS\\Temp\\QuilletCD34\\Parvex.exe");
     RegCloseKey(key);
     std::string out;
@@ -178,6 +191,11 @@ TEST(Logon, AContinuationStoppedAfterItsWorkIsFinished) {
     const auto values = Values();
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].first, u"!2");
+    for (const std::string& gone : {done, done + ".owner", own, own + ".owner"})
+        EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+    EXPECT_EQ(rxtest::ReadFile(waiting + "/UPIINFO.DAT"), "saved");
+    EXPECT_TRUE(std::filesystem::exists(waiting + "/Restart.dat"));
+    EXPECT_TRUE(std::filesystem::exists(waiting + ".owner"));
 }
 
 // A driver update's continuation that failed where its driver does not fit

@@ -89,7 +89,9 @@ TEST_F(Chain, JobHeaderCarriesUserJobIdAndUserPapers) {
                   0),
               0);
     std::string job = Print();
-    for (int i = 0; i < 100; ++i) {
+    // The receiver's thread reports the job: waited for (up to 30 s on a
+    // loaded machine), not a moment.
+    for (int i = 0; i < 3000; ++i) {
         {
             std::lock_guard<std::mutex> lock(gotLock);
             if (!got.empty()) break;

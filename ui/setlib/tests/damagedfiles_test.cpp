@@ -219,6 +219,15 @@ TEST_F(DamagedFiles, AreNamedKeptInTheirPlaceAndChangeNothing) {
         {"cut at the line end after the end section's name",
          good.substr(0, good.rfind("[IP_SETTING LIBRARY END]") + 26),
          detail(25775, {u"complete", u"IP_SETTING LIBRARY END"})},
+        // Cut at a line end inside the driver information (its system or
+        // language not there): no file of another system or language, but
+        // a file cut short, named by the first key it lacks.
+        {"cut at the line end before the driver's system", good.substr(0, good.find("system=")),
+         detail(25769, {u"system", u"IP_SETTING LIBRARY DRIVERINFO"})},
+        {"cut at the line end before the driver's language", good.substr(0, good.find("DrvLanguage=")),
+         detail(25769, {u"DrvLanguage", u"IP_SETTING LIBRARY DRIVERINFO"})},
+        {"cut at the line end before the driver's last reserved value", good.substr(0, good.find("reserved4=")),
+         detail(25769, {u"reserved4", u"IP_SETTING LIBRARY DRIVERINFO"})},
         {"the end section's value broken", good.substr(0, good.size() - 3),
          detail(25775, {u"complete", u"IP_SETTING LIBRARY END"})},
         {"of an earlier version, cut at a line end in its paper-type list",
