@@ -516,6 +516,23 @@ int InstallerRegistrationCutShort() {
     return read && std::string(text, got) == kInstallMarkerWhole ? 0 : 1;
 }
 
+int BeginInstallerRegistration(bool* made) {
+    if (made) *made = false;
+    SetupMang& setup = TheSetupMang();
+    const std::u16string folder = InstallFolder(setup, nullptr);
+    if (folder.empty()) return 1;
+    if (IsFolder(folder)) {
+        // Only this product's own folder is written into.
+        const WCHAR* langIni = setup.GetLangIniPath();
+        const std::u16string location = EntryLocation(langIni ? LangText(langIni, 285, nullptr) : std::u16string());
+        const bool ours = (!location.empty() && rx::WIEquals(Slash(location), folder)) ||
+                          GetFileAttributesW((folder + kInstallMarkerName).c_str()) != INVALID_FILE_ATTRIBUTES;
+        return ours ? WriteInstallMarker(folder + kInstallMarkerName, false) : 1;
+    }
+    if (made) *made = true;
+    return CreateDirChain(NoSlash(folder).c_str()) && WriteInstallMarker(folder + kInstallMarkerName, false) ? 1 : 0;
+}
+
 int MarkInstallerRegistrationWhole() {
     const std::u16string folder = InstallFolder(TheSetupMang(), nullptr);
     if (folder.empty()) return 0;

@@ -106,6 +106,18 @@ void SetColumnTitle(HWND view, int index, const std::u16string& title) {
     SendMessageW(view, LVM_SETCOLUMNW, index, reinterpret_cast<LPARAM>(&col));
 }
 
+// Whether a driver of the media is installed for the running system.
+bool MediaDriverInstalled(const DRVINI_DATA& d) {
+    const int oscode = LTgetOSCode();
+    for (int k = 0; k < std::min<int>(d.componentCount, kMaxComponents); ++k) {
+        const DRVINI_COMPBASE* c = d.components[static_cast<size_t>(k)].get();
+        if (!c || !c->valid || c->kind != COMPKIND_INF) continue;
+        const std::string name = LTansiText(static_cast<const DRVINI_COMP_INF*>(c)->driverName);
+        if (!name.empty() && LTfindPrinterDriver(name.c_str(), oscode) > 0) return true;
+    }
+    return false;
+}
+
 bool AnySelected(const DRVINI_DATA& d) {
     for (int k = 0; k < std::min<int>(d.componentCount, kMaxComponents); ++k)
         if (d.IsCompSelected(k)) return true;
@@ -125,6 +137,54 @@ int FinishInstallRegistration() {
     return 1;
 }
 
+namespace {
+
+// The colour profiles of the media drivers' printers that an installation
+// cut short before they were associated (a kill, a full disk as the
+// printer was added): each printer of a driver whose INF names profiles
+// gets those it lacks. 1 when all have them; else 0, with the printer in
+// printer and the failure noted (LTdescribeFailure).
+int FinishColourProfiles(DrvMang& dm, std::u16string& printer) {
+    const DRVINI_DATA* data = dm.GetDriverIni();
+    if (!data) return 1;
+    const int osIndex = LTgetOSIndex(LTgetOSCode());
+    const int count = std::min<int>(std::min<int>(data->componentCount, kMaxComponents), kUnfMangCount);
+    for (int i = 0; i < count; ++i) {
+        UnfMang* u = dm.GetAt(i);
+        const DRVINI_COMPBASE* c = data->components[static_cast<size_t>(i)].get();
+        if (!u || !u->IsDriverInstalled() || u->GetPrinterCount() <= 0 || !c || !c->valid ||
+            c->kind != COMPKIND_INF)
+            continue;
+        std::string folder = LTansiText(static_cast<const DRVINI_COMP_INF*>(c)->infPath);
+        if (const size_t semi = folder.find(';'); semi != std::string::npos)
+            if (const size_t slash = folder.rfind('\\', semi); slash != std::string::npos) folder.resize(slash);
+        char inf[1024] = {};
+        DRIVERFROMINF* record = nullptr;
+        if (!LTGetInfFile(folder.c_str(), "Printer", inf, nullptr) ||
+            LTGetDriverData(inf, "", osIndex, 1, &record) <= 0 || !record) {
+            if (record) LTFreeDriverData(record);
+            continue;  // the media's INF unread: nothing is known of its profiles
+        }
+        int all = 1;
+        for (int p = 0; p < u->GetPrinterCount() && all; ++p) {
+            const WCHAR* name = u->GetPrinterName(p);
+            if (!name || !*name) continue;
+            const std::string narrow = LTansiText(name);
+            if (LTcolorProfilesAssociated(narrow.c_str(), record)) continue;
+            LTclearFailure();
+            LTsetLastError(0);
+            if (LTsetColorProfiles(narrow.c_str(), record)) continue;
+            printer = name;
+            all = 0;
+        }
+        LTFreeDriverData(record);
+        if (!all) return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
 int FinishCutShortRegistration() {
     static bool tried = false;
     if (tried) return 0;
@@ -141,6 +201,13 @@ int FinishCutShortRegistration() {
         MessageBoxLang((said + RegistrationAdvice(diskFull)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         return 0;
     };
+    // The printers the cut-short run added get the colour profiles it did
+    // not come to associate.
+    if (std::u16string printer; !FinishColourProfiles(dm, printer)) {
+        const int e = LTgetLastError();
+        return tell("the colour profiles of the printer " + rx::ToUtf8(printer) + " were not installed",
+                    LTdescribeFailure(), e == ERROR_DISK_FULL);
+    }
     if (!dm.installUninstaller(&why, &error, false))
         return tell("Setup's own files and its uninstall entry were not installed", why, error == ERROR_DISK_FULL);
     // The finish page never came to give the default printer: the first
@@ -331,9 +398,29 @@ void PageInstallS::OnBtnInstall() {
             return;
         }
     }
+    // Before anything is changed, the install folder's marker says that an
+    // installation is under way: one cut short before its registration is
+    // then finished by the next Setup. A disk too full for the marker takes
+    // nothing of the installation either.
+    bool madeFolder = false;
+    if (!BeginInstallerRegistration(&madeFolder)) {
+        const DWORD e = GetLastError();
+        if (madeFolder) DeleteInstallFolder();
+        LTclearFailure();
+        LTsetLastError(static_cast<int>(e));
+        const std::u16string said = MessageSentences(
+            {"The installation was not begun: the install folder cannot be written" +
+             (LTdescribeFailure().empty() ? std::string() : ": " + LTdescribeFailure())});
+        MessageBoxLang((said + RegistrationAdvice(e == ERROR_DISK_FULL)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        SendCommand(102);
+        return;
+    }
     if (partner) partner->confirmed = nullptr;
     SendCommand(1030);
     bool ok = partner && partner->confirmed == &TheInstalling();
+    // An installation that failed with nothing of the media's drivers
+    // installed leaves no install folder it made behind.
+    if (!ok && madeFolder && !MediaDriverInstalled(*data)) DeleteInstallFolder();
     if (ok && g_services.installUninstaller) ok = g_services.installUninstaller() != 0;
     // Why the installation failed, as its worker or the uninstaller's
     // registration noted it, before the general advice.
