@@ -267,7 +267,7 @@ int WriteInstallMarker(const std::u16string& marker, bool whole) {
 
 }  // namespace
 
-int DrvMang::installUninstaller(std::string* why, DWORD* error) {
+int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
     SetupMang& setup = TheSetupMang();
     // Installations at the same time register the uninstaller in turn:
     // each empties the install folder and fills it again.
@@ -490,8 +490,8 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error) {
         }
     }
     // 9. All is there: the marker says so, for the next Setup to know that
-    // nothing is left to put back.
-    if (result && !WriteInstallMarker(folder + kInstallMarkerName, true)) {
+    // nothing is left to put back (unless the caller has more to do first).
+    if (result && whole && !WriteInstallMarker(folder + kInstallMarkerName, true)) {
         result = 0;
         if (why && why->empty()) *why = "the install folder cannot be written" + CauseOf(GetLastError());
     }
@@ -514,4 +514,27 @@ int InstallerRegistrationCutShort() {
     const BOOL read = ReadFile(h, text, sizeof text - 1, &got, nullptr);
     CloseHandle(h);
     return read && std::string(text, got) == kInstallMarkerWhole ? 0 : 1;
+}
+
+int BeginInstallerRegistration(bool* made) {
+    if (made) *made = false;
+    SetupMang& setup = TheSetupMang();
+    const std::u16string folder = InstallFolder(setup, nullptr);
+    if (folder.empty()) return 1;
+    if (IsFolder(folder)) {
+        // Only this product's own folder is written into.
+        const WCHAR* langIni = setup.GetLangIniPath();
+        const std::u16string location = EntryLocation(langIni ? LangText(langIni, 285, nullptr) : std::u16string());
+        const bool ours = (!location.empty() && rx::WIEquals(Slash(location), folder)) ||
+                          GetFileAttributesW((folder + kInstallMarkerName).c_str()) != INVALID_FILE_ATTRIBUTES;
+        return ours ? WriteInstallMarker(folder + kInstallMarkerName, false) : 1;
+    }
+    if (made) *made = true;
+    return CreateDirChain(NoSlash(folder).c_str()) && WriteInstallMarker(folder + kInstallMarkerName, false) ? 1 : 0;
+}
+
+int MarkInstallerRegistrationWhole() {
+    const std::u16string folder = InstallFolder(TheSetupMang(), nullptr);
+    if (folder.empty()) return 0;
+    return WriteInstallMarker(folder + kInstallMarkerName, true);
 }

@@ -341,6 +341,23 @@ int LTsetColorProfiles(const char* printer, DRIVERFROMINF* record) {
     return all;
 }
 
+int LTcolorProfilesAssociated(const char* printer, const DRIVERFROMINF* record) {
+    if (!record || !record->colorProfiles || !*record->colorProfiles) return 1;
+    if (!printer || !*printer) return 0;
+    HANDLE h = nullptr;
+    if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, nullptr)) return 0;
+    int all = 1;
+    for (const char* p = record->colorProfiles; *p && all; p += std::strlen(p) + 1) {
+        DWORD type = 0, value = 0, needed = 0;
+        all = GetPrinterDataExW(h, u"ColorProfiles", LTwideText(p).c_str(), &type, reinterpret_cast<LPBYTE>(&value),
+                                sizeof value, &needed) == ERROR_SUCCESS
+                  ? 1
+                  : 0;
+    }
+    ClosePrinter(h);
+    return all;
+}
+
 int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, const char* port, int makePort,
                  const char* location, int snmpEnabled, int snmpIndex, const char* community, char* finalName,
                  int* suffix, const char* lprQueue, const char* oemIni, const char* oemPrefix, int autoConfirm,

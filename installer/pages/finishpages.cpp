@@ -14,6 +14,7 @@
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
+#include "uninstallpages.h"
 
 namespace {
 
@@ -173,6 +174,9 @@ void PageFinish::OnShow() {
     choice_ = -1;
     HWND combo = GetDlgItem(1019);
     const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    // The registration stays under way (for the next Setup to finish) while
+    // the new printer could not be made the default.
+    bool defaultGiven = true;
     if (count > 1) {
         ItemRecord* r = ComboRecord(0);
         LTclearFailure();
@@ -181,6 +185,7 @@ void PageFinish::OnShow() {
             SendMessageW(combo, CB_SETCURSEL, 0, 0);
             choice_ = 0;
         } else if (r && *r->slot && LTgetLastError() != 0) {
+            defaultGiven = false;
             // Said with its cause (a full disk as such), not left unsaid.
             std::u16string t = FinishText(u"DefaultPrinterError", u"%PRINTER% could not be made the default printer.");
             const std::u16string key = u"%PRINTER%";
@@ -188,6 +193,15 @@ void PageFinish::OnShow() {
             if (const std::string why = LTdescribeFailure(); !why.empty()) t += u"\r\n\r\n" + rx::FromUtf8(why);
             MessageBoxLang(t.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         }
+    }
+    if (defaultGiven && !FinishInstallRegistration()) {
+        const DWORD e = GetLastError();
+        LTclearFailure();
+        LTsetLastError(static_cast<int>(e));
+        std::u16string t = u"Setup's own files and its uninstall entry were not installed: the install folder cannot be "
+                           u"written.";
+        if (const std::string why = LTdescribeFailure(); !why.empty()) t += u"\r\n\r\n" + rx::FromUtf8(why);
+        MessageBoxLang(t.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     }
     if (choice_ == -1) {
         if (previous_[0]) LTSetDefaultPrinterW(previous_);

@@ -15,6 +15,7 @@
 #include "progresspages.h"
 #include "quilletapp.h"
 #include "rx/commctrl.h"
+#include "rx/wstr.h"
 #include "setupmang.h"
 #include "setupmenupages.h"
 #include "uninstallpages.h"
@@ -34,13 +35,24 @@ const PAGELAYOUT kInstallSLayout[] = {
 // disk: the advice after it is then to free some space.
 bool g_registrationDiskFull = false;
 
+// Whether this run's registration waits for the finish page's default
+// printer before the install folder's marker says it is whole.
+bool g_registrationAwaitsFinish = false;
+
 // Setup's own files and its uninstall entry; what kept them out is noted
-// as the installation's failure, to be said with it.
+// as the installation's failure, to be said with it. The marker says the
+// registration is whole only once the finish page gave the default printer
+// (FinishInstallRegistration), so that a run cut short before that is
+// finished by the next Setup.
 int RegisterUninstaller() {
     std::string why;
     DWORD error = 0;
     g_registrationDiskFull = false;
-    if (TheDrvMang().installUninstaller(&why, &error)) return 1;
+    g_registrationAwaitsFinish = false;
+    if (TheDrvMang().installUninstaller(&why, &error, false)) {
+        g_registrationAwaitsFinish = true;
+        return 1;
+    }
     g_registrationDiskFull = error == ERROR_DISK_FULL;
     TheDrvMang().NoteFailure("Setup's own files and its uninstall entry were not installed" +
                              (why.empty() ? std::string() : ": " + why));
@@ -94,6 +106,18 @@ void SetColumnTitle(HWND view, int index, const std::u16string& title) {
     SendMessageW(view, LVM_SETCOLUMNW, index, reinterpret_cast<LPARAM>(&col));
 }
 
+// Whether a driver of the media is installed for the running system.
+bool MediaDriverInstalled(const DRVINI_DATA& d) {
+    const int oscode = LTgetOSCode();
+    for (int k = 0; k < std::min<int>(d.componentCount, kMaxComponents); ++k) {
+        const DRVINI_COMPBASE* c = d.components[static_cast<size_t>(k)].get();
+        if (!c || !c->valid || c->kind != COMPKIND_INF) continue;
+        const std::string name = LTansiText(static_cast<const DRVINI_COMP_INF*>(c)->driverName);
+        if (!name.empty() && LTfindPrinterDriver(name.c_str(), oscode) > 0) return true;
+    }
+    return false;
+}
+
 bool AnySelected(const DRVINI_DATA& d) {
     for (int k = 0; k < std::min<int>(d.componentCount, kMaxComponents); ++k)
         if (d.IsCompSelected(k)) return true;
@@ -106,6 +130,61 @@ InstallServices::InstallServices() : installUninstaller(RegisterUninstaller), we
 
 InstallServices& TheInstallServices() { return g_services; }
 
+int FinishInstallRegistration() {
+    if (!g_registrationAwaitsFinish) return 1;
+    if (!MarkInstallerRegistrationWhole()) return 0;
+    g_registrationAwaitsFinish = false;
+    return 1;
+}
+
+namespace {
+
+// The colour profiles of the media drivers' printers that an installation
+// cut short before they were associated (a kill, a full disk as the
+// printer was added): each printer of a driver whose INF names profiles
+// gets those it lacks. 1 when all have them; else 0, with the printer in
+// printer and the failure noted (LTdescribeFailure).
+int FinishColourProfiles(DrvMang& dm, std::u16string& printer) {
+    const DRVINI_DATA* data = dm.GetDriverIni();
+    if (!data) return 1;
+    const int osIndex = LTgetOSIndex(LTgetOSCode());
+    const int count = std::min<int>(std::min<int>(data->componentCount, kMaxComponents), kUnfMangCount);
+    for (int i = 0; i < count; ++i) {
+        UnfMang* u = dm.GetAt(i);
+        const DRVINI_COMPBASE* c = data->components[static_cast<size_t>(i)].get();
+        if (!u || !u->IsDriverInstalled() || u->GetPrinterCount() <= 0 || !c || !c->valid ||
+            c->kind != COMPKIND_INF)
+            continue;
+        std::string folder = LTansiText(static_cast<const DRVINI_COMP_INF*>(c)->infPath);
+        if (const size_t semi = folder.find(';'); semi != std::string::npos)
+            if (const size_t slash = folder.rfind('\\', semi); slash != std::string::npos) folder.resize(slash);
+        char inf[1024] = {};
+        DRIVERFROMINF* record = nullptr;
+        if (!LTGetInfFile(folder.c_str(), "Printer", inf, nullptr) ||
+            LTGetDriverData(inf, "", osIndex, 1, &record) <= 0 || !record) {
+            if (record) LTFreeDriverData(record);
+            continue;  // the media's INF unread: nothing is known of its profiles
+        }
+        int all = 1;
+        for (int p = 0; p < u->GetPrinterCount() && all; ++p) {
+            const WCHAR* name = u->GetPrinterName(p);
+            if (!name || !*name) continue;
+            const std::string narrow = LTansiText(name);
+            if (LTcolorProfilesAssociated(narrow.c_str(), record)) continue;
+            LTclearFailure();
+            LTsetLastError(0);
+            if (LTsetColorProfiles(narrow.c_str(), record)) continue;
+            printer = name;
+            all = 0;
+        }
+        LTFreeDriverData(record);
+        if (!all) return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
 int FinishCutShortRegistration() {
     static bool tried = false;
     if (tried) return 0;
@@ -117,23 +196,42 @@ int FinishCutShortRegistration() {
     tried = true;
     std::string why;
     DWORD error = 0;
-    if (!dm.installUninstaller(&why, &error)) {
-        const std::u16string said =
-            MessageSentences({"Setup's own files and its uninstall entry were not installed" +
-                              (why.empty() ? std::string() : ": " + why)});
-        MessageBoxLang((said + RegistrationAdvice(error == ERROR_DISK_FULL)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    auto tell = [](const std::string& what, const std::string& why, bool diskFull) {
+        const std::u16string said = MessageSentences({what + (why.empty() ? std::string() : ": " + why)});
+        MessageBoxLang((said + RegistrationAdvice(diskFull)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         return 0;
+    };
+    // The printers the cut-short run added get the colour profiles it did
+    // not come to associate.
+    if (std::u16string printer; !FinishColourProfiles(dm, printer)) {
+        const int e = LTgetLastError();
+        return tell("the colour profiles of the printer " + rx::ToUtf8(printer) + " were not installed",
+                    LTdescribeFailure(), e == ERROR_DISK_FULL);
     }
+    if (!dm.installUninstaller(&why, &error, false))
+        return tell("Setup's own files and its uninstall entry were not installed", why, error == ERROR_DISK_FULL);
     // The finish page never came to give the default printer: the first
-    // printer of the media's drivers takes it where there is none.
+    // printer of the media's drivers takes it where there is none. Until it
+    // has one the registration stays under way, for the next Setup.
     WCHAR current[512] = {};
     DWORD size = 512;
-    if (LTgetDefaultPrinterW(current, &size) && current[0]) return 1;
-    for (int i = 0; i < kUnfMangCount; ++i) {
-        UnfMang* u = dm.GetAt(i);
-        if (!u || !u->IsDriverInstalled() || u->GetPrinterCount() <= 0) continue;
-        if (const WCHAR* first = u->GetPrinterName(0); first && *first && LTSetDefaultPrinterW(first)) break;
+    if (!LTgetDefaultPrinterW(current, &size) || !current[0]) {
+        for (int i = 0; i < kUnfMangCount; ++i) {
+            UnfMang* u = dm.GetAt(i);
+            if (!u || !u->IsDriverInstalled() || u->GetPrinterCount() <= 0) continue;
+            const WCHAR* first = u->GetPrinterName(0);
+            if (!first || !*first) continue;
+            LTclearFailure();
+            LTsetLastError(0);
+            if (LTSetDefaultPrinterW(first)) break;
+            const int e = LTgetLastError();
+            return tell("the printer " + rx::ToUtf8(first) + " could not be made the default printer", LTdescribeFailure(),
+                        e == ERROR_DISK_FULL);
+        }
     }
+    if (!MarkInstallerRegistrationWhole())
+        return tell("Setup's own files and its uninstall entry were not installed",
+                    "the install folder cannot be written", GetLastError() == ERROR_DISK_FULL);
     return 1;
 }
 
@@ -300,9 +398,29 @@ void PageInstallS::OnBtnInstall() {
             return;
         }
     }
+    // Before anything is changed, the install folder's marker says that an
+    // installation is under way: one cut short before its registration is
+    // then finished by the next Setup. A disk too full for the marker takes
+    // nothing of the installation either.
+    bool madeFolder = false;
+    if (!BeginInstallerRegistration(&madeFolder)) {
+        const DWORD e = GetLastError();
+        if (madeFolder) DeleteInstallFolder();
+        LTclearFailure();
+        LTsetLastError(static_cast<int>(e));
+        const std::u16string said = MessageSentences(
+            {"The installation was not begun: the install folder cannot be written" +
+             (LTdescribeFailure().empty() ? std::string() : ": " + LTdescribeFailure())});
+        MessageBoxLang((said + RegistrationAdvice(e == ERROR_DISK_FULL)).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+        SendCommand(102);
+        return;
+    }
     if (partner) partner->confirmed = nullptr;
     SendCommand(1030);
     bool ok = partner && partner->confirmed == &TheInstalling();
+    // An installation that failed with nothing of the media's drivers
+    // installed leaves no install folder it made behind.
+    if (!ok && madeFolder && !MediaDriverInstalled(*data)) DeleteInstallFolder();
     if (ok && g_services.installUninstaller) ok = g_services.installUninstaller() != 0;
     // Why the installation failed, as its worker or the uninstaller's
     // registration noted it, before the general advice.

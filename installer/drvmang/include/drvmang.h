@@ -303,8 +303,12 @@ public:
     // manager's settings). 1 when all was done; 0, with why, when a copy
     // failed, the install folder is refused, or Lang.ini lacks the entry's
     // texts (the files are copied then); error, when given, is the system's
-    // error of the first step that failed (0 when none was given).
-    int installUninstaller(std::string* why = nullptr, DWORD* error = nullptr);
+    // error of the first step that failed (0 when none was given). With
+    // whole false the install folder's marker still says that the
+    // registration is under way: the caller has more to do first (Setup's
+    // finish page gives the default printer), and says it is whole with
+    // MarkInstallerRegistrationWhole.
+    int installUninstaller(std::string* why = nullptr, DWORD* error = nullptr, bool whole = true);
     // Downloads the newer packages of the Driver.ini in use into the
     // LatestDriver folder (DownloadNewestDriver; arg: the UnfMang records of
     // the update flow, or null in the install flow) while the download page

@@ -82,6 +82,20 @@ inline constexpr char kInstallMarkerWhole[] = "whole\r\n";
 // disk): the install folder's marker is there but does not say it is whole.
 // Never for the folder Setup itself runs from.
 int InstallerRegistrationCutShort();
+// Before an installation changes anything: the install folder's marker
+// says that an installation is under way (the folder made when missing), so
+// that the next Setup finishes one cut short before its registration (a
+// kill, a full disk while its printers are added). 1 when the marker is
+// there, or when nothing is to be written (no install folder, or a folder
+// that is not this product's: the registration says so later). made is set
+// when the folder was not there: what of it was made goes again when the
+// installation does not go on (DeleteInstallFolder). 0 when the folder or
+// the marker cannot be written, with the system's error kept.
+int BeginInstallerRegistration(bool* made);
+// Writes the install folder's marker as whole, once what an installation
+// does after its registration is done too; 1 when written. The system's
+// error is kept when it cannot be.
+int MarkInstallerRegistrationWhole();
 // Clears the read-only attribute of an existing target and copies over it;
 // 1 when copied.
 int CopyFileForce(const WCHAR* source, const WCHAR* target);

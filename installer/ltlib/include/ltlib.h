@@ -344,6 +344,11 @@ int RPDaddLocalPrinter(const char* driver, const char* processor, const char* da
 // Installs and associates the record's colour profiles (plain names of the
 // colour folder); 1 when all went (or there are none).
 int LTsetColorProfiles(const char* printer, DRIVERFROMINF* record);
+// Whether every colour profile of the record is associated with the printer
+// (1; also for a record without profiles); 0 for a printer an installation
+// cut short before its profiles were associated, or one that cannot be
+// opened.
+int LTcolorProfilesAssociated(const char* printer, const DRIVERFROMINF* record);
 // 0 made; -1 no record or no port; a Windows error; -99 (see the notes).
 // Ports are made for install type 2 (Standard TCP/IP); other types take the
 // port argument as the port name. A printer of the record's driver on the

@@ -98,6 +98,10 @@ bool InstallerRegistrationLeft();
 // cause. Once per run; 1 when something was put back.
 // (Defined with the install page, whose registration it finishes.)
 int FinishCutShortRegistration();
+// After an installation's finish page gave the default printer: the install
+// folder's marker says that this run's registration is whole (nothing when
+// the run registered nothing). 0 when the marker cannot be written.
+int FinishInstallRegistration();
 // The install folder below Program Files (Setup.ini InstallDir) with its
 // contents, links removed and never followed, and its parents below
 // Program Files when they are empty. false when the folder is refused.

@@ -28,9 +28,11 @@ std::u16string DefaultName() {
 
 BOOL StoreDefault(const std::u16string& device) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kWindowsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return Fail(ERROR_CANTWRITE);
+    // The registry's own reason (a full disk as such) is the caller's.
+    if (const LONG made =
+            RegCreateKeyExW(HKEY_CURRENT_USER, kWindowsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        made != ERROR_SUCCESS)
+        return Fail(static_cast<DWORD>(made));
     LONG rc = RegSetValueExW(key, u"Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(device.c_str()),
                              static_cast<DWORD>((device.size() + 1) * 2));
     RegCloseKey(key);

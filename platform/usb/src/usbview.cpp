@@ -1,7 +1,11 @@
 // The USB device view: a sysfs walk, the kept port names and the log.
 #include "rx/usbview.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -55,6 +59,60 @@ rx::IniFile LoadIni(const std::string& path) {
 }
 
 std::string PortsFile() { return rx::StateRoot() + "/windows/usbports.ini"; }
+
+// The name a process writes the port list under before it renames it into
+// place: the list's name, ".new" and the process id.
+bool IsPortsTemporary(const std::string& leaf) {
+    const std::string stem = fs::path(PortsFile()).filename().string() + ".new";
+    if (leaf.size() <= stem.size() || leaf.compare(0, stem.size(), stem) != 0) return false;
+    return std::all_of(leaf.begin() + static_cast<std::ptrdiff_t>(stem.size()), leaf.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the port lists that processes killed while writing them left
+// under their temporary names. The writer holds its file locked until the
+// rename, so a file that can be locked is one no living process writes.
+void RemoveLeftTemporaries() {
+    std::error_code ec;
+    const fs::path folder = fs::path(PortsFile()).parent_path();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string leaf = it->path().filename().string();
+        if (!IsPortsTemporary(leaf)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code gone;
+            fs::remove(it->path(), gone);
+        }
+        ::close(fd);
+    }
+}
+
+// Writes the port list aside under this process's temporary name, held
+// locked while it is written, and renames it into place once all of it is
+// written; a list that cannot be written whole (a full disk) goes, and the
+// one in place stays.
+bool WritePortsFile(const std::string& text) {
+    const std::string tmp = PortsFile() + ".new" + std::to_string(::getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    bool ok = ::flock(fd, LOCK_EX) == 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    std::error_code ec;
+    if (ok) {
+        fs::rename(tmp, PortsFile(), ec);
+        ok = !ec;
+    }
+    if (!ok) fs::remove(tmp, ec);
+    ::close(fd);
+    return ok;
+}
 
 }  // namespace
 
@@ -139,17 +197,14 @@ std::vector<UsbDevice> UsbDevices() {
         ports.Set(u"Ports", rx::FromUtf8(keys[i]), rx::FromUtf8(name));
         changed = true;
     }
+    // The port lists of killed writers go; the names a new list gives are
+    // found again the next time when it cannot be written now.
+    RemoveLeftTemporaries();
     if (changed) {
         // Written aside and renamed into place: the spooler of every process
         // reads the names, and none may see a half-written file.
         fs::create_directories(fs::path(PortsFile()).parent_path(), ec);
-        const std::string tmp = PortsFile() + ".new" + std::to_string(::getpid());
-        {
-            std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-            f << ports.Serialize();
-        }
-        fs::rename(tmp, PortsFile(), ec);
-        if (ec) fs::remove(tmp, ec);
+        WritePortsFile(ports.Serialize());
     }
     return out;
 }

@@ -1,5 +1,8 @@
 // The USB device view over a fixture sysfs tree.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -69,6 +72,41 @@ TEST(UsbView, DevicesPortsAndLog) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "ResetUSBPRINTconfig USB001 x");
     EXPECT_EQ(log[1], "RemoveUSBPRINTdevice USB002");
+}
+
+// A port list a killed writer left under its temporary name goes at the
+// next look at the devices; one a living writer holds stays, and so does a
+// file of another name.
+TEST(UsbView, PortListsOfKilledWritersGo) {
+    rxtest::TempRoot root;
+    std::string sys = root.path() + "/sys";
+    rxtest::WriteFile(root.path() + "/system.ini", "[USB]\r\nSysfsRoot=" + sys + "\r\n");
+    Device(sys, "1-1", "0132", "2222", true, "MFG:ABC;", "S1");
+    const std::string windows = root.path() + "/windows";
+    fs::create_directories(windows);
+    rxtest::WriteFile(windows + "/usbports.ini.new99999", "[Ports]\r\n0132:2");  // cut short
+    rxtest::WriteFile(windows + "/usbports.ini.new12", "[Ports]\r\n");
+    rxtest::WriteFile(windows + "/usbports.ini.newer", "kept");
+    rxtest::WriteFile(windows + "/usbports.ini.new7", "held");
+    const int held = ::open((windows + "/usbports.ini.new7").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    auto devices = rx::UsbDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].port, "USB001");
+    EXPECT_FALSE(fs::exists(windows + "/usbports.ini.new99999"));
+    EXPECT_FALSE(fs::exists(windows + "/usbports.ini.new12"));
+    EXPECT_TRUE(fs::exists(windows + "/usbports.ini.newer"));
+    EXPECT_TRUE(fs::exists(windows + "/usbports.ini.new7"));
+    EXPECT_TRUE(fs::exists(windows + "/usbports.ini"));
+    EXPECT_FALSE(fs::exists(windows + "/usbports.ini.new" + std::to_string(::getpid())));
+
+    // Once its writer let it go, it is a leftover too.
+    ::close(held);
+    rx::UsbDevices();
+    EXPECT_FALSE(fs::exists(windows + "/usbports.ini.new7"));
+    EXPECT_EQ(rx::UsbDevices()[0].port, "USB001");
 }
 
 }  // namespace

@@ -1176,13 +1176,17 @@ TEST(SetupRegistration, CutShortIsPutBackBySetupAgain) {
     const std::string want = Snapshot(root, cache);
     // The write of the readme item, and the registration's own steps (the
     // platform's marks): after Setup's own files, after the uninstall entry.
-    long readmeWrite = 0, menuFolder = 0;
+    // And before the registration: the status monitor tool's log (the disk
+    // full from there on keeps the install folder's own folders out).
+    long readmeWrite = 0, menuFolder = 0, toolLog = 0;
     for (const Call& c : ReadCalls(trace)) {
         if (!readmeWrite && c.name == "write" && c.path.find("Read Me.lnk") != std::string::npos) readmeWrite = c.write;
         if (!menuFolder && c.name == "mkdir" && c.path.find("Start Menu") != std::string::npos) menuFolder = c.write;
+        if (!toolLog && c.write && c.path.find("smon.log") != std::string::npos) toolLog = c.write;
     }
     ASSERT_GT(readmeWrite, 0);
     ASSERT_GT(menuFolder, 0);
+    ASSERT_GT(toolLog, 0);
     auto stepOf = [&](const std::string& name) {
         std::istringstream in(rxtest::ReadFile(marks));
         for (std::string line; std::getline(in, line);)
@@ -1190,6 +1194,8 @@ TEST(SetupRegistration, CutShortIsPutBackBySetupAgain) {
         return 0;
     };
     const int filesCopied = stepOf("register.files-copied"), entryWritten = stepOf("register.uninstall-entry");
+    const int printerAdded = stepOf("printer.added");
+    ASSERT_GT(printerAdded, 0);
     ASSERT_GT(filesCopied, 0);
     ASSERT_GT(entryWritten, 0);
     struct Point {
@@ -1207,6 +1213,17 @@ TEST(SetupRegistration, CutShortIsPutBackBySetupAgain) {
          Injector({"--full-from", std::to_string(menuFolder), "--trace", scratch.path() + "/menu.trace", "--mark",
                    scratch.path() + "/menu.marks"}),
          "the start-menu item cannot be made: There is not enough space on the disk"},
+        {"a full disk from the status monitor tool's log on",
+         Marked(scratch.path() + "/tool.marks"),
+         Injector({"--full-from", std::to_string(toolLog), "--trace", scratch.path() + "/tool.trace", "--mark",
+                   scratch.path() + "/tool.marks"}),
+         "the folders cannot be copied: There is not enough space on the disk"},
+        // The printer is there, its colour profiles and the registration
+        // are not.
+        {"killed after the printer was added",
+         {"RX_FAULT_TRACE=" + scratch.path() + "/point.marks", "RX_FAULT_STOP_AT=" + std::to_string(printerAdded)},
+         {},
+         nullptr},
         {"killed after Setup's own files were copied",
          {"RX_FAULT_TRACE=" + scratch.path() + "/point.marks", "RX_FAULT_STOP_AT=" + std::to_string(filesCopied)},
          {},
