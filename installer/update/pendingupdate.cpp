@@ -372,33 +372,24 @@ bool DropPendingUpdate(const PendingUpdate& update, std::string* why) {
 bool NoteContinuation(const std::u16string& folder, const std::u16string& command) {
     std::u16string f = folder;
     while (!f.empty() && f.back() == u'\\') f.pop_back();
-    const std::string local = rx::MapPath(std::u16string_view(f));
-    if (local.empty()) return false;
-    const std::string path = local + "/" + U(kContinuationNoteName), temporary = path + ".new";
+    if (f.empty()) return false;
+    // Written under a temporary name and renamed into place; a failure
+    // leaves nothing and keeps the system's cause (a full disk) as the last
+    // error for the caller to tell.
+    const std::u16string path = f + u"\\" + kContinuationNoteName, temporary = path + u".new";
     const std::string text = U(command) + "\r\n";
-    // Why it was not written (a full disk), as the caller tells it.
-    auto failed = [&](int error) {
-        ::unlink(temporary.c_str());
-        SetLastError(error == ENOSPC || error == EDQUOT ? ERROR_DISK_FULL
-                     : error == EACCES || error == EPERM || error == EROFS ? ERROR_ACCESS_DENIED
-                                                                            : ERROR_WRITE_FAULT);
-        return false;
-    };
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return failed(errno);
-    for (size_t at = 0; at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return failed(error);
-        }
-        at += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return failed(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return failed(errno);
-    return true;
+    const HANDLE h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE;
+    DWORD error = ok ? (written == text.size() ? 0 : ERROR_DISK_FULL) : GetLastError();
+    if (!CloseHandle(h) && !error) error = GetLastError();
+    if (!error && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) error = GetLastError();
+    if (!error) return true;
+    DeleteFileW(temporary.c_str());
+    SetLastError(error);
+    return false;
 }
 
 std::u16string ContinuedUpdateFolder(const std::u16string& command) {

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "settings/strcache.h"
@@ -20,21 +21,6 @@ bool IsReserved(WCHAR c)
 }
 
 bool IsLetter(WCHAR c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-
-// The devices' names; COM and LPT take a digit 1 to 9, or the superscript
-// one, two or three, which Windows takes as the same ports.
-bool IsDeviceName(std::u16string_view base)
-{
-    for (std::u16string_view d : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
-        if (rx::WIEquals(base, d))
-            return true;
-    if (base.size() != 4)
-        return false;
-    if (!rx::WIEquals(base.substr(0, 3), u"COM") && !rx::WIEquals(base.substr(0, 3), u"LPT"))
-        return false;
-    const WCHAR n = base[3];
-    return (n >= u'1' && n <= u'9') || n == 0x00B9 || n == 0x00B2 || n == 0x00B3;
-}
 
 int Fault(WINNAMEFAULT* pFault, int kind, int at, int cch)
 {
@@ -57,12 +43,7 @@ int CheckName(std::u16string_view name, int at, WINNAMEFAULT* pFault)
     }
     if (name.back() == u' ' || name.back() == u'.')
         return Fault(pFault, WINNAME_TRAILING, at, cch);
-    // The device is named by the part before the first dot, blanks after it
-    // not counted.
-    std::u16string_view base = name.substr(0, name.find(u'.'));
-    while (!base.empty() && base.back() == u' ')
-        base.remove_suffix(1);
-    if (IsDeviceName(base))
+    if (rx::NamesWindowsDevice(name))
         return Fault(pFault, WINNAME_DEVICE, at, cch);
     return Fault(pFault, WINNAME_OK, 0, 0);
 }

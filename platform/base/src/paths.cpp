@@ -278,4 +278,15 @@ std::u16string UnmapPath(std::string_view linuxPath) {
     return FromUtf8(out);
 }
 
+bool NamesWindowsDevice(std::u16string_view name) {
+    std::u16string_view base = name.substr(0, name.find(u'.'));
+    while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+    for (std::u16string_view d : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+        if (WIEquals(base, d)) return true;
+    if (base.size() != 4) return false;
+    if (!WIEquals(base.substr(0, 3), u"COM") && !WIEquals(base.substr(0, 3), u"LPT")) return false;
+    const char16_t n = base[3];
+    return (n >= u'1' && n <= u'9') || n == 0x00B9 || n == 0x00B2 || n == 0x00B3;
+}
+
 }  // namespace rx

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/userenv.h"
 #include "rx/wstr.h"
@@ -69,13 +70,7 @@ std::u16string ProfileFolderName(std::u16string_view user) {
     // "bob"'s folder, and "." or ".." no folder of its own.
     for (size_t i = out.size(); i > 0 && (out[i - 1] == u'.' || out[i - 1] == u' '); --i) out[i - 1] = u'_';
     // A device name, alone or before an extension, names the device.
-    std::u16string stem = out.substr(0, out.find(u'.'));
-    while (!stem.empty() && stem.back() == u' ') stem.pop_back();
-    std::string s = sql::Fold(stem);
-    const bool device = s == "con" || s == "prn" || s == "aux" || s == "nul" ||
-                        (s.size() == 4 && (s.compare(0, 3, "com") == 0 || s.compare(0, 3, "lpt") == 0) &&
-                         s[3] >= '1' && s[3] <= '9');
-    if (device) out = Cut(std::move(out), kMaxFolderChars - 1) + u"_";
+    if (NamesWindowsDevice(out)) out = Cut(std::move(out), kMaxFolderChars - 1) + u"_";
     return out;
 }
 

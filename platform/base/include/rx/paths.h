@@ -75,5 +75,10 @@ RXAPI OtherCase FindOtherCase(const std::string& linuxPath);
 // (the inverse of MapPath); a relative path comes back with slashes turned
 // into backslashes.
 RXAPI std::u16string UnmapPath(std::string_view linuxPath);
+// Whether Windows takes a file name as one of its devices: CON, PRN, AUX,
+// NUL, CONIN$, CONOUT$, COM1 to COM9 and LPT1 to LPT9 (also with the
+// superscript digits 1 to 3), in any case, alone or before an extension,
+// with blanks before the extension ("con .txt" is the console).
+RXAPI bool NamesWindowsDevice(std::u16string_view name);
 
 }  // namespace rx
