@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "faulttrace.h"
 #include "printedpages.h"
 #include "rx/paths.h"
 #include "rx/winreg.h"
@@ -207,25 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Doors, KeptWatermark, ::testing::Range(0, static_cast<i
 
 // ---- the first use's lists on a full disk -------------------------------------------------------
 
-// A line of the fault switch's trace: "step" or "write", the steps and
-// writes counted up to it, and the step's name or the file.
-struct Traced {
-    std::string kind;
-    int steps = 0, writes = 0;
-    std::string what;
-};
-
-std::vector<Traced> ReadTrace(const std::string& file) {
-    std::vector<Traced> lines;
-    std::istringstream in(rxtest::ReadFile(file));
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string one; std::getline(fields, one, '\t');) f.push_back(one);
-        if (f.size() >= 5) lines.push_back(Traced{f[0], std::stoi(f[1]), std::stoi(f[2]), f[4]});
-    }
-    return lines;
-}
+using e2e::ReadTrace;
+using e2e::Traced;
 
 // The watermarks the document sheet offers (502) as --list-settings shows them.
 int WatermarksOffered(const std::string& listing) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "faulttrace.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -55,29 +56,8 @@ Ran Rxprint(const std::string& root, const std::vector<std::string>& args, const
 
 bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
 
-// A line of the fault switch's trace: "step" or "write", the steps and the
-// writes counted up to and with it, and the step's name or the file.
-struct Traced {
-    std::string kind;
-    int steps = 0, writes = 0;
-    std::string what;
-};
-
-std::vector<Traced> ReadTrace(const std::string& file) {
-    std::vector<Traced> lines;
-    std::istringstream in(rxtest::ReadFile(file));
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        for (size_t at = 0;;) {
-            const size_t tab = line.find('\t', at);
-            f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-            if (tab == std::string::npos) break;
-            at = tab + 1;
-        }
-        if (f.size() >= 5) lines.push_back(Traced{f[0], std::stoi(f[1]), std::stoi(f[2]), f[4]});
-    }
-    return lines;
-}
+using e2e::ReadTrace;
+using e2e::Traced;
 
 // The watermarks of the printer's list as its document sheet shows them
 // (the entries of combo box 502 on the watermark page).
