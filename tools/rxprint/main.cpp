@@ -13,10 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "rx/filestamp.h"
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/uirender.h"
@@ -318,29 +320,12 @@ private:
     bool existed_ = false;
 };
 
-// What tells one version of a file from another: its inode and time of
-// change (a file put in another's place has another), and its size.
-struct FileStamp {
-    bool there = false;
-    ino_t inode = 0;
-    long long seconds = 0, nanoseconds = 0;
-    off_t size = 0;
-    bool operator==(const FileStamp& o) const {
-        return there == o.there && inode == o.inode && seconds == o.seconds && nanoseconds == o.nanoseconds &&
-               size == o.size;
-    }
-};
-
-FileStamp StampOf(const std::string& path) {
-    FileStamp s;
+// A regular file's stamp (inode, size, times: a file put in another's
+// place has another); none when there is no such file.
+std::optional<rx::FileStamp> FileVersion(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
-    s.there = true;
-    s.inode = st.st_ino;
-    s.seconds = st.st_mtim.tv_sec;
-    s.nanoseconds = st.st_mtim.tv_nsec;
-    s.size = st.st_size;
-    return s;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return rx::StampOf(st);
 }
 
 // Whether the system is Windows NT 4.0 (the state root's profile).
@@ -738,7 +723,7 @@ int Run(int argc, char** argv) {
     // The form file a job that makes a form is to write, as it was before.
     const std::string formPath = dm.priv.lpOverlay == 2 ? rx::MapPath(std::u16string_view(dm.priv.szOverlayFile))
                                                         : std::string();
-    const FileStamp formBefore = StampOf(formPath);
+    const std::optional<rx::FileStamp> formBefore = FileVersion(formPath);
     const bool printed = PrintJob(hdc, output, o.frame, o.pages != 0, DocumentPages(o.frame, o.nup, o.pages), jobId);
     rx::ui::SetResponder(std::move(answering));
     DWORD printError = printed ? 0 : GetLastError();
@@ -826,8 +811,8 @@ int Run(int argc, char** argv) {
     if (formMade) {
         // The form file is made anew (written beside and put in the place
         // of any earlier one), and never empty.
-        const FileStamp now = StampOf(formPath);
-        if (!now.there || now.size == 0 || now == formBefore) {
+        const std::optional<rx::FileStamp> now = FileVersion(formPath);
+        if (!now || now->size == 0 || now == formBefore) {
             std::fprintf(stderr, "rxprint: job %u made no form file %s, and the printer got nothing%s\n",
                          static_cast<unsigned>(jobId), formFile.c_str(), keptAsItWas.c_str());
             return 1;
