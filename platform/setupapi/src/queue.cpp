@@ -1,4 +1,5 @@
 // File queues: what an INF section copies, and the commit that copies it.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <type_traits>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -225,6 +227,40 @@ DWORD CopyToTemp(const std::string& src, const std::string& target, std::string&
     return ERROR_SUCCESS;
 }
 
+// libarchive is bound when a cabinet is first read, not when the library
+// is loaded: a process that copies no cabinet (a print) loads neither it nor
+// what it brings (libxml2, ICU, the compressors).
+struct ArchiveCalls {
+    decltype(&archive_read_new) read_new = nullptr;
+    decltype(&archive_read_support_format_cab) support_format_cab = nullptr;
+    decltype(&archive_read_open_filename) open_filename = nullptr;
+    decltype(&archive_read_next_header) next_header = nullptr;
+    decltype(&archive_entry_pathname) entry_pathname = nullptr;
+    decltype(&archive_read_data) read_data = nullptr;
+    decltype(&archive_read_free) read_free = nullptr;
+};
+
+const ArchiveCalls* Archive() {
+    static const ArchiveCalls calls = [] {
+        ArchiveCalls c;
+        void* lib = ::dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return c;
+        auto bind = [lib](auto& fn, const char* symbol) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, symbol));
+            return fn != nullptr;
+        };
+        const bool all = bind(c.read_new, "archive_read_new") &&
+                         bind(c.support_format_cab, "archive_read_support_format_cab") &&
+                         bind(c.open_filename, "archive_read_open_filename") &&
+                         bind(c.next_header, "archive_read_next_header") &&
+                         bind(c.entry_pathname, "archive_entry_pathname") &&
+                         bind(c.read_data, "archive_read_data") && bind(c.read_free, "archive_read_free");
+        if (!all) c = ArchiveCalls{};
+        return c;
+    }();
+    return calls.read_new ? &calls : nullptr;
+}
+
 // Extracts one member of a cabinet (matched without regard to case, with
 // its sub-folder when given) to a new temporary file in the target's folder.
 DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std::string& target, std::string& tmp,
@@ -232,10 +268,12 @@ DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (ec) return CopyError(ec.value());
-    archive* a = archive_read_new();
-    archive_read_support_format_cab(a);
-    if (archive_read_open_filename(a, cab.c_str(), 1 << 16) != ARCHIVE_OK) {
-        archive_read_free(a);
+    const ArchiveCalls* ar = Archive();
+    if (!ar) return ERROR_MOD_NOT_FOUND;
+    archive* a = ar->read_new();
+    ar->support_format_cab(a);
+    if (ar->open_filename(a, cab.c_str(), 1 << 16) != ARCHIVE_OK) {
+        ar->read_free(a);
         return ERROR_FILE_CORRUPT;
     }
     std::string want = member;
@@ -243,8 +281,9 @@ DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std
         if (ch == '\\') ch = '/';
     DWORD rc = ERROR_FILE_NOT_FOUND;
     archive_entry* e = nullptr;
-    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-        std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
+    while (ar->next_header(a, &e) == ARCHIVE_OK) {
+        const char* path = ar->entry_pathname(e);
+        std::string name = path ? path : "";
         for (auto& ch : name)
             if (ch == '\\') ch = '/';
         if (!EqualNoCase(name, want)) continue;
@@ -259,7 +298,7 @@ DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std
         rc = DiskFullAt(target, firstOfCommit) ? ERROR_DISK_FULL : ERROR_SUCCESS;
         char buf[65536];
         while (rc == ERROR_SUCCESS) {
-            la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+            la_ssize_t n = ar->read_data(a, buf, sizeof buf);
             if (n == 0) break;
             if (n < 0) {
                 rc = ERROR_FILE_CORRUPT;
@@ -280,7 +319,7 @@ DWORD ExtractToTemp(const std::string& cab, const std::string& member, const std
         }
         break;
     }
-    archive_read_free(a);
+    ar->read_free(a);
     return rc;
 }
 
