@@ -33,5 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(total <= size);
     ParseRestartLine(f.unterminated);
+    // The record: every line is either trusted or named, and a record
+    // sealed again reads whole.
+    const RestartRecord r = ReadRestartRecord(contents);
+    Check(r.lines.size() + r.unreadable.size() <= f.lines.size() + (f.unterminated.empty() ? 0 : 1));
+    Check(DescribeRestartDamage(r).empty() == !r.damaged());
+    std::string trusted;
+    for (const std::string& line : r.lines) trusted += line + "\r\n";
+    const RestartRecord again = ReadRestartRecord(SealRestartLines(trusted));
+    Check(!again.damaged() && again.lines == r.lines);
     return 0;
 }

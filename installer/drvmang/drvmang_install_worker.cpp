@@ -474,11 +474,17 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
     std::vector<const char*> taken;
     for (const std::string& t : takenNames) taken.push_back(t.c_str());
     taken.push_back(nullptr);
+    // An existing port (a file path) or a location the ANSI code page
+    // cannot hold goes to the spooler as it is.
+    std::string held;
+    const bool portHeld = LTansiTextChecked(address ? address : u"", held);
+    const bool locationHeld = LTansiTextChecked(location ? location : u"", held);
     LTclearFailure();
     int rc = LTAddPrinter(window, entry->drivers[r].driver, narrowName.c_str(), A(address).c_str(),
                           entry->useExistingPort ? 0 : 1, A(location).c_str(), ini ? ini->snmpStatus : 0,
                           ini ? ini->snmpDeviceIndex : 1, community.c_str(), finalName, &suffix, lprPort.c_str(),
-                          portInfo.c_str(), portPrefix.c_str(), 1, portOut, taken.data());
+                          portInfo.c_str(), portPrefix.c_str(), 1, portOut, taken.data(),
+                          entry->useExistingPort && !portHeld ? address : nullptr, locationHeld ? nullptr : location);
     if (rc != 0) {
         if (m) {
             const std::string why = LTdescribeFailure();

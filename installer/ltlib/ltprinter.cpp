@@ -288,6 +288,80 @@ int RPDaddLocalPrinter(const char* driver, const char* processor, const char* da
     return RPDaddLocalPrinterIndirect(&p, nullptr, nullptr);
 }
 
+namespace {
+
+// RPDaddLocalPrinter with a port and location in UTF-16, as the spooler
+// keeps them (a file path or location the ANSI code page cannot hold);
+// the name, chosen as makePrinterName chooses it, and the driver's texts
+// are narrow.
+int AddLocalPrinterWide(const DRIVERFROMINF* record, const std::u16string& port, const std::u16string& location,
+                        char* name, int* suffix) {
+    makePrinterName(name, suffix);
+    std::u16string wname = LTwideText(name), driver = LTwideText(record->modelName),
+                   processor = LTwideText(record->printerTemplate.pPrintProcessor),
+                   datatype = LTwideText(record->printerTemplate.pDatatype), wport = port, where = location;
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = wname.data();
+    p.pPortName = wport.data();
+    p.pDriverName = driver.data();
+    p.pLocation = where.data();
+    p.pPrintProcessor = processor.data();
+    p.pDatatype = datatype.data();
+    p.Attributes = 0x240;
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    DWORD first = ERROR_SUCCESS;
+    if (!h) {
+        first = GetLastError();
+        LTtrace(2, "AddLocalPrinterWide() AddPrinter failed (%u)\n", static_cast<unsigned>(first));
+        h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    }
+    if (!h) {
+        DWORD error = GetLastError();
+        if (error == ERROR_PRINTER_ALREADY_EXISTS && first != ERROR_SUCCESS && first != ERROR_PRINTER_ALREADY_EXISTS)
+            error = first;
+        LTsetLastError(static_cast<int>(error));
+        return 0;
+    }
+    ClosePrinter(h);
+    return 1;
+}
+
+}  // namespace
+
+int LTensureRecordedPort(const char* port, int snmpEnabled, int snmpIndex, const char* community) {
+    if (!port || !*port) return 0;
+    LTPORTNAME* list = nullptr;
+    const int n = LTgetPortNames(&list);
+    bool found = false;
+    for (int i = 0; i < n && !found; ++i) found = LTmbsICmp(list[i].portName, port) == 0;
+    LTreleasePortNames(list);
+    if (found) return 1;
+    // Only the name of a Standard TCP/IP port of an address tells how it
+    // was made: "IP_" and the address, as LTaddPort_StdTCP names it.
+    if (std::strncmp(port, "IP_", 3) != 0) return 0;
+    const std::string address = port + 3;
+    unsigned char probe[16];
+    if (inet_pton(AF_INET, address.c_str(), probe) != 1 && inet_pton(AF_INET6, address.c_str(), probe) != 1) return 0;
+    LTclearFailure();
+    const char* made = LTaddPort_StdTCP(address.c_str(), snmpEnabled, snmpIndex, community);
+    if (!made) {
+        const std::string detail = LTgetFailureDetail();
+        LTsetFailureDetail("the port %s cannot be made again for %s%s%s", port, address.c_str(),
+                           detail.empty() ? "" : ": ", detail.c_str());
+        return 0;
+    }
+    if (LTmbsICmp(made, port) != 0) {
+        // Another port of that address came about at the same time: the
+        // one made here beside it goes again.
+        delPort(kStdTcpMonitor, made);
+        LTsetLastError(ERROR_UNKNOWN_PORT);
+        LTsetFailureDetail("the port %s cannot be made again for %s (it came out as %s)", port, address.c_str(), made);
+        return 0;
+    }
+    LTtrace(0, "LTensureRecordedPort() the port %s was made again\n", port);
+    return 1;
+}
+
 int LTsetColorProfiles(const char* printer, DRIVERFROMINF* record) {
     if (!record || !record->colorProfiles || !*record->colorProfiles) return 1;
     int all = 1;
@@ -361,7 +435,7 @@ int LTcolorProfilesAssociated(const char* printer, const DRIVERFROMINF* record) 
 int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, const char* port, int makePort,
                  const char* location, int snmpEnabled, int snmpIndex, const char* community, char* finalName,
                  int* suffix, const char* lprQueue, const char* oemIni, const char* oemPrefix, int autoConfirm,
-                 char* portOut, const char* const* taken) {
+                 char* portOut, const char* const* taken, const WCHAR* widePort, const WCHAR* wideLocation) {
     if (!record) return -1;
     if (owner && owner != reinterpret_cast<HWND>(~ULONG_PTR{0})) LTsetOwnerWindow(owner);
     const int type = record->installType;
@@ -470,6 +544,12 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
                 p.pLocation = const_cast<LPSTR>(where.c_str());
                 return RPDaddLocalPrinterIndirect(&p, name.data(), suffix);
             }
+            // The port and location as they were, where the narrow texts
+            // would lose a character.
+            if ((widePort && !makePort) || wideLocation)
+                return AddLocalPrinterWide(record, widePort && !makePort ? std::u16string(widePort) : LTwideText(portName.c_str()),
+                                           wideLocation ? std::u16string(wideLocation) : LTwideText(where.c_str()),
+                                           name.data(), suffix);
             return RPDaddLocalPrinter(record->modelName, record->printerTemplate.pPrintProcessor,
                                       record->printerTemplate.pDatatype, portName.c_str(), where.c_str(), name.data(),
                                       suffix);

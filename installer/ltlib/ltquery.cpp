@@ -267,27 +267,38 @@ void LTreleasePortNames(LTPORTNAME* list) {
     std::free(list);
 }
 
+// The spooler's own texts, whatever the ANSI code page holds (a port that
+// is a file path may hold any character).
+static WCHAR* DupWide(const WCHAR* s) {
+    const std::u16string w = s ? std::u16string(s) : std::u16string();
+    auto* p = static_cast<WCHAR*>(std::malloc((w.size() + 1) * sizeof(WCHAR)));
+    if (p) std::memcpy(p, w.c_str(), (w.size() + 1) * sizeof(WCHAR));
+    return p;
+}
+
 int LTgetPortNamesW(LTPORTNAMEW** list) {
     if (!list) return 0;
     *list = nullptr;
-    LTPORTNAME* narrow = nullptr;
-    int n = LTgetPortNames(&narrow);
-    if (!n) return 0;
-    auto* out = static_cast<LTPORTNAMEW*>(std::calloc(static_cast<size_t>(n) + 1, sizeof(LTPORTNAMEW)));
-    for (int i = 0; out && i < n; ++i) {
-        out[i].portName = DupW(narrow[i].portName);
-        out[i].description = DupW(narrow[i].description);
-        out[i].monitor = DupW(narrow[i].monitor);
-        out[i].network = narrow[i].network;
+    DWORD count = 0;
+    bool ok = false;
+    std::vector<BYTE> buf = Enumerate(
+        [](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) { return EnumPortsW(nullptr, 2, b, cb, need, n); }, count, ok);
+    if (!count) return 0;
+    auto* out = static_cast<LTPORTNAMEW*>(std::calloc(count + 1, sizeof(LTPORTNAMEW)));
+    if (!out) return 0;
+    const auto* p = reinterpret_cast<const PORT_INFO_2W*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) {
+        out[i].portName = DupWide(p[i].pPortName);
+        out[i].description = DupWide(p[i].pDescription);
+        out[i].monitor = DupWide(p[i].pMonitorName);
         if (!out[i].portName || !out[i].description || !out[i].monitor) {
             LTreleasePortNamesW(out);
-            out = nullptr;
+            return 0;
         }
+        out[i].network = LTisNetworkPortMonitor(LTansiText(out[i].monitor).c_str());
     }
-    LTreleasePortNames(narrow);
-    if (!out) return 0;
     *list = out;
-    return n;
+    return static_cast<int>(count);
 }
 
 void LTreleasePortNamesW(LTPORTNAMEW* list) {
@@ -542,24 +553,28 @@ int LTgetPrintersInfoW(LTPRINTERINFOW** list, int* ok) {
     if (ok) *ok = 0;
     if (!list) return 0;
     *list = nullptr;
-    LTPRINTERINFO* narrow = nullptr;
-    int narrowOk = 0;
-    int n = LTgetPrintersInfo(&narrow, &narrowOk);
-    if (!narrowOk) return 0;
-    auto* out = static_cast<LTPRINTERINFOW*>(std::calloc(static_cast<size_t>(n) + 1, sizeof(LTPRINTERINFOW)));
-    for (int i = 0; out && i < n; ++i) {
-        out[i] = {DupW(narrow[i].printerName), DupW(narrow[i].portName), DupW(narrow[i].driverName),
-                  DupW(narrow[i].shareName)};
+    DWORD count = 0;
+    bool filled = false;
+    std::vector<BYTE> buf = Enumerate(
+        [](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+            return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, cb, need, n);
+        },
+        count, filled);
+    if (!filled) return 0;
+    auto* out = static_cast<LTPRINTERINFOW*>(std::calloc(count + 1, sizeof(LTPRINTERINFOW)));
+    if (!out) return 0;
+    const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) {
+        out[i] = {DupWide(p[i].pPrinterName), DupWide(p[i].pPortName), DupWide(p[i].pDriverName),
+                  DupWide(p[i].pShareName)};
         if (!out[i].printerName || !out[i].portName || !out[i].driverName || !out[i].shareName) {
             LTreleasePrintersInfoW(out);
-            out = nullptr;
+            return 0;
         }
     }
-    LTreleasePrintersInfo(narrow);
-    if (!out) return 0;
     *list = out;
     if (ok) *ok = 1;
-    return n;
+    return static_cast<int>(count);
 }
 
 void LTreleasePrintersInfoW(LTPRINTERINFOW* list) {

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -21,6 +24,7 @@
 #include "quilletapp.h"
 #include "restartdat.h"
 #include "rx/faults.h"
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/shlobj.h"
@@ -30,6 +34,7 @@
 #include "setupmang.h"
 #include "setupmenupages.h"
 #include "updateworker.h"
+#include "workdirs.h"
 
 namespace {
 
@@ -157,7 +162,7 @@ bool FinishOldDriverRemoval(const std::u16string& base, std::string& why) {
     DrvMang& dm = TheDrvMang();
     std::string bytes;
     if (!ReadRestartBytes(base + kRestartFileName, bytes)) return true;  // the walk names it
-    const RestartFile file = SplitRestartFile(bytes);
+    const RestartRecord file = ReadRestartRecord(bytes);
     std::vector<RestartLine> lines;
     for (const std::string& text : file.lines) lines.push_back(ParseRestartLine(text));
     const int running = GetOsCode();
@@ -238,8 +243,9 @@ bool FinishOldDriverRemoval(const std::u16string& base, std::string& why) {
     if (!added.empty()) {
         std::string whole;
         for (const std::string& text : file.lines) whole += text + "\r\n";
-        whole += added + file.unterminated;
-        if (!ReplaceRestartFile(base + kRestartFileName, whole)) {
+        whole += added;
+        // What cannot be read stays after the seal, unreadable as it was.
+        if (!ReplaceRestartFile(base + kRestartFileName, SealRestartLines(whole) + file.unreadableBytes)) {
             why = "the record of the printers to come back (" + rx::ToUtf8(base + kRestartFileName) +
                   ") cannot be written: " + std::strerror(errno);
             return false;
@@ -267,6 +273,99 @@ void MarkInstalling(const std::u16string& base) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
+// A printer the update saved the settings of (before it removed it) that is
+// not back, and the port its settings file says it printed to.
+struct LostPrinter {
+    std::u16string name, port;
+};
+
+std::vector<LostPrinter> LostPrinters(const std::u16string& folder) {
+    std::vector<LostPrinter> lost;
+    const std::u16string index = folder + u"\\" + kSettingsIndexName;
+    std::vector<std::u16string> files;
+    const std::vector<std::u16string> names = SavedPrinterNames(index, &files);
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::u16string n = names[k];
+        HANDLE h = nullptr;
+        if (OpenPrinterW(n.data(), &h, nullptr)) {
+            ClosePrinter(h);
+            continue;
+        }
+        LostPrinter p{names[k], {}};
+        if (!files[k].empty() && files[k].find_first_of(u"\\/:") == std::u16string::npos) {
+            std::ifstream in(rx::MapPath(std::u16string_view(folder + u"\\" + files[k])), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const rx::IniFile settings = rx::IniFile::Parse(bytes);
+            if (const std::u16string* port = settings.Find(u"Printer", u"Port")) p.port = *port;
+        }
+        lost.push_back(p);
+    }
+    return lost;
+}
+
+// Whether the spooler has the port (without regard to case).
+bool SpoolerHasPort(const std::u16string& port) {
+    LTPORTNAMEW* ports = nullptr;
+    const int n = LTgetPortNamesW(&ports);
+    bool found = false;
+    for (int i = 0; i < n && !found; ++i) found = ports[i].portName && rx::WIEquals(ports[i].portName, port);
+    if (ports) LTreleasePortNamesW(ports);
+    return found;
+}
+
+// A word of a command as a person types it in this system's shell.
+std::string Typed(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t'\"$`\\;&|<>()*?[]#~!") == std::string::npos) return word;
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string JoinedNames(const std::vector<std::u16string>& names) {
+    std::string out;
+    for (const std::u16string& n : names) out += (out.empty() ? "" : ", ") + rx::ToUtf8(n);
+    return out;
+}
+
+// What a damaged record's end says: what could not be read, what was done,
+// and how each printer it lost comes back.
+std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutcome& r,
+                                 const std::vector<LostPrinter>& lost) {
+    const std::string local = rx::MapPath(std::u16string_view(folder));
+    std::string text = "the record of the printer driver update " + local + "/" + rx::ToUtf8(kRestartDamagedName) +
+                       " cannot be read whole: " + r.damage + ". What could be read of it is done" +
+                       (r.back.empty() ? std::string() : " (back: " + JoinedNames(r.back) + ")");
+    if (lost.empty()) return text + ", and every printer whose settings the update saved is back";
+    text += ". Not back: ";
+    for (size_t k = 0; k < lost.size(); ++k) {
+        const LostPrinter& p = lost[k];
+        const std::string name = rx::ToUtf8(p.name), port = rx::ToUtf8(p.port);
+        text += k ? "; " : "";
+        if (p.port.empty()) {
+            text += "the printer " + name + " (its saved settings keep no port; they stay in " + local + ")";
+            continue;
+        }
+        // A Standard TCP/IP port that went with a damaged registry is made
+        // again first, so that the command finds it.
+        std::string held;
+        if (!SpoolerHasPort(p.port) && LTansiTextChecked(p.port, held)) {
+            const DRVINI_DATA* ini = TheDrvMang().GetDriverIni();
+            const std::string community = ini ? Ansi(ini->snmpCommunity).substr(0, 32) : std::string("public");
+            LTensureRecordedPort(held.c_str(), ini ? ini->snmpStatus : 0, ini ? ini->snmpDeviceIndex : 1,
+                                 community.c_str());
+            LTclearFailure();
+        }
+        if (SpoolerHasPort(p.port))
+            text += "the printer " + name + " on " + port + ", which comes back with the new driver and its settings "
+                    "(kept in " + local + ") by: rxinstall install --media " + Typed(local) + " --printer " +
+                    Typed(port) + " --settings " + Typed(local);
+        else
+            text += "the printer " + name + ", which printed to " + port + " (no port of the spooler): its settings stay "
+                    "in " + local;
+    }
+    return text;
+}
+
 }  // namespace
 
 RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone) {
@@ -279,7 +378,11 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
         r.errors = 1;
         return r;
     }
-    const RestartFile file = SplitRestartFile(bytes);
+    // The lines that cannot be read are named, not walked: nothing of them
+    // can be trusted, and they are not counted as done.
+    const RestartRecord file = ReadRestartRecord(bytes);
+    r.damage = DescribeRestartDamage(file);
+    r.unterminated = file.cut;
     r.resumed = GetFileAttributesW((base + kRestartInstallingName).c_str()) != INVALID_FILE_ATTRIBUTES;
     const int running = GetOsCode();
     // A driver that fails to install stops the walk at its line: that line
@@ -301,10 +404,7 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
             continue;
         }
         const RestartLine line = ParseRestartLine(text);
-        if (line.kind == RestartLine::Unknown) {
-            ++r.done;
-            continue;
-        }
+        if (line.kind == RestartLine::Unknown) continue;  // the record's reader took none
         const bool isRunning = line.kind == RestartLine::Printer || line.oscode == running;
         const int oscode = line.kind == RestartLine::Printer ? running : line.oscode;
         // A printer already back with its driver was added by an earlier
@@ -349,11 +449,28 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
             int suffix = 0;
             const std::string name = Ansi(line.printer), port = Ansi(line.port), location = Ansi(line.location);
             const std::string shown = rx::ToUtf8(line.printer);
+            // The port and location go to the spooler as the record keeps
+            // them: a file path the ANSI code page cannot hold is the same
+            // file, not one with "?" in its name.
+            std::string held;
+            const bool portHeld = LTansiTextChecked(line.port, held), locationHeld = LTansiTextChecked(line.location, held);
+            if (!back && record) {
+                // A Standard TCP/IP port that went with a registry found
+                // damaged and replaced is made again, as the installation
+                // makes it; a port of another kind is named by the failure.
+                const DRVINI_DATA* ini = TheDrvMang().GetDriverIni();
+                const std::string community = ini ? Ansi(ini->snmpCommunity).substr(0, 32) : std::string("public");
+                if (!LTensureRecordedPort(port.c_str(), ini ? ini->snmpStatus : 0, ini ? ini->snmpDeviceIndex : 1,
+                                          community.c_str()))
+                    LTclearFailure();
+            }
             if (back)
                 ok = !record || LTsetColorProfiles(name.c_str(), record);
             else
                 ok = record && LTAddPrinter(nullptr, record, name.c_str(), port.c_str(), 0, location.c_str(), 0, 0,
-                                            nullptr, finalName, &suffix, nullptr, nullptr, nullptr, 1, nullptr) == 0;
+                                            nullptr, finalName, &suffix, nullptr, nullptr, nullptr, 1, nullptr, nullptr,
+                                            portHeld ? nullptr : line.port.c_str(),
+                                            locationHeld ? nullptr : line.location.c_str()) == 0;
             if (ok && line.isDefault) LTSetDefaultPrinterA(finalName[0] ? finalName : name.c_str());
             if (!ok) {
                 ++r.errors;
@@ -366,27 +483,35 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
         if (record) LTFreeDriverData(record);
         if (ok) {
             ++r.done;
+            if (line.kind == RestartLine::Printer) r.back.push_back(line.printer);
         } else {
             later();
         }
     }
-    if (!file.unterminated.empty()) {
-        // A line without its end was cut short: it stays for a later start.
-        r.unterminated = true;
-        ++r.errors;
-        keep += file.unterminated;
-        ++r.kept;
-    }
     std::error_code ec;
     if (keep.empty()) {
         if (removeWhenDone) {
-            std::filesystem::remove(rx::MapPath(std::u16string_view(path)), ec);
+            if (file.damaged())
+                SetAsideDamagedRecord(folder);
+            else
+                std::filesystem::remove(rx::MapPath(std::u16string_view(path)), ec);
             std::filesystem::remove(rx::MapPath(std::u16string_view(base + kRestartInstallingName)), ec);
         }
-    } else if (!ReplaceRestartFile(path, keep)) {
+    } else if (!ReplaceRestartFile(path, SealRestartLines(keep) + file.unreadableBytes)) {
+        // The lines that wait, sealed; what cannot be read stays after them
+        // until the update is done, and is named then.
         ++r.errors;
     }
     return r;
+}
+
+bool SetAsideDamagedRecord(const std::u16string& folder) {
+    std::u16string base = folder;
+    if (!base.empty() && base.back() != u'\\') base += u'\\';
+    std::error_code ec;
+    std::filesystem::rename(rx::MapPath(std::u16string_view(base + kRestartFileName)),
+                            rx::MapPath(std::u16string_view(base + kRestartDamagedName)), ec);
+    return !ec;
 }
 
 DWORD dorestprocessThread(HWND window) {
@@ -471,7 +596,31 @@ DWORD dorestprocessThread(HWND window) {
     // settings back): Restart.dat goes, then the entry. Until then a start
     // cut short leaves both, and the next logon walks the file again.
     const std::u16string restart = folder + u"\\" + kRestartFileName;
-    if (walked && r.errors == 0 && r.kept == 0) {
+    // A record that could not be read whole, once every line that could be
+    // read is done: walking it again would bring back nothing more, so the
+    // update ends here, unfinished and said so. The printers whose settings
+    // the update saved and that are not back are what its lost lines named:
+    // the staging stays for them (no longer a work folder, so no sweep takes
+    // it), with the new driver and their settings, and each is named with
+    // the command that brings it back.
+    bool keepStaging = false;
+    if (walked && r.errors == 0 && r.kept == 0 && !r.damage.empty()) {
+        const std::vector<LostPrinter> lost = LostPrinters(folder);
+        keepStaging = !lost.empty();
+        if (keepStaging) ::unlink(OwnerFileOf(rx::MapPath(std::u16string_view(folder))).c_str());
+        ++r.errors;
+        if (!SetAsideDamagedRecord(folder)) {
+            // It cannot be set aside: the update stays under way, and the
+            // next start names the same.
+            keepStaging = false;
+            r.why = "the record of the update " + rx::MapPath(std::u16string_view(restart)) +
+                    " cannot be read whole (" + r.damage + "), and it cannot be set aside";
+        } else {
+            std::error_code ec;
+            std::filesystem::remove(rx::MapPath(std::u16string_view(folder + u"\\" + kRestartInstallingName)), ec);
+            r.why = DamagedRecordMessage(folder, r, lost);
+        }
+    } else if (walked && r.errors == 0 && r.kept == 0) {
         std::error_code ec;
         std::filesystem::remove(rx::MapPath(std::u16string_view(restart)), ec);
         std::filesystem::remove(rx::MapPath(std::u16string_view(folder + u"\\" + kRestartInstallingName)), ec);
@@ -484,7 +633,7 @@ DWORD dorestprocessThread(HWND window) {
     }
     // A finished update leaves no staging behind: the folder goes with its
     // owner file (the program runs on from what it has already read).
-    if (held && !pending) DelFilesInDir(folder.c_str(), 1);
+    if (held && !pending && !keepStaging) DelFilesInDir(folder.c_str(), 1);
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
         g_failure = r.why;

@@ -200,7 +200,7 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
     if (!CopySources(drivers, work, programDir, relDrivers))
         return failed("#6-8", "the new driver's files cannot be copied into " + staging, GetLastError());
     errno = 0;
-    if (!ReplaceRestartFile(work + kRestartFileName, lines))
+    if (!ReplaceRestartFile(work + kRestartFileName, SealRestartLines(lines)))
         return failed("#7", "the record of the printers to come back cannot be written into " + staging,
                       errno ? ErrorOfErrno(errno) : 0);
     return {};

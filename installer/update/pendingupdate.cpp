@@ -245,7 +245,8 @@ std::vector<PendingUpdate> FindPendingUpdates() {
             if (p.command.empty()) continue;
             p.registered = false;
         }
-        const RestartFile file = SplitRestartFile(bytes);
+        // Only the lines that can be trusted name what comes back.
+        const RestartRecord file = ReadRestartRecord(bytes);
         for (const std::string& text : file.lines) {
             const RestartLine line = ParseRestartLine(text);
             if (line.kind == RestartLine::Unknown) continue;
@@ -409,7 +410,10 @@ std::u16string ContinuedUpdateFolder(const std::u16string& command) {
 bool ContinuesFinishedUpdate(const std::u16string& command) {
     const std::u16string folder = ContinuedUpdateFolder(command);
     const std::string local = folder.empty() ? std::string() : rx::MapPath(std::u16string_view(folder));
-    return !local.empty() && !RecordThere(folder) && !Held(local);
+    // A record set aside as damaged ended the update unfinished: what it
+    // lost is named by the run that set it aside, not taken for done.
+    return !local.empty() && !RecordThere(folder) && !Held(local) &&
+           GetFileAttributesW((folder + u"\\" + kRestartDamagedName).c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<PendingUpdate> RegisterLostContinuations() {

@@ -198,6 +198,145 @@ RestartFile SplitRestartFile(std::string_view contents) {
     return f;
 }
 
+namespace {
+
+uint32_t Crc32(std::string_view bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string CheckOf(std::string_view line) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", Crc32(line));
+    return buf;
+}
+
+constexpr std::string_view kSealPrefix = "END:";
+
+// The checks of a seal line; false when it is no seal that can be read.
+bool ParseSeal(std::string_view t, std::vector<std::string>& checks) {
+    checks.clear();
+    if (t.substr(0, kSealPrefix.size()) != kSealPrefix) return false;
+    t.remove_prefix(kSealPrefix.size());
+    const size_t bang = t.find('!');
+    if (bang == std::string_view::npos || bang == 0 || bang > 9) return false;
+    size_t count = 0;
+    for (char c : t.substr(0, bang)) {
+        if (c < '0' || c > '9') return false;
+        count = count * 10 + static_cast<size_t>(c - '0');
+    }
+    std::string_view rest = t.substr(bang + 1);
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view one = rest.substr(0, comma);
+        if (one.size() != 8) return false;
+        for (char c : one)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        checks.emplace_back(one);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+        if (rest.empty()) return false;
+    }
+    return checks.size() == count;
+}
+
+}  // namespace
+
+std::string SealRestartLines(std::string_view lines) {
+    std::string out(lines);
+    std::string checks;
+    size_t count = 0;
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = lines.find("\r\n", at);
+        if (end == std::string_view::npos) break;  // the writers end every line
+        checks += (count ? "," : "") + CheckOf(lines.substr(at, end - at));
+        ++count;
+        at = end + 2;
+    }
+    out += std::string(kSealPrefix) + std::to_string(count) + "!" + checks + "\r\n";
+    return out;
+}
+
+RestartRecord ReadRestartRecord(std::string_view contents) {
+    RestartRecord r;
+    const RestartFile file = SplitRestartFile(contents);
+    auto unreadable = [&r](const std::string& text, int number, bool ended) {
+        r.unreadable.push_back(text);
+        r.unreadableAt.push_back(number);
+        r.unreadableBytes += text + (ended ? "\r\n" : "");
+    };
+    size_t seal = file.lines.size();
+    std::vector<std::string> checks;
+    for (size_t i = 0; i < file.lines.size(); ++i)
+        if (ParseSeal(file.lines[i], checks)) {
+            seal = i;
+            break;
+        }
+    r.sealed = seal < file.lines.size();
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        const std::string& text = file.lines[i];
+        const int number = static_cast<int>(i) + 1;
+        if (i == seal) continue;
+        bool ok = ParseRestartLine(text).kind != RestartLine::Unknown;
+        if (r.sealed) ok = ok && i < seal && i < checks.size() && CheckOf(text) == checks[i];
+        if (ok)
+            r.lines.push_back(text);
+        else
+            unreadable(text, number, true);
+    }
+    if (r.sealed && checks.size() > seal) r.missing = static_cast<int>(checks.size() - seal);
+    if (!file.unterminated.empty()) {
+        r.cut = true;
+        unreadable(file.unterminated, static_cast<int>(file.lines.size()) + 1, false);
+    }
+    return r;
+}
+
+namespace {
+
+// Bytes for a message: what is no printable ASCII (and '"', '\\') as
+// "\\xNN", at most 160 bytes of it.
+std::string Shown(std::string_view text) {
+    std::string shown;
+    for (char ch : text.substr(0, 160)) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b >= 0x7F || ch == '"' || ch == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            shown += hex;
+        } else {
+            shown += ch;
+        }
+    }
+    if (text.size() > 160) shown += "...";
+    return shown;
+}
+
+}  // namespace
+
+std::string DescribeRestartDamage(const RestartRecord& record) {
+    std::string out;
+    for (size_t k = 0; k < record.unreadable.size(); ++k) {
+        const std::string& text = record.unreadable[k];
+        const std::string shown = Shown(text);
+        const bool last = record.cut && k + 1 == record.unreadable.size();
+        out += (out.empty() ? "" : "; ") + std::string("line ") + std::to_string(record.unreadableAt[k]) +
+               (last ? " is cut short" : " cannot be read") + ": \"" + shown + "\"";
+        const RestartLine l = ParseRestartLine(text);
+        if (l.kind == RestartLine::Printer)
+            out += " (it reads as the printer " + Shown(rx::ToUtf8(l.printer)) + " on " + Shown(rx::ToUtf8(l.port)) +
+                   ", which cannot be trusted)";
+    }
+    if (record.missing > 0)
+        out += (out.empty() ? "" : "; ") + std::to_string(record.missing) +
+               (record.missing == 1 ? " line is" : " lines are") + " missing (the record was cut short)";
+    return out;
+}
+
 bool ReadRestartBytes(const std::u16string& path, std::string& out) {
     std::ifstream in(rx::MapPath(std::u16string_view(path)), std::ios::binary);
     if (!in) return false;

@@ -1143,6 +1143,64 @@ int RepairFromDownload(DrvMang& m) {
     return failed ? 1 : lacking ? 0 : -1;
 }
 
+// The record of an update that stopped half way, found damaged: what it
+// still names comes back, and the rest from what else the update kept: the
+// printers of the old driver still installed (its removal had not reached
+// them) and the printers whose settings it saved before it removed them
+// (each on the port its settings file keeps). What could not be read is
+// told, the damaged record is kept beside ("Restart.damaged") and the
+// record is written again whole, so that a run stopped again finds it
+// whole. false when it cannot be written.
+bool RecoverDamagedRecord(const RestartRecord& record, const fs::path& journal, const fs::path& settings,
+                          const std::u16string& driver, const std::vector<UpdatePrinter>& installedNow, std::vector<UpdatePrinter>& printers) {
+    std::fprintf(stderr, "rxinstall: the update's record %s cannot be read whole: %s\n", journal.string().c_str(),
+                 DescribeRestartDamage(record).c_str());
+    auto named = [&printers](const std::u16string& name) {
+        return std::any_of(printers.begin(), printers.end(),
+                           [&](const UpdatePrinter& p) { return rx::WIEquals(p.name, name); });
+    };
+    for (const UpdatePrinter& p : installedNow)
+        if (!named(p.name)) {
+            printers.push_back(p);
+            std::printf("from what is installed: the printer %s on %s\n", U(p.name.c_str()).c_str(),
+                        U(p.port.c_str()).c_str());
+        }
+    const std::u16string index = rx::UnmapPath(settings.string()) + u"\\" + kSettingsIndexName;
+    std::vector<std::u16string> files;
+    const std::vector<std::u16string> saved = SavedPrinterNames(index, &files);
+    for (size_t k = 0; k < saved.size(); ++k) {
+        if (named(saved[k])) continue;
+        const std::u16string port = files[k].empty() ? std::u16string() : SavedPort(index, files[k]);
+        if (port.empty()) {
+            std::fprintf(stderr,
+                         "rxinstall: the printer %s, whose settings the update saved, does not come back: its settings "
+                         "file keeps no port\n",
+                         U(saved[k].c_str()).c_str());
+            continue;
+        }
+        printers.push_back({saved[k], port, u"", false});
+        std::printf("from its saved settings: the printer %s on %s (its location and whether it was the default "
+                    "printer were in what cannot be read)\n",
+                    U(saved[k].c_str()).c_str(), U(port.c_str()).c_str());
+    }
+    // The damaged bytes are kept beside, the record written again whole.
+    std::error_code ec;
+    fs::copy_file(journal, journal.parent_path() / rx::ToUtf8(kRestartDamagedName),
+                  fs::copy_options::overwrite_existing, ec);
+    std::string lines;
+    for (const UpdatePrinter& p : printers) {
+        RestartLine line;
+        line.kind = RestartLine::Printer;
+        line.driver = driver;
+        line.printer = p.name;
+        line.port = p.port;
+        line.location = p.location;
+        line.isDefault = p.isDefault;
+        lines += FormatRestartLine(line);
+    }
+    return !ec && ReplaceRestartFile(rx::UnmapPath(journal.string()), SealRestartLines(lines));
+}
+
 // The update's run; when it ends without keeping its folder and the folder
 // went but the run-once entry could not be removed, *entryLeft says why.
 int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
@@ -1259,12 +1317,23 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         std::printf("finishing the update that stopped half way (its record: %s)\n", journal.string().c_str());
         std::string bytes;
         if (!ReadRestartBytes(rx::UnmapPath(journal.string()), bytes)) return stopped("its record cannot be read");
+        const std::vector<UpdatePrinter> installedNow = printers;
         printers.clear();
-        for (const std::string& text : SplitRestartFile(bytes).lines) {
+        const RestartRecord record = ReadRestartRecord(bytes);
+        for (const std::string& text : record.lines) {
             const RestartLine line = ParseRestartLine(text);
             if (line.kind == RestartLine::Printer)
                 printers.push_back({line.printer, line.port, line.location, line.isDefault});
         }
+        // The driver its lines name: a readable line's, else the media's.
+        std::u16string driver;
+        for (const std::string& text : record.lines)
+            if (driver.empty()) driver = ParseRestartLine(text).driver;
+        for (int i = 0; driver.empty() && i < ini->componentCount; ++i)
+            if (const auto* c = ini->components[static_cast<size_t>(i)].get(); c && c->kind == COMPKIND_INF)
+                driver = static_cast<const DRVINI_COMP_INF*>(c)->driverName;
+        if (record.damaged() && !RecoverDamagedRecord(record, journal, settings, driver, installedNow, printers))
+            return stopped("its record is damaged and cannot be written again whole");
         const std::u16string latestIni = rx::UnmapPath(latest.string()) + u"\\Driver.ini";
         if (!m.LoadLatestDriverIni(latestIni.c_str(), DriverLangId(TheSetupMang(), m)))
             return stopped("its downloaded driver (LatestDriver) cannot be read");
@@ -1391,7 +1460,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
             line.isDefault = p.isDefault;
             lines += FormatRestartLine(line);
         }
-        if (!ReplaceRestartFile(rx::UnmapPath(journal.string()), lines)) {
+        if (!ReplaceRestartFile(rx::UnmapPath(journal.string()), SealRestartLines(lines))) {
             std::fprintf(stderr, "rxinstall: no update was made: the update's record %s cannot be written: %s\n",
                          journal.string().c_str(), std::strerror(errno));
             return 1;
@@ -1479,6 +1548,20 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     // 5. The new driver, from the download (its Driver.ini is the manager's
     // latest record now), for every printer.
     m.SetLatestDriverMode(true);
+    // A Standard TCP/IP port that went since the printers did (with a
+    // registry found damaged and replaced) is made again, as the
+    // installation makes it; the printer then comes back on it.
+    for (const UpdatePrinter& p : printers) {
+        std::string narrow;
+        if (!LTansiTextChecked(p.port, narrow) || SpoolerHasPort(p.port)) continue;
+        const DRVINI_DATA* latestIni = m.GetDriverIni();
+        const std::string community = latestIni ? U(latestIni->snmpCommunity.c_str()).substr(0, 32) : "public";
+        LTclearFailure();
+        if (LTensureRecordedPort(narrow.c_str(), latestIni ? latestIni->snmpStatus : 0,
+                                 latestIni ? latestIni->snmpDeviceIndex : 1, community.c_str()))
+            std::printf("port\t%s\tmade again\n", narrow.c_str());
+        LTclearFailure();
+    }
     std::vector<std::unique_ptr<PRINTERENTRY>> entries;
     for (const UpdatePrinter& p : printers) {
         auto e = std::make_unique<PRINTERENTRY>();

@@ -361,7 +361,18 @@ int LTcolorProfilesAssociated(const char* printer, const DRIVERFROMINF* record);
 int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, const char* port, int makePort,
                  const char* location, int snmpEnabled, int snmpIndex, const char* community, char* finalName,
                  int* suffix, const char* lprQueue, const char* oemIni, const char* oemPrefix, int autoConfirm,
-                 char* portOut, const char* const* taken = nullptr);
+                 char* portOut, const char* const* taken = nullptr, const WCHAR* widePort = nullptr,
+                 const WCHAR* wideLocation = nullptr);
+// widePort (an existing port: makePort 0) and wideLocation, when given, are
+// what the printer gets, whatever the ANSI code page holds (port and
+// location stay the narrow texts for the rest: the search for the same
+// printer, portOut).
+// A port a record names that the spooler does not have: the Standard TCP/IP
+// port of an address ("IP_<address>", as LTaddPort_StdTCP names it) is made
+// again as an installation makes it; 1 when the spooler has the port (or
+// has it again), 0 when it is none of that kind or cannot be made (with
+// why noted).
+int LTensureRecordedPort(const char* port, int snmpEnabled, int snmpIndex, const char* community);
 // 0 or a Windows error.
 int LTDeletePrinter(const char* printer);
 int LTDeletePrinterW(const WCHAR* printer);

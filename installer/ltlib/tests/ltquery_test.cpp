@@ -599,6 +599,61 @@ TEST_F(LtQuery, AddPrinterByInstallType) {
     LTFreeDriverData(rec);
 }
 
+// On a Cyrillic system (1251) a printer whose port is a file path and
+// whose location hold characters the code page lacks ("Łucja", "Łódź")
+// is added with them whole and listed whole, as the update brings a
+// printer back. A Standard TCP/IP port a record names that the spooler
+// does not have any more is made again for its address; a port of
+// another kind is not made.
+TEST_F(LtQuery, NamesOutsideTheCodePageAndPortsMadeAgain) {
+    rxtest::WriteFile(root_.path() + "/locale.ini", "[Locale]\r\nCodePage=1251\r\n");
+    ASSERT_TRUE(AddDriver(kDriverName, "Windows NT x86", 3));
+    DRIVERFROMINF* rec = LTallocDriverRecord(4, 1);
+    ASSERT_NE(rec, nullptr);
+    rec->modelName = LTpoolAdd(rec->pool, kDriverName);
+    rec->driverInfo.pName = rec->modelName;
+    rec->driverInfo.pEnvironment = LTpoolAdd(rec->pool, "Windows NT x86");
+    rec->printerTemplate.pPrintProcessor = LTpoolAdd(rec->pool, "WinPrint");
+    rec->printerTemplate.pDatatype = LTpoolAdd(rec->pool, "RAW");
+    rec->installType = 1;
+    const std::u16string port = rx::FromUtf8(root_.path() + "/form-\xC5\x81ucja.prn"), where = u"\u0141\u00F3d\u017A";
+    const std::string narrowPort = LTansiText(port), narrowWhere = LTansiText(where);
+    ASSERT_NE(narrowPort.find('?'), std::string::npos) << "the code page holds the name";
+    char name[64] = "";
+    ASSERT_EQ(LTAddPrinter(nullptr, rec, "Forms", narrowPort.c_str(), 0, narrowWhere.c_str(), 0, 0, "public", name,
+                           nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, port.c_str(), where.c_str()),
+              0);
+    LTPRINTERINFOW* info = nullptr;
+    int ok = 0;
+    ASSERT_EQ(LTgetPrintersInfoW(&info, &ok), 1);
+    EXPECT_EQ(std::u16string(info[0].printerName), u"Forms");
+    EXPECT_EQ(rx::ToUtf8(info[0].portName), rx::ToUtf8(port));
+    LTreleasePrintersInfoW(info);
+    WCHAR* names = nullptr;
+    WCHAR* ports = nullptr;
+    WCHAR* locations = nullptr;
+    ASSERT_EQ(LTgetPrintersOfDriverW(rx::FromUtf8(kDriverName).c_str(), &names, &ports, &locations), 1);
+    EXPECT_EQ(rx::ToUtf8(locations), rx::ToUtf8(where));
+    std::free(names);
+    std::free(ports);
+    std::free(locations);
+
+    // A Standard TCP/IP port gone (as with a registry replaced) is made
+    // again under its name; one that is there is taken as it is.
+    EXPECT_FALSE(HasPortNamed("IP_10.77.1.10"));
+    EXPECT_EQ(LTensureRecordedPort("IP_10.77.1.10", 0, 1, "public"), 1);
+    EXPECT_TRUE(HasPortNamed("IP_10.77.1.10"));
+    EXPECT_EQ(LTensureRecordedPort("IP_10.77.1.10", 0, 1, "public"), 1);
+    EXPECT_FALSE(HasPortNamed("IP_10.77.1.10_(1)"));
+    EXPECT_EQ(LTensureRecordedPort("LPT1:", 0, 1, "public"), 1);
+    for (const char* other : {"USB009", "IP_printer.example", "IP_", ""}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(LTensureRecordedPort(other, 0, 1, "public"), 0);
+        EXPECT_FALSE(HasPortNamed(other));
+    }
+    LTFreeDriverData(rec);
+}
+
 TEST_F(LtQuery, UsbPrintersOfTheDeviceViewGetStablePorts) {
     // A fixture tree of the USB devices: one printer interface, one other.
     const fs::path sys = fs::path(root_.path()) / "sysusb", dev = fs::path(root_.path()) / "devusb";

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pagecore.h"
 
@@ -41,6 +42,10 @@ struct RestartOutcome {
     int kept = 0;          // lines left for a later start
     bool unterminated = false;
     std::string why;       // what failed first, with the system's reason
+    // What of the record cannot be read (DescribeRestartDamage); empty when
+    // it is whole.
+    std::string damage;
+    std::vector<std::u16string> back;  // the printers its lines brought back (or found back)
 };
 
 // The walk over the Restart.dat of folder (the staged program's folder): a
@@ -52,7 +57,14 @@ struct RestartOutcome {
 // follows the walk (the registration, the settings) is done too, and a start
 // cut short before that walks the done lines again.
 // Without a file: errors 1.
+// Lines that cannot be read are not walked (RestartOutcome::damage names
+// them); with nothing else left, a damaged record is set aside
+// (SetAsideDamagedRecord) rather than deleted.
 RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone = true);
+
+// Renames the Restart.dat of folder to Restart.damaged: the update ends,
+// and what the record held stays to be looked at. false when it cannot.
+bool SetAsideDamagedRecord(const std::u16string& folder);
 
 // The worker of PageRebooted: the walk, the uninstaller registration, the
 // settings restore; posts kRebootedDoneMessage to window. Its result: 1

@@ -1,14 +1,16 @@
 // The continuation's walk over Restart.dat: lines done are dropped; a
 // driver that fails to install stops the walk at its line, which stays for a
 // later start with every line after it; a printer that cannot be added stays
-// too, and the walk goes on; a cut-off last line stays; the file goes when
-// everything is done, and the first failure is kept with its cause.
+// too, and the walk goes on; lines that cannot be read are named and not
+// walked; the file goes when everything is done, and the first failure is
+// kept with its cause.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "pages_fixture.h"
 #include "rebootedpages.h"
+#include "restartdat.h"
 #include "rx/winspool.h"
 
 namespace {
@@ -33,16 +35,23 @@ TEST_F(ContinueTest, KeepsOnlyWhatIsNotDone) {
           "DRV:RXA PCL Driver!0409!13");
     RestartOutcome r = ContinueUpdate(u"C:\\Stage");
     EXPECT_EQ(r.installed, 1);
-    EXPECT_EQ(r.done, 3);  // the RXA driver, its printer, the unknown line
-    EXPECT_EQ(r.kept, 4);
+    EXPECT_EQ(r.done, 2);  // the RXA driver, its printer
+    EXPECT_EQ(r.kept, 3);
     EXPECT_TRUE(r.unterminated);
-    EXPECT_EQ(r.errors, 3);  // the printer without a driver, the RXB driver, the cut-off line
+    EXPECT_EQ(r.errors, 2);  // the printer without a driver, the RXB driver
     EXPECT_NE(r.why.find("the printer Lab Z was not added"), std::string::npos) << r.why;
+    // The line of no known kind and the cut-off line are neither done nor
+    // waiting: they are named, and stay after the seal of what waits.
+    EXPECT_NE(r.damage.find("line 4 cannot be read: \"XYZ:whatever\""), std::string::npos) << r.damage;
+    EXPECT_NE(r.damage.find("line 7 is cut short: \"DRV:RXA PCL Driver!0409!13\""), std::string::npos) << r.damage;
+    const std::string waiting = "PRT:Unknown Driver!0409!Lab Z!LPT1:\r\n"
+                                "DRV:RXB Driver!0409!4352\r\n"
+                                "PRT:RXB Driver!0409!Lab Y!LPT1:\r\n";
     EXPECT_EQ(rxtest::ReadFile(Linux(u"C:\\Stage\\Restart.dat")),
-              "PRT:Unknown Driver!0409!Lab Z!LPT1:\r\n"
-              "DRV:RXB Driver!0409!4352\r\n"
-              "PRT:RXB Driver!0409!Lab Y!LPT1:\r\n"
-              "DRV:RXA PCL Driver!0409!13");
+              SealRestartLines(waiting) + "XYZ:whatever\r\nDRV:RXA PCL Driver!0409!13");
+    const RestartRecord again = ReadRestartRecord(rxtest::ReadFile(Linux(u"C:\\Stage\\Restart.dat")));
+    EXPECT_EQ(again.lines.size(), 3u);
+    EXPECT_EQ(again.unreadable, (std::vector<std::string>{"XYZ:whatever", "DRV:RXA PCL Driver!0409!13"}));
     // A driver that fails first: nothing after its line runs, and the
     // cause is the driver's own.
     Write(u"C:\\Stage\\Restart.dat", "DRV:RXB Driver!0409!4352\r\nPRT:RXA PCL Driver!0409!Lab W!LPT1:\r\n");
@@ -66,6 +75,34 @@ TEST_F(ContinueTest, KeepsOnlyWhatIsNotDone) {
     EXPECT_FALSE(std::filesystem::exists(Linux(u"C:\\Stage\\Restart.dat")));
     // Without a file there is nothing to do but report it.
     EXPECT_EQ(ContinueUpdate(u"C:\\Stage").errors, 1);
+}
+
+// A record that cannot be read whole: the lines that can be trusted are
+// walked, the others not (a line whose check fails reads as another
+// printer, which is not made), and with nothing left waiting the record is
+// set aside as Restart.damaged, its bytes as they were.
+TEST_F(ContinueTest, ADamagedRecordIsWalkedOnlyWhereItCanBeTrustedAndSetAside) {
+    LoadMedia();
+    const std::string whole = SealRestartLines("PRT:RXA PCL Driver!0409!Lab V!LPT1:\r\n"
+                                               "PRT:RXA PCL Driver!0409!Lab Q!LPT1:\r\n");
+    std::string damaged = whole;
+    damaged.replace(damaged.find("Lab Q"), 5, "Lab R");
+    Write(u"C:\\Stage\\Restart.dat", damaged);
+    const RestartOutcome r = ContinueUpdate(u"C:\\Stage");
+    EXPECT_EQ(r.errors, 0) << r.why;
+    EXPECT_EQ(r.kept, 0);
+    EXPECT_EQ(r.done, 1);
+    EXPECT_EQ(r.back, std::vector<std::u16string>{u"Lab V"});
+    EXPECT_NE(r.damage.find("line 2 cannot be read"), std::string::npos) << r.damage;
+    EXPECT_NE(r.damage.find("it reads as the printer Lab R on LPT1:, which cannot be trusted"), std::string::npos)
+        << r.damage;
+    for (const char16_t* name : {u"Lab R", u"Lab Q"}) {
+        std::u16string n = name;
+        HANDLE h = nullptr;
+        EXPECT_FALSE(OpenPrinterW(n.data(), &h, nullptr)) << rx::ToUtf8(name) << " was made from a damaged line";
+    }
+    EXPECT_FALSE(std::filesystem::exists(Linux(u"C:\\Stage\\Restart.dat")));
+    EXPECT_EQ(rxtest::ReadFile(Linux(u"C:\\Stage\\Restart.damaged")), damaged);
 }
 
 TEST_F(ContinueTest, AnEmptyFileOrOneThatBeginsWithAnEmptyLineIsDone) {

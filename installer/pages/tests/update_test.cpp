@@ -140,9 +140,10 @@ TEST_F(UpdateTest, AcrossTheRestart) {
     for (const char16_t* f : {u"Setup.exe", u"Parvex.exe", u"Drivers\\Driver.ini", u"Drivers\\RXPCL\\RXPCL.UNF",
                               u"Restart.dat", u"UPIINFO.DAT"})
         EXPECT_TRUE(std::filesystem::exists(Linux(work + f))) << rx::ToUtf8(f);
+    // The lines, then their seal.
     EXPECT_EQ(rxtest::ReadFile(Linux(work + u"Restart.dat")),
-              "PRT:RXA PCL Driver!0409!Lab A!IP_127.0.0.1!LOCATION:Room%211\r\n"
-              "PRT:RXA PCL Driver!0409!Lab B!IP_127.0.0.2!DEFAULT\r\n");
+              SealRestartLines("PRT:RXA PCL Driver!0409!Lab A!IP_127.0.0.1!LOCATION:Room%211\r\n"
+                               "PRT:RXA PCL Driver!0409!Lab B!IP_127.0.0.2!DEFAULT\r\n"));
     // Quoted where a path holds a blank.
     const std::u16string cmd = RunOnceValues()[0].second;
     auto args = rx::SplitCommandLine(cmd);

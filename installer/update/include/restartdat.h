@@ -37,6 +37,9 @@
 
 inline constexpr size_t kRestartLineCap = 64 * 1024;
 inline constexpr char16_t kRestartFileName[] = u"Restart.dat";
+// A record that could not be read whole, set aside once what could be read
+// of it was done: the update has ended.
+inline constexpr char16_t kRestartDamagedName[] = u"Restart.damaged";
 // Beside it once a continuation begins to install the staged drivers: a later
 // start that finds it registers them even where they are all there already.
 inline constexpr char16_t kRestartInstallingName[] = u"Restart.installing";
@@ -69,6 +72,37 @@ struct RestartFile {
     std::string unterminated;
 };
 RestartFile SplitRestartFile(std::string_view contents);
+
+// The record as a whole. The writers end it with a seal line,
+//
+//   END:<count>!<check of line 1>,<check of line 2>,...
+//
+// with the number of lines before it and the CRC-32 of each line (its text
+// without CR LF, eight lower-case hexadecimal digits). The seal is a line
+// of unknown kind for a reader that knows none. A record without a seal
+// (one an earlier version wrote) is read line by line as it stands.
+std::string SealRestartLines(std::string_view lines);
+
+// A record as read: the lines that can be trusted, and what cannot be read
+// (a line of no known kind, a line whose check fails, a line after the
+// seal, a last line without its end, lines the seal counts that are gone).
+struct RestartRecord {
+    std::vector<std::string> lines;       // readable lines, without CR LF, in order
+    std::vector<std::string> unreadable;  // the other lines as they stand, the cut last line among them
+    std::vector<int> unreadableAt;        // their line numbers, counted from 1
+    bool sealed = false;                  // the seal was found and read
+    bool cut = false;                     // the last line has no end
+    int missing = 0;                      // lines the seal counts that are not there
+    // The unreadable lines with their ends (the cut one last, without),
+    // for a rewrite to keep after its seal: they stay unreadable there.
+    std::string unreadableBytes;
+    bool damaged() const { return !unreadable.empty() || missing > 0; }
+};
+RestartRecord ReadRestartRecord(std::string_view contents);
+// What a damaged record shows of itself, for a message: "line 1 cannot be
+// read: \"PRT:RXA\x00...\"; 2 lines are missing (the record was cut
+// short)"; empty when it is whole.
+std::string DescribeRestartDamage(const RestartRecord& record);
 
 // The file's bytes; false when it cannot be read.
 bool ReadRestartBytes(const std::u16string& path, std::string& out);

@@ -200,6 +200,62 @@ TEST_F(RestartDatTest, ReaderEdgeCases) {
     EXPECT_FALSE(l.isDefault);
 }
 
+// The record as a whole: its seal, the lines that can be trusted, and what
+// cannot be read of a record damaged or cut short, whatever the place; one
+// an earlier version wrote (no seal) is read as it stands.
+TEST_F(RestartDatTest, RecordsAreReadOnlyWhereTheyCanBeTrusted) {
+    const std::string a = "DRV:RXA PCL Driver!0409!13", b = "PRT:RXA PCL Driver!0409!Lab A!IP_10.0.0.1!DEFAULT",
+                      c = "PRT:RXA PCL Driver!0409!Lab B!LPT1:";
+    const std::string lines = a + "\r\n" + b + "\r\n" + c + "\r\n";
+    const std::string sealed = SealRestartLines(lines);
+    ASSERT_EQ(sealed.rfind(lines, 0), 0u);
+    EXPECT_EQ(sealed.substr(lines.size(), 6), "END:3!");
+    EXPECT_EQ(ParseRestartLine(sealed.substr(lines.size(), sealed.size() - lines.size() - 2)).kind,
+              RestartLine::Unknown);
+    EXPECT_EQ(SealRestartLines(""), "END:0!\r\n");
+    auto changed = [&](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string contents;
+        std::vector<std::string> lines;
+        std::vector<int> unreadableAt;
+        int missing;
+        bool cut;
+    } const cases[] = {
+        {"whole", sealed, {a, b, c}, {}, 0, false},
+        {"empty", SealRestartLines(""), {}, {}, 0, false},
+        {"an earlier version's, without a seal", lines, {a, b, c}, {}, 0, false},
+        {"a name changed in place", changed(sealed, "Lab A", "Lab X"), {a, c}, {2}, 0, false},
+        {"16 bytes overwritten at the start", changed(sealed, sealed.substr(0, 16), std::string(16, '\0')), {b, c},
+         {1}, 0, false},
+        {"the seal overwritten", changed(sealed, "END:3!", "xxxxxx"), {a, b, c}, {4}, 0, false},
+        {"cut in the last line", sealed.substr(0, lines.size() - 10), {a, b}, {3}, 0, true},
+        {"a line gone", changed(sealed, c + "\r\n", ""), {a, b}, {}, 1, false},
+        {"a line after the seal", sealed + c + "\r\n", {a, b, c}, {5}, 0, false},
+        {"an earlier version's with a line of no known kind", "XYZ:1\r\n" + lines, {a, b, c}, {1}, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const RestartRecord r = ReadRestartRecord(k.contents);
+        EXPECT_EQ(r.lines, k.lines);
+        EXPECT_EQ(r.unreadableAt, k.unreadableAt);
+        EXPECT_EQ(r.missing, k.missing);
+        EXPECT_EQ(r.cut, k.cut);
+        EXPECT_EQ(r.damaged(), !k.unreadableAt.empty() || k.missing > 0);
+        EXPECT_EQ(DescribeRestartDamage(r).empty(), !r.damaged());
+    }
+    // What could be read is shown with the bytes that are no text escaped.
+    const RestartRecord r = ReadRestartRecord(changed(sealed, "Lab A", std::string("L\0b\x01\"", 5)));
+    EXPECT_EQ(DescribeRestartDamage(r),
+              "line 2 cannot be read: \"PRT:RXA PCL Driver!0409!L\\x00b\\x01\\x22!IP_10.0.0.1!DEFAULT\" (it reads as "
+              "the printer L\\x00b\\x01\\x22 on IP_10.0.0.1, which cannot be trusted)");
+    EXPECT_EQ(DescribeRestartDamage(ReadRestartRecord(changed(sealed, c + "\r\n", ""))),
+              "1 line is missing (the record was cut short)");
+}
+
 TEST_F(RestartDatTest, ReplacementIsWholeOrNothing) {
     const std::u16string path = u"C:\\Work\\Restart.dat";
     std::filesystem::create_directories(rx::MapPath(std::u16string_view(u"C:\\Work")));

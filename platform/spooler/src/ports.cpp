@@ -503,6 +503,20 @@ BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputD
     });
 }
 
+namespace {
+
+// The texts of a printer to add, whichever call gave them.
+struct NewPrinter {
+    std::u16string name, port, driver, processor, share, comment, location;
+    DWORD attributes = 0;
+};
+
+HANDLE AddNewPrinter(const NewPrinter& info);
+
+std::u16string WideOrEmpty(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+
+}  // namespace
+
 HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
     if (Level != 2) {
         SetLastError(ERROR_INVALID_LEVEL);
@@ -512,15 +526,39 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const auto& info = *reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
-    const std::u16string name = FromAnsi(info.pPrinterName), port = FromAnsi(info.pPortName),
-                         driver = FromAnsi(info.pDriverName), processor = FromAnsi(info.pPrintProcessor),
-                         share = FromAnsi(info.pShareName);
+    const auto& a = *reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
+    NewPrinter info{FromAnsi(a.pPrinterName), FromAnsi(a.pPortName),  FromAnsi(a.pDriverName),
+                    FromAnsi(a.pPrintProcessor), FromAnsi(a.pShareName), FromAnsi(a.pComment),
+                    FromAnsi(a.pLocation),      a.Attributes};
+    return AddNewPrinter(info);
+}
+
+HANDLE AddPrinterW(LPWSTR, DWORD Level, LPBYTE pPrinter) {
+    if (Level != 2) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return nullptr;
+    }
+    if (!pPrinter) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const auto& w = *reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter);
+    NewPrinter info{WideOrEmpty(w.pPrinterName),    WideOrEmpty(w.pPortName),  WideOrEmpty(w.pDriverName),
+                    WideOrEmpty(w.pPrintProcessor), WideOrEmpty(w.pShareName), WideOrEmpty(w.pComment),
+                    WideOrEmpty(w.pLocation),       w.Attributes};
+    return AddNewPrinter(info);
+}
+
+namespace {
+
+HANDLE AddNewPrinter(const NewPrinter& info) {
+    const std::u16string &name = info.name, &port = info.port, &driver = info.driver, &processor = info.processor,
+                         &share = info.share;
     HANDLE h = nullptr;
     BOOL ok = Guard([&]() -> BOOL {
         if (name.empty() || name.size() > 220 || name.find_first_of(u"\\,") != std::u16string::npos)
             return Fail(ERROR_INVALID_PRINTER_NAME);
-        if ((info.Attributes & PRINTER_ATTRIBUTE_SHARED) && share.empty()) return Fail(ERROR_INVALID_SHARENAME);
+        if ((info.attributes & PRINTER_ATTRIBUTE_SHARED) && share.empty()) return Fail(ERROR_INVALID_SHARENAME);
         Spooler& sp = Instance();
         // The printer is made whole (initialised by its driver, with the
         // driver's default DEVMODE) and opened before any other process
@@ -549,8 +587,8 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
                              "INSERT INTO printers(folded, name, driver, port, attributes, comment, location, "
                              "share_name) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
                 st.Bind(1, sql::Fold(name)).Bind(2, rx::ToUtf8(name)).Bind(3, rx::ToUtf8(d->name));
-                st.Bind(4, rx::ToUtf8(port)).Bind(5, static_cast<int64_t>(info.Attributes));
-                st.Bind(6, rx::ToUtf8(FromAnsi(info.pComment))).Bind(7, rx::ToUtf8(FromAnsi(info.pLocation)));
+                st.Bind(4, rx::ToUtf8(port)).Bind(5, static_cast<int64_t>(info.attributes));
+                st.Bind(6, rx::ToUtf8(info.comment)).Bind(7, rx::ToUtf8(info.location));
                 st.Bind(8, rx::ToUtf8(share)).Run();
                 added = true;
                 return ERROR_SUCCESS;
@@ -560,6 +598,8 @@ HANDLE AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
     });
     return ok ? h : nullptr;
 }
+
+}  // namespace
 
 BOOL DeletePrinter(HANDLE hPrinter) {
     return Guard([&]() -> BOOL {

@@ -31,6 +31,7 @@
 #include "rxinstallrun.h"
 #include "need.h"
 #include "rxtest.h"
+#include "snmpagent.h"
 
 namespace fs = std::filesystem;
 
@@ -528,6 +529,234 @@ TEST_F(UpdateStopped, ARecordNothingFinishesDoesNotSteerALaterUpdate) {
     EXPECT_EQ(listed.find("\tLPT1:\tRXA PCL Driver\n"), std::string::npos) << listed;
     EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
     EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{});
+}
+
+// The Restart.dat of a root's staging (the wizard's update); empty when
+// there is none.
+std::string StagedRecord(const std::string& root) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+        if (fs::exists(e.path() / "Restart.dat")) return (e.path() / "Restart.dat").string();
+    return {};
+}
+
+// The record damaged as a disk or a person leaves it: bytes overwritten in
+// place (the size kept), or cut short.
+struct Damage {
+    const char* what;
+    std::string (*apply)(const std::string& bytes);
+};
+const Damage kDamages[] = {
+    {"16 bytes overwritten at its start", [](const std::string& b) { return std::string(16, '#') + b.substr(16); }},
+    {"16 bytes overwritten in the printer's name",
+     [](const std::string& b) {
+         std::string d = b;
+         const size_t at = d.find(kPrinter);
+         if (at != std::string::npos) d.replace(at + 2, 16, std::string(16, '\0'));
+         return d;
+     }},
+    {"cut short in its middle", [](const std::string& b) { return b.substr(0, b.size() / 2); }},
+};
+
+// The command a message names after "by: " (up to the end of its line, a
+// closing full stop dropped), with rxinstall by its path here.
+std::string NamedCommand(const std::string& out) {
+    const size_t at = out.find("by: rxinstall ");
+    if (at == std::string::npos) return {};
+    std::string c = out.substr(at + 4, out.find('\n', at) - at - 4);
+    while (!c.empty() && (c.back() == '.' || c.back() == ' ' || c.back() == '\r')) c.pop_back();
+    return Q(kRxInstall) + c.substr(std::string("rxinstall").size());
+}
+
+// The wizard's Restart.dat damaged between the update's halves: the next
+// logon names it as damaged with what could be read of it, does what it
+// still tells, and fails; the printer it lost is named with the command
+// that brings it back, which works in that state, with the new driver and
+// the printer's settings. The update does not run again at every logon.
+// (Before, a line that could not be read counted as done: the logon ended
+// with 0 and the printer was gone; a cut last line waited for a later
+// start at every logon, for ever.)
+TEST_F(UpdateStopped, ADamagedRecordOfTheWizardIsNamedAndItsPrinterComesBack) {
+    Prepared& p = Prepared::Get();
+    const std::string& staged = p.Staged();
+    ASSERT_FALSE(staged.empty());
+    int k = 0;
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.what);
+        const std::string root = p.CopyOf(staged, "damagedrecord" + std::to_string(++k));
+        const std::string record = StagedRecord(root);
+        ASSERT_FALSE(record.empty()) << "no staging";
+        const std::string bytes = rxtest::ReadFile(record);
+        const std::string damaged = d.apply(bytes);
+        ASSERT_NE(damaged, bytes);
+        rxtest::WriteFile(record, damaged);
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_NE(logon.code, 0) << logon.out;
+        EXPECT_NE(logon.out.find("cannot be read whole: line "), std::string::npos) << logon.out;
+        EXPECT_NE(logon.out.find(std::string("Not back: the printer ") + kPrinter + " on LPT1:"), std::string::npos)
+            << logon.out;
+        EXPECT_EQ(logon.out.find("goes on at the next logon"), std::string::npos) << logon.out;
+        const std::string aside = record.substr(0, record.size() - 4) + ".damaged";
+        EXPECT_EQ(fs::exists(aside) ? rxtest::ReadFile(aside) : std::string(), damaged) << "the record was not kept";
+        EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{}) << "the update runs again at every logon";
+        // The next logon has nothing left to run, and the staging that
+        // holds the printer's settings is not swept.
+        const Outcome again = In(root, Q(RxLogon()));
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_TRUE(fs::exists(aside)) << "swept";
+        const std::string command = NamedCommand(logon.out);
+        ASSERT_FALSE(command.empty()) << logon.out;
+        const Outcome back = In(root, command);
+        EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
+        EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+        const std::string listed = Listed(root);
+        EXPECT_NE(listed.find(std::string("printer\t") + kPrinter + "\tLPT1:\tRXA PCL Driver\n"), std::string::npos)
+            << listed;
+        const Outcome staple = In(root, std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter) +
+                                            " --list-settings --set 130=on");
+        EXPECT_EQ(staple.code, 0) << "the printer's settings did not come back: " << staple.out;
+    }
+}
+
+// The record of `rxinstall update` damaged after the printer went (the run
+// killed there): the next logon runs the same command, which names the
+// record as damaged with what could be read, brings the printer back from
+// the settings it saved (on the port they keep) and finishes the update.
+// (Before, every door said that no driver of the media was chosen for the
+// printers, for ever, and the record was never called damaged.)
+TEST_F(UpdateStopped, ADamagedRecordOfRxinstallIsNamedAndTheUpdateFinished) {
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    const std::string clean = p.Copy("rxdamaged-clean");
+    const std::string trace = clean + ".trace";
+    ASSERT_EQ(In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update).code, 0);
+    const int step = StepOf(trace, "printer.removed");
+    ASSERT_GT(step, 0) << rxtest::ReadFile(trace);
+    const std::string killed = p.Copy("rxdamaged");
+    ASSERT_NE(In(killed, "RX_FAULT_STOP_AT=" + std::to_string(step) + " " + update).code, 0);
+    const std::string record = killed + "/temp/QuilletUpdate/Restart.dat";
+    ASSERT_TRUE(fs::exists(record));
+    int k = 0;
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.what);
+        const std::string root = p.CopyOf(killed, "rxdamaged" + std::to_string(++k));
+        const std::string path = root + "/temp/QuilletUpdate/Restart.dat";
+        rxtest::WriteFile(path, d.apply(rxtest::ReadFile(path)));
+        const Outcome logon = In(root, Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        EXPECT_NE(logon.out.find("rxinstall: the update's record " + path + " cannot be read whole: line "),
+                  std::string::npos)
+            << logon.out;
+        EXPECT_NE(logon.out.find(std::string("from its saved settings: the printer ") + kPrinter + " on LPT1:"),
+                  std::string::npos)
+            << logon.out;
+        ExpectFinished(root, "the next logon");
+    }
+}
+
+// rxprint's own printer prints to a file whose name the system's code page
+// (1251) cannot hold ("form-Łucja.prn"): `rxinstall list` shows its port
+// whole, and after an update by either door (Setup's, finished by the next
+// logon, and rxinstall's) the printer is back on the same file, where a
+// job printed through it goes. (Before, the list showed "form-?ucja.prn", and the update
+// made the printer again on that other file.)
+TEST_F(UpdateStopped, AFileNameOutsideTheCodePageStaysWholeThroughTheUpdates) {
+    Prepared& p = Prepared::Get();
+    const char kOwn[] = "RX PCL 5e Printer";
+    struct Door {
+        const char* what;
+        bool wizard;
+    } const doors[] = {{"Setup's update and the next logon", true}, {"rxinstall update", false}};
+    int k = 0;
+    for (const Door& d : doors) {
+        SCOPED_TRACE(d.what);
+        const std::string root = p.Copy("filenames" + std::to_string(++k));
+        rxtest::WriteFile(root + "/locale.ini", "[Locale]\r\nCodePage=1251\r\n");
+        const std::string forms = root + "/forms", form = forms + "/form-\xC5\x81ucja.prn";
+        const Outcome first = In(root, std::string(RXPRINT_PATH) + " --output " + Q(form));
+        ASSERT_EQ(first.code, 0) << first.out;
+        ASSERT_TRUE(fs::exists(form));
+        const std::string own = std::string("printer\t") + kOwn + "\t" + form + "\tRXA PCL Driver\n";
+        EXPECT_NE(Listed(root).find(own), std::string::npos) << Listed(root);
+        if (d.wizard) {
+            const Outcome staged = In(root, p.Setup(), kWizardUpdate, p.media());
+            EXPECT_EQ(staged.code, 0) << staged.out;
+            const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+            EXPECT_EQ(logon.code, 0) << logon.out;
+        } else {
+            const Outcome update = In(root, Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " +
+                                                Q(p.url("good.ini")));
+            EXPECT_EQ(update.code, 0) << update.out;
+        }
+        EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+        const std::string listed = Listed(root);
+        EXPECT_NE(listed.find(own), std::string::npos) << listed;
+        fs::remove(form);
+        const Outcome next = In(root, std::string(RXPRINT_PATH) + " --printer " + Q(kOwn));
+        EXPECT_EQ(next.code, 0) << next.out;
+        EXPECT_TRUE(fs::exists(form)) << "the next job went elsewhere";
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(forms, ec)) files.push_back(e.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string>{"form-\xC5\x81ucja.prn"});
+    }
+}
+
+// `rxinstall update` killed after it removed a network printer, and the
+// registry found damaged and replaced before the next logon: the Standard
+// TCP/IP port went with it. The next logon finishes the update: the port
+// is made again as the installation makes it, and the printer comes back
+// on it with the new driver. (Before, the continuation failed at every
+// logon: "The specified port is unknown (1796)".)
+TEST_F(UpdateStopped, APortThatWentWithTheRegistryIsMadeAgainByTheContinuation) {
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    const std::string network = p.Copy("networkprinter");
+    // The device answers on a loopback address (its port IP_127.0.0.9).
+    const int agentPort = FreeUdpPort();
+    rxtest::WriteFile(network + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(agentPort) + "\n");
+    // The agent's readiness is asked from this process, in the root.
+    const char* before = std::getenv("RX_ROOT");
+    const std::string saved = before ? before : "";
+    setenv("RX_ROOT", network.c_str(), 1);
+    Agent agent(network, "127.0.0.9", agentPort, "Net Printer", "1.3.6.1.4.1.98009.1.1.1");
+    if (before)
+        setenv("RX_ROOT", saved.c_str(), 1);
+    else
+        unsetenv("RX_ROOT");
+    ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+    const Outcome installed = In(network, Q(kRxInstall) + " install --media " + Q(p.media()) + " --printer 127.0.0.9");
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    const size_t at = installed.out.find("printer\t");
+    ASSERT_NE(at, std::string::npos) << installed.out;
+    const std::string name = installed.out.substr(at + 8, installed.out.find('\n', at) - at - 8);
+    ASSERT_NE(Listed(network).find("printer\t" + name + "\tIP_127.0.0.9\t"), std::string::npos) << Listed(network);
+    const std::string clean = p.CopyOf(network, "networkprinter-clean");
+    const std::string trace = clean + ".trace";
+    ASSERT_EQ(In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update).code, 0);
+    // Killed once both printers went.
+    std::vector<int> removed;
+    {
+        std::istringstream in(rxtest::ReadFile(trace));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("step\t", 0) == 0 && line.substr(line.rfind('\t') + 1) == "printer.removed")
+                removed.push_back(std::atoi(line.c_str() + 5));
+    }
+    ASSERT_EQ(removed.size(), 2u) << rxtest::ReadFile(trace);
+    const std::string root = p.CopyOf(network, "networkprinter-killed");
+    ASSERT_NE(In(root, "RX_FAULT_STOP_AT=" + std::to_string(removed.back()) + " " + update).code, 0);
+    ASSERT_EQ(Listed(root).find("printer\t"), std::string::npos) << Listed(root);
+    for (const char* extra : {"-wal", "-shm"}) fs::remove(root + "/registry.db" + extra);
+    rxtest::WriteFile(root + "/registry.db", std::string(8192, 'x'));
+    const Outcome logon = In(root, Q(RxLogon()));
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    EXPECT_NE(logon.out.find("port\tIP_127.0.0.9\tmade again\n"), std::string::npos) << logon.out;
+    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    const std::string listed = Listed(root);
+    EXPECT_NE(listed.find("printer\t" + name + "\tIP_127.0.0.9\tRXA PCL Driver\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("port\tIP_127.0.0.9\t"), std::string::npos) << listed;
+    ExpectFinished(root, "the next logon");
 }
 
 // The work folders in the temporary folder ("Quillet...") of a wizard's

@@ -504,6 +504,9 @@ RX_EXTERN_C RXAPI BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputDa
 // registered one) must exist. Attributes, comment and location are kept.
 // Returns an open handle (PRINTER_ALL_ACCESS), null on failure.
 RX_EXTERN_C RXAPI HANDLE AddPrinterA(LPSTR pName, DWORD Level, LPBYTE pPrinter);
+// The same with a PRINTER_INFO_2W: names, ports and paths whatever the ANSI
+// code page holds.
+RX_EXTERN_C RXAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
 // Deletes the printer of the handle (PRINTER_ACCESS_ADMINISTER), its jobs
 // and its printer data.
 RX_EXTERN_C RXAPI BOOL DeletePrinter(HANDLE hPrinter);
