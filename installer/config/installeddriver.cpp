@@ -301,7 +301,8 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
     return KeptDriver::Refused;
 }
 
-bool RestoreDriverFilesFrom(const DRIVERFROMINF* r, const std::string& folder, std::string& what, std::string& why) {
+bool RestoreDriverFilesFrom(const DRIVERFROMINF* r, const std::string& folder, bool missingToo, std::string& what,
+                            std::string& why) {
     what.clear();
     why.clear();
     std::vector<uint64_t> buf;
@@ -321,6 +322,7 @@ bool RestoreDriverFilesFrom(const DRIVERFROMINF* r, const std::string& folder, s
         if (f.empty()) continue;
         const int state = LTinstalledFileState(f.c_str());
         if (state == LTFILE_WHOLE || (state == LTFILE_UNNOTED && FileThere(f))) continue;
+        if (!missingToo && state != LTFILE_CHANGED) continue;
         if (state == LTFILE_UNNOTED) {
             why = "its file " + LTshownText(f.c_str()) + " is missing, and what it held was not noted";
             return false;
@@ -338,7 +340,7 @@ bool RestoreDriverFilesFrom(const DRIVERFROMINF* r, const std::string& folder, s
         back.emplace_back(from, f);
     }
     if (back.empty()) {
-        why = "it is whole";
+        why = missingToo ? "it is whole" : "none of its files was changed";
         return false;
     }
     for (const auto& [from, to] : back) {

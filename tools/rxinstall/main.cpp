@@ -1217,10 +1217,11 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     auto earliest = [&installedDate](int date) {
         if (date > 1 && (!installedDate || date < installedDate)) installedDate = date;
     };
-    // An installed driver of the media's own version that is not whole (a
-    // file, its uninstall descriptor among them, cut or written over in
-    // place) gets its files back from the media first: the update removes
-    // it as its descriptor says.
+    // An installed driver of the media's own version with a file cut or
+    // written over in place (its uninstall descriptor among them) gets it
+    // back from the media first: the update removes the driver as its
+    // descriptor says. (A missing file stays missing: the update replaces
+    // the driver.)
     for (int i = 0; i < ini->componentCount; ++i) {
         const auto* c = ini->components[static_cast<size_t>(i)].get();
         if (!c || !c->valid || c->kind != COMPKIND_INF) continue;
@@ -1229,7 +1230,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         if (!r) continue;
         const std::string incomplete =
             InstalledDriverVersion(r) == r->driverVersion ? LTincompleteInstalledDriver(r, false) : std::string();
-        if (!incomplete.empty() && RestoreDriverFilesFrom(r, source, what, why))
+        if (!incomplete.empty() && RestoreDriverFilesFrom(r, source, false, what, why))
             std::printf("the installed driver %s was not whole (%s): its files came back from the media (%s)\n",
                         r->driverInfo.pName ? r->driverInfo.pName : "", incomplete.c_str(), what.c_str());
         LTFreeDriverData(r);

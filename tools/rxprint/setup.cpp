@@ -644,7 +644,9 @@ bool WholeDriverOf(const std::u16string& printer, const std::string& binDir, std
     if (media) {
         std::u16string made;
         if (!InstallDriver(binDir, made, why)) {
-            error = "the printer's driver " + rx::ToUtf8(name) + " is not whole (" + damaged + "): " + why;
+            // The set-up's refusal names the file, why it cannot come back
+            // here and what brings it back.
+            error = "the printer's driver cannot be used: " + why;
             return false;
         }
         damaged = DamagedDriverFile(printer);

@@ -54,13 +54,14 @@ enum class KeptDriver {
 KeptDriver KeepInstalledDriver(const DRIVERFROMINF* record, bool repair, std::string& what,
                                std::string* incomplete = nullptr);
 
-// The files of the installed driver of the record's name that are missing
-// or not as its installation left them, written again from a driver
-// package's folder (a Windows path: the media's, an update's download)
-// whose file holds what the installation left (each looked for at its place
-// below the folder, then by its name). true when each came back (what
-// names them, for a person); false with why when the driver is whole, or a
-// file has no such source (nothing is written then).
-bool RestoreDriverFilesFrom(const DRIVERFROMINF* record, const std::string& folder, std::string& what,
-                            std::string& why);
+// The files of the installed driver of the record's name that are not as
+// its installation left them (with missingToo, and those that are
+// missing), written again from a driver package's folder (a Windows path:
+// the media's, an update's download) whose file holds what the
+// installation left (each looked for at its place below the folder, then
+// by its name). true when each came back (what names them, for a person);
+// false with why when there is none, or a file has no such source
+// (nothing is written then).
+bool RestoreDriverFilesFrom(const DRIVERFROMINF* record, const std::string& folder, bool missingToo,
+                            std::string& what, std::string& why);
 
