@@ -1,5 +1,8 @@
 #include "installeddriver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +12,7 @@
 
 #include "ltunf.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 
@@ -26,11 +30,41 @@ bool FolderThere(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The size of a file of a Windows path; -1 when it cannot be read.
-long long SizeOf(const std::string& path) {
+// Copies a file over another: written beside it under a name of its own,
+// then renamed over it (a reader meets the old file or the new one, never
+// half of one). 0, or the errno of what failed.
+int CopyOver(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    const size_t slash = to.find_last_of('/');
+    const std::string temp = to.substr(0, slash + 1) + rx::OwnedTempPrefix() + to.substr(slash + 1);
     std::error_code ec;
-    const auto size = fs::file_size(rx::MapPath(std::string_view(path)), ec);
-    return ec ? -1 : static_cast<long long>(size);
+    fs::create_directories(to.substr(0, slash), ec);
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return e;
+    }
+    int err = 0;
+    std::vector<char> buf(1 << 16);
+    for (ssize_t n; err == 0 && (n = ::read(in, buf.data(), buf.size())) != 0;) {
+        if (n < 0) {
+            if (errno != EINTR) err = errno;
+            continue;
+        }
+        for (ssize_t off = 0; err == 0 && off < n;) {
+            const ssize_t w = ::write(out, buf.data() + off, static_cast<size_t>(n - off));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) err = w < 0 ? errno : ENOSPC;
+            else off += w;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), to.c_str()) != 0) err = errno;
+    if (err) ::unlink(temp.c_str());
+    return err;
 }
 
 // The system's text of an error code.
@@ -75,13 +109,14 @@ uint64_t VersionOf(const DRIVER_INFO_6A& d, const char* environment) {
     return ParseDriverVersion(unf.version);
 }
 
-// The missing files of an installed driver of the running system put back
-// from the folder its installation copied them into before the spooler took
-// them (named after its hardware id, below the driver directory; the
-// installation of Windows XP and later keeps it, but for the driver store of
-// Vista), when that copy is of the driver's version and holds every file the
-// spooler lists for it: the spooler takes the driver again with its files
-// from there. kept gets the folder; false with why.
+// The files of an installed driver of the running system that are missing
+// or not as its installation left them put back from the folder its
+// installation copied them into before the spooler took them (named after
+// its hardware id, below the driver directory; the installation of Windows
+// XP and later keeps it, but for the driver store of Vista), when that copy
+// is of the driver's version and holds each of them as the installation
+// left it. kept gets the folder; false with why, naming the file the copy
+// cannot give.
 bool RestoreFromKeptCopy(const DRIVER_INFO_6A& installed, const char* environment, uint64_t version,
                          std::string& kept, std::string& why) {
     const OSINDEX running = LTgetOSIndex(LTgetOSCode());
@@ -129,8 +164,11 @@ bool RestoreFromKeptCopy(const DRIVER_INFO_6A& installed, const char* environmen
                                        : std::string(" does not say its version"));
         return false;
     }
-    // Each file the spooler lists, where the copy keeps it (the same
-    // sub-folder below the copy as below the version folder).
+    // Each file the spooler lists that is missing or not as its
+    // installation left it comes back from where the copy keeps it (the
+    // same sub-folder below the copy as below the version folder), when
+    // the copy's file is the one the installation left; a file that is
+    // whole stays as it is, whether the copy holds it or not.
     const std::string driver = installed.pDriverPath ? installed.pDriverPath : "";
     const size_t slash = driver.rfind('\\');
     if (slash == std::string::npos) {
@@ -138,9 +176,15 @@ bool RestoreFromKeptCopy(const DRIVER_INFO_6A& installed, const char* environmen
         return false;
     }
     const std::string versionFolder = driver.substr(0, slash + 1);
-    std::vector<std::string> from;
-    auto take = [&](const char* listed) {
-        const std::string f = listed ? listed : "";
+    std::vector<const char*> listed{installed.pDriverPath, installed.pDataFile, installed.pConfigFile,
+                                    installed.pHelpFile};
+    for (const char* p = installed.pDependentFiles; p && *p; p += std::strlen(p) + 1) listed.push_back(p);
+    std::vector<std::pair<std::string, std::string>> back;  // from the copy, over the installed file
+    for (const char* listedFile : listed) {
+        const std::string f = listedFile ? listedFile : "";
+        if (f.empty()) continue;
+        const int state = LTinstalledFileState(f.c_str());
+        if (state == LTFILE_WHOLE || (state == LTFILE_UNNOTED && FileThere(f))) continue;
         if (f.size() <= versionFolder.size() || strncasecmp(f.c_str(), versionFolder.c_str(), versionFolder.size()) != 0) {
             why = "its file " + LTshownText(f.c_str()) + " does not lie in its folder";
             return false;
@@ -150,45 +194,18 @@ bool RestoreFromKeptCopy(const DRIVER_INFO_6A& installed, const char* environmen
             why = shownKept + " lacks " + LTshownText(rel.c_str()) + " too";
             return false;
         }
-        if (FileThere(f) && SizeOf(f) != SizeOf(source)) {
-            why = shownKept + " holds another " + LTshownText(rel.c_str()) + " than the installed driver";
+        if (LTholdsInstalledFile(f.c_str(), source.c_str()) == 0) {
+            why = shownKept + " holds another " + LTshownText(rel.c_str()) + " than its installation left";
             return false;
         }
-        from.push_back(source);
-        return true;
-    };
-    DRIVER_INFO_6A again = installed;
-    std::vector<std::string> dependents;
-    for (const char* p = installed.pDependentFiles; p && *p; p += std::strlen(p) + 1) dependents.push_back(p);
-    if (!take(installed.pDriverPath) || !take(installed.pDataFile) || !take(installed.pConfigFile)) return false;
-    const bool help = installed.pHelpFile && *installed.pHelpFile;
-    if (help && !take(installed.pHelpFile)) return false;
-    for (const std::string& d : dependents)
-        if (!take(d.c_str())) return false;
-    size_t i = 0;
-    again.pDriverPath = from[i++].data();
-    again.pDataFile = from[i++].data();
-    again.pConfigFile = from[i++].data();
-    if (help) again.pHelpFile = from[i++].data();
-    std::string multi;
-    for (; i < from.size(); ++i) multi += from[i] + '\0';
-    multi += '\0';
-    again.pDependentFiles = dependents.empty() ? installed.pDependentFiles : multi.data();
-    LTBOUND bound = LTbindEntry("winspool.drv", "AddPrinterDriverExA");
-    if (!bound.entry) {
-        LTunbindEntry(&bound);
-        why = "the spooler cannot take its files again: " + SystemText(ERROR_PROC_NOT_FOUND);
-        return false;
+        back.emplace_back(source, f);
     }
-    using Proc = BOOL (*)(LPSTR, DWORD, LPBYTE, DWORD);
-    SetLastError(0);
-    const BOOL ok = reinterpret_cast<Proc>(bound.entry)(nullptr, 6, reinterpret_cast<LPBYTE>(&again),
-                                                          APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY);
-    const DWORD error = GetLastError();
-    LTunbindEntry(&bound);
-    if (!ok) {
-        why = "the spooler did not take its files back from " + shownKept + ": " + SystemText(error ? error : 31 /* ERROR_GEN_FAILURE */);
-        return false;
+    for (const auto& [from, to] : back) {
+        const std::string target = rx::MapPath(std::u16string_view(LTwideText(to.c_str())));
+        if (const int e = CopyOver(rx::MapPath(std::u16string_view(LTwideText(from.c_str()))), target)) {
+            why = LTshownText(to.c_str()) + " cannot be written again from " + shownKept + ": " + std::strerror(e);
+            return false;
+        }
     }
     return true;
 }
@@ -282,4 +299,58 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
            " run again brings the file back (rxinstall update with the Driver.ini of that update); to go back to " +
            DriverVersionText(offered) + ", remove the driver (rxinstall uninstall) and install it then";
     return KeptDriver::Refused;
+}
+
+bool RestoreDriverFilesFrom(const DRIVERFROMINF* r, const std::string& folder, bool missingToo, std::string& what,
+                            std::string& why) {
+    what.clear();
+    why.clear();
+    std::vector<uint64_t> buf;
+    const DRIVER_INFO_6A* installed = r ? FindInstalled(r, buf) : nullptr;
+    if (!installed || !installed->pDriverPath) {
+        why = "it is not installed";
+        return false;
+    }
+    const std::string driver = installed->pDriverPath;
+    const std::string versionFolder = driver.substr(0, driver.rfind('\\') + 1);
+    std::vector<const char*> listed{installed->pDriverPath, installed->pDataFile, installed->pConfigFile,
+                                    installed->pHelpFile};
+    for (const char* p = installed->pDependentFiles; p && *p; p += std::strlen(p) + 1) listed.push_back(p);
+    std::vector<std::pair<std::string, std::string>> back;
+    for (const char* listedFile : listed) {
+        const std::string f = listedFile ? listedFile : "";
+        if (f.empty()) continue;
+        const int state = LTinstalledFileState(f.c_str());
+        if (state == LTFILE_WHOLE || (state == LTFILE_UNNOTED && FileThere(f))) continue;
+        if (!missingToo && state != LTFILE_CHANGED) continue;
+        if (state == LTFILE_UNNOTED) {
+            why = "its file " + LTshownText(f.c_str()) + " is missing, and what it held was not noted";
+            return false;
+        }
+        const bool inside = f.size() > versionFolder.size() &&
+                            strncasecmp(f.c_str(), versionFolder.c_str(), versionFolder.size()) == 0;
+        const std::string rel = inside ? f.substr(versionFolder.size()) : f.substr(f.rfind('\\') + 1);
+        std::string from;
+        for (const std::string& c : {folder + "\\" + rel, folder + "\\" + f.substr(f.rfind('\\') + 1)})
+            if (from.empty() && FileThere(c) && LTholdsInstalledFile(f.c_str(), c.c_str()) == 1) from = c;
+        if (from.empty()) {
+            why = LTshownText(folder.c_str()) + " holds no " + LTshownText(rel.c_str()) + " as its installation left it";
+            return false;
+        }
+        back.emplace_back(from, f);
+    }
+    if (back.empty()) {
+        why = missingToo ? "it is whole" : "none of its files was changed";
+        return false;
+    }
+    for (const auto& [from, to] : back) {
+        if (const int e = CopyOver(rx::MapPath(std::u16string_view(LTwideText(from.c_str()))),
+                                   rx::MapPath(std::u16string_view(LTwideText(to.c_str()))))) {
+            why = LTshownText(to.c_str()) + " cannot be written again from " + LTshownText(from.c_str()) + ": " +
+                  std::strerror(e);
+            return false;
+        }
+        what += (what.empty() ? "" : ", ") + LTshownText(to.c_str());
+    }
+    return true;
 }

@@ -820,6 +820,21 @@ DWORD DrvMang::threadUninstall() {
         return driverTotal ? static_cast<int>(done / driverTotal * 100) : 100;
     };
     std::shared_ptr<const DRVINI_DATA> ini = SnapshotDriverIni();
+    // A descriptor changed in place so that it no longer reads as one names
+    // nothing to remove, and would stop every removal after it: it is set
+    // aside (NAME.damaged beside it) and named, and the removal goes on;
+    // the files it named stay (an installation writes them again). false
+    // when it reads, or cannot be set aside.
+    auto setAsideDamaged = [this](const UnfMang* u, const char* path) {
+        if (LTunfReadable(path)) return false;
+        const std::u16string from = W(path), aside = from + u".damaged";
+        DeleteFileW(aside.c_str());
+        const bool moved = MoveFileW(from.c_str(), aside.c_str());
+        NoteNotice("the uninstall descriptor " + U(from) + " of the driver " + U(u->GetDriverName()) +
+                   " is damaged (it does not read as a descriptor): the files it names were not removed, and it " +
+                   (moved ? "was set aside as " + U(aside) : std::string("could not be set aside")));
+        return moved;
+    };
     for (int i = 0; i < kUnfMangCount; ++i) {
         UnfMang* u = GetAt(i);
         if (!takesPart(u)) continue;
@@ -830,7 +845,7 @@ DWORD DrvMang::threadUninstall() {
             // descriptor says.
             int reboot = 0;
             LTclearFailure();
-            if (!LTuninstFromUnf(left->path, running, &reboot))
+            if (!setAsideDamaged(u, left->path) && !LTuninstFromUnf(left->path, running, &reboot))
                 return fail("the files of the driver " + U(u->GetDriverName()) + " cannot be removed as " +
                                 U(W(left->path)) + " says",
                             LTgetLastError(), true);
@@ -854,7 +869,7 @@ DWORD DrvMang::threadUninstall() {
             if (unf) {
                 int reboot = 0;
                 LTclearFailure();
-                if (!LTuninstFromUnf(unf, running, &reboot))
+                if (!setAsideDamaged(u, unf) && !LTuninstFromUnf(unf, running, &reboot))
                     return fail("the files of the driver " + U(u->GetDriverName()) + " cannot be removed as " + U(W(unf)) +
                                     " says",
                                 LTgetLastError(), true);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -272,7 +273,126 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         if (const int err = CopyFileOver(staging + name, r.latest + name))
             return fail("the Driver.ini cannot be copied to " + Shown(r.latest) + ": " + Cause(err));
     }
+    // 5. The packages as they passed, for a later run to check the
+    // download against (RecheckDownload).
+    if (!r.packages.empty()) {
+        fs::remove_all(r.packages, ec);
+        fs::create_directories(r.packages, ec);
+        if (ec) return fail("the packages cannot be kept in " + Shown(r.packages) + ": " + Cause(ec.value()));
+        for (size_t i = 0; i < files.size(); ++i) {
+            const auto digest = digests.find(rx::FromUtf8(urls[i]));
+            if (digest == digests.end()) continue;
+            if (const int err = CopyFileOver(files[i], r.packages + "/" + digest->second))
+                return fail("the package " + urls[i] + " cannot be kept in " + Shown(r.packages) + ": " + Cause(err));
+        }
+    }
     if (newer) *newer = static_cast<int>(files.size());
     report(100);
+    return 1;
+}
+
+namespace {
+
+// Whether two files hold the same bytes; an unreadable file differs.
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y) return false;
+    std::vector<char> p(1 << 16), q(1 << 16);
+    for (;;) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        const std::streamsize n = x.gcount();
+        if (n != y.gcount() || std::memcmp(p.data(), q.data(), static_cast<size_t>(n)) != 0) return false;
+        if (n == 0) return true;
+    }
+}
+
+}  // namespace
+
+int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& restored, std::string& error) {
+    restored.clear();
+    std::error_code ec;
+    // 1. The Driver.ini as signed.
+    std::string ini, why;
+    if (!ReadSignedDriverIni(rx::UnmapPath(r.latest + "/Driver.ini"), &ini, &r.keyFile, &why)) {
+        error = "its Driver.ini (" + Shown(r.latest + "/Driver.ini") + ") is not the signed one: " + why;
+        return 0;
+    }
+    // 2. Each kept package by the digest the signed Driver.ini gives it.
+    const std::map<std::u16string, std::string> digests = ComponentDigests(ini);
+    std::vector<std::string> packages;
+    for (const auto& [url, digest] : digests) {
+        const std::string file = r.packages + "/" + digest;
+        if (std::find(packages.begin(), packages.end(), file) != packages.end()) continue;
+        if (!fs::is_regular_file(file, ec)) continue;  // a client's package the update did not take
+        if (Sha256OfFile(file) != digest) {
+            error = "its kept package of " + rx::ToUtf8(url) + " (" + Shown(file) +
+                    ") does not match its digest in the signed Driver.ini";
+            return 0;
+        }
+        packages.push_back(file);
+    }
+    if (packages.empty()) {
+        error = "none of its packages is kept (" + Shown(r.packages) + ")";
+        return 0;
+    }
+    // 3. Unpacked again, in a folder of their own.
+    std::u16string held;
+    SetLastError(0);
+    const std::string staging = MakeStaging(held);
+    struct Staging {
+        const std::u16string& folder;
+        ~Staging() {
+            if (!folder.empty()) DelFilesInDir(folder.c_str(), 1);
+        }
+    } cleanUp{held};
+    if (staging.empty()) {
+        error = "no work folder can be made under " + Shown(rx::TempDirectory());
+        return 0;
+    }
+    // Each file of the download and where it comes from: the media's driver
+    // folder, the packages over it in their order.
+    std::map<std::string, std::string> sources;
+    auto take = [&](const std::string& tree) {
+        for (auto it = fs::recursive_directory_iterator(tree, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file(ec)) sources[fs::relative(it->path(), tree, ec).string()] = it->path().string();
+        return !ec;
+    };
+    if (!take(r.mediaDrivers)) {
+        error = "the media's driver folder " + Shown(r.mediaDrivers) + " cannot be read: " + Cause(ec.value());
+        return 0;
+    }
+    for (size_t i = 0; i < packages.size(); ++i) {
+        const std::string tree = staging + "/" + std::to_string(i);
+        if (!fs::create_directory(tree, ec)) {
+            error = "the package folder " + Shown(tree) + " cannot be made";
+            return 0;
+        }
+        if (UnpackPackage(packages[i], tree, &why) != UNPACK_OK) {
+            error = Shown(packages[i]) + ": " + why;
+            return 0;
+        }
+        if (!take(tree)) {
+            error = "the unpacked package " + Shown(tree) + " cannot be read: " + Cause(ec.value());
+            return 0;
+        }
+    }
+    // The download's own Driver.ini, checked above.
+    sources.erase("Driver.ini");
+    sources.erase("Driver.ini.sig");
+    // 4. Every file of the download as its source holds it.
+    for (const auto& [rel, from] : sources) {
+        const fs::path target = fs::path(r.latest) / rel;
+        if (SameBytes(from, target.string())) continue;
+        fs::create_directories(target.parent_path(), ec);
+        if (const int err = CopyFileOver(from, target)) {
+            error = "its file " + Shown(target.string()) + " cannot be written again: " + Cause(err);
+            return 0;
+        }
+        restored.push_back(rel);
+    }
     return 1;
 }

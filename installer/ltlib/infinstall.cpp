@@ -188,6 +188,8 @@ int LTaddDriverAndMonitor(DRIVERFROMINF* r, int installMonitor, int) {
     LTreportProgress(95);
     if (ok) {
         TraceFiles(di);
+        // What the installation left, for the doors to hold the files against.
+        LTnoteInstalledDriverFiles(di.pName, LTgetEnvironment(r->targetIndex), di.cVersion);
     } else {
         LTtrace(2, "--- AddPrinterDriver() fail[%d]\n", LTgetLastError());
         const std::string missing =
@@ -539,9 +541,10 @@ std::string LTincompleteInstalledDriver(const DRIVERFROMINF* r, bool namedByInf)
     std::set<std::string> names;
     for (const char* f : listed) {
         if (!f || !*f) continue;
-        if (!FileThere(f)) return "its file " + LTshownText(f) + " is missing";
         names.insert(Folded(f));
     }
+    // Each there and as its installation left it.
+    if (std::string damaged = LTdamagedDriverFile(*installed); !damaged.empty()) return damaged;
     if (!namedByInf) return {};
     // Every file its INF names, among them (below the driver's folder).
     const std::string path = installed->pDriverPath;

@@ -306,6 +306,16 @@ const char* LTversionFolderOf(OSCODE code) {
     return "3";
 }
 
+int LTunfReadable(const char* unfPath) {
+    if (!unfPath || !*unfPath) return 0;
+    HINF inf = SetupOpenInfFileA(unfPath, "Printer", INF_STYLE_WIN4, nullptr);
+    if (inf == INVALID_HANDLE_VALUE) return 0;
+    INFCONTEXT c;
+    const int readable = SetupFindFirstLineA(inf, "Uninstall", nullptr, &c) ? 1 : 0;
+    SetupCloseInfFile(inf);
+    return readable;
+}
+
 int LTuninstFromUnf(const char* unfPath, OSCODE unfCode, int* reboot) {
     return RunUninstall(unfPath, unfCode, reboot, false);
 }

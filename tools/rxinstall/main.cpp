@@ -947,6 +947,7 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     }
     m.WaitForWorkers();
     DestroyWindow(w);
+    for (const std::string& n : m.Notices()) std::fprintf(stderr, "rxinstall: %s\n", n.c_str());
     const int code = ExitCodeOf(g_progress.result, m);
     if (code != 0 && code != 3) return code;
     if (drop() != 0) return 1;
@@ -1274,6 +1275,24 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     auto earliest = [&installedDate](int date) {
         if (date > 1 && (!installedDate || date < installedDate)) installedDate = date;
     };
+    // An installed driver of the media's own version with a file cut or
+    // written over in place (its uninstall descriptor among them) gets it
+    // back from the media first: the update removes the driver as its
+    // descriptor says. (A missing file stays missing: the update replaces
+    // the driver.)
+    for (int i = 0; i < ini->componentCount; ++i) {
+        const auto* c = ini->components[static_cast<size_t>(i)].get();
+        if (!c || !c->valid || c->kind != COMPKIND_INF) continue;
+        std::string inf, source, what, why;
+        DRIVERFROMINF* r = ComponentRecord(*static_cast<const DRVINI_COMP_INF*>(c), LTgetOSCode(), inf, source);
+        if (!r) continue;
+        const std::string incomplete =
+            InstalledDriverVersion(r) == r->driverVersion ? LTincompleteInstalledDriver(r, false) : std::string();
+        if (!incomplete.empty() && RestoreDriverFilesFrom(r, source, false, what, why))
+            std::printf("the installed driver %s was not whole (%s): its files came back from the media (%s)\n",
+                        r->driverInfo.pName ? r->driverInfo.pName : "", incomplete.c_str(), what.c_str());
+        LTFreeDriverData(r);
+    }
     for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) {
         UnfMang* u = m.GetAt(i);
         if (!u->LoadForComponent(*ini, i) || (!u->IsDriverInstalled() && !u->GetLeftoverUnf())) continue;
@@ -1312,6 +1331,24 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         std::u16string keySetting = rx::SystemSetting(u"UpdateKey");
         return keySetting.empty() ? (media / "UpdateKey.pem").string() : rx::MapPath(keySetting);
     }();
+    // What the download is asked, and what a later run checks it against.
+    auto downloadRequest = [&] {
+        // Every transfer has 60 s on the root's clock (a test root runs faster).
+        unsigned scale =
+            static_cast<unsigned>(std::strtoul(U(rx::SystemSetting(u"TimeScale").c_str()).c_str(), nullptr, 10));
+        unsigned timeout = 60000 / (scale ? scale : 1);
+        if (timeout < 2000) timeout = 2000;
+        WebDownloadRequest request;
+        request.url = a.url;
+        request.keyFile = key;
+        request.mediaDrivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
+        request.latest = latest.string();
+        request.packages = (work / "Packages").string();
+        request.timeoutMs = timeout;
+        request.installedDate = installedDate;
+        if (!clients.empty()) request.clientSuffixes.push_back(OsCodeSuffix(OSCODE_NT4));
+        return request;
+    };
     if (resuming) {
         // 2'. The update that stopped half way: its printers, its download.
         std::printf("finishing the update that stopped half way (its record: %s)\n", journal.string().c_str());
@@ -1334,6 +1371,40 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
                 driver = static_cast<const DRVINI_COMP_INF*>(c)->driverName;
         if (record.damaged() && !RecoverDamagedRecord(record, journal, settings, driver, installedNow, printers))
             return stopped("its record is damaged and cannot be written again whole");
+        // What the download brought, checked against its packages again
+        // before anything of it is installed: a file changed since is
+        // written again from its package; a download that does not pass
+        // is fetched again.
+        {
+            WebDownloadRequest request = downloadRequest();
+            std::vector<std::string> restored;
+            std::string why;
+            if (RecheckDownload(request, restored, why)) {
+                for (const std::string& rel : restored)
+                    std::printf("the update's download %s was not as downloaded: it was written again from its "
+                                "checked package\n",
+                                (latest / rel).string().c_str());
+            } else {
+                std::printf("the update's download cannot be used as it is (%s): it is downloaded again from %s\n",
+                            why.c_str(), a.url.c_str());
+                std::fflush(stdout);
+                request.installedDate = 0;
+                int newer = 0;
+                {
+                    rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
+                        if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
+                        std::fflush(stdout);
+                        return rx::ui::DefaultResponse(q);
+                    });
+                    newer = m.WebDownloadFrom(request);
+                }
+                if (!newer)
+                    return stopped(("its download cannot be fetched again from " + a.url +
+                                    (request.nothingNewer ? std::string(" (it holds no newer driver now)") : std::string()))
+                                       .c_str());
+                std::printf("downloaded\n");
+            }
+        }
         const std::u16string latestIni = rx::UnmapPath(latest.string()) + u"\\Driver.ini";
         if (!m.LoadLatestDriverIni(latestIni.c_str(), DriverLangId(TheSetupMang(), m)))
             return stopped("its downloaded driver (LatestDriver) cannot be read");
@@ -1361,19 +1432,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
             return 1;
         }
         // 2. The download, into the update's folder.
-        // Every transfer has 60 s on the root's clock (a test root runs faster).
-        unsigned scale =
-            static_cast<unsigned>(std::strtoul(U(rx::SystemSetting(u"TimeScale").c_str()).c_str(), nullptr, 10));
-        unsigned timeout = 60000 / (scale ? scale : 1);
-        if (timeout < 2000) timeout = 2000;
-        WebDownloadRequest request;
-        request.url = a.url;
-        request.keyFile = key;
-        request.mediaDrivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
-        request.latest = latest.string();
-        request.timeoutMs = timeout;
-        request.installedDate = installedDate;
-        if (!clients.empty()) request.clientSuffixes.push_back(OsCodeSuffix(OSCODE_NT4));
+        WebDownloadRequest request = downloadRequest();
         // The download's message boxes are printed; a restart it asks for ends
         // the run with code 3.
         SetRestartHandler([] { g_progress.restart = true; });
@@ -1526,6 +1585,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         }
         m.WaitForWorkers();
         g_progress.uninstall = false;
+        for (const std::string& n : m.Notices()) std::fprintf(stderr, "rxinstall: %s\n", n.c_str());
         if (g_progress.result != 0 && g_progress.result != 1182) {
             TellFailures(m);
             // Nothing was removed (a printer's settings could not be saved):

@@ -580,6 +580,13 @@ int Run(int argc, char** argv) {
             std::fprintf(stderr, "rxprint: %s\n", m.refusal.c_str());
             return 1;
         }
+        // A driver file cut short or written over is found before anything
+        // of the driver is loaded.
+        if (!rxprint::WholeDriverOf(printer, BinDir(), error)) {
+            std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+            ReportStores();
+            return 1;
+        }
     }
     if (!installed && !rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());

@@ -107,6 +107,21 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
 // missing or the driver cannot be asked.
 std::string MissingDriverFiles(const std::u16string& printer);
 
+// The first file of the printer's driver (the renderers its graphics
+// library loads included) that is missing or not as its installation left
+// it (LTinstalledFileState): its name and what is wrong with it, for a
+// person; empty when none, or the driver cannot be asked. Nothing of the
+// driver is loaded.
+std::string DamagedDriverFile(const std::u16string& printer);
+
+// Before a print on an installed printer: a driver that is not whole is
+// made whole as the set-up makes the media's driver whole (when it is the
+// media's driver: installed again from the built media at the media's
+// version, an update's from the copy its installation keeps) and said so;
+// false with error naming the file and what brings it back when it stays
+// not whole. Nothing of the driver is loaded before it is whole.
+bool WholeDriverOf(const std::u16string& printer, const std::string& binDir, std::string& error);
+
 // Why the driver refused a job that failed with `error`: a secret of the
 // job (a secure print's password, a box key, a section key) that it cannot
 // encipher, the cipher's settings not being there; what brings them back.

@@ -330,7 +330,13 @@ Verdict Judge(const MediaDriver& md, bool repair) {
     if (LTfindPrinterDriver(name.c_str(), LTgetOSCode()) <= 0) return {Verdict::Install, "it is not installed", {}};
     std::string what;
     switch (KeepInstalledDriver(md.record, repair, what)) {
-    case KeptDriver::FromINF: return {Verdict::Install, what, {}};
+    case KeptDriver::FromINF:
+        // A library of the media's own version that is not the built one
+        // is said as such.
+        if (InstalledDriverVersion(md.record) == md.record->driverVersion)
+            if (std::string differs = DifferingFile(md); !differs.empty())
+                return {Verdict::Install, "its file " + differs + " is not the built one", {}};
+        return {Verdict::Install, what, {}};
     case KeptDriver::Refused: return {Verdict::Refuse, what, {}};
     case KeptDriver::NotWhole: return {Verdict::Repair, what, {}};
     case KeptDriver::MadeWhole: v.notes.push_back(what); break;
@@ -570,6 +576,85 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The driver of a printer as the spooler lists it (level 3), and its name;
+// false when it cannot be asked.
+bool DriverRecordOf(const std::u16string& printer, std::vector<uint64_t>& record, std::u16string& name) {
+    std::u16string n = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(n.data(), &h, nullptr)) return false;
+    DWORD need = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+    record.assign(need / 8 + 1, 0);
+    const bool read = need && GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(record.data()), need, &need);
+    ClosePrinter(h);
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(record.data());
+    if (!read || !info->pDriverPath || !info->pName) return false;
+    name = info->pName;
+    return true;
+}
+
+}  // namespace
+
+std::string DamagedDriverFile(const std::u16string& printer) {
+    std::vector<uint64_t> record;
+    std::u16string name;
+    if (!DriverRecordOf(printer, record, name)) return {};
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(record.data());
+    std::vector<std::u16string> files;
+    for (LPCWSTR f : {info->pDriverPath, info->pDataFile, info->pConfigFile, info->pHelpFile})
+        if (f != nullptr && f[0] != 0) files.emplace_back(f);
+    for (LPCWSTR f = info->pDependentFiles; f != nullptr && f[0] != 0; f += std::char_traits<char16_t>::length(f) + 1)
+        files.emplace_back(f);
+    const std::u16string driver(info->pDriverPath);
+    const std::u16string folder = driver.substr(0, driver.rfind(u'\\') + 1);
+    const bool kernel = info->cVersion == 2;
+    for (const char16_t* renderer : {kernel ? u"RUVA5G1.DLL" : u"RUVA5G2.DLL", kernel ? u"RUVAXG1.DLL" : u"RUVAXG2.DLL"})
+        files.push_back(folder + renderer);
+    for (const std::u16string& f : files) {
+        const std::string path = LTansiText(f);
+        std::string detail;
+        switch (LTinstalledFileState(path.c_str(), &detail)) {
+        case LTFILE_MISSING:
+            // The help file and the renderers are not every driver's.
+            if (f == driver || (info->pConfigFile && f == info->pConfigFile)) return "its file " + rx::ToUtf8(f) + " is missing";
+            break;
+        case LTFILE_CHANGED:
+            return "its file " + rx::ToUtf8(f) + " was changed since its installation (" + detail + ")";
+        default: break;
+        }
+    }
+    return {};
+}
+
+bool WholeDriverOf(const std::u16string& printer, const std::string& binDir, std::string& error) {
+    std::string damaged = DamagedDriverFile(printer);
+    if (damaged.empty()) return true;
+    std::vector<uint64_t> record;
+    std::u16string name;
+    DriverRecordOf(printer, record, name);
+    // The media's own driver is made whole as the set-up makes it whole.
+    MediaDriver md;
+    std::string why;
+    const bool media = FindMediaDriver(binDir, md, why) && !name.empty() && rx::WIEquals(name, md.name) &&
+                       reinterpret_cast<const DRIVER_INFO_3W*>(record.data())->cVersion == md.record->driverInfo.cVersion;
+    if (media) {
+        std::u16string made;
+        if (!InstallDriver(binDir, made, why)) {
+            // The set-up's refusal names the file, why it cannot come back
+            // here and what brings it back.
+            error = "the printer's driver cannot be used: " + why;
+            return false;
+        }
+        damaged = DamagedDriverFile(printer);
+        if (damaged.empty()) return true;
+    }
+    error = "the printer's driver " + rx::ToUtf8(name) + " is not whole (" + damaged +
+            "), and none of it is loaded: install the driver again";
+    return false;
 }
 
 std::string MissingDriverFiles(const std::u16string& printer) {

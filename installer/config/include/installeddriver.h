@@ -4,9 +4,11 @@
 // is, of whatever version. One that is not whole is installed again from
 // the door's INF only when it is of that INF's version or older; one of a
 // later version (an update's) is made whole from the copy of its own files
-// that its installation keeps, or else left as it is, with the missing file
-// named and what brings it back: no door puts an older driver in place of a
-// later one without the person's word.
+// that its installation keeps, or else left as it is, with the file named
+// and what brings it back: no door puts an older driver in place of a later
+// one without the person's word. Not whole: a file the spooler lists for it
+// is missing, or is not as its installation left it (its size or content
+// digest not the noted ones, LTinstalledFileState).
 #pragma once
 
 #include <cstdint>
@@ -51,3 +53,15 @@ enum class KeptDriver {
 // whole or is not installed).
 KeptDriver KeepInstalledDriver(const DRIVERFROMINF* record, bool repair, std::string& what,
                                std::string* incomplete = nullptr);
+
+// The files of the installed driver of the record's name that are not as
+// its installation left them (with missingToo, and those that are
+// missing), written again from a driver package's folder (a Windows path:
+// the media's, an update's download) whose file holds what the
+// installation left (each looked for at its place below the folder, then
+// by its name). true when each came back (what names them, for a person);
+// false with why when there is none, or a file has no such source
+// (nothing is written then).
+bool RestoreDriverFilesFrom(const DRIVERFROMINF* record, const std::string& folder, bool missingToo,
+                            std::string& what, std::string& why);
+

@@ -33,6 +33,9 @@ struct WebDownloadRequest {
     // package of such a system ([Comp.1.NT] CompURL) is fetched and
     // unpacked too when its section lists a digest of its own.
     std::vector<std::u16string> clientSuffixes;
+    // A folder (Linux path) that keeps each package as it passed its digest
+    // (named by that digest), for RecheckDownload; none when empty.
+    std::string packages;
 };
 
 // The update from a named source: the newer Driver.ini at r.url (signed),
@@ -67,3 +70,14 @@ DWORD threadWebDownload(DOWNLOADRECORD* record);
 // application's RestartSelf by default; a front door installs its own.
 using RestartHandler = void (*)();
 void SetRestartHandler(RestartHandler handler);
+
+// What a download brought (r.latest) held against its sources again
+// before it is installed: the Driver.ini's signature checked with
+// r.keyFile, each package kept in r.packages checked against the digest the
+// signed Driver.ini gives, unpacked again, and every file of r.latest
+// compared with the package's (else the media's driver folder's,
+// r.mediaDrivers): a file that differs or is missing is written again
+// from its checked source and named in restored (its path below
+// r.latest). 1 when r.latest is as downloaded (again); 0 with why in error
+// when a source does not pass (nothing is changed then).
+int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& restored, std::string& error);

@@ -319,6 +319,26 @@ void LTFreeDriverData(DRIVERFROMINF* record);
 // namedByInf false only the files the spooler lists are looked for: an
 // installed driver of another version than the INF's has files of its own.
 std::string LTincompleteInstalledDriver(const DRIVERFROMINF* record, bool namedByInf = true);
+// What an installation left of a driver's files. Once the spooler took a
+// driver, each file it lists (but its INI files, which a person may edit)
+// is noted with its size and content digest (LTnoteInstalledDriverFiles);
+// LTinstalledFileState holds a file against its note, reading it only when
+// it changed on disk since a run last found it as noted.
+enum LTFILESTATE { LTFILE_UNNOTED = 0, LTFILE_WHOLE = 1, LTFILE_MISSING = 2, LTFILE_CHANGED = 3 };
+void LTnoteInstalledDriverFiles(const char* driverName, const char* environment, DWORD cVersion);
+// The state of an installed file (a Windows path); detail gets, for one
+// that changed, how ("1234 bytes where its installation left 5678", "its
+// content is not what its installation left").
+int LTinstalledFileState(const char* path, std::string* detail = nullptr);
+// Whether another file (a kept copy, a package's) holds what the
+// installation left of an installed file: 1 yes, 0 no, -1 nothing noted.
+int LTholdsInstalledFile(const char* installedPath, const char* candidatePath);
+// The first file of an installed driver that is missing or not as its
+// installation left it, for a person ("its file C:\...\X.DLL was changed
+// since its installation (...)"); empty when none.
+std::string LTdamagedDriverFile(const DRIVER_INFO_3A& installed);
+// The SHA-256 of a file (a Windows path) in hex; empty when it cannot be read.
+std::string LTfileDigest(const char* path);
 // The registry entries of the INF's install section and of the sections it
 // needs (their DelReg and AddReg), written as an installation writes them,
 // for a driver that is installed already (a registry replaced since keeps
@@ -577,6 +597,10 @@ int installOSTRELP2PMonitor(const char* setupPath, const char* argTemplate, cons
 // environment lists is skipped. 1 when the descriptor opened and a queue was
 // made; *reboot is 1 when files in use wait for a restart (never here).
 int LTuninstFromUnf(const char* unfPath, OSCODE unfCode, int* reboot);
+// Whether an uninstall descriptor reads as one (a printer INF with its
+// [Uninstall] section): one changed in place may not, and then names
+// nothing LTuninstFromUnf could remove.
+int LTunfReadable(const char* unfPath);
 // The same with the spooler stopped and without the removal step.
 int LTuninstFromUnfSpoolerStopped(const char* unfPath, OSCODE unfCode, int* reboot);
 // The [Uninstall] files of the descriptor of the same name in the driver

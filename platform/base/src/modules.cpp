@@ -122,6 +122,26 @@ std::vector<std::string> NeededLibraries(const std::string& path) {
     return out;
 }
 
+// Whether every segment the loader maps from a library lies within its
+// file: one cut short would be mapped with pages past its end, and the
+// first touch of such a page ends the process (SIGBUS) instead of failing
+// the load. A file that is no 64-bit ELF object is left to dlopen to refuse.
+bool SegmentsInFile(const std::string& path, unsigned long long size) {
+    std::ifstream in(path, std::ios::binary);
+    Elf64_Ehdr eh{};
+    if (!in.read(reinterpret_cast<char*>(&eh), sizeof eh)) return size >= sizeof eh ? false : true;
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) return true;
+    if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > 4096) return false;
+    const unsigned long long table = static_cast<unsigned long long>(eh.e_phnum) * sizeof(Elf64_Phdr);
+    if (eh.e_phoff > size || table > size - eh.e_phoff) return false;
+    std::vector<Elf64_Phdr> ph(eh.e_phnum);
+    in.seekg(static_cast<std::streamoff>(eh.e_phoff));
+    if (!in.read(reinterpret_cast<char*>(ph.data()), static_cast<std::streamsize>(table))) return false;
+    for (const Elf64_Phdr& p : ph)
+        if (p.p_type == PT_LOAD && (p.p_offset > size || p.p_filesz > size - p.p_offset)) return false;
+    return true;
+}
+
 // Loads the platform libraries a library needs when the loader would not
 // find them beside it. Called with the module lock held.
 void PreloadDependencies(Modules& m, const std::string& path) {
@@ -224,6 +244,12 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     if (it != m.byPath.end()) {
         ++it->second.refs;
         return AsModule(it->second.dl);
+    }
+    if (!SegmentsInFile(real, static_cast<unsigned long long>(st.st_size))) {
+        OutputDebugStringW(rx::FromUtf8(std::string("LoadLibraryW: ") + real + ": cut short (its segments reach past "
+                                        "its end)\n").c_str());
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
     }
     PreloadDependencies(m, real);
     void* dl = dlopen(real, RTLD_NOW | RTLD_LOCAL);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include "rx/keptlibrary.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
+#include "rx/wstr.h"
 #include "rxtest.h"
 
 TEST(ModuleLoading, LoadsADeliverableFromTheDriverDirectory) {
@@ -64,6 +69,54 @@ TEST(ModuleLoading, MissingLibrariesAndTheProgram) {
     ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
     EXPECT_EQ(std::u16string(path).substr(std::u16string(path).size() - 11), u"\\base_tests");
     EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
+}
+
+// A library cut short (its segments reach past its end) is refused as no
+// library, whatever part is gone: mapped as it is, the first touch of a
+// page past its end would end the process with SIGBUS. The whole file
+// loads.
+TEST(ModuleLoading, ALibraryCutShortIsRefusedNotMapped) {
+    rxtest::TempRoot root;
+    const std::string file = rxtest::InstallDeliverable("RUVA6G2.DLL");
+    const std::string whole = rxtest::ReadFile(file);
+    ASSERT_GT(whole.size(), 8192u);
+    // Where the last segment the loader maps ends in the file.
+    Elf64_Ehdr eh{};
+    std::memcpy(&eh, whole.data(), sizeof eh);
+    ASSERT_EQ(eh.e_phentsize, sizeof(Elf64_Phdr));
+    size_t mapped = 0;
+    for (size_t i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        std::memcpy(&ph, whole.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_LOAD) mapped = std::max<size_t>(mapped, ph.p_offset + ph.p_filesz);
+    }
+    ASSERT_GT(mapped, whole.size() / 4);
+    struct Cut {
+        const char* name;
+        size_t keep;
+        bool loads;
+    };
+    const Cut cuts[] = {
+        {"CUTHALF.DLL", mapped / 2, false},
+        {"CUTLAST.DLL", mapped - 1, false},
+        {"CUTHEAD.DLL", 100, false},
+        {"CUTNONE.DLL", whole.size(), true},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        rxtest::WriteFile(rx::DriverDirectory() + "/" + c.name, whole.substr(0, c.keep));
+        SetLastError(0);
+        const std::u16string name = rx::FromUtf8(c.name);
+        HMODULE h = LoadLibraryW(name.c_str());
+        if (c.loads) {
+            ASSERT_NE(h, nullptr);
+            EXPECT_NE(GetProcAddress(h, "DllEntryPoint"), nullptr);
+            FreeLibrary(h);
+        } else {
+            EXPECT_EQ(h, nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+        }
+    }
 }
 
 TEST(ModuleLoading, FindsThePlatformLibrariesALibraryNeeds) {

@@ -1,0 +1,298 @@
+// What a driver's installation left: each file of the installed driver
+// with its size and the SHA-256 of its content, noted once the spooler took
+// the driver. A door holds the installed files against these notes before
+// it loads any of them, so that a library cut short or written over in
+// place (its size and time put back) is found, whichever version is
+// installed.
+//
+// The notes are registry values (key kNotesKey, value name the file's
+// Windows path in upper case, data "SIZE DIGEST"): they change with an
+// installation alone. What a run found of a file (its stamp: size, times,
+// inode) is kept apart, in the state root's installer/driver-files-checked:
+// a file whose stamp is still the one found with the noted content is not
+// read again, so a plain print reads no driver file; a file whose stamp
+// changed is read once and, when it still holds the noted content, its new
+// stamp is kept.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "ltlib.h"
+#include "rx/filestamp.h"
+#include "rx/paths.h"
+#include "rx/process.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kNotesKey[] = u"SOFTWARE\\VARSEL TORDANE\\PCL\\Installed driver files";
+
+std::string Folded(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A file the installation does not vouch for: the renderer's INI file,
+// which a person may edit.
+bool PersonsFile(const std::string& path) {
+    return path.size() > 4 && Folded(path.substr(path.size() - 4)) == ".INI";
+}
+
+std::string Linux(const char* path) { return rx::MapPath(std::u16string_view(LTwideText(path))); }
+
+std::string StampText(const struct stat& st) {
+    const rx::FileStamp s = rx::StampOf(st);
+    return std::to_string(s.size) + " " + std::to_string(s.mtime) + " " + std::to_string(s.ctime) + " " +
+           std::to_string(s.ino) + " " + std::to_string(s.dev);
+}
+
+// The SHA-256 of an open file in hex; empty on a read error.
+std::string DigestOf(int fd) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+    std::vector<unsigned char> buf(1 << 20);
+    while (ok) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n)) == 1;
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    ok = ok && EVP_DigestFinal_ex(ctx, md, &len) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) return {};
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < len; ++i) {
+        hex += kHex[md[i] >> 4];
+        hex += kHex[md[i] & 15];
+    }
+    return hex;
+}
+
+// "SIZE DIGEST" of a file of this system and its stamp; false when it
+// cannot be read.
+bool Measure(const std::string& linux, std::string& note, std::string* stamp) {
+    const int fd = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat before {}, after {};
+    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    const std::string digest = ok ? DigestOf(fd) : std::string();
+    ok = ok && !digest.empty() && ::fstat(fd, &after) == 0 && StampText(before) == StampText(after);
+    ::close(fd);
+    if (!ok) return false;
+    note = std::to_string(before.st_size) + " " + digest;
+    if (stamp) *stamp = StampText(after);
+    return true;
+}
+
+// ---- the notes ----
+
+std::string ReadNote(const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kNotesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    const std::u16string name = LTwideText(Folded(path).c_str());
+    char16_t data[160] = {};
+    DWORD type = 0, size = sizeof data - sizeof(char16_t);
+    const LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(data), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_SZ) return {};
+    return rx::ToUtf8(std::u16string(data, size / sizeof(char16_t)).c_str());
+}
+
+void WriteNotes(const std::vector<std::pair<std::string, std::string>>& notes) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kNotesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    for (const auto& [path, note] : notes) {
+        const std::u16string name = LTwideText(Folded(path).c_str()), data = rx::FromUtf8(note);
+        if (note.empty()) {
+            RegDeleteValueW(key, name.c_str());
+            continue;
+        }
+        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>((data.size() + 1) * sizeof(char16_t)));
+    }
+    RegCloseKey(key);
+}
+
+// ---- what runs found ----
+
+// Lines "PATH\tNOTE\tSTAMP": the file of PATH had the stamp STAMP when it
+// was found to hold NOTE. A record that is missing or damaged only costs
+// the next run a reading.
+class Checked {
+public:
+    Checked() : path_(fs::path(rx::StateRoot()) / "installer" / "driver-files-checked") {
+        std::FILE* f = std::fopen(path_.c_str(), "rb");
+        if (!f) return;
+        char line[4096];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string l(line);
+            if (l.empty() || l.back() != '\n') continue;
+            l.pop_back();
+            const size_t a = l.find('\t'), b = l.find('\t', a + 1);
+            if (a == std::string::npos || b == std::string::npos) continue;
+            lines_[l.substr(0, a)] = {l.substr(a + 1, b - a - 1), l.substr(b + 1)};
+        }
+        std::fclose(f);
+    }
+    bool Found(const std::string& path, const std::string& note, const std::string& stamp) const {
+        const auto it = lines_.find(Folded(path));
+        return it != lines_.end() && it->second.first == note && it->second.second == stamp;
+    }
+    void Note(const std::string& path, const std::string& note, const std::string& stamp) {
+        if (path.find_first_of("\t\n") != std::string::npos) return;
+        auto& kept = lines_[Folded(path)];
+        if (kept.first == note && kept.second == stamp) return;
+        kept = {note, stamp};
+        changed_ = true;
+    }
+    // Written whole under a name of its own, then renamed over the record.
+    void Save() const {
+        if (!changed_) return;
+        std::error_code ec;
+        fs::create_directories(path_.parent_path(), ec);
+        rx::RemoveAbandonedTemporaries(path_.parent_path().string());
+        const std::string temp = (path_.parent_path() / (rx::OwnedTempPrefix() + path_.filename().string())).string();
+        std::FILE* f = std::fopen(temp.c_str(), "wb");
+        if (!f) return;
+        bool ok = true;
+        for (const auto& [p, v] : lines_)
+            ok = std::fprintf(f, "%s\t%s\t%s\n", p.c_str(), v.first.c_str(), v.second.c_str()) > 0 && ok;
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) ::unlink(temp.c_str());
+    }
+
+private:
+    fs::path path_;
+    std::map<std::string, std::pair<std::string, std::string>> lines_;
+    bool changed_ = false;
+};
+
+// "12345 bytes" of a note.
+std::string SizeOfNote(const std::string& note) { return note.substr(0, note.find(' ')); }
+
+}  // namespace
+
+std::string LTfileDigest(const char* path) {
+    std::string note;
+    if (!path || !Measure(Linux(path), note, nullptr)) return {};
+    return note.substr(note.find(' ') + 1);
+}
+
+void LTnoteInstalledDriverFiles(const char* driverName, const char* environment, DWORD cVersion) {
+    if (!driverName || !environment) return;
+    LPSTR env = const_cast<LPSTR>(environment);
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, env, 3, nullptr, 0, &need, &count);
+    if (!need) return;
+    std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
+    if (!EnumPrinterDriversA(nullptr, env, 3, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count)) return;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
+    std::vector<std::pair<std::string, std::string>> notes;
+    Checked checked;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!d[i].pName || std::strcmp(d[i].pName, driverName) != 0 || d[i].cVersion != cVersion) continue;
+        std::vector<const char*> files{d[i].pDriverPath, d[i].pDataFile, d[i].pConfigFile, d[i].pHelpFile};
+        for (const char* p = d[i].pDependentFiles; p && *p; p += std::strlen(p) + 1) files.push_back(p);
+        for (const char* f : files) {
+            if (!f || !*f || PersonsFile(f)) continue;
+            std::string note, stamp;
+            // A file that cannot be read has no note: nothing is vouched for.
+            if (!Measure(Linux(f), note, &stamp)) {
+                notes.emplace_back(f, std::string());
+                continue;
+            }
+            notes.emplace_back(f, note);
+            checked.Note(f, note, stamp);
+        }
+    }
+    WriteNotes(notes);
+    checked.Save();
+}
+
+namespace {
+
+// LTinstalledFileState with what runs found read once for several files.
+int StateOf(const char* path, std::string* detail, Checked& checked) {
+    if (detail) detail->clear();
+    if (!path || !*path) return LTFILE_UNNOTED;
+    const std::string linux = Linux(path);
+    struct stat st {};
+    if (linux.empty() || ::stat(linux.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return LTFILE_MISSING;
+    if (PersonsFile(path)) return LTFILE_UNNOTED;
+    const std::string noted = ReadNote(path);
+    if (noted.empty()) return LTFILE_UNNOTED;
+    if (checked.Found(path, noted, StampText(st))) return LTFILE_WHOLE;
+    // A size that is not the noted one needs no reading.
+    if (std::to_string(st.st_size) != SizeOfNote(noted)) {
+        if (detail)
+            *detail = std::to_string(st.st_size) + " bytes where its installation left " + SizeOfNote(noted);
+        return LTFILE_CHANGED;
+    }
+    std::string now, stamp;
+    if (!Measure(linux, now, &stamp)) {
+        if (detail) *detail = "it cannot be read";
+        return LTFILE_CHANGED;
+    }
+    if (now != noted) {
+        if (detail) *detail = "its content is not what its installation left";
+        return LTFILE_CHANGED;
+    }
+    checked.Note(path, noted, stamp);
+    return LTFILE_WHOLE;
+}
+
+}  // namespace
+
+int LTinstalledFileState(const char* path, std::string* detail) {
+    Checked checked;
+    const int state = StateOf(path, detail, checked);
+    checked.Save();
+    return state;
+}
+
+int LTholdsInstalledFile(const char* installedPath, const char* candidatePath) {
+    if (!installedPath || !candidatePath) return 0;
+    const std::string noted = ReadNote(installedPath);
+    if (noted.empty()) return -1;
+    std::string note;
+    if (!Measure(Linux(candidatePath), note, nullptr)) return 0;
+    return note == noted ? 1 : 0;
+}
+
+std::string LTdamagedDriverFile(const DRIVER_INFO_3A& installed) {
+    std::vector<const char*> listed{installed.pDriverPath, installed.pDataFile, installed.pConfigFile,
+                                    installed.pHelpFile};
+    for (const char* p = installed.pDependentFiles; p && *p; p += std::strlen(p) + 1) listed.push_back(p);
+    Checked checked;
+    std::string damaged;
+    for (const char* f : listed) {
+        if (!f || !*f) continue;
+        std::string detail;
+        const int state = StateOf(f, &detail, checked);
+        if (state == LTFILE_MISSING) damaged = "its file " + LTshownText(f) + " is missing";
+        if (state == LTFILE_CHANGED)
+            damaged = "its file " + LTshownText(f) + " was changed since its installation (" + detail + ")";
+        if (!damaged.empty()) break;
+    }
+    checked.Save();
+    return damaged;
+}

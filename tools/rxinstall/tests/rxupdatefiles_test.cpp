@@ -1,0 +1,475 @@
+// Files of an installed driver changed in place (cut short, or bytes
+// written over with the size and time put back), of the media's version
+// and of an update's: every door finds the file before it loads anything
+// of the driver, no run ends by a signal, and the file comes back from a
+// source that holds it as the installation left it (the media; the copy the
+// update's installation keeps; the update's package, by the update run
+// again, which the doors name). A killed update's download changed before
+// the next run finishes it is checked against its package again; an
+// uninstall descriptor changed in place does not stop the update.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "printedpages.h"
+#include "rx/paths.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+#include "rxinstallrun.h"
+#include "rxtest.h"
+#include "walksupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using rxinstalltest::Outcome;
+using rxinstalltest::RxInstall;
+using rxinstalltest::Shell;
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+const std::string kWinDir = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\";
+const std::string kWinKept = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\varselrxa_pcl_drivere1f0";
+
+// The media's driver installed by rxinstall with its printer on LPT1: and
+// rxprint's own printer; with updated, then updated to 2.58.0.1. Prepared
+// once per build and copied into the test's root, whose LPT1: goes to
+// lpt1.prn there.
+void FromRoot(const std::string& root, bool updated) {
+    const std::string prepared =
+        walk::Prepared(updated ? "updatefiles-updated-xp" : "updatefiles-media-xp", [updated](const std::string& r) {
+            walk::WriteProfile(r, false);
+            rxtest::WriteFile(r + "/spooler.ini", "[Devices]\r\nLPT1:=/dev/null\r\n");
+            const Outcome installed = RxInstall({"install", "--media", walk::kMedia, "--printer", "LPT1:"});
+            ASSERT_EQ(installed.code, 0) << installed.out;
+            const Outcome own = Shell(std::string(RXPRINT_PATH) + " --output " + walk::Quote(r + "/own.prn"));
+            ASSERT_EQ(own.code, 0) << own.out;
+            if (!updated) return;
+            ASSERT_FALSE(walk::UpdateSource::Get().url().empty()) << "the loopback update source did not start";
+            const Outcome update =
+                RxInstall({"update", "--media", walk::kMedia, "--url", walk::UpdateSource::Get().url()});
+            ASSERT_EQ(update.code, 0) << update.out;
+        });
+    ASSERT_FALSE(prepared.empty());
+    ASSERT_EQ(Shell("cp -a " + walk::Quote(prepared) + "/. " + walk::Quote(root)).code, 0);
+    rx::ResetStateRoot();
+    rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + "/lpt1.prn\r\n");
+}
+
+enum class Damage { Cut, FlipStart, FlipMiddle, Unf };
+
+const char* NameOf(Damage d) {
+    switch (d) {
+    case Damage::Cut: return "cut to half its size";
+    case Damage::FlipStart: return "16 bytes flipped at its start";
+    case Damage::FlipMiddle: return "16 bytes flipped in its middle";
+    case Damage::Unf: return "16 bytes written at offset 137";
+    }
+    return "";
+}
+
+// The file changed in place as a person or a fault would: its
+// modification time put back.
+void DamageFile(const std::string& path, Damage d) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    std::string bytes = rxtest::ReadFile(path);
+    ASSERT_GT(bytes.size(), 200u) << path;
+    switch (d) {
+    case Damage::Cut: bytes.resize(bytes.size() / 2); break;
+    case Damage::FlipStart:
+        for (size_t i = 0; i < 16; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+        break;
+    case Damage::FlipMiddle:
+        for (size_t i = 0; i < 16; ++i) bytes[bytes.size() / 2 + i] = static_cast<char>(~bytes[bytes.size() / 2 + i]);
+        break;
+    case Damage::Unf: bytes.replace(137, 16, "#!#!#!#!#!#!#!#!"); break;
+    }
+    {
+        // Written in place, as a program writing into the file would.
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size())), 0);
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+enum class Door { OwnPrinter, Printer, SheetTerminal, Install, Update };
+
+const char* NameOf(Door d) {
+    switch (d) {
+    case Door::OwnPrinter: return "rxprint";
+    case Door::Printer: return "rxprint --printer";
+    case Door::SheetTerminal: return "rxprint --sheet-terminal";
+    case Door::Install: return "rxinstall install";
+    case Door::Update: return "rxinstall update";
+    }
+    return "";
+}
+
+walk::RunEnd Through(Door d, const std::string& root, const std::string& pdl = "pcl5e") {
+    switch (d) {
+    case Door::OwnPrinter:
+        return walk::RunIn(root, {}, {RXPRINT_PATH, {"--output", root + "/own.prn", "--pdl", pdl}, {}, {}, {}});
+    case Door::Printer:
+        return walk::RunIn(root, {}, {RXPRINT_PATH, {"--printer", walk::kPrinter, "--pdl", pdl}, {}, {}, {}});
+    case Door::SheetTerminal:
+        return walk::RunIn(root, {},
+                           {RXPRINT_PATH, {"--sheet-terminal", "--output", root + "/own.prn"}, {}, "ok\n",
+                            {"RX_UI_RESPONDER=terminal"}});
+    case Door::Install:
+        return walk::RunIn(root, {}, walk::Rx({"install", "--media", walk::kMedia, "--printer", "LPT1:"}));
+    case Door::Update:
+        return walk::RunIn(root, {},
+                           walk::Rx({"update", "--media", walk::kMedia, "--url", walk::UpdateSource::Get().url()}));
+    }
+    return {};
+}
+
+std::string InstalledVersion() {
+    const Outcome listed = RxInstall({"list"});
+    const size_t at = listed.out.find("driver\tRXA PCL Driver\t");
+    return at == std::string::npos ? std::string() : listed.out.substr(at + 22, listed.out.find('\t', at + 22) - at - 22);
+}
+
+// The end of a run that did not end by a signal.
+void ExpectNoSignal(const walk::RunEnd& end) {
+    EXPECT_EQ(end.signal, 0) << "ended by signal " << end.signal << ":\n" << end.out;
+    EXPECT_FALSE(end.killed || end.hung) << end.out;
+}
+
+void ExpectPrintedJob(const std::string& job) {
+    const rxtest::PrintedJob printed = rxtest::PrintJob(job);
+    EXPECT_TRUE(printed.accepted) << printed.report;
+    EXPECT_FALSE(printed.pages.empty()) << printed.report;
+}
+
+class UpdateFiles : public ::testing::Test {
+protected:
+    rxtest::TempRoot root_;
+};
+
+}  // namespace
+
+// An update's driver whose library was cut short or written over in place:
+// every door finds it before loading anything, and puts it back from the
+// copy the update's installation keeps, at 2.58.0.1; the jobs print.
+TEST_F(UpdateFiles, AnUpdatesChangedLibraryComesBackFromItsKeptCopyAtEveryDoor) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    FromRoot(r, true);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(InstalledVersion(), "2.58.0.1");
+    struct Case {
+        Door door;
+        const char* file;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {Door::OwnPrinter, "RUVA6T2.DLL", Damage::Cut},    {Door::Printer, "RUVA6T2.DLL", Damage::Cut},
+        {Door::SheetTerminal, "RUVA6T2.DLL", Damage::Cut}, {Door::Install, "RUVA6T2.DLL", Damage::Cut},
+        {Door::Install, "RUVA5G2.DLL", Damage::FlipStart}, {Door::Install, "RUVAXG2.DLL", Damage::FlipMiddle},
+        {Door::Printer, "RUVA5G2.DLL", Damage::FlipStart}, {Door::Printer, "RUVAXG2.DLL", Damage::FlipMiddle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(NameOf(c.door)) + ", " + c.file + " " + NameOf(c.damage));
+        const std::string file = r + "/drivers/w32x86/3/" + c.file;
+        const std::string bytes = rxtest::ReadFile(file);
+        DamageFile(file, c.damage);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd end = Through(c.door, r, std::string(c.file) == "RUVAXG2.DLL" ? "pclxl" : "pcl5e");
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 0) << end.out;
+        EXPECT_TRUE(Contains(end.out, "he installed driver RXA PCL Driver 2.58.0.1 was not whole (its file " + kWinDir +
+                                          c.file + " was changed since its installation ("))
+            << end.out;
+        EXPECT_TRUE(Contains(end.out, "its files came back from the copy its installation keeps (" + kWinKept + ")"))
+            << end.out;
+        EXPECT_FALSE(Contains(end.out, "from the media")) << end.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == bytes) << "not as installed";
+        EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    }
+    // A kept copy that lacks another file than the changed one still gives
+    // the changed one back.
+    {
+        SCOPED_TRACE("the kept copy lacks RUVAQPN.DLL");
+        ASSERT_TRUE(fs::remove(r + "/drivers/w32x86/varselrxa_pcl_drivere1f0/RUVAQPN.DLL"));
+        const std::string file = r + "/drivers/w32x86/3/RUVA6T2.DLL";
+        const std::string bytes = rxtest::ReadFile(file);
+        DamageFile(file, Damage::FlipMiddle);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd end = Through(Door::Install, r);
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 0) << end.out;
+        EXPECT_TRUE(Contains(end.out, "its files came back from the copy its installation keeps")) << end.out;
+        EXPECT_FALSE(Contains(end.out, "lacks RUVAQPN.DLL")) << end.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == bytes);
+    }
+    // The printer prints with both renderers.
+    for (const char* pdl : {"pcl5e", "pclxl"}) {
+        const walk::RunEnd printed = Through(Door::Printer, r, pdl);
+        ASSERT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(r + "/lpt1.prn");
+    }
+}
+
+// The copy the update's installation keeps changed too: every door leaves
+// the driver as it is, names the file and the way back, and loads none of
+// it; the update run again (the way named) brings the file back.
+TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    FromRoot(r, true);
+    if (HasFatalFailure()) return;
+    const std::string file = r + "/drivers/w32x86/3/RUVA6T2.DLL";
+    const std::string kept = r + "/drivers/w32x86/varselrxa_pcl_drivere1f0/RUVA6T2.DLL";
+    const std::string bytes = rxtest::ReadFile(file);
+    ASSERT_EQ(rxtest::ReadFile(kept), bytes);
+    DamageFile(file, Damage::Cut);
+    DamageFile(kept, Damage::FlipMiddle);
+    if (HasFatalFailure()) return;
+    const std::string named = "he installed driver RXA PCL Driver 2.58.0.1 is not whole (its file " + kWinDir +
+                              "RUVA6T2.DLL was changed since its installation (";
+    const std::string why = "the copy of its files that its installation keeps (" + kWinKept +
+                            ") holds another RUVA6T2.DLL than its installation left";
+    const std::string roads = "The update to 2.58.0.1 run again brings the file back (rxinstall update with the "
+                              "Driver.ini of that update)";
+    for (Door d : {Door::OwnPrinter, Door::Printer, Door::SheetTerminal, Door::Install}) {
+        SCOPED_TRACE(NameOf(d));
+        const walk::RunEnd end = Through(d, r);
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 1) << end.out;
+        EXPECT_TRUE(Contains(end.out, named)) << end.out;
+        EXPECT_TRUE(Contains(end.out, why)) << end.out;
+        EXPECT_TRUE(Contains(end.out, roads)) << end.out;
+        EXPECT_FALSE(Contains(end.out, "device context")) << "the driver was loaded:\n" << end.out;
+        EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    }
+    const walk::RunEnd again = Through(Door::Update, r);
+    ExpectNoSignal(again);
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(Contains(again.out, "the installed driver RXA PCL Driver 2.58.0.1 was not whole (its file " + kWinDir +
+                                        "RUVA6T2.DLL was changed since its installation ("))
+        << again.out;
+    EXPECT_TRUE(Contains(again.out, "it was installed again from the update's package")) << again.out;
+    EXPECT_TRUE(rxtest::ReadFile(file) == bytes);
+    EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    for (Door d : {Door::Printer, Door::OwnPrinter}) {
+        SCOPED_TRACE(NameOf(d));
+        const walk::RunEnd printed = Through(d, r);
+        ExpectNoSignal(printed);
+        ASSERT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(d == Door::Printer ? r + "/lpt1.prn" : r + "/own.prn");
+    }
+    const walk::RunEnd twice = Through(Door::Update, r);
+    EXPECT_EQ(twice.code, 0) << twice.out;
+    EXPECT_TRUE(Contains(twice.out, "nothing to update")) << twice.out;
+}
+
+// The media's driver with a library cut or written over: each door
+// installs it again from the media before it loads anything of it.
+TEST_F(UpdateFiles, TheMediasChangedLibraryIsInstalledAgainFromTheMedia) {
+    const std::string r = root_.path();
+    FromRoot(r, false);
+    if (HasFatalFailure()) return;
+    struct Case {
+        Door door;
+        const char* file;
+        Damage damage;
+        const char* said;
+    };
+    // rxprint names a library that is not the one the media were built
+    // with as such.
+    const Case cases[] = {
+        {Door::OwnPrinter, "RUVA6T2.DLL", Damage::Cut, "rxprint: installed the driver RXA PCL Driver from the media"},
+        {Door::Printer, "RUVA5G2.DLL", Damage::FlipMiddle, "rxprint: installed the driver RXA PCL Driver from the media"},
+        {Door::Install, "RUVAXG2.DLL", Damage::FlipStart, "it was installed again from the media"},
+    };
+    auto named = [](const Case& c) {
+        return "its file " + kWinDir + c.file +
+               (c.door == Door::Install ? " was changed since its installation (" : " is not the built one");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(NameOf(c.door)) + ", " + c.file + " " + NameOf(c.damage));
+        const std::string file = r + "/drivers/w32x86/3/" + c.file;
+        const std::string bytes = rxtest::ReadFile(file);
+        DamageFile(file, c.damage);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd end = Through(c.door, r);
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 0) << end.out;
+        EXPECT_TRUE(Contains(end.out, c.said)) << end.out;
+        EXPECT_TRUE(Contains(end.out, named(c))) << end.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == bytes);
+        EXPECT_EQ(InstalledVersion(), "2.57.0.1");
+    }
+}
+
+namespace {
+
+// The root of an rxinstall update killed once the old driver and its
+// printer went (the step "driver.removed"): its record, download and kept
+// packages wait in temp/QuilletUpdate.
+void FromKilledUpdate(const std::string& r) {
+    FromRoot(r, false);
+    if (::testing::Test::HasFatalFailure()) return;
+    rxtest::TempRoot clean;
+    FromRoot(clean.path(), false);
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string url = walk::UpdateSource::Get().url();
+    ASSERT_FALSE(url.empty());
+    const std::string trace = clean.path() + ".trace";
+    const walk::RunEnd done =
+        walk::RunIn(clean.path(), {"RX_FAULT_TRACE=" + trace}, walk::Rx({"update", "--media", walk::kMedia, "--url", url}));
+    ASSERT_EQ(done.code, 0) << done.out;
+    // The step's number in the trace ("step\tN\t...\tdriver.removed").
+    const std::string text = rxtest::ReadFile(trace);
+    fs::remove(trace);
+    int step = 0;
+    for (size_t at = 0; at < text.size() && !step;) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (line.rfind("step\t", 0) == 0 && line.substr(line.rfind('\t') + 1) == "driver.removed")
+            step = std::atoi(line.c_str() + 5);
+    }
+    ASSERT_GT(step, 0) << text;
+    rx::ResetStateRoot();
+    const walk::RunEnd killed = walk::RunIn(r, {"RX_FAULT_STOP_AT=" + std::to_string(step)},
+                                            walk::Rx({"update", "--media", walk::kMedia, "--url", url}));
+    ASSERT_NE(killed.code, 0) << killed.out;
+    ASSERT_TRUE(fs::exists(r + "/temp/QuilletUpdate/Restart.dat")) << killed.out;
+}
+
+}  // namespace
+
+// A killed update's download cut or written over before the next run
+// finishes it: the finishing run writes those files again from the kept
+// package, checked against its digest, and installs the driver as the
+// package holds it; a kept package that no longer matches its digest is
+// downloaded again. No run ends by a signal.
+TEST_F(UpdateFiles, AKilledUpdatesChangedDownloadIsCheckedAgainBeforeItIsInstalled) {
+    RX_NEED_INTERPRETER();
+    for (const bool packageToo : {false, true}) {
+        SCOPED_TRACE(packageToo ? "its kept package changed too" : "its download changed");
+        rxtest::TempRoot root;
+        const std::string r = root.path();
+        FromKilledUpdate(r);
+        if (HasFatalFailure()) return;
+        const std::string latest = r + "/temp/QuilletUpdate/LatestDriver/RXPCL/";
+        DamageFile(latest + "RUVA6G2.DLL", Damage::Cut);
+        DamageFile(latest + "RUVAXG2.DLL", Damage::FlipMiddle);
+        if (packageToo) {
+            bool flipped = false;
+            for (const auto& e : fs::directory_iterator(r + "/temp/QuilletUpdate/Packages")) {
+                DamageFile(e.path().string(), Damage::FlipMiddle);
+                flipped = true;
+            }
+            ASSERT_TRUE(flipped) << "no package was kept";
+        }
+        if (HasFatalFailure()) return;
+        const walk::RunEnd finished = Through(Door::Update, r);
+        ExpectNoSignal(finished);
+        EXPECT_EQ(finished.code, 0) << finished.out;
+        EXPECT_TRUE(Contains(finished.out, "finishing the update that stopped half way")) << finished.out;
+        if (packageToo) {
+            EXPECT_TRUE(Contains(finished.out, "does not match its digest in the signed Driver.ini): it is downloaded "
+                                               "again from"))
+                << finished.out;
+        } else {
+            for (const char* lib : {"RUVA6G2.DLL", "RUVAXG2.DLL"})
+                EXPECT_TRUE(Contains(finished.out, "the update's download " + latest + lib +
+                                                       " was not as downloaded: it was written again from its checked "
+                                                       "package"))
+                    << finished.out;
+        }
+        EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+        // The installed libraries are the package's (the built ones).
+        for (const char* lib : {"RUVA6G2.DLL", "RUVAXG2.DLL"})
+            EXPECT_TRUE(rxtest::ReadFile(r + "/drivers/w32x86/3/" + lib) ==
+                        rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/" + lib))
+                << lib;
+        for (const char* pdl : {"pcl5e", "pclxl"}) {
+            const walk::RunEnd printed = Through(Door::Printer, r, pdl);
+            ExpectNoSignal(printed);
+            ASSERT_EQ(printed.code, 0) << printed.out;
+            ExpectPrintedJob(r + "/lpt1.prn");
+        }
+    }
+}
+
+// The uninstall descriptor of the media's driver changed in place (16
+// bytes at offset 137): the update puts it back from the media before it
+// removes the driver as the descriptor says. Where what the installation
+// left of it was not noted (nothing to tell the media's copy by), the
+// removal sets the damaged descriptor aside, names it, and the update and
+// every door after it go on.
+TEST_F(UpdateFiles, AChangedUninstallDescriptorDoesNotStopTheUpdate) {
+    RX_NEED_INTERPRETER();
+    for (const bool noted : {true, false}) {
+        SCOPED_TRACE(noted ? "noted at its installation" : "not noted");
+        rxtest::TempRoot root;
+        const std::string r = root.path();
+        FromRoot(r, false);
+        if (HasFatalFailure()) return;
+        const std::string unf = r + "/drivers/w32x86/3/RXPCL.UNF";
+        const std::string bytes = rxtest::ReadFile(unf);
+        DamageFile(unf, Damage::Unf);
+        if (HasFatalFailure()) return;
+        if (!noted) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Installed driver files", 0,
+                                    KEY_ALL_ACCESS, &key),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(RegDeleteValueW(key, u"C:\\WINDOWS\\SYSTEM32\\SPOOL\\DRIVERS\\W32X86\\3\\RXPCL.UNF"),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
+        const walk::RunEnd updated = Through(Door::Update, r);
+        ExpectNoSignal(updated);
+        EXPECT_EQ(updated.code, 0) << updated.out;
+        if (noted) {
+            EXPECT_TRUE(Contains(updated.out, "the installed driver RXA PCL Driver was not whole (its file " + kWinDir +
+                                                  "RXPCL.UNF was changed since its installation (its content is not "
+                                                  "what its installation left)): its files came back from the media (" +
+                                                  kWinDir + "RXPCL.UNF)"))
+                << updated.out;
+        } else {
+            EXPECT_TRUE(Contains(updated.out, "the uninstall descriptor " + kWinDir +
+                                                  "RXPCL.UNF of the driver RXA PCL Driver is damaged (it does not read "
+                                                  "as a descriptor): the files it names were not removed, and it was "
+                                                  "set aside as " + kWinDir + "RXPCL.UNF.damaged"))
+                << updated.out;
+        }
+        EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+        EXPECT_TRUE(Contains(rxtest::ReadFile(unf), "DriverVer=08/01/2007,2.58.0.1"));
+        const Outcome listed = RxInstall({"list"});
+        EXPECT_TRUE(Contains(listed.out, std::string("printer\t") + walk::kPrinter + "\t")) << listed.out;
+        // Every door after it.
+        const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        for (Door d : {Door::Printer, Door::OwnPrinter}) {
+            SCOPED_TRACE(NameOf(d));
+            const walk::RunEnd printed = Through(d, r);
+            ExpectNoSignal(printed);
+            EXPECT_EQ(printed.code, 0) << printed.out;
+        }
+        const walk::RunEnd gone = walk::RunIn(r, {}, walk::Rx({"uninstall", "--media", walk::kMedia}));
+        EXPECT_EQ(gone.code, 0) << gone.out;
+        const walk::RunEnd back = Through(Door::Install, r);
+        EXPECT_EQ(back.code, 0) << back.out;
+        EXPECT_TRUE(rxtest::ReadFile(unf) == bytes) << "the media's descriptor again";
+        const walk::RunEnd printed = Through(Door::Printer, r);
+        EXPECT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(r + "/lpt1.prn");
+    }
+}
