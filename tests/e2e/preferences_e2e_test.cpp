@@ -348,6 +348,56 @@ TEST_F(Preferences, AKeptTrayFittedToThePrinterIsNamedInTheJobAndTheSheet) {
         }
 }
 
+// A setting file that holds Secure Print (edited by hand: a save keeps
+// Normal Print) recalled in bob's printing preferences, where no secure
+// print ID was ever given: the recall says that the output method is Normal
+// Print, and the jobs are not held with an empty ID. Choosing Secure Print on
+// the Setup page then, as the message says, asks for the ID and password,
+// and the jobs are held with them; recalled again, the file's secure print
+// keeps them, without a word.
+TEST_F(Preferences, ARecalledSecurePrintWithoutItsIdPrintsNormallyAndSaysSo) {
+    const CommandResult saved = Run({"--sheet-terminal"}, "click 170\n2582\nset 2505 Held\nok\n\ncancel\n", "bob");
+    ASSERT_EQ(saved.status, 0) << saved.output;
+    const std::string file = root_.path() + "/users/bob/My Documents/Held.qsf";
+    ASSERT_TRUE(fs::exists(file)) << saved.output;
+    std::string bytes = rxtest::ReadFile(file);
+    const size_t at = bytes.find("\nlpOutputMethod=1\r\n");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 19, "\nlpOutputMethod=2\r\n");
+    rxtest::WriteFile(file, bytes);
+    // The entry's command in the library menu.
+    const CommandResult menu = Run({"--sheet-terminal"}, "click 170\n\ncancel\n", "bob");
+    const size_t held = menu.output.find(": Held\n");
+    ASSERT_NE(held, std::string::npos) << menu.output;
+    const std::string command = menu.output.substr(menu.output.rfind(' ', held) + 1, held - menu.output.rfind(' ', held) - 1);
+    const std::string recall = "click 170\n" + command + "\n";
+
+    const CommandResult recalled = Run({"--sheet-terminal"}, recall + "ok\nok\n", "bob");
+    EXPECT_NE(recalled.output.find("which needs a secure print ID, and none is given: the output method is set to "
+                                   "\"Normal Print\""),
+              std::string::npos)
+        << recalled.output;
+    ASSERT_NE(recalled.output.find("the printing preferences are kept"), std::string::npos) << recalled.output;
+    std::string job = Job({}, "bob");
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = OFF")) << job.substr(0, 3000);
+    EXPECT_FALSE(HasLine(job, "@PJL SET HOLDTYPE = PRIVATE")) << job.substr(0, 3000);
+
+    // The way the message names: Secure Print chosen, its ID and password given.
+    const CommandResult chosen =
+        Run({"--sheet-terminal"}, "choose 172 Secure Print\nset 2931 4711\nset 1802 secret\nok\nok\n", "bob");
+    ASSERT_NE(chosen.output.find("the printing preferences are kept"), std::string::npos) << chosen.output;
+    job = Job({}, "bob");
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = ON")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLDTYPE = PRIVATE")) << job.substr(0, 3000);
+
+    const CommandResult again = Run({"--sheet-terminal"}, recall + "ok\n", "bob");
+    EXPECT_EQ(again.output.find("needs a secure print ID"), std::string::npos) << again.output;
+    ASSERT_NE(again.output.find("the printing preferences are kept"), std::string::npos) << again.output;
+    job = Job({}, "bob");
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = ON")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLDTYPE = PRIVATE")) << job.substr(0, 3000);
+}
+
 // The print command's printer, set up with the finisher installed, and the
 // document sheet of an application that passes a DEVMODE of the public part
 // only (an older application's, or one of another driver): staple and a
