@@ -442,6 +442,7 @@ LONG DocumentSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
         if (mem == nullptr) {
             vCloseOptionDB(req->pdb);
             delete[] buf;
+            delete req->pKept;
             delete req;
             return -1;
         }
