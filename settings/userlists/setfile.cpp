@@ -35,6 +35,7 @@ struct WALK {
     WCHAR* pText;       // TEXT_BUFFER_BYTES
     BOOL bWrote;
     SETFILEFAULT* pFault;   // reading: the first fault of the file, or null
+    SETFILEUNREAD* pUnread; // reading: general settings that are no number, or null (then faults)
     DWORD dwListsHeld;      // reading: the lists of which the file holds a value (dwListBit)
 };
 
@@ -262,6 +263,18 @@ int iTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWST
     return b ? XFER_DONE : XFER_NONE;
 }
 
+void vNoteUnreadValue(SETFILEUNREAD* pUnread, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pText)
+{
+    if (pUnread->cValues < 0xFFFF)
+        ++pUnread->cValues;
+    if (pUnread->cNamed >= SETFILE_UNREAD_NAMED)
+        return;
+    auto& v = pUnread->aValue[pUnread->cNamed++];
+    lstrcpynW(v.szSection, pSection != nullptr ? pSection : u"", 64);
+    lstrcpynW(v.szKey, pKey != nullptr ? pKey : u"", 64);
+    lstrcpynW(v.szText, pText != nullptr ? pText : u"", 64);
+}
+
 // One value of the walk; TRUE when it was transferred. A read that finds
 // the file at fault notes it: a value a list count of the file promises
 // (bCounted) that is missing, a value that cannot be read, a list count
@@ -295,6 +308,8 @@ BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR
             w.dwListsHeld |= dwListBit(ref.wListFeature);
         if (iResult == XFER_MISSING && bCounted)
             vNoteSetFileFault(w.pFault, SETFILE_FAULT_MISSING, pSection, pKey);
+        else if (iResult == XFER_BAD && w.pUnread != nullptr && ref.wListEntryId == 0 && bNumericKind(ref.wKind))
+            vNoteUnreadValue(w.pUnread, pSection, pKey, w.pText);
         else if (iResult == XFER_BAD)
             vNoteSetFileFault(w.pFault, SETFILE_FAULT_VALUE, pSection, pKey);
         if (lCapacity != 0) {
@@ -341,7 +356,8 @@ void bStoreReadItemCount(UIPARAMBLOCK* pBlock, SHORT sCountRow, SHORT j, LONG lC
 // The walk; a read takes the file given (already loaded for the block's
 // tables) or loads the one at the path, and notes the file's first fault.
 BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFILE* pLoaded, UIPARAMBLOCK* pSource,
-                      WORD wRecallGroup, WORD wDirection, SETFILEFAULT* pFault, DWORD* pdwListsHeld = nullptr)
+                      WORD wRecallGroup, WORD wDirection, SETFILEFAULT* pFault, DWORD* pdwListsHeld = nullptr,
+                      SETFILEUNREAD* pUnread = nullptr)
 {
     if (pBlock == nullptr || pBlock->pSetFileEntries == nullptr || pBlock->pParams == nullptr)
         return FALSE;
@@ -371,6 +387,7 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
     w.pPath = pPath;
     w.wDirection = wDirection;
     w.pFault = pFault;
+    w.pUnread = pUnread;
     LOADEDSETTINGFILE* pOwnFile = nullptr;
     if (wDirection == SETXFER_READ) {
         if (pLoaded == nullptr)
@@ -521,8 +538,11 @@ BOOL bRecallSettingsFromBlock(UIPARAMBLOCK* pBlock, UIPARAMBLOCK* pSource, WORD 
     return b;
 }
 
-BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault)
+BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault,
+                            SETFILEUNREAD* pUnread)
 {
+    if (pUnread != nullptr)
+        std::memset(pUnread, 0, sizeof(*pUnread));
     SETFILEFAULT local = {};
     if (pFault == nullptr)
         pFault = &local;
@@ -547,7 +567,7 @@ BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile
     vFreeUserLists(&pEmpty);
     LoadResourceLibrary();
     DWORD dwHeld = 0;
-    const BOOL b = bWalkSettingFile(pBlock, nullptr, pFile, nullptr, 0, SETXFER_READ, pFault, &dwHeld);
+    const BOOL b = bWalkSettingFile(pBlock, nullptr, pFile, nullptr, 0, SETXFER_READ, pFault, &dwHeld, pUnread);
     FreeResourceLibrary();
     USERLISTS* pTo = pBlock->pUserLists;
     if (pTo != nullptr) {

@@ -256,6 +256,148 @@ TEST_F(Preferences, ATrayTheInstalledOptionsNoLongerHaveIsNotPrintedTo) {
     EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
 }
 
+// Settings kept in one person's printing preferences that another person's
+// change of the installed options no longer allows, fitted to the printer:
+// bob keeps Tray 4 (or covers from Tray 4) while ada's paper feed units are
+// installed; ada removes the units. bob's next job prints from Auto Select
+// (covers from Tray 1), and the job says so, as bob's sheet does when it
+// opens; ada, who kept nothing, is told nothing. The same after the registry
+// that kept the units was found damaged and replaced by an empty one.
+TEST_F(Preferences, AKeptTrayFittedToThePrinterIsNamedInTheJobAndTheSheet) {
+    RX_NEED_INTERPRETER();
+    struct Case {
+        const char* what;
+        std::string keeps;       // bob's commands in the sheet (%s: Tray 4)
+        std::string pjlKept;     // the job's line while the units are there
+        std::string pjlFitted;   // and after
+        int item, fitted;        // the setting that names the change, and its value then
+    };
+    const Case cases[] = {
+        {"the paper source", "choose 120 %s\nok\n", "@PJL SET MEDIASOURCE = TRAY4", "@PJL SET MEDIASOURCE = AUTO",
+         120, 7},
+        {"the covers", "tab 1\nclick 201\nchoose 212 %s\nok\n", "@PJL SET FRONTCOVERTRAY = TRAY4",
+         "@PJL SET FRONTCOVERTRAY = TRAY1", 212, 1},
+    };
+    int roots = 0;
+    for (const bool damaged : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (damaged ? ", the registry replaced" : ", ada's change"));
+            // A state root of its own for each case.
+            const std::string root = root_.path() + "/case" + std::to_string(++roots);
+            auto as = [&](const char* person, std::vector<std::string> args, const std::string& typed = "") {
+                std::string cmd = "RX_ROOT=" + ShellQuote(root) + " RX_USER_NAME=" + person + " " +
+                                  ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+                for (const std::string& a : args) cmd += " " + ShellQuote(a);
+                const std::string in = root_.path() + "/typed.txt";
+                rxtest::WriteFile(in, typed);
+                return e2e::RunShell(cmd + " < " + ShellQuote(in));
+            };
+            const CommandResult units = as("ada", {"--device", "802=2 Paper Feed Units", "--list-settings"});
+            ASSERT_EQ(units.status, 0) << units.output;
+            const std::string tray4 = EntryOf(units.output, c.item, 259);
+            const std::string fitted = EntryOf(units.output, c.item, static_cast<SHORT>(c.fitted));
+            ASSERT_FALSE(tray4.empty() || fitted.empty()) << units.output;
+            std::string keeps = c.keeps;
+            keeps.replace(keeps.find("%s"), 2, tray4);
+            const CommandResult kept = as("bob", {"--sheet-terminal"}, keeps);
+            ASSERT_NE(kept.output.find("the sheet was closed with OK"), std::string::npos) << kept.output;
+            const std::string before = root_.path() + "/jobs/before" + std::to_string(roots) + ".prn";
+            ASSERT_EQ(as("bob", {"--output", before}).status, 0);
+            EXPECT_TRUE(HasLine(rxtest::ReadFile(before), c.pjlKept));
+            if (damaged) {
+                const std::string registry = root + "/registry.db";
+                std::string bytes = rxtest::ReadFile(registry);
+                ASSERT_GT(bytes.size(), 4096u);
+                for (size_t i = 0; i < bytes.size(); i += 3) bytes[i] = static_cast<char>(i * 7 + 1);
+                rxtest::WriteFile(registry, bytes);
+            } else {
+                ASSERT_EQ(as("ada", {"--device", "802=Not Installed", "--list-settings"}).status, 0);
+            }
+            // Each of bob's jobs prints what the printer has, and says what
+            // changed, once: as the sheet names it.
+            const std::string told = " => " + fitted;
+            for (int time = 1; time <= 2; ++time) {
+                SCOPED_TRACE("bob's job " + std::to_string(time));
+                const std::string file = root_.path() + "/jobs/bob" + std::to_string(roots) + "-" +
+                                         std::to_string(time) + ".prn";
+                const CommandResult r = as("bob", {"--output", file});
+                ASSERT_EQ(r.status, 0) << r.output;
+                const std::string job = fs::exists(file) ? rxtest::ReadFile(file) : std::string();
+                EXPECT_TRUE(HasLine(job, c.pjlFitted)) << job.substr(0, 3000);
+                EXPECT_FALSE(HasLine(job, c.pjlKept)) << job.substr(0, 3000);
+                const size_t says = r.output.find("rxprint: the driver says: ");
+                ASSERT_NE(says, std::string::npos) << r.output;
+                const std::string line = r.output.substr(says, r.output.find('\n', says) - says);
+                EXPECT_NE(line.find("changed to match the printer"), std::string::npos) << line;
+                EXPECT_NE(line.find(told), std::string::npos) << line;
+                EXPECT_EQ(line.find(told), line.rfind(told)) << line;
+                const rxtest::PrintedJob read = rxtest::PrintJob(file);
+                EXPECT_TRUE(read.accepted) << read.report;
+                EXPECT_FALSE(read.pages.empty()) << read.report;
+            }
+            // bob's sheet names it as it opens; cancelled, it keeps nothing.
+            const CommandResult sheet = as("bob", {"--sheet-terminal"}, "ok\ncancel\n");
+            EXPECT_NE(sheet.output.find("changed to match the printer"), std::string::npos) << sheet.output;
+            EXPECT_NE(sheet.output.find(" => " + fitted), std::string::npos) << sheet.output;
+            EXPECT_NE(sheet.output.find("the sheet was cancelled"), std::string::npos) << sheet.output;
+            // ada kept nothing: her job is told nothing of it.
+            const std::string file = root_.path() + "/jobs/ada" + std::to_string(roots) + ".prn";
+            const CommandResult theirs = as("ada", {"--output", file});
+            ASSERT_EQ(theirs.status, 0) << theirs.output;
+            EXPECT_EQ(theirs.output.find("changed to match the printer"), std::string::npos) << theirs.output;
+        }
+}
+
+// A setting file that holds Secure Print (edited by hand: a save keeps
+// Normal Print) recalled in bob's printing preferences, where no secure
+// print ID was ever given: the recall says that the output method is Normal
+// Print, and the jobs are not held with an empty ID. Choosing Secure Print on
+// the Setup page then, as the message says, asks for the ID and password,
+// and the jobs are held with them; recalled again, the file's secure print
+// keeps them, without a word.
+TEST_F(Preferences, ARecalledSecurePrintWithoutItsIdPrintsNormallyAndSaysSo) {
+    const CommandResult saved = Run({"--sheet-terminal"}, "click 170\n2582\nset 2505 Held\nok\n\ncancel\n", "bob");
+    ASSERT_EQ(saved.status, 0) << saved.output;
+    const std::string file = root_.path() + "/users/bob/My Documents/Held.qsf";
+    ASSERT_TRUE(fs::exists(file)) << saved.output;
+    std::string bytes = rxtest::ReadFile(file);
+    const size_t at = bytes.find("\nlpOutputMethod=1\r\n");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 19, "\nlpOutputMethod=2\r\n");
+    rxtest::WriteFile(file, bytes);
+    // The entry's command in the library menu.
+    const CommandResult menu = Run({"--sheet-terminal"}, "click 170\n\ncancel\n", "bob");
+    const size_t held = menu.output.find(": Held\n");
+    ASSERT_NE(held, std::string::npos) << menu.output;
+    const std::string command = menu.output.substr(menu.output.rfind(' ', held) + 1, held - menu.output.rfind(' ', held) - 1);
+    const std::string recall = "click 170\n" + command + "\n";
+
+    const CommandResult recalled = Run({"--sheet-terminal"}, recall + "ok\nok\n", "bob");
+    EXPECT_NE(recalled.output.find("which needs a secure print ID, and none is given: the output method is set to "
+                                   "\"Normal Print\""),
+              std::string::npos)
+        << recalled.output;
+    ASSERT_NE(recalled.output.find("the printing preferences are kept"), std::string::npos) << recalled.output;
+    std::string job = Job({}, "bob");
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = OFF")) << job.substr(0, 3000);
+    EXPECT_FALSE(HasLine(job, "@PJL SET HOLDTYPE = PRIVATE")) << job.substr(0, 3000);
+
+    // The way the message names: Secure Print chosen, its ID and password given.
+    const CommandResult chosen =
+        Run({"--sheet-terminal"}, "choose 172 Secure Print\nset 2931 4711\nset 1802 secret\nok\nok\n", "bob");
+    ASSERT_NE(chosen.output.find("the printing preferences are kept"), std::string::npos) << chosen.output;
+    job = Job({}, "bob");
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = ON")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLDTYPE = PRIVATE")) << job.substr(0, 3000);
+
+    const CommandResult again = Run({"--sheet-terminal"}, recall + "ok\n", "bob");
+    EXPECT_EQ(again.output.find("needs a secure print ID"), std::string::npos) << again.output;
+    ASSERT_NE(again.output.find("the printing preferences are kept"), std::string::npos) << again.output;
+    job = Job({}, "bob");
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = ON")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLDTYPE = PRIVATE")) << job.substr(0, 3000);
+}
+
 // The print command's printer, set up with the finisher installed, and the
 // document sheet of an application that passes a DEVMODE of the public part
 // only (an older application's, or one of another driver): staple and a

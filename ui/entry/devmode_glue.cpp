@@ -4,6 +4,7 @@
 // the printer events and the spooler-side companion value.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "entry.h"
@@ -62,8 +63,13 @@ bool MergeOne(OPTIONDB* pdb, const DEVMODEW* pIn, DRVDEVMODE* pWork) {
 // kit, saddle unit, copier hard disk or two-sided unit taken away since)
 // are settled as the document sheet settles them, so that a job never asks
 // for what a unit no longer there gives (unless the sheet settles them itself).
+// What the person kept is compared with what the job gets in one place (the
+// settling), after every step that fits the settings to the printer: the
+// kept settings are taken before the first of them. For the sheet's own
+// merge they go to *ppKept (a new block), for the sheet to compare.
 BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* pBlock, OPTIONDB** ppdb,
-               bool bForSheet, SETTLENOTICE* pNotice = nullptr) {
+               bool bForSheet, SETTLENOTICE* pNotice = nullptr, DRVDEVMODE** ppKept = nullptr) {
+    if (ppKept) *ppKept = nullptr;
     if (pNotice) {
         pNotice->szTitle[0] = 0;
         pNotice->szText[0] = 0;
@@ -85,11 +91,14 @@ BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* p
     bool kept = MergeOne(pdb, pi2->pDevMode, pWork);
     kept = MergeOne(pdb, pIn, pWork) || kept;
     const bool unitsChanged = kept && !bSameInstalledUnits(pWork, pStored);
+    std::unique_ptr<DRVDEVMODE> keptCopy;
+    if (unitsChanged) keptCopy.reset(new (std::nothrow) DRVDEVMODE(*pWork));
     bCopyDeviceOptionSettings(pStored, pWork);
     vFitTraysToDeviceOptions(pdb, pWork);
     vFreeInfo(pi2);
     bValidateDevmode(pdb, pWork, pName);
-    if (unitsChanged && !bForSheet) bSettleAsDocumentSheet(pdb, hPrinter, pWork, pNotice);
+    if (unitsChanged && !bForSheet) bSettleAsDocumentSheet(pdb, hPrinter, pWork, pNotice, keptCopy.get());
+    if (unitsChanged && bForSheet && ppKept) *ppKept = keptCopy.release();
     *ppdb = pdb;
     return TRUE;
 }
@@ -127,7 +136,10 @@ BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq) {
     DRVDEVMODE* pBlock = AllocDevmodes(2);
     if (!pBlock) return FALSE;
     OPTIONDB* pdb = nullptr;
-    if (!MergeInto(pReq->hPrinter, pReq->pPrinterName, pReq->pdmIn, pBlock, &pdb, pReq->bForSheet != FALSE)) {
+    delete pReq->pKept;
+    pReq->pKept = nullptr;
+    if (!MergeInto(pReq->hPrinter, pReq->pPrinterName, pReq->pdmIn, pBlock, &pdb, pReq->bForSheet != FALSE, nullptr,
+                   pReq->bForSheet ? &pReq->pKept : nullptr)) {
         FreeDevmodes(pBlock);
         return FALSE;
     }
@@ -283,7 +295,8 @@ LONG DocumentSheetsNoUi(DOCUMENTPROPERTYHEADER* pHeader) {
     if (pHeader->fMode == 0 || !pHeader->pdmOut) return kDrvDevmodeSize;
     DRVDEVMODE buffer;
     DEVMODEREQUEST req{pHeader->hPrinter, pHeader->pszPrinterName, nullptr, pHeader->pdmIn, pHeader->pdmOut,
-                       pHeader->fMode,   &buffer,                 nullptr,         FALSE};
+                       pHeader->fMode,   &buffer,                 nullptr,         FALSE,
+                       nullptr};
     if (!MergeDevModeForUi(&req)) return -1;
     if (pHeader->fMode & (DM_UPDATE | DM_COPY)) CopyDevmodeToCallerSize(&buffer, pHeader->pdmIn, pHeader->pdmOut, cbOut);
     vCloseOptionDB(req.pdb);
@@ -293,7 +306,8 @@ LONG DocumentSheetsNoUi(DOCUMENTPROPERTYHEADER* pHeader) {
 }  // namespace
 
 // A build without the property-sheet session shows no sheet.
-__attribute__((weak)) BOOL bSettleAsDocumentSheet(OPTIONDB*, HANDLE, DRVDEVMODE*, SETTLENOTICE* pNotice) {
+__attribute__((weak)) BOOL bSettleAsDocumentSheet(OPTIONDB*, HANDLE, DRVDEVMODE*, SETTLENOTICE* pNotice,
+                                                  const DRVDEVMODE*) {
     if (pNotice) {
         pNotice->szTitle[0] = 0;
         pNotice->szText[0] = 0;
@@ -338,7 +352,7 @@ LONG PropertiesWorker(HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOut, DEV
                       bool always) {
     DRVDEVMODE* pBuffer = AllocDevmodes(1);
     if (!pBuffer) return -1;
-    DEVMODEREQUEST req{hPrinter, pDeviceName, nullptr, pdmIn, pdmOut, fMode, pBuffer, nullptr, FALSE};
+    DEVMODEREQUEST req{hPrinter, pDeviceName, nullptr, pdmIn, pdmOut, fMode, pBuffer, nullptr, FALSE, nullptr};
     bInitDriverDirectory(hPrinter);
     if (!MergeDevModeForUi(&req)) {
         FreeDevmodes(pBuffer);

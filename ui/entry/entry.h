@@ -45,6 +45,12 @@ struct DEVMODEREQUEST {
     // settings do not allow itself (and tells the person); every other
     // merge settles them as the sheet would.
     BOOL bForSheet;
+    // The document sheet's merge of settings kept with other installed
+    // units than the printer has now: those settings as they were kept,
+    // before anything was fitted to the printer (a new block, deleted by
+    // the owner of the request), so that the sheet names each setting that
+    // differs from them. Null otherwise.
+    DRVDEVMODE* pKept;
 };
 
 BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq);
@@ -58,8 +64,12 @@ struct SETTLENOTICE {
 // (its preparation, with the resolution of what the settings do not allow)
 // and writes that back into it; FALSE when no block could be made (the
 // DEVMODE is then as it was). With pNotice, what the sheet would have told
-// of it. A build without the sheet leaves it as it is.
-BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm, SETTLENOTICE* pNotice = nullptr);
+// of it. A build without the sheet leaves it as it is. With pKept (the
+// settings as the person kept them, before anything was fitted to the
+// printer), the notice names every setting the job gets otherwise than it
+// was kept, whatever changed it.
+BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm, SETTLENOTICE* pNotice = nullptr,
+                            const DRVDEVMODE* pKept = nullptr);
 // The same merge into a new block of two DRVDEVMODEs (the first is the
 // result; free it with vFreeMergedBlock), or null. With pNotice, what the
 // merge settled, as the sheet tells it (empty when nothing was settled).

@@ -193,16 +193,16 @@ void DeleteForm(HWND hPage, FORMPAGECTX* c)
         c->bSelected = 255;
         SetDlgItemTextW(hPage, 417, GetResourceString(29540));
     }
-    c->bClearingName = TRUE;
+    // Emptying the name puts the selected row back into 410 and 417 (or
+    // the empty defaults when no row is left), so that OK finds a form.
     SetDlgItemTextW(hPage, 410, u"");
-    c->bClearingName = FALSE;
     NotifySheetChanged(hPage);
 }
 
 void NameEdited(HWND hPage, FORMPAGECTX* c)
 {
     UIPARAMBLOCK* b = c->pBlock;
-    if (GetWindowTextLengthW(GetDlgItem(hPage, 410)) == 0 && !c->bClearingName) {
+    if (GetWindowTextLengthW(GetDlgItem(hPage, 410)) == 0) {
         if (c->bSelected != 255 && c->bSelected < Rows(hPage)) {
             WCHAR name[kFormPathCch], folder[kFormPathCch];
             Cell(hPage, c->bSelected, 0, name, kFormPathCch);

@@ -37,7 +37,6 @@ struct FORMPAGECTX {
     BYTE abSortAscending[4];       // per column: 0 descending, 1 ascending
     int iSortColumn;
     BOOL bFound;                   // set by the list lookup
-    BOOL bClearingName;            // 410 is emptied on purpose: no restore
     // Pictures: 2366 active/inactive, 2367 active/ordered/inactive, 2368
     // active/inactive.
     HGLOBAL ahPictures[7];

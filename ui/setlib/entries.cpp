@@ -160,6 +160,23 @@ BOOL bApplyRecallGroups(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, DWORD dwMa
     return TRUE;
 }
 
+// A recalled output method obeys what the sheet's own dialogs demand of it:
+// secure print its ID (dialog 1800), box storage its box number (dialog
+// 2001; the Setup page's own check). A setting file keeps neither, so a
+// recall whose settings lack them does not print held with an empty ID or
+// store into no box: the output method becomes Normal Print, and the person
+// is told which, and that choosing it again on the Setup page asks for them.
+static void vFitRecalledOutputMethod(HWND hOwner, UIPARAMBLOCK* pBlock) {
+    OPTIONLIST* l = pBlock->lpOutputMethod;
+    if (!l) return;
+    const SHORT m = l->sCurrent;
+    const bool lacking = (m == 2 && pBlock->szSecurePrintId[0] == 0) || ((m == 3 || m == 4) && pBlock->szBoxNumber[0] == 0);
+    if (!lacking) return;
+    l->sCurrent = 1;
+    pBlock->adwRefreshMask[REDRAW_SETUP] |= 0x80;
+    MessageBoxW(hOwner, RecalledOutputMethodText(m, 1).c_str(), Caption(21104).c_str(), MB_OK | MB_ICONWARNING);
+}
+
 BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* pBlock, const RECALLSCOPE* pScope,
                          HWND hPage) {
     if (!pLib || !pBlock || !pScope) return FALSE;
@@ -180,6 +197,14 @@ BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* p
     bApplyRecallGroups(pBlock, e->pSettings, mask);
     if (mask & 0x40) vFilterRecalledFormPaths(pLib->hwndOwner, pBlock);
     BindItemsToState(pBlock);
+    vFitRecalledOutputMethod(pLib->hwndOwner, pBlock);
+    if (e->Unread.cValues > 0) {
+        // The values that are no numbers were not recalled: said by name.
+        WCHAR path[MAX_PATH];
+        bBuildSettingFilePath(e->szFolder, e->szBaseName, e->szExtension, path, MAX_PATH);
+        MessageBoxW(pLib->hwndOwner, UnreadValuesText(path, &e->Unread).c_str(), Caption(21104).c_str(),
+                    MB_OK | MB_ICONWARNING);
+    }
     if (pBlock->p100 != nullptr) pBlock->p100->sCurrent = 1;  // the paper view
     if (pBlock->pUserLists) vRefreshUserPapers(pBlock->pUserLists->pUserPapers);
     pBlock->adwRefreshMask[REDRAW_SETUP] |= 0x80;

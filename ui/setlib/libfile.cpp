@@ -716,6 +716,31 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
     return text;
 }
 
+std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread) {
+    if (!pUnread || pUnread->cValues == 0) return std::u16string();
+    std::u16string lines;
+    for (WORD i = 0; i < pUnread->cNamed && i < SETFILE_UNREAD_NAMED; ++i) {
+        const auto& v = pUnread->aValue[i];
+        lines += u"\n" + FormatMessageText(25861, v.szKey, v.szText, v.szSection);
+    }
+    if (pUnread->cValues > pUnread->cNamed) {
+        WCHAR more[16];
+        wsprintfW(more, u"%u", static_cast<unsigned>(pUnread->cValues - pUnread->cNamed));
+        lines += u"\n" + FormatMessageText(25864, more);
+    }
+    return FormatMessageText(25860, pPath ? pPath : u"", lines.c_str());
+}
+
+std::u16string RecalledOutputMethodText(SHORT sMethod, SHORT sNow) {
+    auto name = [](SHORT m) -> std::u16string {
+        const UINT id = m == 2 ? 20025 : m == 3 ? 20020 : m == 4 ? 20021 : 20019;
+        LPCWSTR p = GetResourceString(id);
+        return p ? p : u"";
+    };
+    const std::u16string was = name(sMethod), now = name(sNow);
+    return FormatMessageText(sMethod == 2 ? 25862 : 25863, was.c_str(), now.c_str(), was.c_str());
+}
+
 int nRefuseDamagedFile(HWND hWnd, LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy, int nCode) {
     LPCWSTR caption = GetResourceString(nWhy == LIB_CHECK_REGISTERING ? 21106 : 21102);
     MessageBoxW(hWnd, DamagedFileText(pPath, pFault, nWhy).c_str(), caption ? caption : u"",

@@ -167,6 +167,17 @@ int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTI
 // until it reads again (25794), and that the file itself is not changed.
 struct SETFILEFAULT;
 std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy);
+// Values of a setting file that are no numbers, as a recall tells them
+// (25860 with one 25861 line each): the file, each value named by its key,
+// section and the text found, and that those settings keep their values
+// while the rest was recalled.
+struct SETFILEUNREAD;
+std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread);
+// A recalled output method that needs a text its dialog demands (a secure
+// print ID, a box number) and has none: what it became instead and how to
+// give the text (25862, 25863). sMethod is the recalled method, sNow the one
+// the settings have now.
+std::u16string RecalledOutputMethodText(SHORT sMethod, SHORT sNow);
 // The system's text of an error code, without its final line end or full
 // stop ("error N" when the system has none).
 std::u16string SystemErrorText(DWORD dwError);

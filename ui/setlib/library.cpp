@@ -550,7 +550,7 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         if (!e->pSettings) return noCopy(ERROR_NOT_ENOUGH_MEMORY, LIB_LOAD_NO_SETTINGS_COPY);
         // The settings are read whichever way the library was opened, so
         // that every opening takes and refuses the same files.
-        if (!bReadLoadedSettingFile(e->pSettings, file.file(), &fault)) {
+        if (!bReadLoadedSettingFile(e->pSettings, file.file(), &fault, &e->Unread)) {
             if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);
             bFreeLibraryEntry(e);
             code = LIB_LOAD_SETTINGS_UNREADABLE;

@@ -63,6 +63,10 @@ struct LIBRARYENTRY {
     // the file reads again; Fault says what is wrong with it.
     BYTE bDamaged;
     SETFILEFAULT Fault;
+    // Values of the file that are no numbers: those settings are not
+    // recalled (they keep the values they have), the rest is; a recall
+    // names them.
+    SETFILEUNREAD Unread;
 };
 
 struct LIBRARYCONTEXT {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/resolve.h"
@@ -39,6 +41,7 @@ void vFreeSession(SHEETSESSION* s, int iKind)
         vCloseOptionDB(s->pdb);
     if (s->pRequest != nullptr) {
         delete[] reinterpret_cast<BYTE*>(s->pRequest->pBuffer);
+        delete s->pRequest->pKept;
         delete s->pRequest;
     }
     if (iKind == kDeviceSheet)
@@ -70,7 +73,91 @@ void vTakeHeaderInfo(PROPSHEETUI_INFO_HEADER* h, LPWSTR pName)
     h->IconID = kSheetIconId;
 }
 
+// Items that follow another setting (the paper types of a tray follow the
+// tray, the back cover's tray the front cover's, the shown pictures and
+// views follow nothing a person keeps): a line for the setting they follow
+// says it.
+bool bFollowsAnotherSetting(WORD w)
+{
+    return (w >= 3310 && w <= 3313) || (w >= 3330 && w <= 3333) || (w >= 3350 && w <= 3353) ||
+           (w >= 2921 && w <= 2927) || w == 214 || w == 163 || w == 164 || w == 100;
+}
+
+// The value of each item as the settings were kept: a block made from
+// them, with the output size and zoom check shown as the sheet shows them.
+std::vector<std::pair<WORD, SHORT>> KeptItemValues(OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pKept)
+{
+    std::vector<std::pair<WORD, SHORT>> values;
+    UIPARAMBLOCK* pBound = pBoundUiBlock();
+    auto copy = std::make_unique<DRVDEVMODE>(*pKept);
+    UIPARAMBLOCK* k = nullptr;
+    if (!bCreateUiParamBlock(pdb, &k, copy.get(), 0, hPrinter) || k == nullptr) {
+        BindItemsToState(pBound);
+        return values;
+    }
+    if (k->lpOutputPaper != nullptr && OptionIndexOfValue(k->lpOutputPaper, k->RVOutputPaperSize) != 0xFFFF)
+        k->lpOutputPaper->sCurrent = k->RVOutputPaperSize;
+    k->ZoomCheck.sCurrent = k->p232;
+    BindItemsToState(k);
+    if (const UITABLES* t = pUiTablesOf(k); t != nullptr && t->pItems != nullptr)
+        for (SHORT i = 0; i < t->cItems; ++i) {
+            const WORD w = t->pItems[i].wId;
+            if (GetItemDialogId(w) == 800 || bFollowsAnotherSetting(w))
+                continue;
+            bool seen = false;
+            for (const auto& v : values)
+                seen = seen || v.first == w;
+            const SHORT sValue = ItemCurrentValue(static_cast<SHORT>(w));
+            if (!seen && sValue != -1)
+                values.emplace_back(w, sValue);
+        }
+    vDestroyUiParamBlock(&k);
+    BindItemsToState(pBound);
+    return values;
+}
+
 }  // namespace
+
+void vNoteKeptSettings(UIPARAMBLOCK* b, OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pKept)
+{
+    if (b == nullptr || pdb == nullptr || pKept == nullptr)
+        return;
+    const std::vector<std::pair<WORD, SHORT>> kept = KeptItemValues(pdb, hPrinter, pKept);
+    BindItemsToState(b);
+    auto* d = static_cast<DEFERREDOUTCOME*>(b->pDeferredOutcome);
+    CHANGELIST l{};
+    RESOLVECONTEXT c{};
+    RESOLVECONTEXT* ctx = d != nullptr ? &d->Context : nullptr;
+    if (ctx == nullptr) {
+        if (!bCreateChangeList(&l) || !bCreateResolveContext(&c)) {
+            vFreeChangeList(&l);
+            vFreeResolveContext(&c);
+            return;
+        }
+        ctx = &c;
+    }
+    const WORD wFirstNew = ctx->cAdjustments;
+    for (const auto& [w, sKept] : kept) {
+        const SHORT sNow = ItemCurrentValue(static_cast<SHORT>(w));
+        if (sNow == -1 || sNow == sKept)
+            continue;
+        bool told = false;
+        for (WORD i = 0; i < ctx->cAdjustments && !told; ++i)
+            told = ctx->pAdjustments[i].wItem == w;
+        if (!told)
+            bAppendAdjustment(ctx, w, sNow, 0);
+    }
+    if (ctx == &c) {
+        if (c.cAdjustments > wFirstNew) {
+            vStoreDeferredOutcome(b, &l, &c);
+            b->bDeferredOutcomePending = b->pDeferredOutcome != nullptr;
+        }
+        vFreeChangeList(&l);
+        vFreeResolveContext(&c);
+    } else if (ctx->cAdjustments > wFirstNew) {
+        b->bDeferredOutcomePending = TRUE;
+    }
+}
 
 void vPrepareUiState(UIPARAMBLOCK* b, int iKind)
 {
@@ -125,7 +212,8 @@ void vPrepareUiState(UIPARAMBLOCK* b, int iKind)
     b->p238.sCurrent = 0;
 }
 
-BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm, SETTLENOTICE* pNotice)
+BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm, SETTLENOTICE* pNotice,
+                            const DRVDEVMODE* pKept)
 {
     if (pNotice != nullptr) {
         pNotice->szTitle[0] = 0;
@@ -143,6 +231,7 @@ BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm, SET
     }
     LoadResourceLibrary();
     vPrepareUiState(b, kDocumentSheet);
+    vNoteKeptSettings(b, pdb, hPrinter, pKept);
     // What the sheet would tell when its first page paints, and what the
     // units alone kept off (the sheet shows those off; a job does not).
     if (pNotice != nullptr)
@@ -175,6 +264,10 @@ void vPrepareSessionState(SHEETSESSION* s, int iKind)
 {
     UIPARAMBLOCK* b = s->pBlock;
     vPrepareUiState(b, iKind);
+    // Settings kept with other installed units than the printer has: the
+    // first page names each one shown otherwise than it was kept.
+    if (iKind == kDocumentSheet && s->pRequest != nullptr)
+        vNoteKeptSettings(b, s->pdb, s->hPrinter, s->pRequest->pKept);
     // 14. Only a document sheet opened for the user's own defaults runs
     // unrestricted.
     b->dwRestrictedHost = (iKind == kDocumentSheet && s->fMode == kUnrestrictedMode) ? 0 : 1;
@@ -349,6 +442,7 @@ LONG DocumentSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
         if (mem == nullptr) {
             vCloseOptionDB(req->pdb);
             delete[] buf;
+            delete req->pKept;
             delete req;
             return -1;
         }

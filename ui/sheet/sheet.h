@@ -52,6 +52,12 @@ SHEETSESSION* pSessionOfBlockField(UIPARAMBLOCK** ppBlock);
 // a block prepared the same way, so that recalling it on a sheet of the
 // defaults changes nothing.
 void vPrepareUiState(UIPARAMBLOCK* pBlock, int iKind);
+// After the preparation: each setting of the block whose value differs from
+// the value kept in pKept (settings kept with other installed units, before
+// anything fitted them to the printer) joins the adjustments of the initial
+// resolution, so that the notice the block tells names it, whatever changed
+// it. Nothing without pKept.
+void vNoteKeptSettings(UIPARAMBLOCK* pBlock, OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pKept);
 
 // ---- pages ----
 // The page templates of a sheet kind, in their order; *pc receives the count.

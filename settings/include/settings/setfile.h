@@ -59,6 +59,21 @@ struct SETFILEFAULT {
     LONG lCapacity;                   // the list's capacity (SETFILE_FAULT_COUNT)
 };
 
+// Values of a setting file that are there but cannot be read as the
+// numbers they stand for (a setting of the file's general settings, not a
+// list's): each such field keeps the value it had, the rest of the file is
+// read. The first few are named by section, key and the text found.
+#define SETFILE_UNREAD_NAMED 4
+struct SETFILEUNREAD {
+    WORD cValues;                     // how many values could not be read
+    WORD cNamed;                      // how many of them are named below
+    struct {
+        WCHAR szSection[64];
+        WCHAR szKey[64];
+        WCHAR szText[64];
+    } aValue[SETFILE_UNREAD_NAMED];
+};
+
 // Records a fault unless one is recorded already.
 void vNoteSetFileFault(SETFILEFAULT* pFault, WORD wKind, LPCWSTR pSection, LPCWSTR pKey, LONG lValue = 0,
                        LONG lCapacity = 0);
@@ -77,7 +92,11 @@ void vNoteLoadedFileCut(const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault);
 // defaults, as a file of an earlier version or one edited by hand may lack
 // them. TRUE when whole; the block is changed either way, so callers read
 // into a copy they can drop.
-BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault);
+// With pUnread, a value of the general settings that is no number is no
+// fault of the file: its field keeps its value and the value is noted in
+// pUnread (the file still counts as whole).
+BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault,
+                            SETFILEUNREAD* pUnread = nullptr);
 // Reads the whole file into a copy of the block and, only when the file was
 // whole, puts the copy in place (lists included). FALSE with the block as it
 // was for a file that cannot be read or is not whole; *pFault (may be null)

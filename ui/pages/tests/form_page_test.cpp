@@ -407,22 +407,60 @@ TEST_F(FormPage, StoredModeFourShowsPrintWithTheFirstPageFlag)
     }
 }
 
-TEST_F(FormPage, DeletingTheLastRowEmptiesTheBoxes)
+// Deleting the selected form empties the name, and the emptied name takes
+// the selected row back: the first remaining row, or the empty defaults when
+// none is left. With rows left, OK then takes that form (the page is left,
+// print mode with the first row).
+TEST_F(FormPage, DeletingTheSelectedRowPutsTheFirstRowBack)
 {
-    const std::u16string only = Good("only.ztf");
-    List({only});
-    pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
-    pBlock->bOverlayIndex = 0;
-    OpenForm();
-    ASSERT_EQ(Rows(), 1);
-    EXPECT_EQ(LongText(410), u"only.ztf");
-    boxAnswers = {IDYES};
-    Click(406);
-    EXPECT_EQ(Rows(), 0);
-    EXPECT_FALSE(fs::exists(linuxDir + "/only.ztf"));
-    EXPECT_TRUE(Stored().empty());
-    EXPECT_EQ(LongText(410), u"");
-    EXPECT_EQ(LongText(417), std::u16string(GetResourceString(29540)));
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        int deleted;  // the row selected and deleted
+    };
+    for (const Case& k : {Case{"rows left", {"a.ztf", "b.ztf", "c.ztf"}, 1}, Case{"the last row", {"only.ztf"}, 0}}) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::u16string> paths;
+        for (const std::string& f : k.files)
+            paths.push_back(Good(f));
+        rxpi::bResetFormFileList(pBlock);
+        for (const auto& p : paths)
+            rxpi::bAddFormFile(pBlock, p.c_str());
+        pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
+        pBlock->bOverlayIndex = static_cast<BYTE>(k.deleted);
+        OpenForm();
+        ASSERT_EQ(Rows(), static_cast<int>(k.files.size()));
+        EXPECT_EQ(LongText(410), rx::FromUtf8(k.files[static_cast<size_t>(k.deleted)]));
+        boxAnswers = {IDYES};
+        Click(406);
+        EXPECT_EQ(Rows(), static_cast<int>(k.files.size()) - 1);
+        EXPECT_FALSE(fs::exists(linuxDir + "/" + k.files[static_cast<size_t>(k.deleted)]));
+        std::vector<std::u16string> left = paths;
+        left.erase(left.begin() + k.deleted);
+        EXPECT_EQ(Stored(), left);
+        if (left.empty()) {
+            EXPECT_EQ(LongText(410), u"*.ztf");
+            EXPECT_EQ(LongText(417), std::u16string(GetResourceString(29540)));
+            DestroyWindow(page);
+            page = nullptr;
+            continue;
+        }
+        EXPECT_EQ(LongText(410), CellOf(0, 0));
+        EXPECT_EQ(LongText(417), CellOf(0, 1));
+        // OK: the page is left with the first remaining form.
+        const int boxes = Boxes();
+        Notify(static_cast<UINT>(PSN_KILLACTIVE));
+        EXPECT_EQ(Result(), FALSE);
+        EXPECT_EQ(Boxes(), boxes);
+        Notify(static_cast<UINT>(PSN_APPLY));
+        EXPECT_EQ(pBlock->bOverlayIndex, 0);
+        DRVDEVMODE out = dm;
+        ASSERT_TRUE(bDevmodeFromUiParamBlock(pBlock, &out, pdb));
+        EXPECT_EQ(out.priv.lpOverlay, 3);
+        EXPECT_EQ(std::u16string(out.priv.szOverlayFile), left[0]);
+        DestroyWindow(page);
+        page = nullptr;
+    }
 }
 
 // A file that cannot be deleted (held open without delete sharing) is said

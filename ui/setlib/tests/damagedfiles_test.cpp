@@ -178,6 +178,104 @@ TEST_F(DamagedFiles, TheMessagesHaveTheirTexts) {
     EXPECT_NE(Text(25770).find(u"%s"), std::u16string::npos);
 }
 
+// A value of the general settings that is no number does not cost the
+// file: the library lists it as it is, and a recall takes every other
+// setting, leaves that one as the sheet has it and names it (key, text and
+// section) with the file. A second such value is named as well.
+TEST_F(DamagedFiles, ANumberThatIsNoneIsNamedAndTheRestRecalled) {
+    const std::u16string file = kDamagedDocs + u"\\Case.qsf";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::u16string> named;  // what the message names
+        SHORT copies;                       // the sheet's copies after the recall
+    };
+    const std::string copiesNone = WithValue(good, "IP_SETTING LIBRARY UIPARAM", "Copies", "abc");
+    const Case cases[] = {
+        {"the copies", copiesNone, {u"\"Copies\" = \"abc\" in the section [IP_SETTING LIBRARY UIPARAM]"}, 1},
+        {"the copies and the zoom", WithValue(copiesNone, "IP_SETTING LIBRARY UIPARAM", "Zoom", "12x"),
+         {u"\"Copies\" = \"abc\"", u"\"Zoom\" = \"12x\""}, 1},
+        {"a number of the orientation, the copies read", WithValue(good, "IP_SETTING LIBRARY UIPARAM", "lpOrientation", "-"),
+         {u"\"lpOrientation\" = \"-\""}, 3},
+    };
+    RECALLSCOPE* all = pCreateRecallScope();
+    ASSERT_NE(all, nullptr);
+    for (BYTE& f : all->abFlag) f = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMarks(pBlock, "Mine ");
+        pBlock->Copies.sCurrent = 1;
+        pBlock->pUserLists->pWatermark->wCount = 12;
+        Place(c.bytes);
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(lib->dwCount, 1u);
+        const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, 0);
+        EXPECT_FALSE(e->bDamaged);
+        EXPECT_EQ(std::u16string(e->szDisplayName), u"Good");
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
+        // The rest of the file is recalled: the saved watermarks.
+        EXPECT_EQ(std::u16string(pBlock->pUserLists->pWatermark->pEntries[0].szText), u"Mark 1");
+        EXPECT_EQ(pBlock->Copies.sCurrent, c.copies);
+        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+        const std::u16string text = r.Seen().back().text;
+        EXPECT_EQ(text.rfind(Lead(25860) + file + u"\"", 0), 0u) << rx::ToUtf8(text);
+        for (const auto& n : c.named) EXPECT_NE(text.find(n), std::u16string::npos) << rx::ToUtf8(text);
+        setlib::bFreeSettingsLibrary(lib);
+        EXPECT_EQ(rxtest::ReadFile(rx::MapPath(file)), c.bytes);
+    }
+    bFreeRecallScope(all);
+}
+
+// A recalled secure print or box storage obeys what its dialog demands: a
+// setting file keeps no ID or box number, so without one in the sheet the
+// output method becomes Normal Print and the person is told; with one, the
+// recalled method stays and nothing is said.
+TEST_F(DamagedFiles, ARecalledOutputMethodNeedsWhatItsDialogDemands) {
+    struct Case {
+        const char* name;
+        const char* method;
+        const char16_t* id;   // the sheet's secure print ID
+        const char16_t* box;  // the sheet's box number
+        SHORT after;
+        UINT told;  // 0: nothing said
+    };
+    const Case cases[] = {
+        {"secure print without an ID", "2", u"", u"", 1, 25862},
+        {"secure print with an ID", "2", u"4711", u"", 2, 0},
+        {"box storage without a box number", "3", u"", u"", 1, 25863},
+        {"box storage and print without a box number", "4", u"1234", u"", 1, 25863},
+        {"box storage with a box number", "3", u"", u"12", 3, 0},
+        {"normal print", "1", u"", u"", 1, 0},
+    };
+    RECALLSCOPE* all = pCreateRecallScope();
+    ASSERT_NE(all, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place(WithValue(good, "IP_SETTING LIBRARY UIPARAM", "lpOutputMethod", c.method));
+        rx::WCopy(pBlock->szSecurePrintId, 17, c.id);
+        rx::WCopy(pBlock->szBoxNumber, 10, c.box);
+        pBlock->lpOutputMethod->sCurrent = 1;
+        rx::ui::ScriptedResponder r;
+        rx::ui::ScopedResponder scope(r.AsResponder());
+        setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+        ASSERT_NE(lib, nullptr);
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
+        EXPECT_EQ(pBlock->lpOutputMethod->sCurrent, c.after);
+        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), c.told ? 1u : 0u);
+        if (c.told) {
+            const std::u16string text = r.Seen().back().text;
+            EXPECT_EQ(text.rfind(Lead(c.told), 0), 0u) << rx::ToUtf8(text);
+            EXPECT_NE(text.find(Text(20019)), std::u16string::npos) << rx::ToUtf8(text);
+        }
+        setlib::bFreeSettingsLibrary(lib);
+    }
+    bFreeRecallScope(all);
+}
+
 // Each damaged or foreign file: one message naming the file and what is
 // wrong with it, once; the library keeps the file's place under its file
 // name, with nothing to recall from it (a recall says why), and the file
@@ -258,8 +356,6 @@ TEST_F(DamagedFiles, AreNamedKeptInTheirPlaceAndChangeNothing) {
          detail(25777, {u"WMarkListNum", u"Watermark", u"1000", u"51"})},
         {"a page count beyond its list", WithValue(good, "ISListData 2", "ISListNum", "40"),
          detail(25777, {u"ISListNum", u"ISListData 2", u"40", u"30"})},
-        {"a number that is none", WithValue(good, "IP_SETTING LIBRARY UIPARAM", "Copies", "12x"),
-         detail(25776, {u"Copies", u"IP_SETTING LIBRARY UIPARAM"})},
         {"a paper-type list beyond its rows", WithValue(good, "MEDIATYPELISTDATA", "Max_Cnt", "11"),
          detail(25777, {u"Max_Cnt", u"MEDIATYPELISTDATA", u"11", u"10"})},
     };
