@@ -363,7 +363,7 @@ constexpr StoreLoss kStoreLosses[] = {
      "the lists kept for each printer (watermark texts, form files, per-page lists such as inserted sheets, font "
      "substitutions)",
      "rxprint --printer NAME --sheet-terminal"},
-    {"registry.db", LossScope::EachPerson, "default-printer", "the default printer",
+    {"registry.db", LossScope::EachPerson, "default-printer", "the default printer chosen, if any",
      "rxprint --printer NAME --make-default"},
     {"registry.db", LossScope::EachPerson, "library",
      "the registrations of setting files in the setting library (the files stay in their folders)",

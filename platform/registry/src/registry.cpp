@@ -312,13 +312,18 @@ std::u16string MappedFolder(std::u16string_view key) {
     return {};
 }
 
-// Notes the person's folder in the people file (where it names none yet).
+// Notes the person's folder in the people file (the one the registry
+// gives them now, where that differs).
 void MapFolder(std::u16string_view key, std::u16string_view leaf) {
-    const std::string mine = rx::sql::Fold(key);
+    const std::string mine = rx::sql::Fold(key), folder = rx::ToUtf8(leaf);
     rx::records::Update(PeopleFile(), [&](std::vector<rx::records::Line>& lines) {
-        for (const rx::records::Line& l : lines)
-            if (l[0] == "person" && l.size() >= 3 && rx::sql::Fold(rx::FromUtf8(l[1])) == mine) return false;
-        lines.push_back({"person", rx::ToUtf8(key), rx::ToUtf8(leaf)});
+        for (rx::records::Line& l : lines)
+            if (l[0] == "person" && l.size() >= 3 && rx::sql::Fold(rx::FromUtf8(l[1])) == mine) {
+                if (l[2] == folder) return false;
+                l[2] = folder;
+                return true;
+            }
+        lines.push_back({"person", rx::ToUtf8(key), folder});
         return true;
     });
 }
