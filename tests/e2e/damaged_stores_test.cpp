@@ -714,8 +714,10 @@ TEST_F(DamagedStores, AJobWhosePageListWentSaysSoUntilItIsMadeAgain) {
         EXPECT_TRUE(Says(r, "what went of eve's: the lists kept for each printer")) << r.output;
         EXPECT_TRUE(Says(r, "`rxprint --sheet-terminal`")) << r.output;
     }
-    // The way back she is told: the list made again in the sheet.
-    r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve", insert);
+    // The way back she is told: the list made again in the sheet (its
+    // per-page setting still on in her printing preferences).
+    r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve",
+            "tab 1\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n");
     ASSERT_EQ(r.status, 0) << r.output;
     r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "eve");
     ASSERT_EQ(r.status, 0) << r.output;
