@@ -41,7 +41,7 @@ constexpr TopicText kTopics[] = {
 
 }  // namespace
 
-std::u16string StoreLossMessage(const SetupMang& setup) {
+std::vector<std::u16string> StoreLossMessages(const SetupMang& setup) {
     // The stores are opened here, so that one found damaged is met (and set
     // aside) now, and told, rather than by a later page in silence.
     HKEY k = nullptr;
@@ -73,7 +73,5 @@ std::u16string StoreLossMessage(const SetupMang& setup) {
         }
         parts.push_back(lines);
     }
-    std::u16string text;
-    for (const std::u16string& p : parts) text += (text.empty() ? u"" : u"\n\n") + p;
-    return text;
+    return parts;
 }

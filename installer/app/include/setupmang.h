@@ -266,8 +266,9 @@ std::u16string LangMessage(const SetupMang& setup, int id, const WCHAR* fallback
 // what went with one, this time or earlier, that is not given back yet, of
 // the computer's and of the person's it runs for (320 for each store and
 // time, one line 328 for each item, in the words 321 to 327 for what the
-// stores held); empty when there is nothing to tell.
-std::u16string StoreLossMessage(const SetupMang& setup);
+// stores held), each a message of its own; none when there is nothing to
+// tell.
+std::vector<std::u16string> StoreLossMessages(const SetupMang& setup);
 
 // Whether Driver.ini names a driver of the media for the running system (a
 // valid component), asked with the system (SetupMang::SystemRefusal) before
