@@ -169,6 +169,10 @@ BOOL CQuilletDlg::StartUp() {
     // 4. The application title.
     WCHAR title[256];
     if (LangText(255, title, 256)) SetApplicationTitle(app_, title);
+    // A store of the state found damaged now, and what went with one that
+    // is not given back yet, in the person's language; the start goes on.
+    for (const std::u16string& lost : StoreLossMessages(setup))
+        MessageBoxLang(lost.c_str(), MB_OK | kIconInformation, 0);
     // 5. A system the media serve (rxinstall asks the same).
     OSCODE os = GetOsCode();
     const int refusal = setup.SystemRefusal();

@@ -414,5 +414,15 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.SetupMenu", u"UpdateRunning"},  // 316
     {u"UI.SetupMenu", u"PendingUpdateFirst"},  // 317
     {u"UI.UninstPrinterConfirm", u"PendingUpdateDropped"},  // 318
+    {u"UI.ALL", u"StoreDamaged"},  // 319
+    {u"UI.ALL", u"StoresWent"},  // 320
+    {u"UI.ALL", u"LossSetup"},  // 321
+    {u"UI.ALL", u"LossInstalledOptions"},  // 322
+    {u"UI.ALL", u"LossLists"},  // 323
+    {u"UI.ALL", u"LossDefaultPrinter"},  // 324
+    {u"UI.ALL", u"LossLibrary"},  // 325
+    {u"UI.ALL", u"LossPrinters"},  // 326
+    {u"UI.ALL", u"LossPreferences"},  // 327
+    {u"UI.ALL", u"LossLine"},  // 328
     {nullptr, nullptr},
 };

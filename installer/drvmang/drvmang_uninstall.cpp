@@ -399,7 +399,7 @@ namespace {
 
 // One indexed printer: its settings imported when its entry is sound.
 int ImportEntry(const DrvMang& manager, const std::u16string& index, const std::u16string& folder, int n,
-                const std::u16string& name) {
+                const std::u16string& name, const std::u16string& into = {}) {
     std::u16string info = ReadIndex(index, Key(u"PRTINFO", n), 1024);
     if (!IsSettingsFileName(info)) {
         LTtrace(2, "importPrinterInfo() entry %d (%s): the settings file name is refused\n", n, A(name).c_str());
@@ -414,7 +414,8 @@ int ImportEntry(const DrvMang& manager, const std::u16string& index, const std::
         return -1;
     }
     std::string narrowName, file, why;
-    if (!LTansiTextChecked(name, narrowName, &why) || !LTansiTextChecked(folder + info, file, &why)) {
+    if (!LTansiTextChecked(into.empty() ? name : into, narrowName, &why) ||
+        !LTansiTextChecked(folder + info, file, &why)) {
         LTsetFailureDetailUtf8("the driver-interface library takes names and paths in the ANSI code page: %s",
                                why.c_str());
         return -1;
@@ -497,6 +498,18 @@ int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
         if (rc != 0) LTtrace(2, "importPrinterInfo() %s: not imported (%d)\n", A(name).c_str(), rc);
     }
     return 0;
+}
+
+int importPrinterInfoInto(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* saved, const WCHAR* into) {
+    const std::u16string folder = FolderOf(indexPath);
+    if (folder.empty() || !saved || !into) return -1;
+    const std::u16string index = indexPath;
+    for (int n = 1; n <= kMaxIndexEntries; ++n) {
+        const std::u16string name = ReadIndex(index, Key(u"PRTNAME", n));
+        if (name.empty()) break;
+        if (rx::WIEquals(name, saved)) return ImportEntry(manager, index, folder, n, name, into);
+    }
+    return -1;
 }
 
 // ---- the USB clean-up ----

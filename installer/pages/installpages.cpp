@@ -14,6 +14,7 @@
 #include "pagemang.h"
 #include "progresspages.h"
 #include "quilletapp.h"
+#include "rx/losses.h"
 #include "rx/commctrl.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
@@ -51,6 +52,10 @@ int RegisterUninstaller() {
     g_registrationAwaitsFinish = false;
     if (TheDrvMang().installUninstaller(&why, &error, false)) {
         g_registrationAwaitsFinish = true;
+        // The installation's set-up is written again (after the printers'):
+        // what went of it with a store lost is made good for everyone.
+        rx::MadeGood("setup", rx::LossScope::OfMachine());
+        rx::MadeGood("printers", rx::LossScope::OfMachine());
         return 1;
     }
     g_registrationDiskFull = error == ERROR_DISK_FULL;

@@ -324,10 +324,16 @@ TEST_F(DamagedStores, RunsThatMeetALossSayItEveryTime) {
         EXPECT_TRUE(job.empty());
     }
 
-    // A run that needs nothing that went says nothing of the store.
+    // A run that needs nothing that went says nothing of the store's
+    // damage at its end; at its start it tells what went of the computer's
+    // (the installed options, until they are given again). (The person's
+    // lists were stored again by the settings the runs above applied.)
     const e2e::CommandResult plain = Rxprint(door.args);
     EXPECT_EQ(plain.status, 0) << plain.output;
-    EXPECT_FALSE(Says(plain, "damaged")) << plain.output;
+    EXPECT_FALSE(Says(plain, "was found damaged earlier")) << plain.output;
+    EXPECT_FALSE(Says(plain, went)) << plain.output;
+    EXPECT_TRUE(Says(plain, "what went of this computer's: the printers' installed options")) << plain.output;
+    EXPECT_TRUE(Says(plain, "`rxprint --printer 'VARSEL TORDANE RXA' --device NAME=VALUE`")) << plain.output;
 
     // The installation again: the key table is back, the secure print goes,
     // its password enciphered.
@@ -358,13 +364,16 @@ TEST_F(DamagedStores, RunsThatMeetALossSayItEveryTime) {
     const e2e::CommandResult stapled = PrintAs(door, "", job, {"--set", "130=on"});
     EXPECT_EQ(stapled.status, 0) << stapled.output;
     EXPECT_EQ(Pjl(job, "FINISH"), "LEFT1POINT") << stapled.output;
-    EXPECT_FALSE(Says(stapled, "registry")) << stapled.output;
-    // An option it lacks now is refused without a word of the registry.
+    EXPECT_FALSE(Says(stapled, went)) << stapled.output;
+    EXPECT_FALSE(Says(stapled, "was found damaged earlier")) << stapled.output;
+    // An option it lacks now is refused without a word of the registry's
+    // part in it.
     std::vector<std::string> punch = door.args;
     punch.insert(punch.end(), {"--set", "136=on"});
     const e2e::CommandResult unpunched = Rxprint(punch);
     EXPECT_EQ(unpunched.status, 2) << unpunched.output;
-    EXPECT_FALSE(Says(unpunched, "registry")) << unpunched.output;
+    EXPECT_FALSE(Says(unpunched, "The installed options of the printer")) << unpunched.output;
+    EXPECT_FALSE(Says(unpunched, "was found damaged earlier")) << unpunched.output;
 }
 
 // The persons' kept settings after the registry went, on each printer: the
@@ -436,7 +445,7 @@ TEST_P(PersonsAfterARegistry, AreToldWhatTheirKeptSettingsLostUntilTheUnitsAreBa
         const e2e::CommandResult r = PrintAs(door, p.name, job);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_FALSE(Says(r, "changed to match the printer")) << r.output;
-        EXPECT_FALSE(Says(r, "registry")) << r.output;
+        EXPECT_FALSE(Says(r, why)) << r.output;
         const std::string person = p.name;
         EXPECT_EQ(Pjl(job, "FINISH"), person == "alice" ? "LEFT1POINT" : "NONE");
         EXPECT_EQ(Pjl(job, "PUNCH"), person == "alice" ? "ON" : "OFF");
@@ -529,6 +538,198 @@ TEST_P(PersonsAfterASpoolerStore, AreToldTheirPreferencesWentUntilTheyKeepThemAg
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Pjl(job, "ORIENTATION"), "PORTRAIT");
     EXPECT_TRUE(told(r, "bob")) << r.output;
+}
+
+// Three people (one named outside ASCII) and both stores damaged: every
+// door each of them opens afterwards (rxprint's print, sheet listing and
+// NT 4.0 printer, rxinstall, rxlogon, Setup in English and Japanese) tells
+// them what went of theirs, and the computer's, with the command that
+// brings it back, until it is made good: per person for their own (eve's
+// inserted sheet made again ends her notice only, and prints again;
+// Jürgen's default printer chosen again ends his), for everyone for the
+// computer's (the installation again, the installed options given again).
+// A job that keeps a per-page list the registry took says so.
+TEST_F(DamagedStores, EachPersonIsToldWhatWentOfTheirsAtEveryDoorUntilTheyGiveItBack) {
+    const std::string eve = "eve", jurgen = "J\xc3\xbcrgen", ada = "ada";
+    const std::string own = root_ + "/out.prn";
+    // eve keeps an inserted sheet before page 2 from Tray 2; each person's
+    // job has the printer's default lists stored.
+    const std::string insert =
+        "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n";
+    e2e::CommandResult r = Run(root_, "rxprint", {"--sheet-terminal"}, eve, insert);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, "the printing preferences are kept")) << r.output;
+    for (const std::string& who : {eve, jurgen, ada}) {
+        r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, who);
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, eve);
+    ASSERT_TRUE(Says(r, "1 of them an inserted sheet")) << r.output;
+    r = Run(root_, "rxprint", {"--printer", installed_, "--make-default"}, jurgen);
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    Damage("registry.db", Harm::Garbage);
+    Damage("spooler/spooler.db", Harm::CutShort);
+    // ada's run replaces both and is told.
+    r = Run(root_, "rxprint", {"--output", own}, ada);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, root_ + "/registry.db is damaged")) << r.output;
+    ASSERT_TRUE(Says(r, root_ + "/spooler/spooler.db is damaged")) << r.output;
+
+    const std::string lists = "'s: the lists kept for each printer (watermark texts, form files, per-page lists such "
+                              "as inserted sheets, font substitutions), with the registry " + root_ + "/registry.db";
+    const std::string preferences = "'s: the printing preferences kept for each printer, with the spooler's store " +
+                                    root_ + "/spooler/spooler.db";
+    const std::string defaultPrinter = "'s: the default printer chosen, if any, with the registry";
+    const std::string options = "what went of this computer's: the printers' installed options (such as the finisher) "
+                                "and the settings kept for each printer, with the registry";
+    const std::string setup = "what went of this computer's: the printers rxinstall installed, with their ports, "
+                              "drivers and jobs, with the spooler's store";
+    // The doors, as each person opens them.
+    struct DoorRun {
+        const char* what;
+        std::vector<std::string> args;
+        const char* program;
+    };
+    const DoorRun doors[] = {
+        {"rxprint's job", {"--output", own, "--pages", "3"}, "rxprint"},
+        {"rxprint's sheet listing", {"--list-settings"}, "rxprint"},
+        {"rxprint's NT 4.0 printer", {"--nt4", "--output", own}, "rxprint"},
+        {"rxinstall", {"list"}, "rxinstall"},
+        {"rxlogon", {}, "rxlogon"},
+    };
+    auto toldAt = [&](const std::string& who, const std::string& round, bool listsGone, bool defaultGone,
+                      bool machineGone) {
+        for (const DoorRun& d : doors) {
+            SCOPED_TRACE(round + ": " + who + " at " + d.what);
+            const e2e::CommandResult at = Run(root_, d.program, d.args, who);
+            EXPECT_NE(at.status, 1) << at.output;
+            EXPECT_EQ(Says(at, "what went of " + who + lists), listsGone) << at.output;
+            EXPECT_EQ(Says(at, "what went of " + who + preferences), listsGone) << at.output;
+            EXPECT_EQ(Says(at, "what went of " + who + defaultPrinter), defaultGone) << at.output;
+            EXPECT_EQ(Says(at, setup), machineGone) << at.output;
+            EXPECT_EQ(Says(at, options), machineGone) << at.output;
+            for (const std::string& other : {eve, jurgen, ada})
+                if (other != who) EXPECT_FALSE(Says(at, "what went of " + other + "'s")) << at.output;
+            if (listsGone)
+                EXPECT_TRUE(Says(at, "Make the entries again in the printer's document sheet and apply them (ok): ") &&
+                            Says(at, "`rxprint --sheet-terminal`"))
+                    << at.output;
+            if (defaultGone) EXPECT_TRUE(Says(at, "Choose it again: ") && Says(at, "`rxprint --make-default`")) << at.output;
+            if (machineGone)
+                EXPECT_TRUE(Says(at, "Install the printers again from their media (MEDIA the media's folder): "
+                                     "`rxinstall install --media MEDIA --printer LPT1:`") ||
+                            Says(at, "`rxinstall install --media MEDIA --printer PORT`"))
+                    << at.output;
+        }
+    };
+    for (const std::string& who : {eve, jurgen, ada}) toldAt(who, "both stores replaced", true, true, true);
+    // eve's job: no inserted sheet (her printing preferences went too).
+    r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, eve);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(Says(r, "inserted sheet)")) << r.output;
+
+    // Setup tells each person, in both its languages.
+    for (const char* lang : {"", " /LANG:0411"}) {
+        SCOPED_TRACE(std::string("Setup") + lang);
+        const std::string in = root_ + "/../setup.in";
+        rxtest::WriteFile(in, "ok\n");
+        const e2e::CommandResult s =
+            e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" + ShellQuote(root_) +
+                          " RX_USER_NAME=" + ShellQuote(jurgen) + " RX_UI_RESPONDER=terminal ./Setup.exe" + lang +
+                          " < " + ShellQuote(in));
+        if (*lang == 0) {
+            EXPECT_TRUE(Says(s, "What went with " + root_ + "/registry.db (found damaged on ")) << s.output;
+            EXPECT_TRUE(Says(s, "\n- your default printer (choose it again)\n")) << s.output;
+            EXPECT_TRUE(Says(s, "What went with " + root_ + "/spooler/spooler.db (found damaged on ")) << s.output;
+            EXPECT_TRUE(Says(s, "\n- your printing preferences of each printer")) << s.output;
+        } else {
+            // "... and is not given back yet:", "your default printer"
+            EXPECT_TRUE(Says(s, root_ + "/registry.db (")) << s.output;
+            EXPECT_TRUE(Says(s, "\xe3\x81\xa8\xe3\x82\x82\xe3\x81\xab\xe5\xa4\xb1\xe3\x82\x8f\xe3\x82\x8c"))
+                << s.output;  // ともに失われ
+            EXPECT_TRUE(Says(s, "\xe3\x81\x82\xe3\x81\xaa\xe3\x81\x9f\xe3\x81\xae\xe9\x80\x9a\xe5\xb8\xb8"))
+                << s.output;  // あなたの通常
+        }
+    }
+
+    // The ways back, each as told. eve makes her inserted sheet again: her
+    // job has it, her notice of the lists and preferences ends; the others'
+    // stay.
+    r = Run(root_, "rxprint", {"--sheet-terminal"}, eve, insert);
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, eve);
+    EXPECT_TRUE(Says(r, "1 of them an inserted sheet")) << r.output;
+    EXPECT_FALSE(Says(r, "The per-page list kept")) << r.output;
+    // Jürgen chooses his default printer again.
+    r = Run(root_, "rxprint", {"--make-default"}, jurgen);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Says(r, "RX PCL 5e Printer is now the default printer of " + jurgen)) << r.output;
+    toldAt(eve, "eve gave back hers", false, true, true);
+    toldAt(jurgen, "Jürgen chose his default printer", true, false, true);
+    toldAt(ada, "the others gave back theirs", true, true, true);
+
+    // The computer's: the installation again, and the installed options
+    // given again on each printer: told to nobody after.
+    r = Install();
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const std::string& printer : {std::string(), installed_}) {
+        std::vector<std::string> give = printer.empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{"--printer", printer};
+        give.insert(give.end(), {"--device", "804=Installed", "--list-settings"});
+        r = Run(root_, "rxprint", give, ada);
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    // (The NT 4.0 printer rxprint made is one of the printers now.)
+    r = Run(root_, "rxprint", {"--nt4", "--device", "804=Installed", "--list-settings"}, ada);
+    ASSERT_EQ(r.status, 0) << r.output;
+    toldAt(eve, "the computer's given back", false, true, false);
+    toldAt(ada, "the computer's given back", true, true, false);
+}
+
+// The registry alone lost: eve's printing preferences keep her per-page
+// list on, the list itself went. Her job prints without the inserted sheet
+// and says which list and why, every time, until she makes the list again
+// as she is told; then it prints the inserted sheet, without a word.
+TEST_F(DamagedStores, AJobWhosePageListWentSaysSoUntilItIsMadeAgain) {
+    const std::string own = root_ + "/out.prn";
+    const std::string insert =
+        "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n";
+    e2e::CommandResult r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve", insert);
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "eve");
+    ASSERT_TRUE(Says(r, "1 of them an inserted sheet")) << r.output;
+    Damage("registry.db", Harm::Garbage);
+    r = Run(root_, "rxprint", {"--output", own}, "ada");
+    ASSERT_TRUE(Says(r, root_ + "/registry.db is damaged")) << r.output;
+    const std::string told = "the driver says: Stored Lists: The per-page list kept in the printing preferences (list "
+                             "1) holds no pages stored for this printer: the lists kept for this printer went with the "
+                             "registry " + root_ + "/registry.db, found damaged on ";
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE("eve's job, time " + std::to_string(time));
+        r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "eve");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(Says(r, told)) << r.output;
+        EXPECT_TRUE(Says(r, "3 pages (1 per sheet: 3 sides)")) << r.output;
+        EXPECT_TRUE(Says(r, "what went of eve's: the lists kept for each printer")) << r.output;
+        EXPECT_TRUE(Says(r, "`rxprint --sheet-terminal`")) << r.output;
+    }
+    // The way back she is told: the list made again in the sheet (its
+    // per-page setting still on in her printing preferences).
+    r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve",
+            "tab 1\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "eve");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Says(r, "1 of them an inserted sheet")) << r.output;
+    EXPECT_FALSE(Says(r, "The per-page list kept")) << r.output;
+    EXPECT_FALSE(Says(r, "what went of eve's: the lists")) << r.output;
+    // alice, a person of the time, is still told hers went (she has not
+    // stored them since); ada, who came after, is not.
+    r = Run(root_, "rxprint", {"--list-settings"}, "alice");
+    EXPECT_TRUE(Says(r, "what went of alice's: the lists kept for each printer")) << r.output;
+    r = Run(root_, "rxprint", {"--list-settings"}, "ada");
+    EXPECT_FALSE(Says(r, "what went of ada's: the lists")) << r.output;
 }
 
 auto DoorName = [](const ::testing::TestParamInfo<bool>& info) {

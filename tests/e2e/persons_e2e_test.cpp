@@ -563,3 +563,58 @@ TEST_F(Persons, ARootOfTheEarlierLayoutOpensWithItsLists) {
     EXPECT_EQ(EntriesOf(other.output, 412), std::vector<std::string>{"no rows"});
     EXPECT_EQ(ShownOf(other.output, 103), "1");
 }
+
+// A person's folder is theirs for good: the registry lost (written over),
+// "a_b" saving to the library does not land in the folder of "a/b", whose
+// files stay as they were; a/b is told that the library's registrations
+// went and that the files stay in their folders, which is so, until a
+// setting file of theirs is in the library again; a_b, who came after, is
+// told nothing of it.
+TEST_F(Persons, AFolderStaysThePersonsThroughARegistryLost) {
+    const std::string save = "click 170\n2582\nset 2505 Mine\nok\nok\n";
+    const CommandResult saved = Run("a/b", "rxprint", {"--sheet-terminal"}, save);
+    ASSERT_EQ(saved.status, 0) << saved.output;
+    const std::string theirs = root_.path() + "/users/a_b/My Documents/Mine.qsf";
+    ASSERT_TRUE(fs::exists(theirs)) << saved.output;
+    const std::string bytes = rxtest::ReadFile(theirs);
+    // The registry written over; the next run replaces it.
+    std::string reg = rxtest::ReadFile(root_.path() + "/registry.db");
+    for (size_t i = 0; i < reg.size(); i += 3) reg[i] = static_cast<char>(i * 7 + 1);
+    rxtest::WriteFile(root_.path() + "/registry.db", reg);
+    const CommandResult replaced = Run("ada", "rxprint", {"--list-settings"});
+    ASSERT_EQ(replaced.status, 0) << replaced.output;
+    ASSERT_NE(replaced.output.find("registry.db is damaged"), std::string::npos) << replaced.output;
+
+    const CommandResult other = Run("a_b", "rxprint", {"--sheet-terminal"}, save);
+    ASSERT_EQ(other.status, 0) << other.output;
+    EXPECT_TRUE(fs::exists(root_.path() + "/users/a_b.000/My Documents/Mine.qsf")) << other.output;
+    EXPECT_EQ(rxtest::ReadFile(theirs), bytes) << "a/b's file was written over";
+    const std::string told = "'s: the registrations of setting files in the setting library (the files stay in their "
+                             "folders)";
+    const CommandResult listed = Run("a/b", "rxprint", {"--list-settings"});
+    EXPECT_NE(listed.output.find("what went of a/b" + told), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Organize Library in the printer's document sheet"), std::string::npos)
+        << listed.output;
+    // a/b's profile is their folder again: the library's Organize Library
+    // offers it, and the file registered from it is theirs.
+    WCHAR profile[MAX_PATH] = {};
+    DWORD n = MAX_PATH;
+    {
+        const char* set = std::getenv("RX_USER_NAME");
+        const std::string was = set ? set : "";
+        setenv("RX_USER_NAME", "a/b", 1);
+        ASSERT_TRUE(GetUserProfileDirectoryW(nullptr, profile, &n));
+        if (set) setenv("RX_USER_NAME", was.c_str(), 1);
+        else unsetenv("RX_USER_NAME");
+    }
+    EXPECT_EQ(std::u16string(profile), u"C:\\Documents and Settings\\a_b");
+    // A setting file of a/b's in the library again: told no more.
+    const CommandResult again = Run("a/b", "rxprint", {"--sheet-terminal"}, "click 170\n2582\nset 2505 Mine 2\nok\nok\n");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(fs::exists(root_.path() + "/users/a_b/My Documents/Mine 2.qsf")) << again.output;
+    const CommandResult after = Run("a/b", "rxprint", {"--list-settings"});
+    EXPECT_EQ(after.output.find("what went of a/b" + told), std::string::npos) << after.output;
+    const CommandResult stillTold = Run("a_b", "rxprint", {"--list-settings"});
+    EXPECT_EQ(stillTold.output.find("what went of a_b" + told), std::string::npos)
+        << "a_b was no person of the time\n" << stillTold.output;
+}

@@ -342,10 +342,15 @@ TEST(RxPrintRobust, AReplacedStoreIsSaidEvenWhenTheRunPrints) {
     // The person's own lists went with it; setting files bring theirs back.
     EXPECT_TRUE(Contains(printed.output, "each person's lists of a printer (watermark texts")) << printed.output;
     EXPECT_TRUE(Contains(printed.output, "register them again in the library (Organize Library)")) << printed.output;
-    // Said once: the next run prints without a word of it.
+    // The damage said once: the next run prints without a word of it; at
+    // its start it tells the person what went of theirs (their lists), and
+    // of the computer's (the printer's installed options), not given back.
     PrintRun again = Print({"--printer", "RX PCL 5e Printer"});
     EXPECT_EQ(again.status, 0) << again.output;
-    EXPECT_FALSE(Contains(again.output, "damaged")) << again.output;
+    EXPECT_FALSE(Contains(again.output, " is damaged")) << again.output;
+    EXPECT_FALSE(Contains(again.output, "Lost with it")) << again.output;
+    EXPECT_TRUE(Contains(again.output, "'s: the lists kept for each printer")) << again.output;
+    EXPECT_TRUE(Contains(again.output, "what went of this computer's: the printers' installed options")) << again.output;
 
     // The spooler's store goes: the installed printer with it.
     const std::string spooler = root.path() + "/spooler/spooler.db";
@@ -366,7 +371,8 @@ TEST(RxPrintRobust, AReplacedStoreIsSaidEvenWhenTheRunPrints) {
     // A run refused for its arguments is not about the stores.
     PrintRun bad = Print({"--printer", "RX PCL 5e Printer", "--copies", "0"});
     EXPECT_EQ(bad.status, 2) << bad.output;
-    EXPECT_FALSE(Contains(bad.output, "damaged")) << bad.output;
+    EXPECT_FALSE(Contains(bad.output, "was found damaged earlier")) << bad.output;
+    EXPECT_FALSE(Contains(bad.output, "Lost with it")) << bad.output;
 }
 
 TEST(RxPrintRobust, WhatAKilledRunLeftIsCleanedUpByTheNextOne) {

@@ -656,6 +656,27 @@ int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<s
     for (const auto& [printer, name] : targets) {
         LTclearFailure();
         if (!rx::WIEquals(printer, name)) {
+            // The saved name is another printer's (on another port): the
+            // printer made for the port keeps its own name and takes the
+            // settings, so that the installation of that port brings them
+            // back whatever printer has the name now.
+            if (const std::u16string port = PortOf(name); !port.empty()) {
+                if (const int rc = importPrinterInfoInto(m, index.c_str(), name.c_str(), printer.c_str()); rc != 0) {
+                    const std::string why = LTdescribeFailure();
+                    std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n",
+                                 U(name.c_str()).c_str(), why.empty() ? "" : (": " + why).c_str());
+                    ++failed;
+                    continue;
+                }
+                std::fprintf(stderr,
+                             "rxinstall: the settings of the printer %s went to the printer %s made for its port %s, "
+                             "which keeps its name: %s is the name of the printer on %s\n",
+                             U(name.c_str()).c_str(), U(printer.c_str()).c_str(), U(PortOf(printer).c_str()).c_str(),
+                             U(name.c_str()).c_str(), U(port.c_str()).c_str());
+                std::printf("settings\t%s\trestored\n", U(printer.c_str()).c_str());
+                ++restored;
+                continue;
+            }
             if (!LTRenamePrinterW(nullptr, printer.c_str(), name.c_str())) {
                 const std::string why = LTdescribeFailure();
                 std::fprintf(stderr,

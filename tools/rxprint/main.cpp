@@ -20,6 +20,7 @@
 
 #include "rx/filestamp.h"
 #include "rx/paths.h"
+#include "rx/persons.h"
 #include "rx/sqlitedb.h"
 #include "rx/uirender.h"
 #include "rx/uiresponder.h"
@@ -620,6 +621,17 @@ int Run(int argc, char** argv) {
         return rc;
     }
     if (!o.deviceSettings.empty()) rxtools::InstalledOptionsGiven(printer);
+    if (o.makeDefault) {
+        if (!SetDefaultPrinterW(printer.c_str())) {
+            std::fprintf(stderr, "rxprint: the printer %s cannot be made the default printer: %s\n",
+                         rx::ToUtf8(printer).c_str(), ErrorText(GetLastError()).c_str());
+            ReportStores();
+            return 1;
+        }
+        std::printf("rxprint: %s is now the default printer of %s\n", rx::ToUtf8(printer).c_str(),
+                    rx::ToUtf8(rx::UserName()).c_str());
+        return 0;
+    }
     DRVDEVMODE dm;
     LanguageLock languageLock;   // held to the end of the run
     if (!JobDevmode(o, printer, dm, languageLock, error)) {

@@ -182,6 +182,8 @@ std::string UsageText(const Offers& offers) {
            "                               --set and --device are made first; with\n"
            "                               RX_UI_PNG_DIR set, a picture of each screen\n"
            "                               answered is kept there\n"
+           "  --make-default               make the printer the default printer of the person\n"
+           "                               the command runs for, and print nothing\n"
            "  --no-dependent-changes       answer the driver's questions about dependent\n"
            "                               changes with no (the change is then refused)\n"
            "  --nt4                        print through the NT 4.0 printer \"RX PCL 5e Printer NT4\"\n"
@@ -211,6 +213,10 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         }
         if (arg == "--sheet-terminal") {
             o.sheetTerminal = true;
+            continue;
+        }
+        if (arg == "--make-default") {
+            o.makeDefault = true;
             continue;
         }
         if (arg == "--no-dependent-changes") {

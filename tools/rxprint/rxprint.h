@@ -53,6 +53,7 @@ struct Options {
     bool listSettings = false;
     std::string sheetPngDir;                   // --sheet-png: the folder of the sheet's pictures
     bool sheetDialogs = false;                 // --sheet-dialogs: also each dialog a page's buttons open
+    bool makeDefault = false;                  // --make-default: the printer becomes the person's default printer
     bool sheetTerminal = false;                // --sheet-terminal: a person works the sheet on the terminal
     bool nt4 = false;                          // --nt4: through the NT 4.0 printer and its kernel-mode driver
     bool help = false;

@@ -9,8 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "rx/losses.h"
 #include "rx/paths.h"
+#include "rx/persons.h"
 #include "rx/sqlitedb.h"
+#include "rx/userenv.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
@@ -234,7 +237,188 @@ std::string LossText(const Loss& l, const std::string& what, const std::string& 
                   "is " + l.aside + "): those set before then are gone. " + back;
 }
 
+// The printers there are now, as the spooler lists them; false when it
+// cannot be asked.
+bool PrintersNow(std::vector<std::u16string>& out) {
+    out.clear();
+    DWORD need = 0, n = 0;
+    if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &need, &n)) return true;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || need == 0) return false;
+    std::vector<BYTE> buf(need);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, buf.data(), need, &need, &n)) return false;
+    const auto* p = reinterpret_cast<const PRINTER_INFO_1W*>(buf.data());
+    for (DWORD i = 0; i < n; ++i)
+        if (p[i].pName) out.emplace_back(p[i].pName);
+    return true;
+}
+std::vector<std::u16string> PrintersNow() {
+    std::vector<std::u16string> out;
+    PrintersNow(out);
+    return out;
+}
+
+constexpr char16_t kOwnPrinter[] = u"RX PCL 5e Printer";      // rxprint's own (rxprint.h)
+constexpr char16_t kOwnNt4Printer[] = u"RX PCL 5e Printer NT4";  // and its NT 4.0 one
+
+bool IsOwnPrinter(const std::u16string& p) {
+    return rx::sql::Fold(p) == rx::sql::Fold(kOwnPrinter) || rx::sql::Fold(p) == rx::sql::Fold(kOwnNt4Printer);
+}
+
+// The printers there now whose installed options went with the store and
+// were not given again since.
+std::vector<std::u16string> OptionsWaitingFor(const Store& s) {
+    std::vector<std::u16string> out;
+    const Loss l = ReadLost(s);
+    for (const std::u16string& p : PrintersNow())
+        if ((!l.lost || l.Concerns(p)) && !l.Given(p)) out.push_back(p);
+    return out;
+}
+
+// The printers rxinstall installed (every printer there but rxprint's own)
+// with their ports.
+std::vector<std::pair<std::u16string, std::u16string>> InstalledPrinters() {
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    for (const std::u16string& p : PrintersNow()) {
+        if (IsOwnPrinter(p)) continue;
+        std::u16string name = p;
+        HANDLE h = nullptr;
+        std::u16string port;
+        if (OpenPrinterW(name.data(), &h, nullptr)) {
+            DWORD need = 0;
+            GetPrinterW(h, 2, nullptr, 0, &need);
+            std::vector<BYTE> buf(need ? need : 1);
+            if (need && GetPrinterW(h, 2, buf.data(), need, &need)) {
+                const auto* i2 = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+                if (i2->pPortName) port = i2->pPortName;
+            }
+            ClosePrinter(h);
+        }
+        out.emplace_back(p, port);
+    }
+    return out;
+}
+
+// A command's word as this system's shell takes it.
+std::string ShellWord(const std::string& s) {
+    if (!s.empty() && s.find_first_of(" \t\"'\\$`!*?[]{}()<>|&;#~") == std::string::npos) return s;
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string StoreName(const std::string& source) {
+    const Store* s = StoreOf(source);
+    return s != nullptr ? s->what : source;
+}
+
+// The way back of a record's item as it applies now; empty when none does
+// (and *ended when nothing of it concerns anyone any more).
+std::string WayBackNow(const rx::Loss& l, bool* ended) {
+    *ended = false;
+    std::vector<std::u16string> printers;
+    // What cannot be checked now is told without a way back, and not ended.
+    const bool asked = PrintersNow(printers);
+    auto each = [&](const std::vector<std::u16string>& ps, const std::string& tail) {
+        std::string cmds;
+        for (size_t i = 0; i < ps.size(); ++i)
+            cmds += std::string(i == 0 ? "" : i + 1 == ps.size() ? " or " : ", ") + "`" + DoorOf(ps[i]) + tail + "`";
+        return cmds;
+    };
+    if (l.topic == "lists")
+        return printers.empty() ? std::string()
+                                : "Make the entries again in the printer's document sheet and apply them (ok): " +
+                                      each(printers, " --sheet-terminal") + ".";
+    if (l.topic == "library")
+        return printers.empty() ? std::string()
+                                : "Register the setting files again in the setting library (Organize Library in the "
+                                  "printer's document sheet): " + each(printers, " --sheet-terminal") + ".";
+    if (l.topic == "preferences")
+        return printers.empty() ? std::string()
+                                : "Keep them again in the printer's printing preferences (then ok): " +
+                                      each(printers, " --sheet-terminal") + ".";
+    if (l.topic == "default-printer")
+        return printers.empty() ? std::string()
+                                : "Choose it again: " + each(printers, " --make-default") + ".";
+    if (l.topic == "installed-options") {
+        const Store* s = StoreOf(l.source);
+        const std::vector<std::u16string> waiting = s != nullptr ? OptionsWaitingFor(*s) : printers;
+        if (waiting.empty()) {
+            // Given again for every printer there is: made good; with no
+            // printer there yet, there is nothing to give it to now.
+            *ended = asked && !printers.empty();
+            return {};
+        }
+        return "Give them again in each printer's device sheet: " + each(waiting, " --device NAME=VALUE") +
+               " (such as --device 804=Installed for the finisher).";
+    }
+    if (l.topic == "setup" || l.topic == "printers") {
+        const auto installed = InstalledPrinters();
+        // The registry's part is rxinstall's set-up: with no printer it
+        // installed there, nothing of it is missed (rxprint's own printer
+        // gets its own again at its next run).
+        if (l.topic == "setup" && asked && installed.empty() && !SpoolerStoreReplaced()) {
+            *ended = true;
+            return {};
+        }
+        std::string cmds;
+        std::vector<std::string> seen;
+        for (const auto& [name, port] : installed) {
+            if (port.empty() || std::count(seen.begin(), seen.end(), rx::ToUtf8(port)) > 0) continue;
+            seen.push_back(rx::ToUtf8(port));
+            cmds += std::string(cmds.empty() ? "" : ", ") + "`rxinstall install --media MEDIA --printer " +
+                    ShellWord(rx::ToUtf8(port)) + "`";
+        }
+        if (cmds.empty())
+            return "Install the printers again from their media: `rxinstall install --media MEDIA --printer PORT` "
+                   "(MEDIA the media's folder, PORT the printer's address or port).";
+        return "Install the printers again from their media (MEDIA the media's folder): " + cmds + ".";
+    }
+    if (l.wayBack.empty()) return {};
+    return "What brings it back: `" + l.wayBack + "`.";
+}
+
 }  // namespace
+
+std::string DoorOf(const std::u16string& printer) {
+    if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnPrinter)) return "rxprint";
+    if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnNt4Printer)) return "rxprint --nt4";
+    return "rxprint --printer " + ShellWord(rx::ToUtf8(printer));
+}
+
+std::vector<std::string> WhatWentOfTheirs() {
+    std::vector<std::string> notes;
+    // The person is one of the state root's people from their first door
+    // on (their profile folder kept), so that what a store lost later takes
+    // of theirs is told to them.
+    {
+        WCHAR folder[MAX_PATH] = {};
+        DWORD n = MAX_PATH;
+        GetUserProfileDirectoryW(nullptr, folder, &n);
+    }
+    const std::u16string me = rx::UserName();
+    const std::string person = rx::ToUtf8(me);
+    for (const rx::Loss& l : rx::LossesOf(me)) {
+        bool ended = false;
+        const std::string back = WayBackNow(l, &ended);
+        if (ended) {
+            rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
+            continue;
+        }
+        const bool mine = l.kind != rx::LossScope::Machine;
+        std::string t = (mine ? "what went of " + person + "'s: " : "what went of this computer's: ") + l.what +
+                        ", with " + StoreName(l.source) + " " + l.source + ", found damaged on " + l.since +
+                        (l.aside.empty() ? std::string() : " (the damaged copy is " + l.aside + ")") +
+                        "; not given back yet" + (mine ? " by " + person : std::string()) + ".";
+        if (!back.empty()) t += " " + back;
+        notes.push_back(std::move(t));
+    }
+    return notes;
+}
+
+StoreReport::StoreReport(const char* program) : program_(program) {
+    for (const std::string& n : WhatWentOfTheirs()) std::fprintf(stderr, "%s: %s\n", program_, n.c_str());
+    std::fflush(stderr);
+}
 
 std::vector<std::string> ReplacedThisRun() {
     std::vector<std::string> notes;
@@ -262,6 +446,9 @@ bool SpoolerStoreReplaced() { return Replaced("spooler/spooler.db"); }
 bool RegistryReplaced() { return Replaced("registry.db"); }
 
 void SetUpAgain() {
+    // What the set-up writes is back, for everyone.
+    rx::MadeGood("setup", rx::LossScope::OfMachine());
+    rx::MadeGood("printers", rx::LossScope::OfMachine());
     for (const Store& s : kStores) {
         if (rx::sql::ReplacedCopy(rx::StatePath(s.file)).empty()) continue;
         // What stays lost is noted before the platform's note goes; a
@@ -308,6 +495,10 @@ void InstalledOptionsGiven(const std::u16string& printer) {
         const Loss l = LossOf(s);
         if (l.lost && l.Concerns(printer) && !l.Given(printer)) AppendLine(s, "given\t" + rx::sql::Fold(printer));
     }
+    // Given again for every printer of the time: the record's item ends
+    // for everyone.
+    for (const Store& s : kStores)
+        if (OptionsWaitingFor(s).empty()) rx::MadeGood("installed-options", rx::LossScope::OfMachine(), rx::StatePath(s.file));
 }
 
 std::string LostPreferences(const std::u16string& printer, const std::string& door) {

@@ -70,13 +70,26 @@ std::string LostPreferences(const std::u16string& printer, const std::string& do
 // again, that is why, and what brings them back. Empty otherwise.
 std::string LostUnitsOfKeptSettings(const std::u16string& printer, const std::string& door);
 
-// Says the paragraphs on standard error, each after "program: ", at the
-// end of a run: the stores this run replaced, every time; those replaced
+// What went of the person's the command runs for (rx/losses.h) and is not
+// made good yet, one paragraph each: what, with which store and since when,
+// and the command that brings it back, as it applies now (for each printer
+// there is). What no longer concerns anyone (the installed options given
+// again for every printer of the time, a set-up of no printer rxinstall
+// installed) is made good on the way. Said at the start of every run.
+std::vector<std::string> WhatWentOfTheirs();
+
+// The command that opens the sheets of a printer: rxprint's own printers
+// by their options, every other one with --printer.
+std::string DoorOf(const std::u16string& printer);
+
+// Says the paragraphs on standard error, each after "program: ": at the
+// start of a run what went of the person's; at the end of a run: the stores this run replaced, every time; those replaced
 // earlier when the run failed (exit code 1) or met a loss (MetLoss). Made
 // first thing in main(), which returns Exit(its code).
 class StoreReport {
 public:
-    explicit StoreReport(const char* program) : program_(program) {}
+    // Says what went of the person's (WhatWentOfTheirs).
+    explicit StoreReport(const char* program);
     StoreReport(const StoreReport&) = delete;
     StoreReport& operator=(const StoreReport&) = delete;
     ~StoreReport();

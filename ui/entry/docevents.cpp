@@ -7,6 +7,8 @@
 
 #include "docevents_int.h"
 #include "entry.h"
+#include "rx/losses.h"
+#include "rx/persons.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winreg.h"
@@ -618,6 +620,29 @@ void TellLostWatermark(const PRIVATEDEVMODE* pJob) {
     MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(25790), MB_OK | MB_ICONINFORMATION);
 }
 
+// A job that keeps its per-page list on while the list stored for its
+// printer holds no entries (they went with a registry lost, or were never
+// stored) prints without the list's pages: the person is told which list
+// and why (25844, caption 25790), with the string library loaded.
+void TellLostPageList(HDC hdc) {
+    INT iList = 0;
+    LONG lCount = 0;
+    if (!bJobPageListEntries(hdc, &iList, &lCount) || lCount > 0) return;
+    std::u16string why(1024, u'\0');
+    RxFormatW(why.data(), why.size(), GetResourceString(25845));
+    for (const rx::Loss& l : rx::LossesOf(rx::UserName()))
+        if (l.topic == "lists") {
+            RxFormatW(why.data(), why.size(), GetResourceString(25846), rx::FromUtf8(l.source).c_str(),
+                      rx::FromUtf8(l.since).c_str());
+            break;
+        }
+    WCHAR number[16];
+    RxFormatW(number, 16, u"%d", static_cast<int>(iList));  // the lists are numbered from 1
+    std::u16string text(4096, u'\0');
+    RxFormatW(text.data(), text.size(), GetResourceString(25844), number, why.c_str());
+    MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(25790), MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace
 
 int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
@@ -670,6 +695,7 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
             pJob->bWatermarkIndex = bWatermarkIndex;
             TellLostWatermark(pJob);
         }
+        TellLostPageList(hdc);
     }
     // The last step: the page-event drawing, with what the library's build
     // adds to it (laststep.h).

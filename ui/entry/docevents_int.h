@@ -104,5 +104,9 @@ DRVDEVMODE** BookModeCopies();
 int OnDocEventFax(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
 bool bSendFaxRecipientList(HDC hdc);
 int OnDocEventPageProgram(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+// The number of the per-page list the job uses (its DEVMODE keeps it on) and
+// how many entries the list stored for the printer holds; false when the
+// job uses none or its context cannot be read.
+bool bJobPageListEntries(HDC hdc, INT* piList, LONG* plCount);
 
 }  // namespace rxpi

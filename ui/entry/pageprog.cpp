@@ -99,6 +99,14 @@ int CALLBACK_FaceCharset(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPA
 
 }  // namespace
 
+bool bJobPageListEntries(HDC hdc, INT* piList, LONG* plCount) {
+    JobList l;
+    if (!ReadJobList(hdc, &l) || l.szPrinter[0] == 0) return false;
+    if (piList) *piList = l.iList;
+    if (plCount) *plCount = l.lCount;
+    return true;
+}
+
 BYTE cFaceCharset(HDC hdc, LPCWSTR pFace) {
     std::pair<LPCWSTR, BYTE> query{pFace, 1};
     EnumFontFamiliesW(hdc, nullptr, CALLBACK_FaceCharset, reinterpret_cast<LPARAM>(&query));

@@ -6,6 +6,8 @@
 #include "libsection.h"
 #include "pages/filename_check.h"
 #include "rx/ini.h"
+#include "rx/losses.h"
+#include "rx/persons.h"
 #include "rx/paths.h"
 
 #include "rx/profile.h"
@@ -584,7 +586,17 @@ BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
     const BOOL written = bWriteLibraryIndexValues(pPrinterName, pIndex);
     const DWORD error = GetLastError();
     const LONG end = RxRegEndTransaction(written);
-    if (written && end == ERROR_SUCCESS) return TRUE;
+    if (written && end == ERROR_SUCCESS) {
+        // A setting file of the person's own registered again: what went
+        // of their library with a registry lost is made good.
+        for (DWORD i = 0; i < pIndex->dwCount && i < LIB_MAX_ENTRIES; ++i)
+            if (const DWORD slot = pIndex->adwTurn[i];
+                slot < LIB_MAX_ENTRIES && (pIndex->aSlots[slot].dwKind == 1 || pIndex->aSlots[slot].dwKind == 2)) {
+                rx::MadeGood("library", rx::LossScope::OfPerson(rx::UserName()));
+                break;
+            }
+        return TRUE;
+    }
     SetLastError(!written ? error : static_cast<DWORD>(end));
     return FALSE;
 }

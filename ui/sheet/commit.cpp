@@ -9,6 +9,8 @@
 #include "engine/resolve.h"
 #include "pages/faxcover_page.h"
 #include "pages/pagecalc.h"
+#include "rx/losses.h"
+#include "rx/persons.h"
 #include "rx/winbase.h"
 #include "settings/driver_info.h"
 #include "settings/feature_data.h"
@@ -197,6 +199,9 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* b, INT iMode)
     // all in one: a save that fails leaves the lists as they were stored.
     if (::bSaveUserListsOnApply(b)) {
         b->bListSaveFailureTold = FALSE;
+        // The person stored their lists again: what went of theirs with a
+        // registry lost is made good.
+        rx::MadeGood("lists", rx::LossScope::OfPerson(rx::UserName()));
         return;
     }
     // The user is told once (every page applies), with the system's reason,

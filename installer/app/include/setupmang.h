@@ -261,6 +261,15 @@ WORD DriverLangId(const SetupMang& setup, DrvMang& drv);
 using MessageFields = std::initializer_list<std::pair<std::u16string_view, std::u16string_view>>;
 std::u16string LangMessage(const SetupMang& setup, int id, const WCHAR* fallback, MessageFields fields = {});
 
+// What Setup tells at its start of the state's stores (the registry, the
+// spooler's store): each one it found damaged and set aside now (319), and
+// what went with one, this time or earlier, that is not given back yet, of
+// the computer's and of the person's it runs for (320 for each store and
+// time, one line 328 for each item, in the words 321 to 327 for what the
+// stores held), each a message of its own; none when there is nothing to
+// tell.
+std::vector<std::u16string> StoreLossMessages(const SetupMang& setup);
+
 // Whether Driver.ini names a driver of the media for the running system (a
 // valid component), asked with the system (SetupMang::SystemRefusal) before
 // anything is written: 0 when it does; else 264 (NoAvailableDriver) with

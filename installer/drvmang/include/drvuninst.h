@@ -29,6 +29,10 @@ int exportPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHA
 // An entry whose file name is not of the export's form, or whose file is
 // missing, is named on the trace and passed over.
 int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer);
+// The settings indexed for the printer `saved` imported into the installed
+// printer `into` (one made for the saved printer's port under another name,
+// the saved name being another printer's); -1 when it is not indexed.
+int importPrinterInfoInto(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* saved, const WCHAR* into);
 // The printers an index names ("PRTNAME<n>" from 1 until one is missing),
 // in their order; with files, the settings file of each ("PRTINFO<n>",
 // empty where an export was cut short before it was named).

@@ -5,11 +5,13 @@
 // program runs for under HKEY_USERS (rx/userenv.h).
 #include "rx/winreg.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>  // program_invocation_short_name
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 #include <memory>
@@ -19,7 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "records.h"
 #include "rx/faults.h"
+#include "rx/losses.h"
 #include "rx/filestamp.h"
 #include "rx/paths.h"
 #include "rx/persons.h"
@@ -289,10 +293,62 @@ std::vector<std::string> TakenProfileFolders(Db& db, std::u16string_view key) {
     return taken;
 }
 
+// The last part of a profile path ("C:\\Documents and Settings\\<leaf>").
+std::u16string LeafOf(std::u16string_view path) {
+    const size_t slash = path.find_last_of(u'\\');
+    return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The people's folders are kept beside the stores as well ("people", one
+// line "person<TAB>key<TAB>folder" each), so that a registry lost does not
+// take who owns which folder with it: a person's folder is theirs for good.
+std::string PeopleFile() { return rx::StatePath("people"); }
+
+// The folder the people file gives the person of `key`; empty when none.
+std::u16string MappedFolder(std::u16string_view key) {
+    const std::string mine = rx::sql::Fold(key);
+    for (const rx::PersonFolder& p : rx::KnownPeople())
+        if (rx::sql::Fold(p.key) == mine) return p.folder;
+    return {};
+}
+
+// Notes the person's folder in the people file (the one the registry
+// gives them now, where that differs).
+void MapFolder(std::u16string_view key, std::u16string_view leaf) {
+    const std::string mine = rx::sql::Fold(key), folder = rx::ToUtf8(leaf);
+    rx::records::Update(PeopleFile(), [&](std::vector<rx::records::Line>& lines) {
+        for (rx::records::Line& l : lines)
+            if (l[0] == "person" && l.size() >= 3 && rx::sql::Fold(rx::FromUtf8(l[1])) == mine) {
+                if (l[2] == folder) return false;
+                l[2] = folder;
+                return true;
+            }
+        lines.push_back({"person", rx::ToUtf8(key), folder});
+        return true;
+    });
+}
+
 void StoreProfile(Db& db, std::u16string_view key, std::u16string_view path) {
     const int64_t entry = MakeKeyPath(db, RootRow(db, "hkey_local_machine"),
                                       std::u16string(rx::kProfileListKey) + u"\\" + std::u16string(key));
     SetStringValue(db, entry, kProfileValue, path);
+    MapFolder(key, LeafOf(path));
+}
+
+// Whether users/<leaf> of the state root is a folder that holds anything:
+// someone's files, whoever the registry says they are.
+bool FolderHoldsFiles(const std::string& root, std::u16string_view leaf) {
+    const std::string dir = root + "/users/" + rx::ToUtf8(leaf);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return errno != ENOENT && errno != ENOTDIR;
+    bool holds = false;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            holds = true;
+            break;
+        }
+    ::closedir(d);
+    return holds;
 }
 
 // Program name for the notices the registry says itself.
@@ -368,6 +424,9 @@ void GiveEarlierUsersKey(Db& db, const std::string& root) {
             S_ISDIR(info.st_mode)) {
             bool free = true;
             for (const std::string& f : TakenProfileFolders(db, key)) free = free && f != rx::sql::Fold(folder);
+            for (const rx::PersonFolder& p : rx::KnownPeople())
+                free = free && (rx::sql::Fold(p.folder) != rx::sql::Fold(folder) ||
+                                rx::sql::Fold(p.key) == rx::sql::Fold(key));
             if (free) StoreProfile(db, key, kProfilesFolder + folder);
         }
         return true;
@@ -478,14 +537,25 @@ public:
         Db& db = Database();
         std::u16string person;
         const std::u16string key = PersonKey(&person);
-        if (std::u16string kept = StoredProfile(db, key); !kept.empty()) return kept;
+        if (std::u16string kept = StoredProfile(db, key); !kept.empty()) {
+            // A folder kept before the people file was: noted there now.
+            if (MappedFolder(key).empty()) MapFolder(key, LeafOf(kept));
+            return kept;
+        }
         return db.Write([&] {
             if (std::u16string kept = StoredProfile(db, key); !kept.empty()) return kept;
-            const std::vector<std::string> taken = TakenProfileFolders(db, key);
+            // The folder the person had before the registry was lost.
+            if (const std::u16string mapped = MappedFolder(key); !mapped.empty()) {
+                const std::u16string path = kProfilesFolder + mapped;
+                StoreProfile(db, key, path);
+                return path;
+            }
+            std::vector<std::string> taken = TakenProfileFolders(db, key);
+            for (const rx::PersonFolder& p : rx::KnownPeople()) taken.push_back(rx::sql::Fold(p.folder));
             const std::u16string wanted = rx::ProfileFolderName(person);
             std::u16string leaf = wanted;
             for (int n = 0; n <= 1000; ++n) {
-                bool free = true;
+                bool free = !FolderHoldsFiles(root_, leaf);
                 for (const std::string& t : taken) free = free && t != rx::sql::Fold(leaf);
                 if (free) break;
                 char suffix[8];

@@ -1,5 +1,7 @@
 #include "rx/sqlitedb.h"
 
+#include "records.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -174,7 +176,11 @@ thread_local bool t_damagedGone = false;
         }
     }
     t_damagedGone = ::stat(path.c_str(), &st) == 0 ? st.st_ino != inode : errno == ENOENT;
-    if (!aside.empty()) NoteReplacement(path, aside);
+    if (!aside.empty()) {
+        NoteReplacement(path, aside);
+        // What went with it, for every door and person to be told.
+        rx::detail::NoteStoreLoss(path, aside);
+    }
     std::string msg = path + " is damaged (" + why + "). ";
     if (!aside.empty())
         msg += "It was moved to " + aside +

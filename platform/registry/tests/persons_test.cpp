@@ -466,3 +466,90 @@ TEST(Persons, AnEarlierRegistryMetByAFullDiskOrAKillKeepsItsKey) {
     EXPECT_EQ(Text(HKEY_USERS, u"Taro\\Software\\Lists\\A\\B", u"Deep"), u"kept");
     EXPECT_EQ(Text(HKEY_CURRENT_USER, u"Software\\Lists", u"Owner"), u"everybody");
 }
+
+namespace personstest {
+
+// The registry of this process is left (another root opened meanwhile),
+// so that the next call opens the file again, as a later process does.
+void LeaveRegistry() {
+    const std::string root = std::getenv("RX_ROOT");
+    {
+        rxtest::TempRoot other;
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &k) == ERROR_SUCCESS) RegCloseKey(k);
+    }
+    setenv("RX_ROOT", root.c_str(), 1);
+    rx::ResetStateRoot();
+}
+
+// The registry of the state root written over with garbage, as a damaged
+// one is met: the next call sets it aside and goes on with an empty one.
+void LoseRegistry() {
+    LeaveRegistry();
+    const std::string file = rx::StatePath("registry.db");
+    std::string bytes = rxtest::ReadFile(file);
+    ASSERT_GE(bytes.size(), 4096u);
+    for (size_t i = 0; i < bytes.size(); i += 3) bytes[i] = static_cast<char>(i * 7 + 1);
+    rxtest::WriteFile(file, bytes);
+    for (const char* extra : {"-wal", "-shm"}) fs::remove(file + extra);
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &k) == ERROR_SUCCESS) RegCloseKey(k);
+    ASSERT_FALSE(rx::sql::ReplacedCopy(file).empty()) << rx::sql::LastDamage();
+}
+
+}  // namespace personstest
+
+// A person's folder is theirs for good: the registry lost, each person gets
+// back their own folder (the people file beside the stores keeps who owns
+// which), "a_b" does not get the folder of "a/b" that holds a/b's files,
+// and no folder that holds someone's files is given to a person the people
+// file does not name for it; an empty one is.
+TEST(Persons, AFolderStaysThePersonsThroughARegistryLost) {
+    rxtest::TempRoot root;
+    const std::u16string base = u"C:\\Documents and Settings\\";
+    for (const char* who : {"a/b", "ada", "\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f"}) {
+        AsPerson as(who);
+        const std::u16string p = Profile();
+        ASSERT_EQ(p.rfind(base, 0), 0u) << who;
+        // Their files, as a save to My Documents leaves them.
+        const std::string docs = rx::MapPath(p + u"\\My Documents");
+        fs::create_directories(docs);
+        rxtest::WriteFile(docs + "/own.qsf", who);
+    }
+    LoseRegistry();
+    struct Case {
+        const char* person;
+        const char16_t* folder;
+    } cases[] = {
+        {"a_b", u"a_b.000"},  // a/b's folder, which the empty registry does not name, holds a/b's files
+        {"a/b", u"a_b"},
+        {"ada", u"ada"},
+        {"\xd0\x94\xd0\xb0\xd1\x80\xd1\x8c\xd1\x8f", u"\u0414\u0430\u0440\u044c\u044f"},
+    };
+    for (const Case& c : cases) {
+        AsPerson as(c.person);
+        EXPECT_EQ(Profile(), base + c.folder) << c.person;
+    }
+    EXPECT_EQ(rxtest::ReadFile(rx::MapPath(base + u"a_b\\My Documents\\own.qsf")), "a/b");
+    // Folders the people file names nobody for: one holding files is
+    // someone's, an empty one is free.
+    fs::create_directories(root.path() + "/users/eve/My Documents");
+    rxtest::WriteFile(root.path() + "/users/eve/My Documents/x.qsf", "not eve's");
+    fs::create_directories(root.path() + "/users/fay");
+    {
+        AsPerson eve("eve");
+        EXPECT_EQ(Profile(), base + u"eve.000");
+    }
+    {
+        AsPerson fay("fay");
+        EXPECT_EQ(Profile(), base + u"fay");
+    }
+    // Lost once more: the same folders again.
+    LoseRegistry();
+    for (const Case& c : cases) {
+        AsPerson as(c.person);
+        EXPECT_EQ(Profile(), base + c.folder) << "again: " << c.person;
+    }
+    AsPerson eve("EVE");
+    EXPECT_EQ(Profile(), base + u"eve.000");
+}

@@ -1,6 +1,8 @@
 // The lists of printers (EnumPrintersA/W), the narrow level-2 record of one
 // printer, and the user's default printer.
 #include "rx/winreg.h"
+#include "rx/losses.h"
+#include "rx/persons.h"
 #include "rx/wstr.h"
 #include "spooler.h"
 
@@ -185,7 +187,11 @@ BOOL SetDefault(std::u16string name) {
         if (name.empty()) name = DefaultName();
         auto p = name.empty() ? std::nullopt : sp.PrinterByName(name);
         if (!p) return Fail(ERROR_INVALID_PRINTER_NAME);
-        return StoreDefault(p->name + u",winspool," + p->port);
+        if (!StoreDefault(p->name + u",winspool," + p->port)) return FALSE;
+        // The person chose their default printer again: what went of
+        // theirs with a registry lost is made good.
+        rx::MadeGood("default-printer", rx::LossScope::OfPerson(rx::UserName()));
+        return TRUE;
     });
 }
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "rx/paths.h"
+#include "rx/losses.h"
+#include "rx/persons.h"
 #include "rx/wstr.h"
 #include "spooler.h"
 
@@ -261,7 +263,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
         }
     }
     if (Level == 8 || Level == 9) {
-        return Guard([&]() -> BOOL {
+        const BOOL stored = Guard([&]() -> BOOL {
             Spooler& sp = Instance();
             std::lock_guard lock(sp.mu);
             auto h = sp.Find(hPrinter);
@@ -285,6 +287,10 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
                 return TRUE;
             });
         });
+        // The person kept their printing preferences again: what went of
+        // theirs with a spooler's store lost is made good.
+        if (stored && Level == 9 && givenDevmode) rx::MadeGood("preferences", rx::LossScope::OfPerson(rx::UserName()));
+        return stored;
     }
     return Guard([&]() -> BOOL {
         Spooler& sp = Instance();

@@ -104,3 +104,60 @@ TEST(RxInstallKeptSettings, SavedPrintersThatDoNotComeBackAreNamedWithHowTheyDo)
     EXPECT_EQ(again.out.find("the saved settings of the printer VARSEL TORDANE RXA did not"), std::string::npos)
         << again.out;
 }
+
+// A saved printer whose name another printer (on another port) has now:
+// the installation of its port, as the notice gives it, brings its settings
+// back into the printer made for that port, which keeps its own name (the
+// saved name stays the other printer's); run again, it leaves no printer
+// behind and says the same.
+TEST(RxInstallKeptSettings, ASavedNameAnotherPrinterHasComesBackUnderThePortsPrinter) {
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+    const std::string media = root.path() + "/drive_d/media";
+    fs::create_directories(media);
+    fs::copy(RX_MEDIA_ROOT, media, fs::copy_options::recursive);
+    // The media's printer on LPT2:, with its finisher given; its settings
+    // kept at the uninstall.
+    const Outcome lpt2 = RxInstall({"install", "--media", media, "--printer", "LPT2:"});
+    ASSERT_EQ(lpt2.code, 0) << lpt2.out;
+    const std::string name = PrinterLine(lpt2.out);
+    ASSERT_EQ(name, "VARSEL TORDANE RXA") << lpt2.out;
+    const std::string rxprint = std::string(RXPRINT_PATH) + " --printer '" + name + "'";
+    const Outcome given = Shell(rxprint + " --device 804=Installed --list-settings");
+    ASSERT_EQ(given.code, 0) << given.out;
+    const std::string keep = root.path() + "/keep";
+    ASSERT_EQ(RxInstall({"uninstall", "--media", media, "--keep-settings", keep}).code, 0);
+    // The name is the LPT1: printer's now.
+    const Outcome lpt1 = RxInstall({"install", "--media", media, "--printer", "LPT1:", "--settings", keep});
+    ASSERT_EQ(PrinterLine(lpt1.out), name) << lpt1.out;
+    const std::string command = "rxinstall install --media " + media + " --printer LPT2: --settings " + keep;
+    ASSERT_NE(lpt1.out.find("they come back with the installation of that port: " + command + "\n"),
+              std::string::npos)
+        << lpt1.out;
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE("the command given, time " + std::to_string(time));
+        const Outcome again = Shell(std::string(RXINSTALL_PATH) + command.substr(9));
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_EQ(again.out.find("cannot take its name back"), std::string::npos) << again.out;
+        const std::string made = PrinterLine(again.out);
+        EXPECT_NE(made, name) << again.out;
+        EXPECT_NE(again.out.find("the settings of the printer " + name + " went to the printer " + made +
+                                 " made for its port LPT2:, which keeps its name: " + name +
+                                 " is the name of the printer on LPT1:"),
+                  std::string::npos)
+            << again.out;
+        EXPECT_NE(again.out.find("settings\t" + made + "\trestored\n"), std::string::npos) << again.out;
+        // Two printers: the one of LPT1: and the one of LPT2:, which has
+        // the finisher its saved settings give (a staple is taken).
+        const Outcome listed = RxInstall({"list"});
+        size_t printers = 0;
+        for (size_t at = listed.out.find("printer\t"); at != std::string::npos; at = listed.out.find("printer\t", at + 1))
+            ++printers;
+        EXPECT_EQ(printers, 2u) << listed.out;
+        const Outcome staple =
+            Shell(std::string(RXPRINT_PATH) + " --printer '" + made + "' --set 130=on --list-settings");
+        EXPECT_EQ(staple.code, 0) << staple.out;
+        const Outcome other = Shell(rxprint + " --set 130=on --list-settings");
+        EXPECT_EQ(other.code, 2) << "the LPT1: printer has no finisher given\n" << other.out;
+    }
+}

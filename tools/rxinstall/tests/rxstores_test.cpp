@@ -94,7 +94,12 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     EXPECT_FALSE(fs::exists(spooler + ".replaced"));
     Outcome back = PrintTo("Lab Printer", {"--list-settings"});
     EXPECT_EQ(back.code, 0) << back.out;
-    EXPECT_FALSE(Says(back, "damaged")) << back.out;
+    EXPECT_FALSE(Says(back, " is damaged")) << back.out;
+    EXPECT_FALSE(Says(back, "was found damaged earlier")) << back.out;
+    // What the installation does not bring back is still told: the
+    // printer's installed options, until they are given again.
+    EXPECT_TRUE(Says(back, "what went of this computer's: the printers' installed options")) << back.out;
+    EXPECT_FALSE(Says(back, "what went of this computer's: the printers rxinstall installed")) << back.out;
 
     // The registry: the printer stays in the spooler, its Standard TCP/IP
     // port's settings and its installed options go with the registry.

@@ -362,8 +362,11 @@ TEST_F(UpdateStopped, AStoreDamagedBetweenTheHalvesKeepsTheUpdateAndIsTold) {
         SCOPED_TRACE("the registry, then Setup");
         const std::string root = p.CopyOf(staged, "damagedregistry-setup");
         damage(root + "/registry.db");
-        const Outcome named = In(root, p.Setup(), kSetupNo, p.media());
+        // Setup first says the registry it found damaged, and what went
+        // with it (two messages), then names the update.
+        const Outcome named = In(root, p.Setup(), std::string("ok\nok\n") + kSetupNo, p.media());
         EXPECT_TRUE(SetupNames(named)) << named.out;
+        EXPECT_NE(named.out.find("Setup found " + root + "/registry.db damaged."), std::string::npos) << named.out;
         bool staging = false;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(root + "/temp", ec))

@@ -1,0 +1,77 @@
+// What Setup tells at its start of a store of the state found damaged, and
+// of what went with one that is not given back yet.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rx/losses.h"
+#include "rx/persons.h"
+#include "rx/sqlitedb.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+#include "setupmang.h"
+
+namespace {
+
+struct TopicText {
+    const char* topic;
+    int id;
+    const char16_t* fallback;
+};
+constexpr TopicText kTopics[] = {
+    {"setup", 321,
+     u"the uninstall registration, the cipher's key table and the printer ports' settings (Setup brings them back "
+     u"when it installs the printers again)"},
+    {"installed-options", 322,
+     u"the printers' installed options and the settings kept for each printer (give the options again in each "
+     u"printer's properties, Device Settings)"},
+    {"lists", 323,
+     u"your lists of each printer: watermarks, form files, per-page lists such as inserted sheets, font "
+     u"substitutions (make them again in the printer's Printing Preferences)"},
+    {"default-printer", 324, u"your default printer (choose it again)"},
+    {"library", 325,
+     u"your registrations of setting files in the setting library; the files stay in their folders (register them "
+     u"again with Organize Library)"},
+    {"printers", 326,
+     u"the printers Setup installed, with their ports (Setup brings them back when it installs them again)"},
+    {"preferences", 327,
+     u"your printing preferences of each printer (keep them again in the printer's Printing Preferences)"},
+};
+
+}  // namespace
+
+std::vector<std::u16string> StoreLossMessages(const SetupMang& setup) {
+    // The stores are opened here, so that one found damaged is met (and set
+    // aside) now, and told, rather than by a later page in silence.
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &k) == ERROR_SUCCESS) RegCloseKey(k);
+    std::vector<std::u16string> parts;
+    for (const rx::sql::Replacement& r : rx::sql::DamagesMet())
+        if (!r.aside.empty())
+            parts.push_back(LangMessage(setup, 319,
+                                        u"Setup found %FILE% damaged. It was set aside as %ASIDE%, and an empty one "
+                                        u"took its place.",
+                                        {{u"FILE", rx::FromUtf8(r.store)}, {u"ASIDE", rx::FromUtf8(r.aside)}}));
+    // One paragraph per store and time, one line per item.
+    std::vector<std::pair<std::string, std::string>> groups;  // (source, since)
+    const std::vector<rx::Loss> losses = rx::LossesOf(rx::UserName());
+    for (const rx::Loss& l : losses)
+        if (std::find(groups.begin(), groups.end(), std::make_pair(l.source, l.since)) == groups.end())
+            groups.emplace_back(l.source, l.since);
+    for (const auto& [source, since] : groups) {
+        std::u16string lines = LangMessage(setup, 320,
+                                           u"What went with %FILE% (found damaged on %SINCE%) and is not given back "
+                                           u"yet:",
+                                           {{u"FILE", rx::FromUtf8(source)}, {u"SINCE", rx::FromUtf8(since)}});
+        for (const rx::Loss& l : losses) {
+            if (l.source != source || l.since != since) continue;
+            std::u16string what = rx::FromUtf8(l.what);
+            for (const TopicText& t : kTopics)
+                if (l.topic == t.topic) what = LangMessage(setup, t.id, t.fallback);
+            lines += u"\n" + LangMessage(setup, 328, u"- %WHAT%", {{u"WHAT", what}});
+        }
+        parts.push_back(lines);
+    }
+    return parts;
+}

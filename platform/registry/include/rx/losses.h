@@ -1,0 +1,88 @@
+// What went: one record, per machine and per person, of what a damaged
+// store set aside (or a file found changed) took with it, since when, and
+// what brings it back, kept until it is made good. Not a Windows interface.
+//
+// The record is a file of the state root beside the stores ("losses"), not
+// inside them, so that a store lost again cannot take it; every change is
+// written whole (a new file put in its place) under a lock, so that two
+// processes never lose each other's notes and a run stopped halfway leaves
+// the record as it was. It is written in the same step that sets a damaged
+// store aside (rx/sqlitedb.h), and every front door reads it at its start
+// to tell the person it runs for what went of theirs.
+//
+// Who a loss is of:
+// - the machine's: one item for everyone (a printer's installed options,
+//   the uninstall registration); made good once for all;
+// - each person's: what every person of the time kept (their lists, their
+//   printing preferences); told to each of them, and made good per person:
+//   one person giving back their own ends only their notice;
+// - one person's.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rx/wintypes.h"
+
+namespace rx {
+
+struct LossScope {
+    enum Kind { Machine, EachPerson, Person };
+    Kind kind = Machine;
+    std::u16string person;  // Person: the person's name, as GetUserNameW gives it
+
+    static LossScope OfMachine() { return {Machine, {}}; }
+    // Every person known to the state root when it is noted (the people
+    // whose profile folders it keeps), each told until they make theirs good.
+    static LossScope OfEachPerson() { return {EachPerson, {}}; }
+    static LossScope OfPerson(std::u16string_view name) { return {Person, std::u16string(name)}; }
+};
+
+// One item of the record, as a person is told it.
+struct Loss {
+    std::string id;       // unique in the record
+    LossScope::Kind kind = LossScope::Machine;
+    std::string topic;    // what kind of thing went; MadeGood names it ("lists", "setup", ...)
+    std::string source;   // the store or file it went with
+    std::string aside;    // where the damaged copy was set aside (may be empty)
+    std::string since;    // when, "YYYY-MM-DD HH:MM:SS UTC"
+    std::string what;     // what it held, as a sentence part ("the person's lists of the printers ...")
+    std::string wayBack;  // the command that brings it back, as this system's shell runs it; empty: none
+};
+
+// Notes that something went: `what` it held, the command that brings it
+// back (`wayBack`, empty when none does), a `topic` that MadeGood names (a
+// new one is made from `what` when empty) and the store or file it went
+// with. False, with the cause in GetLastError(), when the record cannot be
+// written. The same topic, source and scope noted again while not made good
+// is one item.
+RXAPI bool NoteLoss(const LossScope& scope, std::string_view what, std::string_view wayBack,
+                    std::string_view topic = {}, std::string_view source = {}, std::string_view aside = {});
+
+// What went of the person's that is not made good yet: the machine's items,
+// the items of each person (when the person was one of them) and their own,
+// in the order noted.
+RXAPI std::vector<Loss> LossesOf(std::u16string_view person);
+
+// What went of the topic was given back: by the machine (OfMachine: every
+// item of the topic ends, for everyone) or by a person (OfPerson: that
+// person's part of each person's items, and their own items, end; the
+// machine's stay). True when an item ended.
+// With `source`, only the items that went with that store or file.
+RXAPI bool MadeGood(std::string_view topic, const LossScope& who, std::string_view source = {});
+
+// The path of the record (tests, reports).
+RXAPI std::string LossRecordPath();
+
+// The people the state root keeps a profile folder for: their key names
+// (rx::UserKeyName) with the folder below "C:\Documents and Settings" that
+// is theirs for good. Kept in a file beside the stores ("people"), so that
+// a registry lost does not give one person's folder to another.
+struct PersonFolder {
+    std::u16string key;
+    std::u16string folder;
+};
+RXAPI std::vector<PersonFolder> KnownPeople();
+
+}  // namespace rx

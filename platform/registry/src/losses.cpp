@@ -1,0 +1,398 @@
+// The record of what went (rx/losses.h) and the text records beside the
+// stores it is kept in (records.h).
+#include "rx/losses.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "records.h"
+#include "rx/paths.h"
+#include "rx/sqlitedb.h"
+#include "rx/userenv.h"
+#include "rx/winbase.h"
+#include "rx/wstr.h"
+
+namespace rx::records {
+
+namespace {
+
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char n = s[++i];
+        out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    }
+    return out;
+}
+
+std::vector<Line> Parse(const std::string& text) {
+    std::vector<Line> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        // A last line without its end was not written whole: not taken.
+        if (end == std::string::npos) break;
+        Line fields;
+        size_t f = at;
+        for (;;) {
+            const size_t tab = text.find('\t', f);
+            if (tab == std::string::npos || tab > end) {
+                fields.push_back(Unescape(text.substr(f, end - f)));
+                break;
+            }
+            fields.push_back(Unescape(text.substr(f, tab - f)));
+            f = tab + 1;
+        }
+        if (!fields.empty() && !fields[0].empty()) lines.push_back(std::move(fields));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    return text;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<Line> Read(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const std::string text = ReadAll(fd);
+    ::close(fd);
+    return Parse(text);
+}
+
+bool Update(const std::string& file, const std::function<bool(std::vector<Line>&)>& edit) {
+    const std::string lockName = file + ".lock";
+    const int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) return false;
+    while (::flock(lock, LOCK_EX) != 0)
+        if (errno != EINTR) {
+            const int e = errno;
+            ::close(lock);
+            errno = e;
+            return false;
+        }
+    std::vector<Line> lines = Read(file);
+    bool ok = true;
+    if (edit(lines)) {
+        std::string text;
+        for (const Line& l : lines) {
+            for (size_t i = 0; i < l.size(); ++i) text += (i ? "\t" : "") + Escape(l[i]);
+            text += '\n';
+        }
+        const std::string tmp = file + ".new-" + std::to_string(::getpid());
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ok = fd >= 0;
+        if (ok) {
+            ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+            const int e = errno;
+            ok = ::close(fd) == 0 && ok;
+            if (!ok) errno = e;
+        }
+        if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
+        if (!ok) {
+            const int e = errno;
+            ::unlink(tmp.c_str());
+            errno = e;
+        }
+    }
+    const int e = errno;
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    errno = e;
+    return ok;
+}
+
+}  // namespace rx::records
+
+namespace rx {
+
+namespace {
+
+using records::Line;
+
+// The record's lines:
+//   item  id kind topic source aside since what wayBack
+//   of    id person-key        (an item of each person: one of the people of the time)
+//   good  id person-key | *    (made good by that person, or for everyone)
+constexpr const char* kKinds[] = {"machine", "each", "person"};
+
+std::string KindName(LossScope::Kind k) { return kKinds[k]; }
+LossScope::Kind KindOf(const std::string& s) {
+    if (s == "each") return LossScope::EachPerson;
+    if (s == "person") return LossScope::Person;
+    return LossScope::Machine;
+}
+
+std::string PersonId(std::u16string_view person) { return sql::Fold(UserKeyName(person)); }
+
+std::string Now() {
+    char stamp[40];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return stamp;
+}
+
+struct Item {
+    Loss loss;
+    std::vector<std::string> of;    // each person's item: the people of the time (none: everyone)
+    std::vector<std::string> good;  // person keys, or "*"
+    std::string owner;              // a person's item: their key
+
+    bool Ended() const { return std::count(good.begin(), good.end(), "*") > 0; }
+    bool Concerns(const std::string& person) const {
+        if (Ended()) return false;
+        switch (loss.kind) {
+            case LossScope::Machine: return true;
+            case LossScope::Person:
+                return owner == person && std::count(good.begin(), good.end(), person) == 0;
+            case LossScope::EachPerson:
+                return (of.empty() || std::count(of.begin(), of.end(), person) > 0) &&
+                       std::count(good.begin(), good.end(), person) == 0;
+        }
+        return false;
+    }
+};
+
+std::vector<Item> Items(const std::vector<Line>& lines) {
+    std::vector<Item> items;
+    auto find = [&](const std::string& id) -> Item* {
+        for (Item& i : items)
+            if (i.loss.id == id) return &i;
+        return nullptr;
+    };
+    for (const Line& l : lines) {
+        if (l[0] == "item" && l.size() >= 10) {
+            Item i;
+            i.loss.id = l[1];
+            i.loss.kind = KindOf(l[2]);
+            i.loss.topic = l[3];
+            i.loss.source = l[4];
+            i.loss.aside = l[5];
+            i.loss.since = l[6];
+            i.loss.what = l[7];
+            i.loss.wayBack = l[8];
+            i.owner = l[9];
+            items.push_back(std::move(i));
+        } else if (l[0] == "of" && l.size() >= 3) {
+            if (Item* i = find(l[1])) i->of.push_back(l[2]);
+        } else if (l[0] == "good" && l.size() >= 3) {
+            if (Item* i = find(l[1])) i->good.push_back(l[2]);
+        }
+    }
+    return items;
+}
+
+bool Fail(DWORD e) {
+    SetLastError(e);
+    return false;
+}
+
+DWORD ErrorOfErrno(int e) {
+    switch (e) {
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case EACCES:
+        case EPERM:
+        case EROFS: return ERROR_ACCESS_DENIED;
+        case ENOENT: return ERROR_PATH_NOT_FOUND;
+        default: return ERROR_WRITE_FAULT;
+    }
+}
+
+bool NoteInto(std::vector<Line>& lines, const LossScope& scope, std::string_view what, std::string_view wayBack,
+              std::string_view topic, std::string_view source, std::string_view aside,
+              const std::vector<std::string>& people) {
+    const std::string owner = scope.kind == LossScope::Person ? PersonId(scope.person) : std::string();
+    const std::string t = topic.empty() ? std::string(what) : std::string(topic);
+    for (const Item& i : Items(lines))
+        if (!i.Ended() && i.loss.topic == t && i.loss.source == source && i.loss.kind == scope.kind &&
+            i.owner == owner && i.loss.aside == aside) {
+            // Noted again while not made good: the person who had made
+            // theirs good has lost it again.
+            if (scope.kind == LossScope::Person && std::count(i.good.begin(), i.good.end(), owner) > 0) break;
+            return false;
+        }
+    const std::string id = std::to_string(lines.size() + 1) + "-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(std::time(nullptr));
+    lines.push_back({"item", id, KindName(scope.kind), t, std::string(source), std::string(aside), Now(),
+                     std::string(what), std::string(wayBack), owner});
+    if (scope.kind == LossScope::EachPerson)
+        for (const std::string& p : people) lines.push_back({"of", id, p});
+    return true;
+}
+
+std::vector<std::string> PeopleKeys() {
+    std::vector<std::string> keys;
+    for (const PersonFolder& p : KnownPeople()) keys.push_back(sql::Fold(p.key));
+    return keys;
+}
+
+}  // namespace
+
+std::string LossRecordPath() { return StatePath("losses"); }
+
+bool NoteLoss(const LossScope& scope, std::string_view what, std::string_view wayBack, std::string_view topic,
+              std::string_view source, std::string_view aside) {
+    if (what.empty()) return Fail(ERROR_INVALID_PARAMETER);
+    const std::vector<std::string> people = scope.kind == LossScope::EachPerson ? PeopleKeys()
+                                                                                 : std::vector<std::string>();
+    if (!records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
+            return NoteInto(lines, scope, what, wayBack, topic, source, aside, people);
+        }))
+        return Fail(ErrorOfErrno(errno));
+    return true;
+}
+
+std::vector<Loss> LossesOf(std::u16string_view person) {
+    std::vector<Loss> out;
+    const std::string me = PersonId(person);
+    for (Item& i : Items(records::Read(LossRecordPath())))
+        if (i.Concerns(me)) out.push_back(std::move(i.loss));
+    return out;
+}
+
+bool MadeGood(std::string_view topic, const LossScope& who, std::string_view source) {
+    bool ended = false;
+    const std::string me = who.kind == LossScope::Person ? PersonId(who.person) : std::string();
+    // Nothing to end: no write (the record is read without its lock).
+    bool any = false;
+    for (const Item& i : Items(records::Read(LossRecordPath())))
+        any = any || (i.loss.topic == topic && (source.empty() || i.loss.source == source) && (who.kind == LossScope::Machine ? !i.Ended() : i.Concerns(me) &&
+                                                                                                i.loss.kind != LossScope::Machine));
+    if (!any) return false;
+    records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
+        for (const Item& i : Items(lines)) {
+            if (i.loss.topic != topic || (!source.empty() && i.loss.source != source)) continue;
+            if (who.kind == LossScope::Machine) {
+                if (i.Ended()) continue;
+                lines.push_back({"good", i.loss.id, "*"});
+                ended = true;
+            } else if (i.loss.kind != LossScope::Machine && i.Concerns(me)) {
+                lines.push_back({"good", i.loss.id, me});
+                ended = true;
+            }
+        }
+        return ended;
+    });
+    return ended;
+}
+
+std::vector<PersonFolder> KnownPeople() {
+    std::vector<PersonFolder> people;
+    for (const Line& l : records::Read(StatePath("people")))
+        if (l[0] == "person" && l.size() >= 3) people.push_back({FromUtf8(l[1]), FromUtf8(l[2])});
+    return people;
+}
+
+namespace detail {
+
+namespace {
+
+struct StoreLoss {
+    const char* file;  // below the state root
+    LossScope::Kind kind;
+    const char* topic;
+    const char* what;
+    const char* wayBack;
+};
+
+// What each store held, as its losses are noted. The ways back are the
+// commands of the front doors; NAME, VALUE, MEDIA and PORT are the person's
+// to fill in.
+constexpr StoreLoss kStoreLosses[] = {
+    {"registry.db", LossScope::Machine, "setup",
+     "the uninstall registration, the cipher's key table of the secret texts and the settings of the Standard "
+     "TCP/IP and LPR ports, which the set-up of the printers rxinstall installed wrote",
+     "rxinstall install --media MEDIA --printer PORT"},
+    {"registry.db", LossScope::Machine, "installed-options",
+     "the printers' installed options (such as the finisher) and the settings kept for each printer",
+     "rxprint --printer NAME --device NAME=VALUE"},
+    {"registry.db", LossScope::EachPerson, "lists",
+     "the lists kept for each printer (watermark texts, form files, per-page lists such as inserted sheets, font "
+     "substitutions)",
+     "rxprint --printer NAME --sheet-terminal"},
+    {"registry.db", LossScope::EachPerson, "default-printer", "the default printer chosen, if any",
+     "rxprint --printer NAME --make-default"},
+    {"registry.db", LossScope::EachPerson, "library",
+     "the registrations of setting files in the setting library (the files stay in their folders)",
+     "rxprint --printer NAME --sheet-terminal"},
+    {"spooler/spooler.db", LossScope::Machine, "printers",
+     "the printers rxinstall installed, with their ports, drivers and jobs",
+     "rxinstall install --media MEDIA --printer PORT"},
+    {"spooler/spooler.db", LossScope::Machine, "installed-options",
+     "the printers' installed options (such as the finisher) and default settings",
+     "rxprint --printer NAME --device NAME=VALUE"},
+    {"spooler/spooler.db", LossScope::EachPerson, "preferences", "the printing preferences kept for each printer",
+     "rxprint --printer NAME --sheet-terminal"},
+};
+
+}  // namespace
+
+void NoteStoreLoss(const std::string& store, const std::string& aside) {
+    const std::vector<std::string> people = PeopleKeys();
+    records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
+        bool changed = false;
+        for (const StoreLoss& s : kStoreLosses) {
+            if (store != StatePath(s.file)) continue;
+            changed = NoteInto(lines, LossScope{s.kind, {}}, s.what, s.wayBack, s.topic, store, aside, people) ||
+                      changed;
+        }
+        return changed;
+    });
+}
+
+}  // namespace detail
+
+}  // namespace rx

@@ -1,0 +1,172 @@
+// The record of what went: written in the step that sets a damaged store
+// aside, beside the stores (a store lost again does not take it), told to
+// each person until they make their own good, the machine's part until it
+// is given back once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rx/losses.h"
+#include "rx/paths.h"
+#include "rx/sqlitedb.h"
+#include "rx/userenv.h"
+#include "rx/winreg.h"
+#include "rx/wstr.h"
+#include "rxtest.h"
+
+namespace fs = std::filesystem;
+
+namespace lossestest {
+
+class As {
+public:
+    explicit As(const char* who) {
+        if (const char* now = std::getenv("RX_USER_NAME")) before_ = now, had_ = true;
+        setenv("RX_USER_NAME", who, 1);
+    }
+    ~As() {
+        if (had_) setenv("RX_USER_NAME", before_.c_str(), 1);
+        else unsetenv("RX_USER_NAME");
+    }
+
+private:
+    std::string before_;
+    bool had_ = false;
+};
+
+// The person's profile folder asked, as every first use does: the person is
+// one of the state root's people from then on.
+void Arrive(const char* who) {
+    As as(who);
+    WCHAR buf[MAX_PATH] = {};
+    DWORD n = MAX_PATH;
+    ASSERT_TRUE(GetUserProfileDirectoryW(nullptr, buf, &n)) << who;
+}
+
+// The registry of this process is left (another root opened meanwhile),
+// so that the next call opens the file again, as a later process does.
+void LeaveRegistry() {
+    const std::string root = std::getenv("RX_ROOT");
+    {
+        rxtest::TempRoot other;
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &k) == ERROR_SUCCESS) RegCloseKey(k);
+    }
+    setenv("RX_ROOT", root.c_str(), 1);
+    rx::ResetStateRoot();
+}
+
+void Damage(const std::string& file) {
+    std::string bytes = rxtest::ReadFile(file);
+    ASSERT_GE(bytes.size(), 4096u);
+    for (size_t i = 0; i < bytes.size(); i += 3) bytes[i] = static_cast<char>(i * 7 + 1);
+    rxtest::WriteFile(file, bytes);
+    for (const char* extra : {"-wal", "-shm"}) fs::remove(file + extra);
+}
+
+// The registry met again after it was written over: set aside, replaced.
+void LoseRegistry() {
+    LeaveRegistry();
+    Damage(rx::StatePath("registry.db"));
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Probe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    ASSERT_FALSE(rx::sql::ReplacedCopy(rx::StatePath("registry.db")).empty()) << rx::sql::LastDamage();
+}
+
+std::vector<std::string> Topics(const char* who) {
+    std::vector<std::string> t;
+    for (const rx::Loss& l : rx::LossesOf(rx::FromUtf8(who))) t.push_back(l.topic);
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+using Strings = std::vector<std::string>;
+
+const char* const kThree[] = {"ada", "bob", "J\xc3\xbcrgen"};
+
+}  // namespace lossestest
+
+using namespace lossestest;
+
+// The registry lost: the open that found it damaged noted, before it went
+// on, what went with it: the machine's part (for everyone) and each
+// person's of the three people there were (a person who came after has
+// only the machine's); the damaged copy it names is where it was set aside.
+TEST(Losses, AStoreSetAsideNotesWhatWentWithItForEachPerson) {
+    rxtest::TempRoot root;
+    for (const char* who : kThree) Arrive(who);
+    lossestest::LoseRegistry();
+    const Strings all = {"default-printer", "installed-options", "library", "lists", "setup"};
+    for (const char* who : kThree) EXPECT_EQ(Topics(who), all) << who;
+    EXPECT_EQ(Topics("zoe"), (Strings{"installed-options", "setup"}));
+    const std::vector<rx::Loss> ada = rx::LossesOf(u"ADA");  // one person in any case
+    ASSERT_EQ(ada.size(), all.size());
+    for (const rx::Loss& l : ada) {
+        EXPECT_EQ(l.source, rx::StatePath("registry.db"));
+        EXPECT_EQ(l.aside, rx::sql::ReplacedCopy(rx::StatePath("registry.db")));
+        EXPECT_TRUE(fs::exists(l.aside)) << l.aside;
+        EXPECT_EQ(l.since.size(), 23u) << l.since;
+        EXPECT_FALSE(l.what.empty());
+        EXPECT_FALSE(l.wayBack.empty()) << l.topic;
+    }
+    // The record is no part of the stores.
+    EXPECT_EQ(fs::path(rx::LossRecordPath()).parent_path(), fs::path(rx::StatePath("registry.db")).parent_path());
+}
+
+// Made good per person: ada giving back her lists ends her notice only;
+// the machine's installed options given back end for everyone. A loss met
+// again (the registry lost a second time) is told anew, also to ada; what
+// was noted stays through it.
+TEST(Losses, EachPersonsNoticeEndsWithTheirOwnGivingBack) {
+    rxtest::TempRoot root;
+    for (const char* who : kThree) Arrive(who);
+    lossestest::LoseRegistry();
+    EXPECT_TRUE(rx::MadeGood("lists", rx::LossScope::OfPerson(u"ada")));
+    EXPECT_FALSE(rx::MadeGood("lists", rx::LossScope::OfPerson(u"ada")));  // nothing more to end
+    EXPECT_EQ(Topics("ada"), (Strings{"default-printer", "installed-options", "library", "setup"}));
+    EXPECT_EQ(Topics("bob"), (Strings{"default-printer", "installed-options", "library", "lists", "setup"}));
+    // A person cannot end the machine's part.
+    EXPECT_FALSE(rx::MadeGood("installed-options", rx::LossScope::OfPerson(u"bob")));
+    EXPECT_TRUE(rx::MadeGood("installed-options", rx::LossScope::OfMachine()));
+    for (const char* who : kThree) {
+        const Strings t = Topics(who);
+        EXPECT_EQ(std::count(t.begin(), t.end(), "installed-options"), 0) << who;
+    }
+    // The second loss: told again to everyone, the first's open items kept.
+    lossestest::LoseRegistry();
+    const Strings ada = Topics("ada");
+    EXPECT_EQ(std::count(ada.begin(), ada.end(), "lists"), 1);
+    EXPECT_EQ(std::count(ada.begin(), ada.end(), "installed-options"), 1);
+    EXPECT_EQ(std::count(ada.begin(), ada.end(), "setup"), 2);
+}
+
+// What another part of the system notes (a driver file found changed in
+// place): told to its person only, or to everyone for the machine; the
+// same loss noted twice is one item; a note without words is refused.
+TEST(Losses, APartOfTheSystemNotesItsOwnLoss) {
+    rxtest::TempRoot root;
+    ASSERT_TRUE(rx::NoteLoss(rx::LossScope::OfPerson(u"J\u00fcrgen"), "the form file Invoice.frm",
+                             "rxprint --set 879=3", "form:invoice", "/forms/Invoice.frm"));
+    ASSERT_TRUE(rx::NoteLoss(rx::LossScope::OfPerson(u"J\u00fcrgen"), "the form file Invoice.frm",
+                             "rxprint --set 879=3", "form:invoice", "/forms/Invoice.frm"));
+    ASSERT_TRUE(rx::NoteLoss(rx::LossScope::OfMachine(), "the renderer RUVA6G2.DLL, changed in place", "",
+                             "driver-file"));
+    EXPECT_EQ(Topics("J\xc3\xbcrgen"), (Strings{"driver-file", "form:invoice"}));
+    EXPECT_EQ(Topics("ada"), (Strings{"driver-file"}));
+    EXPECT_FALSE(rx::NoteLoss(rx::LossScope::OfMachine(), "", ""));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(rx::MadeGood("form:invoice", rx::LossScope::OfPerson(u"j\u00fcrgen")));
+    EXPECT_EQ(Topics("J\xc3\xbcrgen"), (Strings{"driver-file"}));
+    // A record that cannot be written says so.
+    fs::remove(rx::LossRecordPath());
+    fs::create_directories(rx::LossRecordPath());
+    EXPECT_FALSE(rx::NoteLoss(rx::LossScope::OfMachine(), "the port settings", ""));
+    fs::remove(rx::LossRecordPath());
+}
