@@ -414,5 +414,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.SetupMenu", u"UpdateRunning"},  // 316
     {u"UI.SetupMenu", u"PendingUpdateFirst"},  // 317
     {u"UI.UninstPrinterConfirm", u"PendingUpdateDropped"},  // 318
+    {u"UI.SetupMenu", u"LatestUnreadable"},  // 319
     {nullptr, nullptr},
 };
