@@ -3,11 +3,19 @@
 // renderer's implementations.
 #include <cstring>
 
+#include "renderfw/shadeescape.h"
 #include "pcl5e/pcl5api.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 
 namespace {
+
+// Draw escapes, and the shades the engine offers an NT 4.0 image (which
+// has no DrvGradientFill) as its draw escape: drawn as the gradient entry
+// draws them.
+ULONG HV_DrawEscapeWithShades(SURFOBJ* pso, ULONG iEsc, CLIPOBJ* pco, RECTL* prcl, ULONG cjIn, PVOID pvIn) {
+    return HV_DrvDrawEscapeShading(pso, iEsc, pco, prcl, cjIn, pvIn, &pcl_GradientFill);
+}
 
 DHPDEV HV_DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
                         ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
@@ -90,7 +98,7 @@ const DRVFN kDrvFn[] = {
     {INDEX_DrvStartBanding, Fn(&HV_DrvStartBanding)},
     {INDEX_DrvNextBand, Fn(&HV_DrvNextBand)},
     {INDEX_DrvEscape, Fn(&HV_DrvEscape)},
-    {INDEX_DrvDrawEscape, Fn(&HV_DrvDrawEscape)},
+    {INDEX_DrvDrawEscape, Fn(&HV_DrawEscapeWithShades)},
     {INDEX_DrvCopyBits, Fn(&HV_DrvCopyBits)},
     {INDEX_DrvBitBlt, Fn(&HV_DrvBitBlt)},
     {INDEX_DrvStretchBlt, Fn(&HV_DrvStretchBlt)},

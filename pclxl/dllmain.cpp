@@ -2,12 +2,20 @@
 // graphics library, and the forwarders between the table and the renderer.
 #include <cstring>
 
+#include "renderfw/shadeescape.h"
 #include "pclxl/xlrender.h"
 #include "renderfw/renderfw.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 
 namespace {
+
+// Draw escapes, and the shades the engine offers an NT 4.0 image (which
+// has no DrvGradientFill) as its draw escape: drawn as the gradient entry
+// draws them.
+ULONG HV_DrawEscapeWithShades(SURFOBJ* pso, ULONG iEsc, CLIPOBJ* pco, RECTL* prcl, ULONG cjIn, PVOID pvIn) {
+    return HV_DrvDrawEscapeShading(pso, iEsc, pco, prcl, cjIn, pvIn, &HV_GradientFill);
+}
 
 // DrvEnablePDEV with the four further arguments of the renderer, all zero
 // (the last is the core settings' option context).
@@ -37,7 +45,7 @@ const DRVFN kDrvFn[] = {
     {INDEX_DrvStartBanding, Fn(&HV_StartBanding)},
     {INDEX_DrvNextBand, Fn(&HV_NextBand)},
     {INDEX_DrvEscape, Fn(&HV_Escape)},
-    {INDEX_DrvDrawEscape, Fn(&HV_DrvDrawEscape)},
+    {INDEX_DrvDrawEscape, Fn(&HV_DrawEscapeWithShades)},
     {INDEX_DrvCopyBits, Fn(&HV_CopyBits)},
     {INDEX_DrvBitBlt, Fn(&HV_BitBlt)},
     {INDEX_DrvStretchBlt, Fn(&HV_StretchBlt)},

@@ -424,5 +424,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.ALL", u"LossPrinters"},  // 326
     {u"UI.ALL", u"LossPreferences"},  // 327
     {u"UI.ALL", u"LossLine"},  // 328
+    {u"UI.SetupMenu", u"LatestUnreadable"},  // 329
     {nullptr, nullptr},
 };

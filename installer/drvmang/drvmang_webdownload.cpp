@@ -192,7 +192,11 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         mediaFirst = static_cast<uint32_t>(r.installedDate / 10000);
         mediaSecond = static_cast<uint32_t>(r.installedDate % 10000);
     }
-    if (!IsLaterDriverDate(freshFirst, freshSecond, mediaFirst, mediaSecond)) return 1;
+    const int offered = r.offersUpdate ? r.offersUpdate(rx::UnmapPath(iniPath)) : 2;
+    if (offered == -1) return fail("the update's Driver.ini (" + r.url + ") cannot be read");
+    if (offered < 0) return fail("the printer drivers installed on this computer cannot be read");
+    if (offered == 0) return 1;
+    if (offered == 2 && !IsLaterDriverDate(freshFirst, freshSecond, mediaFirst, mediaSecond)) return 1;
     // 2. Every listed package, by its digest; nothing is unpacked before
     // all of them passed.
     const std::map<std::u16string, std::string> digests = ComponentDigests(ini);

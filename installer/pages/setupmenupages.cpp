@@ -53,18 +53,6 @@ bool BothProtocols() {
     return m == 46 || m == 64;
 }
 
-// The package's record of a family, and the installed one.
-const UNFINFO* FindOsUnf(const UnfMang& u, int family) {
-    for (const UNFINFO& i : u.perOs)
-        if (i.oscode == family && i.path[0]) return &i;
-    return nullptr;
-}
-const UNFINFO* FindOtherUnf(const UnfMang& u, int family) {
-    for (const UNFINFO* i = u.GetOtherUnfs(); i && i->oscode; ++i)
-        if (i->oscode == family) return i;
-    return nullptr;
-}
-
 bool WebCheckPossible() { return HasIE5OrNotNT4() != 0; }
 
 }  // namespace
@@ -78,80 +66,6 @@ int SetLatestUnfMode(int flag) {
 }
 
 int GetButtonCheck(HWND button) { return static_cast<int>(SendMessageW(button, BM_GETCHECK, 0, 0)); }
-
-MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode) {
-    MenuChoices c;
-    DrvMang& dm = TheDrvMang();
-    const int count = std::min<int>(data.componentCount, static_cast<int>(data.components.size()));
-    for (int i = 0; i < count; ++i) {
-        const DRVINI_COMPBASE* comp = data.components[i].get();
-        if (!comp || !comp->valid) continue;
-        // Only ten components carry update data.
-        if (i >= kUnfMangCount) continue;
-        UnfMang* u = dm.GetAt(i);
-        if (!u) continue;
-        if (!u->IsUpdatable(data)) {
-            if (u->GetReadError()) c.unreadable = u->GetReadError();
-            continue;
-        }
-        if (!u->IsDriverInstalled()) {
-            c.install = true;
-            // The files of a driver whose removal was cut short: the
-            // uninstall finishes it.
-            if (u->GetLeftoverUnf()) c.uninstall = true;
-            continue;
-        }
-        if (!u->IsCurUnfValid()) {
-            c.install = c.update = c.uninstall = true;
-            continue;
-        }
-        // Client drivers of other families installed on this system.
-        struct Family {
-            unsigned bits;
-            int family;
-        } const families[] = {{0x100, 13}, {0x80F800, 0x500}, {0x800000, 0x900}};
-        for (const Family& f : families) {
-            if (!(oscode & f.bits)) continue;
-            const UNFINFO* a = FindOsUnf(*u, f.family);
-            const UNFINFO* b = FindOtherUnf(*u, f.family);
-            if (a && b &&
-                (a->driverCode != b->driverCode || static_cast<uint32_t>(a->date) > static_cast<uint32_t>(b->date)))
-                c.update = true;
-        }
-        const UNFINFO* cur = u->GetCurUnf();
-        const UNFINFO* pkg = u->GetUnfInfo();
-        if (cur && pkg && cur->driverCode == pkg->driverCode &&
-            static_cast<uint32_t>(cur->date) >= static_cast<uint32_t>(pkg->date)) {
-            c.install = c.uninstall = true;
-        } else {
-            c.install = c.update = c.uninstall = true;
-        }
-    }
-    return c;
-}
-
-InstalledDriver EarliestInstalledDriver(const DRVINI_DATA& data) {
-    InstalledDriver found;
-    DrvMang& dm = TheDrvMang();
-    const int count = std::min<int>(data.componentCount, static_cast<int>(data.components.size()));
-    for (int i = 0; i < count && i < kUnfMangCount; ++i) {
-        const DRVINI_COMPBASE* comp = data.components[i].get();
-        UnfMang* u = comp && comp->valid ? dm.GetAt(i) : nullptr;
-        if (!u || !u->IsUpdatable(data) || !u->IsDriverInstalled()) continue;
-        const UNFINFO* cur = u->GetCurUnf();
-        // A descriptor without a date (1) tells nothing of the driver's age.
-        if (!cur || cur->date <= 1) continue;
-        const uint32_t first = static_cast<uint32_t>(cur->date) / 10000, second = static_cast<uint32_t>(cur->date) % 10000;
-        // The earliest of them: an update is there for it.
-        if (found.any && !IsLaterDriverDate(found.dateFirst, found.dateSecond, first, second)) continue;
-        found.any = true;
-        found.dateFirst = first;
-        found.dateSecond = second;
-        found.name = u->GetDriverName();
-        found.version = rx::FromUtf8(cur->version);
-    }
-    return found;
-}
 
 // ---- setup menu -------------------------------------------------------------
 
@@ -364,7 +278,7 @@ BOOL PageInstMenu::UpdateChoices() {
     SpoolerRuns(60000);
     const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
     MenuChoices c;
-    if (data) c = EvaluateMenuChoices(*data, static_cast<unsigned>(GetOsCode()));
+    if (data) c = EvaluateMenuChoices(TheDrvMang(), *data, static_cast<unsigned>(GetOsCode()));
     // No driver of the media is installed or left over, yet the uninstall
     // entry or the install folder is there: an uninstall cut short after
     // its drivers went. What it left goes now.
@@ -427,19 +341,35 @@ void PageInstMenu::OnLatestDriver() {
         return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(english);
     };
     // Newer than the media's, the driver on the web is offered only when it
-    // is newer than the installed one too: a driver that an update put in
-    // place already is not offered again.
-    InstalledDriver installed;
+    // offers an update of an installed driver, read as the update choice
+    // and the update list read it once it is taken into use (and as
+    // rxinstall's update reads it): of the running system's driver or of an
+    // installed client driver of another system. So every offer enables the
+    // update, and a driver that an update put in place already is not
+    // offered again.
+    UpdateVerdict installed;
+    bool unread = false;
+    const std::u16string webIni = folder + u"Driver.ini";
     if (newer && !notFound) {
         DRVINI_DATA web;
-        if (web.LoadDriverIni((folder + u"Driver.ini").c_str(), DriverLangId(setup, dm)) &&
-            (installed = EarliestInstalledDriver(*dm.GetLocalDriverIni())).any &&
-            !IsLaterDriverDate(web.dateFirst, web.dateSecond, installed.dateFirst, installed.dateSecond))
-            newer = 0;
+        if (!web.LoadDriverIni(webIni.c_str(), DriverLangId(setup, dm))) {
+            unread = true;
+        } else {
+            installed = CompareUpdateData(dm, web, static_cast<unsigned>(GetOsCode()));
+            if (installed.installed && !installed.newer && !installed.unreadable) newer = 0;
+        }
     }
     if (notFound) {
         MessageBoxLang(NewestDriverProblemText(problem).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
-    } else if (!newer && installed.any) {
+    } else if (unread) {
+        MessageBoxLang(LangMessage(setup, 329,
+                                   u"Setup downloaded the driver information %FILE% but cannot read it, so it cannot "
+                                   u"tell whether a newer printer driver exists. Click the button again to download "
+                                   u"it again.",
+                                   {{u"FILE", webIni}})
+                           .c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
+    } else if (!newer && installed.installed) {
         MessageBoxLang(LangMessage(setup, 315,
                                    u"The printer driver installed on this computer (%DRIVER% %VERSION%) is not "
                                    u"older than the one on the web, so there is nothing to update.",
@@ -449,10 +379,18 @@ void PageInstMenu::OnLatestDriver() {
     } else if (!newer) {
         MessageBoxLang(text(27, u"(Newer Driver NOT exists.)").c_str(), MB_OK, 0);
     } else if (MessageBoxLang(text(26, u"(Newer Driver exists.)").c_str(), MB_YESNO, 0) == IDYES) {
-        if (dm.LoadLatestDriverIni((folder + u"Driver.ini").c_str(), DriverLangId(setup, dm))) {
+        if (dm.LoadLatestDriverIni(webIni.c_str(), DriverLangId(setup, dm))) {
             g_latestDownload = 1;
             SetLatestUnfMode(1);
             UpdateChoices();
+        } else {
+            MessageBoxLang(LangMessage(setup, 329,
+                                       u"Setup downloaded the driver information %FILE% but cannot read it, so it "
+                                       u"cannot tell whether a newer printer driver exists. Click the button again "
+                                       u"to download it again.",
+                                       {{u"FILE", webIni}})
+                               .c_str(),
+                           MB_OK | MB_ICONEXCLAMATION, 0);
         }
     }
     EnableWindow(GetDlgItem(1185), g_latestDownload == 0);

@@ -9,6 +9,7 @@
 #include "rx/profile.h"
 #include "rx/winreg.h"
 #include "settings/driver_info.h"
+#include "settings/formforeign.h"
 #include "settings/formcheck.h"
 #include "settings/feature_data.h"
 #include "settings/features.h"
@@ -633,7 +634,11 @@ INT iCompareDriverInfo()
 
 // ---- whole form files -------------------------------------------------------------------------
 
-INT iCheckFormFile(LPCWSTR pPath)
+namespace {
+
+// The form file's bytes checked (settings/formcheck.h); found gets what a
+// foreign one holds.
+INT iCheckFormFileFinding(LPCWSTR pPath, rxform::FormFinding* found, rxform::FormFault* fault)
 {
     if (pPath == nullptr || pPath[0] == 0)
         return FORMFILE_UNREADABLE;
@@ -654,10 +659,37 @@ INT iCheckFormFile(LPCWSTR pPath)
     const BOOL bRead = pb != nullptr && bReadFileBytes(hFile, pb, cbFile, &cbRead) && cbRead == cbFile;
     bCloseFile(hFile);
     INT r = FORMFILE_UNREADABLE;
-    if (bRead)
-        r = rxform::CheckForm(pb, cbFile) == rxform::FormFault::None ? FORMFILE_WHOLE : FORMFILE_DAMAGED;
+    if (bRead) {
+        *fault = rxform::CheckForm(pb, cbFile, found);
+        r = *fault == rxform::FormFault::None ? FORMFILE_WHOLE : FORMFILE_DAMAGED;
+    }
     vFreeDrvBlock(pb);
     return r;
+}
+
+}  // namespace
+
+INT iCheckFormFile(LPCWSTR pPath)
+{
+    rxform::FormFinding found;
+    rxform::FormFault fault = rxform::FormFault::None;
+    return iCheckFormFileFinding(pPath, &found, &fault);
+}
+
+BOOL bFormFileHoldsForeign(LPCWSTR pPath, WCHAR* pwszWhat, DWORD cchWhat)
+{
+    if (pwszWhat != nullptr && cchWhat > 0)
+        pwszWhat[0] = 0;
+    rxform::FormFinding found;
+    rxform::FormFault fault = rxform::FormFault::None;
+    if (iCheckFormFileFinding(pPath, &found, &fault) != FORMFILE_DAMAGED || fault != rxform::FormFault::Foreign)
+        return FALSE;
+    DWORD k = 0;
+    for (const char* q = found.what; pwszWhat != nullptr && *q && k + 1 < cchWhat; ++q)
+        pwszWhat[k++] = static_cast<WCHAR>(static_cast<unsigned char>(*q));
+    if (pwszWhat != nullptr && cchWhat > 0)
+        pwszWhat[k] = 0;
+    return TRUE;
 }
 
 // ---- numbers and files ------------------------------------------------------------------------

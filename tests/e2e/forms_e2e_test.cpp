@@ -17,6 +17,7 @@
 #include "printedpages.h"
 #include "pxltok.h"
 #include "rxtest.h"
+#include "settings/formcheck.h"
 
 namespace {
 
@@ -234,5 +235,103 @@ TEST_F(FormLanguages, AFormThePageRefusesIsNamedWhateverIsSetAfterIt) {
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
+
+// The forms folder is everyone's: a form changed to hold a job break with
+// PJL (another person's jobs would get 99 copies) and sealed with its
+// digest made again is no form. Chosen on the forms page it is refused with
+// what it holds; kept in the printing preferences, the job prints without
+// it and says why, and nothing of it reaches the printer; in PCL 5e and PCL
+// XL, on the 2000/XP and the NT 4.0 printer. Made again, the form prints.
+struct ForeignCase {
+    const char* what;
+    const char* pdl;
+    bool nt4;
+};
+
+class ForeignForms : public FormLanguages, public ::testing::WithParamInterface<ForeignCase> {};
+
+// The form's bytes with `pjl` put where its drawing is (PCL 5e: in its
+// macro, after its opening; PCL XL: as a comment after its last operator,
+// the driver's information staying its first), sealed with a digest made
+// again.
+std::string Resealed(const std::string& form, const std::string& pjl) {
+    const auto* p = reinterpret_cast<const uint8_t*>(form.data());
+    const rxform::FormLanguage language = rxform::LanguageOfForm(p, form.size());
+    std::string body = form.substr(0, form.size() - rxform::FormDigestTrailerSize(language));
+    if (language == rxform::FormLanguage::Pcl5) {
+        body.insert(body.find("\033&f0X") + 5, pjl);
+    } else {
+        std::string comment("\xC8\xC1", 2);
+        comment += static_cast<char>(pjl.size() & 0xFF);
+        comment += static_cast<char>(pjl.size() >> 8);
+        comment += pjl + "\xF8\x81\x47";
+        body += comment;
+    }
+    rxform::Sha256 sha;
+    sha.Add(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    char hex[65];
+    sha.FinishHex(hex);
+    uint8_t trailer[rxform::kFormDigestTrailerMax];
+    return body + std::string(reinterpret_cast<const char*>(trailer), rxform::FormDigestTrailer(language, hex, trailer));
+}
+
+TEST_P(ForeignForms, AFormWithAJobBreakAndPjlIsRefusedWithWhatItHolds) {
+    RX_NEED_INTERPRETER();
+    const ForeignCase& c = GetParam();
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--pdl", c.pdl, "--mode", "raster"});
+        if (c.nt4) args.insert(args.begin(), "--nt4");
+        return args;
+    };
+    std::filesystem::create_directories(root_.path() + "/forms");
+    const std::string file = root_.path() + "/forms/shared.ztf";
+    const e2e::CommandResult made =
+        Run(with({"--output", root_.path() + "/jobs/made.prn", "--set", "402=on", "--set", "410=" + FormPath("shared.ztf")}));
+    ASSERT_EQ(made.status, 0) << made.output;
+    // Kept in the printing preferences (the forms page is the third).
+    const e2e::CommandResult kept = Run(with({"--sheet-terminal"}), "tab 2\nclick 403\nrow 412 0\nok\n");
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
+
+    const std::string pjl = "\033%-12345X@PJL SET QTY = 99\r\n@PJL ENTER LANGUAGE = PCL\r\n";
+    rxtest::WriteFile(file, Resealed(rxtest::ReadFile(file), pjl));
+    const std::string holds = "This form file holds a job break and PJL (ESC%-12345X@PJL), which no form holds";
+
+    // Chosen on the forms page: refused, nothing printed.
+    const std::string refused = root_.path() + "/jobs/refused.prn";
+    const e2e::CommandResult chosen = Run(with({"--output", refused, "--set", "403=on", "--set", "412=shared.ztf"}));
+    EXPECT_EQ(chosen.status, 2) << chosen.output;
+    EXPECT_NE(chosen.output.find(holds), std::string::npos) << chosen.output;
+    EXPECT_FALSE(std::filesystem::exists(refused));
+
+    // Kept: the job prints without it, says why; the printer reads two
+    // pages and nothing of the form's PJL.
+    const e2e::PrintedRun job = e2e::PrintAndRead(root_.path() + "/jobs/kept.prn", with({}));
+    ASSERT_EQ(job.run.status, 0) << job.run.output;
+    EXPECT_NE(job.run.output.find("rxprint: the driver says: "), std::string::npos) << job.run.output;
+    EXPECT_NE(job.run.output.find(holds), std::string::npos) << job.run.output;
+    EXPECT_NE(job.run.output.find("The job prints without the form. Make the form again."), std::string::npos)
+        << job.run.output;
+    EXPECT_EQ(job.job.find("SET QTY = 99"), std::string::npos);
+    EXPECT_TRUE(job.printed.accepted) << job.printed.report;
+    EXPECT_EQ(job.printed.pages.size(), 2u) << job.printed.report;
+
+    // The way back the message names: the form made again prints with the
+    // job.
+    const e2e::CommandResult again =
+        Run(with({"--output", root_.path() + "/jobs/again.prn", "--set", "402=on", "--set", "410=" + FormPath("shared.ztf")}));
+    ASSERT_EQ(again.status, 0) << again.output;
+    const e2e::PrintedRun back = e2e::PrintAndRead(root_.path() + "/jobs/back.prn", with({}));
+    ASSERT_EQ(back.run.status, 0) << back.run.output;
+    EXPECT_EQ(back.run.output.find("the driver says"), std::string::npos) << back.run.output;
+    EXPECT_NE(back.job.find(std::string(c.pdl) == "pclxl" ? "Overlay" : "\033&f2X"), std::string::npos);
+    EXPECT_TRUE(back.printed.accepted) << back.printed.report;
+    EXPECT_EQ(back.printed.pages.size(), 2u) << back.printed.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ForeignForms,
+                         ::testing::Values(ForeignCase{"Pcl5e", "pcl5e", false}, ForeignCase{"PclXl", "pclxl", false},
+                                           ForeignCase{"Pcl5eNt4", "pcl5e", true}, ForeignCase{"PclXlNt4", "pclxl", true}),
+                         [](const ::testing::TestParamInfo<ForeignCase>& i) { return std::string(i.param.what); });
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "sample_document.h"
 #include "settings/paramtables.h"
 #include "settings/regstore.h"
 #include "settings/userpaper.h"
@@ -223,6 +224,34 @@ TEST_P(Nt4PageDrawingOf, WatermarkAndFormPrintAsOnThe2000XpPrinter) {
             EXPECT_LT(ink.bottom, 1200);
         }
     }
+}
+
+// Print in black, text and graphics: every mark prints black, the shade of
+// the second page (red to blue) too, which NT 4.0's engine draws itself:
+// the NT 4.0 job is the 2000/XP job, and both print it black.
+TEST_P(Nt4PageDrawingOf, PrintInBlackAsOnThe2000XpPrinter) {
+    const Case c = GetParam();
+    const std::string name = std::string(c.pdl) + "-" + c.mode;
+    std::vector<std::string> args = {"--pdl", c.pdl, "--mode", c.mode, "--set", "637=on", "--set", "639=on"};
+    const e2e::PrintedRun xp = Print("xp-black-" + name, args);
+    args.insert(args.begin(), "--nt4");
+    const e2e::PrintedRun nt4 = Print("nt4-black-" + name, args);
+    const auto* pages = ExpectLikeThe2000XpJob(xp, nt4);
+    if (!pages) return;
+    // The shade's box on the second page prints black: no cell of it (but
+    // its edge) lighter than dark gray.
+    const RECT box = rx::sample::SamplePageLayout(1, SIZE{nt4.geo.width, nt4.geo.height}).gradient;
+    const rxtest::GrayPage& printed = (*pages)[1];
+    int shadeCells = 0, light = 0;
+    for (LONG y = box.top + 16; y + 32 <= box.bottom - 16; y += 32)
+        for (LONG x = box.left + 16; x + 32 <= box.right - 16; x += 32) {
+            ++shadeCells;
+            if (printed.Mean(nt4.geo.offsetX + x, nt4.geo.offsetY + y, nt4.geo.offsetX + x + 32,
+                             nt4.geo.offsetY + y + 32) > 64)
+                ++light;
+        }
+    EXPECT_GT(shadeCells, 10);
+    EXPECT_EQ(light, 0) << "cells drawn in a tone that did not print black, of " << shadeCells;
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Nt4PageDrawingOf,

@@ -378,6 +378,39 @@ TEST(RealSmallDisk, AnInstalledPrinterNamesTheFullDisk) {
 
 // ---- jobs that make a form -------------------------------------------------------------------
 
+// A job that makes a form on a printer whose port LPT1: the state root's
+// spooler.ini leads to a file: the job sends nothing, so the file keeps the
+// earlier job it holds (it is neither emptied nor replaced), in both
+// languages; the next job that prints replaces it.
+TEST(FormJobs, APortFileKeepsItsJobWhenAFormIsMade) {
+    rxtest::TempRoot outer;
+    const std::string root = outer.path() + "/root";
+    const std::string device = outer.path() + "/lpt1.prn";
+    fs::create_directories(root);
+    rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + device + "\r\n");
+    const Ran installed = RunCommandIn(root, "rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"});
+    ASSERT_EQ(installed.status, 0) << installed.out;
+    const size_t at = installed.out.find("printer\t");
+    ASSERT_NE(at, std::string::npos) << installed.out;
+    const std::string printer = installed.out.substr(at + 8, installed.out.find('\n', at) - at - 8);
+    for (const char* pdl : {"pcl5e", "pclxl"}) {
+        SCOPED_TRACE(pdl);
+        const Ran printed = Rxprint(root, {"--printer", printer, "--pdl", pdl});
+        ASSERT_EQ(printed.status, 0) << printed.out;
+        const std::string job = rxtest::ReadFile(device);
+        ASSERT_FALSE(job.empty());
+        std::string windows = "Z:" + outer.path() + "/" + pdl + ".ztf";
+        std::replace(windows.begin(), windows.end(), '/', '\\');
+        const Ran made = Rxprint(root, {"--printer", printer, "--pdl", pdl, "--mode", "raster", "--set", "402=on",
+                                        "--set", "410=" + windows});
+        ASSERT_EQ(made.status, 0) << made.out;
+        EXPECT_TRUE(Says(made, "rxprint: nothing was sent to the printer")) << made.out;
+        EXPECT_TRUE(fs::exists(outer.path() + "/" + pdl + ".ztf")) << made.out;
+        EXPECT_EQ(rxtest::ReadFile(device), job) << "the port's file after the job that made the form";
+    }
+}
+
+
 // A job that makes a form (PCL 5e raster, PCL XL; on both printers) says
 // the form was made and that nothing was sent; an output file that was
 // there before is left as it was and said so, and none is made where there

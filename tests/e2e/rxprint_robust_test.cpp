@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "commandrun.h"
 #include "rx/process.h"
 #include "rx/sqlitedb.h"
 #include "rxtest.h"
@@ -664,6 +665,90 @@ std::vector<std::string> DriverLibraries(const std::string& root) {
 }
 
 }  // namespace
+
+// A driver library that cannot be loaded (written over) or is not there
+// (the user interface library, the renderer): the printer's sheet list and
+// its job name the file, where it is, and what installs it again; the
+// command's own run (its set-up) does, and the printer works again.
+TEST(RxPrintRobust, ADamagedOrMissingDriverLibraryIsNamedWithWhatBringsItBack) {
+    rxtest::TempRoot root;
+    ASSERT_EQ(Print({"--pdl", "pclxl", "--output", root.path() + "/out.prn"}).status, 0);
+    struct Case {
+        const char* what;
+        const char* file;
+        bool damaged;   // written over; else deleted
+        bool listed;    // the sheet's list needs it too (the renderer only the job)
+    } cases[] = {
+        {"the user interface library written over", "RUVA6U2.DLL", true, true},
+        {"the user interface library deleted", "RUVA6U2.DLL", false, true},
+        {"the PCL XL renderer written over", "RUVAXG2.DLL", true, false},
+    };
+    const std::vector<std::vector<std::string>> doors = {
+        {"--printer", "RX PCL 5e Printer", "--pdl", "pclxl", "--list-settings"},
+        {"--printer", "RX PCL 5e Printer", "--pdl", "pclxl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = root.path() + "/drivers/w32x86/3/" + c.file;
+        ASSERT_TRUE(fs::exists(file));
+        if (c.damaged)
+            rxtest::WriteFile(file, "not a library any more\n");
+        else
+            fs::remove(file);
+        const std::string named = std::string("its library C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\") +
+                                  c.file + " (" + file + ")" +
+                                  (c.damaged ? " is no library this system can load (error 193)" : " is missing");
+        for (const std::vector<std::string>& door : doors) {
+            SCOPED_TRACE(door.back());
+            if (!c.listed && door.back() == "--list-settings") continue;
+            const PrintRun run = Print(door);
+            EXPECT_NE(run.status, 0) << run.output;
+            EXPECT_TRUE(Contains(run.output, "rxprint: the printer's driver RXA PCL Driver is not whole: " + named))
+                << run.output;
+            EXPECT_TRUE(Contains(run.output, "Run rxprint once (its own printer, without --printer): its set-up "
+                                             "installs the driver's files again"))
+                << run.output;
+            EXPECT_FALSE(Contains(run.output, "unknown error")) << run.output;
+        }
+        // The way back the message names.
+        const PrintRun own = Print({"--pdl", "pclxl", "--output", root.path() + "/out.prn"});
+        EXPECT_EQ(own.status, 0) << own.output;
+        for (const std::vector<std::string>& door : doors) {
+            const PrintRun again = Print(door);
+            EXPECT_EQ(again.status, 0) << again.output;
+        }
+    }
+}
+
+// Output that cannot be written (standard output on a full disk) is an
+// error of the command that wrote it, said on standard error: rxprint's
+// list of settings and its job's report, rxinstall's list and help.
+TEST(RxPrintRobust, OutputThatCannotBeWrittenFailsTheCommand) {
+    rxtest::TempRoot root;
+    ASSERT_EQ(Print({"--output", root.path() + "/out.prn"}).status, 0);
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"rxprint", {"--list-settings"}},
+        {"rxprint", {"--output", root.path() + "/again.prn"}},
+        {"rxinstall", {"list"}},
+        {"rxinstall", {"help"}},
+    };
+    for (const Case& c : cases) {
+        std::string line = e2e::ShellQuote(std::string(RX_BIN_DIR) + "/" + c.program);
+        for (const std::string& a : c.args) line += " " + e2e::ShellQuote(a);
+        SCOPED_TRACE(line);
+        // Standard output to /dev/full; standard error read.
+        const e2e::CommandResult r = e2e::RunShell("sh -c " + e2e::ShellQuote(line + " >/dev/full"));
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_TRUE(Contains(r.output, std::string(c.program) + ": its output could not be written to standard output"))
+            << r.output;
+        // The sheet's list, written at once, names the cause.
+        if (c.args.front() == "--list-settings")
+            EXPECT_TRUE(Contains(r.output, "standard output: No space left on device")) << r.output;
+    }
+}
 
 // A plain print on a set-up root tells that the installed driver's files
 // are the built media's from what the installation recorded of them, and

@@ -24,6 +24,7 @@
 #include "drvnet.h"
 #include "drvsnmp.h"
 #include "drvuninst.h"
+#include "drvcompare.h"
 #include "drvupdate.h"
 #include "fileutil.h"
 #include "installeddriver.h"
@@ -1290,6 +1291,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     std::vector<UpdatePrinter> printers;
     std::vector<std::string> drivers;
     int installedDate = 0;  // the earliest of the installed drivers (yyyymmdd)
+    bool brokenOrLeft = false;  // a driver not whole, or one whose removal was cut short
     WCHAR def[1024] = {};
     DWORD defSize = sizeof def;
     if (!LTgetDefaultPrinterW(def, &defSize)) def[0] = 0;
@@ -1331,6 +1333,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         }
         if (const UNFINFO* cur = u->IsDriverInstalled() ? u->GetCurUnf() : nullptr)
             if (whole) earliest(cur->date);
+        if (!whole || !u->IsDriverInstalled()) brokenOrLeft = true;
         for (int k = 0; k < u->GetPrinterCount(); ++k) {
             UpdatePrinter p;
             p.name = u->GetPrinterName(k);
@@ -1454,6 +1457,20 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         }
         // 2. The download, into the update's folder.
         WebDownloadRequest request = downloadRequest();
+        // Whether the source offers an update is read as Setup's check and
+        // its update choice read it (drvcompare.h): the components against
+        // the installed drivers, the client drivers of other systems too.
+        // A driver that is not whole (or left half removed) is made whole
+        // from a source of its own version, so then the dates decide.
+        request.offersUpdate = [&m, brokenOrLeft](const std::u16string& path) {
+            if (brokenOrLeft) return 2;
+            DRVINI_DATA web;
+            if (!web.LoadDriverIni(path.c_str(), DriverLangId(TheSetupMang(), m))) return -1;
+            const UpdateVerdict v = CompareUpdateData(m, web, static_cast<unsigned>(LTgetOSCode()));
+            // A Driver.ini of none of the installed drivers is named as
+            // such once it is downloaded: the dates decide.
+            return v.unreadable ? -2 : !v.installed ? 2 : v.newer ? 1 : 0;
+        };
         // The download's message boxes are printed; a restart it asks for ends
         // the run with code 3.
         SetRestartHandler([] { g_progress.restart = true; });

@@ -523,11 +523,22 @@ std::string rxprint::ErrorText(unsigned long code) {
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(code), 0, text, 512, nullptr);
     while (n > 0 && (text[n - 1] == u'\r' || text[n - 1] == u'\n' || text[n - 1] == u' ')) --n;
-    std::string message = n ? rx::ToUtf8(std::u16string_view(text, n)) : "unknown error";
+    // A library that is there but cannot be loaded has no text of the
+    // system's own here: it is said in words.
+    std::string message = n                              ? rx::ToUtf8(std::u16string_view(text, n))
+                          : code == ERROR_BAD_EXE_FORMAT ? "a library of the driver is no library this system can load"
+                                                         : "unknown error";
     return message + " (error " + std::to_string(code) + ")";
 }
 
 namespace {
+
+// A step that failed for the printer's driver: a library of it that is
+// missing or cannot be loaded is named, with what installs it again.
+void TellDriverLibraries(const std::u16string& printer, bool installed) {
+    if (const std::string problem = rxprint::DriverLibraryProblem(printer, installed); !problem.empty())
+        std::fprintf(stderr, "rxprint: %s\n", problem.c_str());
+}
 
 int Run(int argc, char** argv) {
     rxprint::Options o;
@@ -616,6 +627,7 @@ int Run(int argc, char** argv) {
     // stored with the printer before the job's settings are made.
     if (const int rc = rxprint::ApplyDeviceSettings(o, printer, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        TellDriverLibraries(printer, installed);
         ReportLostSettings(printer, door);
         ReportStores();
         return rc;
@@ -636,12 +648,14 @@ int Run(int argc, char** argv) {
     LanguageLock languageLock;   // held to the end of the run
     if (!JobDevmode(o, printer, dm, languageLock, error)) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        TellDriverLibraries(printer, installed);
         ReportStores();
         return 1;
     }
     // Settings changed through the document sheet, as a person would.
     if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        TellDriverLibraries(printer, installed);
         ReportLostSettings(printer, door);
         ReportStores();
         return rc;
@@ -655,15 +669,26 @@ int Run(int argc, char** argv) {
         std::string text;
         const int rc = rxprint::WorkSheetOnTerminal(printer, shown, text, error);
         if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        if (rc != 0) TellDriverLibraries(printer, installed);
         std::fputs(text.c_str(), stdout);
         return rc;
     }
     if (o.listSettings || !o.sheetPngDir.empty()) {
         std::string text;
         const int rc = rxprint::ListSheetSettings(printer, shown, o.sheetPngDir, o.sheetDialogs, text, error);
+        errno = 0;
         std::fputs(text.c_str(), stdout);
-        std::fflush(stdout);
+        const int putError = errno;
+        // The list that cannot be written is said with its cause.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            const int e = errno ? errno : putError;
+            std::fprintf(stderr, "rxprint: its output could not be written to standard output%s%s\n",
+                         e ? ": " : "", e ? std::strerror(e) : "");
+            std::clearerr(stdout);
+            return 1;
+        }
         if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        if (rc != 0) TellDriverLibraries(printer, installed);
         return rc;
     }
     // The settled job against what the printer offers.
@@ -713,6 +738,8 @@ int Run(int argc, char** argv) {
         if (const std::string missing = rxprint::MissingDriverFiles(printer); !missing.empty())
             std::fprintf(stderr, "rxprint: the printer's driver lacks %s: install the driver again\n",
                          missing.c_str());
+        else
+            TellDriverLibraries(printer, installed);
         ReportStores();
         return 1;
     }

@@ -123,6 +123,13 @@ std::string DamagedDriverFile(const std::u16string& printer);
 // not whole. Nothing of the driver is loaded before it is whole.
 bool WholeDriverOf(const std::u16string& printer, const std::string& binDir, std::string& error);
 
+// Why the printer's driver cannot be loaded: each of its libraries that is
+// missing, or there but not a library the system loads (cut short, written
+// over), named with its Windows path and its file; and the command that
+// installs the driver's files again. Empty when every library loads (or
+// the driver cannot be asked).
+std::string DriverLibraryProblem(const std::u16string& printer, bool installedPrinter);
+
 // Why the driver refused a job that failed with `error`: a secret of the
 // job (a secure print's password, a box key, a section key) that it cannot
 // encipher, the cipher's settings not being there; what brings them back.

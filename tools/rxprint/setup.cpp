@@ -657,6 +657,88 @@ bool WholeDriverOf(const std::u16string& printer, const std::string& binDir, std
     return false;
 }
 
+
+namespace {
+
+// The printer's driver record (level 3); empty when it cannot be asked.
+std::vector<uint64_t> DriverRecord(const std::u16string& printer) {
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    DWORD need = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+    std::vector<uint64_t> record(need / 8 + 1);
+    const bool read = need && GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(record.data()), need, &need);
+    ClosePrinter(h);
+    if (!read || reinterpret_cast<const DRIVER_INFO_3W*>(record.data())->pDriverPath == nullptr) return {};
+    return record;
+}
+
+// The libraries of the driver record, each once: the spooler's list and
+// the renderers the graphics library loads from its folder.
+std::vector<std::u16string> DriverLibraries(const DRIVER_INFO_3W* info) {
+    std::vector<std::u16string> files;
+    for (LPCWSTR f : {info->pDriverPath, info->pDataFile, info->pConfigFile})
+        if (f != nullptr && f[0] != 0) files.emplace_back(f);
+    for (LPCWSTR f = info->pDependentFiles; f != nullptr && f[0] != 0; f += std::char_traits<char16_t>::length(f) + 1)
+        files.emplace_back(f);
+    const std::u16string driver(info->pDriverPath);
+    const std::u16string folder = driver.substr(0, driver.rfind(u'\\') + 1);
+    const bool kernel = info->cVersion == 2;
+    for (const char16_t* renderer : {kernel ? u"RUVA5G1.DLL" : u"RUVA5G2.DLL", kernel ? u"RUVAXG1.DLL" : u"RUVAXG2.DLL"})
+        files.push_back(folder + renderer);
+    std::vector<std::u16string> libraries;
+    for (const std::u16string& f : files) {
+        if (f.size() < 4 || !rx::WIEquals(std::u16string_view(f).substr(f.size() - 4), u".DLL")) continue;
+        bool again = false;
+        for (const std::u16string& t : libraries) again = again || rx::WIEquals(t, f);
+        if (!again) libraries.push_back(f);
+    }
+    return libraries;
+}
+
+}  // namespace
+
+std::string DriverLibraryProblem(const std::u16string& printer, bool installedPrinter) {
+    const std::vector<uint64_t> record = DriverRecord(printer);
+    if (record.empty()) return {};
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(record.data());
+    std::string missing, damaged;
+    for (const std::u16string& f : DriverLibraries(info)) {
+        std::error_code ec;
+        const std::string path = rx::MapPath(std::u16string_view(f));
+        const std::string shown = rx::ToUtf8(f) + " (" + path + ")";
+        if (!fs::exists(path, ec)) {
+            missing += (missing.empty() ? "" : ", ") + shown;
+            continue;
+        }
+        // A library there that the system cannot load (cut short, written
+        // over): what the device context would meet.
+        SetLastError(ERROR_SUCCESS);
+        if (HMODULE m = LoadLibraryW(f.c_str())) {
+            FreeLibrary(m);
+            continue;
+        }
+        const DWORD why = GetLastError();
+        damaged += (damaged.empty() ? "" : ", ") + shown +
+                   (why == ERROR_BAD_EXE_FORMAT ? std::string(" is no library this system can load (error 193)")
+                                                : " cannot be loaded: " + ErrorText(why));
+    }
+    if (missing.empty() && damaged.empty()) return {};
+    // The print command's own printer of the same system installs the
+    // driver's files again (its set-up compares them with the built ones).
+    const bool nt4 = info->cVersion == 2;
+    const std::string again = nt4 ? "rxprint --nt4" : "rxprint";
+    std::string text = "the printer's driver " + rx::ToUtf8(info->pName ? info->pName : u"") + " is not whole: ";
+    if (!missing.empty()) text += "its library " + missing + (missing.find(", ") != std::string::npos ? " are" : " is") + " missing";
+    if (!missing.empty() && !damaged.empty()) text += "; ";
+    if (!damaged.empty()) text += "its library " + damaged;
+    text += ". Run " + again + " once" + std::string(installedPrinter ? " (its own printer, without --printer)" : "") +
+            ": its set-up installs the driver's files again";
+    return text;
+}
+
+
 std::string MissingDriverFiles(const std::u16string& printer) {
     std::u16string name = printer;
     HANDLE h = nullptr;

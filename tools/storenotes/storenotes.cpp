@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -534,6 +536,21 @@ std::string LostUnitsOfKeptSettings(const std::u16string& printer, const std::st
            "), and `rxinstall install` does not bring them back. If the printer has them, give them again in its "
            "device sheet (" + door + " --device NAME=VALUE, such as --device 804=Installed for the finisher); until "
            "then each job on it says so.";
+}
+
+int StoreReport::Exit(int code) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) {
+        // The cause, when this flush met it (an earlier one may have).
+        const int e = flushed ? 0 : errno;
+        std::fprintf(stderr, "%s: its output could not be written to standard output%s%s\n", program_,
+                     e ? ": " : "", e ? std::strerror(e) : "");
+        std::clearerr(stdout);
+        if (code != 2) code = 1;
+    }
+    code_ = code;
+    return code;
 }
 
 StoreReport::~StoreReport() {

@@ -93,10 +93,11 @@ public:
     StoreReport(const StoreReport&) = delete;
     StoreReport& operator=(const StoreReport&) = delete;
     ~StoreReport();
-    int Exit(int code) {
-        code_ = code;
-        return code;
-    }
+    // The run's exit code: what the run wrote to standard output is written
+    // out now, and a run whose output could not be written (a full disk, a
+    // closed pipe, /dev/full) says so and fails (code 1), whatever its own
+    // code said.
+    int Exit(int code);
 
 private:
     const char* program_;

@@ -16,6 +16,7 @@
 #include "rx/winuser.h"
 #include "settings/devmode.h"
 #include "settings/driver_info.h"
+#include "settings/formforeign.h"
 #include "settings/feature_data.h"
 #include "settings/formcopies.h"
 #include "settings/userpaper.h"
@@ -378,8 +379,20 @@ int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
         // printer language, a higher PCL XL class, colour this job lacks,
         // another driver's) or could not print (cut short): the job prints
         // without it, and says so.
+        WCHAR szForeign[96] = {};
         const bool damaged = info && cmp != 0 && iCheckFormFile(szPath) == FORMFILE_DAMAGED;
-        if (other != 0 || cmp == 0 || cmp == 2 || damaged) {
+        if (damaged && bFormFileHoldsForeign(szPath, szForeign, 96)) {
+            // A form that holds more than drawing is named with what it
+            // holds: it never reaches the job.
+            WCHAR szShown[MAX_PATH] = {};
+            vShortenPathForDisplay(szShown, MAX_PATH, szPath);
+            std::unique_ptr<WCHAR[]> msg(new (std::nothrow) WCHAR[16384]());
+            if (msg) {
+                RxFormatW(msg.get(), 16384, GetResourceString(29555), szForeign, szShown);
+                MessageBoxW(GetActiveWindow(), msg.get(), GetResourceString(29510), MB_ICONINFORMATION);
+            }
+            if (!FormOff(hdc, pdl == 1)) r = -1;
+        } else if (other != 0 || cmp == 0 || cmp == 2 || damaged) {
             notice(FormDroppedText(info, other, cmp, damaged), 29510, szPath);
             if (!FormOff(hdc, pdl == 1)) r = -1;
         }

@@ -13,6 +13,7 @@
 #include "rx/winbase.h"
 #include "setlib/libfile.h"
 #include "settings/driver_info.h"
+#include "settings/formforeign.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
@@ -46,6 +47,16 @@ void Keep(HWND hPage)
         SendMessageW(h, EM_SETSEL, 0, -1);
     }
     SetWindowLongPtrW(hPage, DWLP_MSGRESULT, 1);
+}
+
+// A form file that holds more than drawing: what it holds is named.
+void vShowForeignFormError(HWND hPage, LPCWSTR text, LPCWSTR foreign)
+{
+    WCHAR shown[kFormPathCch] = {}, msg[kTextCch] = {};
+    vMakeFormDisplayPath(hPage, shown, kFormPathCch, text);
+    RxFormatW(msg, kTextCch, GetResourceString(29556), foreign, shown);
+    MessageBoxW(hPage, msg, GetResourceString(29510), MB_OK | MB_ICONWARNING);
+    Keep(hPage);
 }
 
 BOOL IsNoFolderText(LPCWSTR f) { return lstrcmpW(f, GetResourceString(29540)) == 0; }
@@ -124,9 +135,11 @@ BOOL AcceptPrintPath(HWND hPage, UIPARAMBLOCK* b, LPCWSTR path, LPCWSTR n)
 {
     switch (iCheckFormCompatibility(b, path)) {
     case 1:
-        // A form cut short would leave the job without a page.
+        // A form cut short would leave the job without a page; one that
+        // holds more than drawing would change the job.
         if (iCheckFormFile(path) == FORMFILE_DAMAGED) {
-            vShowFormFileError(hPage, n, 3, 12);
+            if (WCHAR foreign[96] = {}; bFormFileHoldsForeign(path, foreign, 96)) vShowForeignFormError(hPage, n, foreign);
+            else vShowFormFileError(hPage, n, 3, 12);
             return FALSE;
         }
         vRebuildFormFileList(hPage, b);
@@ -289,6 +302,8 @@ void vBrowseFormFile(HWND hPage, FORMPAGECTX* c)
             }
             if (iCheckFormCompatibility(b, path) == 0)
                 vShowFormFileError(hPage, path, 3, iRefusalKind(b, path));
+            else if (WCHAR foreign[96] = {}; bFormFileHoldsForeign(path, foreign, 96))
+                vShowForeignFormError(hPage, path, foreign);
             else if (iCheckFormFile(path) == FORMFILE_DAMAGED)
                 vShowFormFileError(hPage, path, 3, 12);
             else

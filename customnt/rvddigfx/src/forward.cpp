@@ -2,6 +2,7 @@
 // to the function of the same DDI index in the entry table of the renderer
 // that the renderer PDEV's tag names ("VRDH": PCL 5e, else PCL XL); drawing
 // calls run the front's pre-hook first, escapes the front's receiver.
+#include "rx/rxshade.h"
 #include "rx/winbase.h"
 #include "vqcmn/binding.h"
 #include "vqcmn/frontend.h"
@@ -118,6 +119,9 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
 }
 
 ULONG DrvDrawEscape(SURFOBJ* pso, ULONG iEsc, CLIPOBJ* pco, RECTL* prcl, ULONG cjIn, PVOID pvIn) {
+    // A shade the engine offers a driver without DrvGradientFill (NT 4.0's)
+    // is drawing as the gradient entry's: marked so, then the renderer's.
+    if (iEsc == DRAWESCAPE_RX_SHADE && pso && pso->dhpdev) vPreGradientFill(pso);
     auto pfn = SurfaceEntry<PFN_DrvDrawEscape>(pso, INDEX_DrvDrawEscape);
     return pfn ? pfn(pso, iEsc, pco, prcl, cjIn, pvIn) : 0;
 }

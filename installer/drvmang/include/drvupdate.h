@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ struct WebDownloadRequest {
     // A folder (Linux path) that keeps each package as it passed its digest
     // (named by that digest), for RecheckDownload; none when empty.
     std::string packages;
+    // Whether the fetched Driver.ini (its Windows path) offers an update of
+    // what is installed, read as the setup menu reads it (drvcompare.h): 1
+    // yes, 0 no (nothing is downloaded), -1 it cannot be read, -2 the
+    // installed drivers cannot be read (the spooler did not tell), 2 the
+    // DriverDates decide (against installedDate). Unset: the DriverDates.
+    std::function<int(const std::u16string& iniPath)> offersUpdate;
 };
 
 // The update from a named source: the newer Driver.ini at r.url (signed),

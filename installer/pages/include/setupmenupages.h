@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "drvcompare.h"
 #include "pagecore.h"
 #include "textcontrols.h"
 
@@ -25,28 +26,6 @@ int GetButtonCheck(HWND button);
 // language (the main window's) as their base font; earlier systems keep the
 // font of their template.
 void TakeWizardFont(std::initializer_list<stcTextC*> texts);
-
-// Which of the three choices the driver components allow.
-struct MenuChoices {
-    bool install = false, update = false, uninstall = false;
-    // The Windows error when the spooler could not tell this computer's
-    // drivers or printers (a full disk as its store is made): then no
-    // choice is known.
-    DWORD unreadable = 0;
-};
-// The choices of the components of data for the system of oscode.
-MenuChoices EvaluateMenuChoices(const DRVINI_DATA& data, unsigned oscode);
-
-// The installed driver of the components of data (the media's Driver.ini)
-// with the earliest date, as its descriptor gives it (yyyymmdd read as a
-// DriverDate: 2007 and 801); none (any false) when no driver of them is
-// installed with a dated descriptor.
-struct InstalledDriver {
-    bool any = false;
-    uint32_t dateFirst = 0, dateSecond = 0;
-    std::u16string name, version;
-};
-InstalledDriver EarliestInstalledDriver(const DRVINI_DATA& data);
 
 // What the newest-driver check tells when it could not tell which driver is
 // newer: no answer or no connection (Lang.ini 28), a signature that is

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include "renderfw/shadeescape.h"
 #include "renderfw/renderfw.h"
+#include "rx/rxshade.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 
@@ -142,6 +144,32 @@ BOOL HV_DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded, con
     pded->c = cTable;
     pded->pdrvfn = const_cast<DRVFN*>(pTable);
     return TRUE;
+}
+
+// The blocks of a shade's vertices: "Rvsh".
+constexpr ULONG kShadeTag = 'R' | ('v' << 8) | ('s' << 16) | (static_cast<ULONG>('h') << 24);
+
+ULONG HV_DrvDrawEscapeShading(SURFOBJ* pso, ULONG iEsc, CLIPOBJ* pco, RECTL* prcl, ULONG cjIn, PVOID pvIn,
+                              PFN_DrvGradientFill shade) {
+    if (iEsc != DRAWESCAPE_RX_SHADE) return HV_DrvDrawEscape(pso, iEsc, pco, prcl, cjIn, pvIn);
+    if (!shade || !pso || !pvIn || cjIn < sizeof(RXSHADEESCAPE)) return 0;
+    RXSHADEESCAPE head;
+    std::memcpy(&head, pvIn, sizeof head);
+    if (head.ulMode > GRADIENT_FILL_TRIANGLE || head.nVertex == 0 || head.nVertex > 0x100000 || head.nMesh > 0x100000)
+        return 0;
+    const size_t meshBytes =
+        head.nMesh * (head.ulMode == GRADIENT_FILL_TRIANGLE ? sizeof(GRADIENT_TRIANGLE) : sizeof(GRADIENT_RECT));
+    if (cjIn != sizeof head + head.nVertex * sizeof(TRIVERTEX) + meshBytes) return 0;
+    // The vertices and the mesh as the engine laid them out (aligned
+    // copies: the record is bytes).
+    auto* pVertex = static_cast<TRIVERTEX*>(EngAllocMem(0, head.nVertex * sizeof(TRIVERTEX) + meshBytes + 4, kShadeTag));
+    if (!pVertex) return 0;
+    std::memcpy(pVertex, static_cast<const BYTE*>(pvIn) + sizeof head, head.nVertex * sizeof(TRIVERTEX) + meshBytes);
+    void* pMesh = reinterpret_cast<BYTE*>(pVertex) + head.nVertex * sizeof(TRIVERTEX);
+    POINTL org = head.ptlDitherOrg;
+    const BOOL ok = shade(pso, pco, nullptr, pVertex, head.nVertex, pMesh, head.nMesh, prcl, &org, head.ulMode);
+    EngFreeMem(pVertex);
+    return ok ? 1 : 0;
 }
 
 ULONG HV_DrvDrawEscape(SURFOBJ*, ULONG iEsc, CLIPOBJ*, RECTL*, ULONG cjIn, PVOID pvIn) {

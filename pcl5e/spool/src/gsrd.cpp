@@ -642,32 +642,32 @@ LONG fni_OvlInitialize(PAGESTORE* ps, SPOOLREC_FILEOPEN* pRec) {
 LONG fni_OvlReadStream(PAGESTORE* ps) {
     if (ps->hInclude == INVALID_HANDLE_VALUE) return FIN_ERR_PAGE;
     if (!bSeek(ps->hInclude, 0)) return FIN_ERR_PAGE;
-    BYTE* pbBuf = static_cast<BYTE*>(pvSplAlloc(FIN_INCLUDE_PIECE));
-    if (!pbBuf) return FIN_ERR_MEMORY;
+    if (ps->cbInclude == 0) return FIN_ERR_PAGE;  // an empty file fails
     // Exactly the size the set-up reported (and the stream announced): a
-    // file that grew since is cut there, one that shrank fails the job.
+    // file that grew since is cut there, one that shrank fails the job. The
+    // form is read whole first and sent only when it is a form of the
+    // driver's making, drawing and nothing else (settings/formcheck.h): the
+    // bytes checked are the bytes sent.
+    BYTE* pbBuf = static_cast<BYTE*>(pvSplAlloc(ps->cbInclude));
+    if (!pbBuf) return FIN_ERR_MEMORY;
     LONG r = 1;
     DWORD cbTotal = 0;
     while (cbTotal < ps->cbInclude) {
         DWORD cbRead = 0;
         const DWORD cbWant = std::min<DWORD>(FIN_INCLUDE_PIECE, ps->cbInclude - cbTotal);
-        if (!ReadFile(ps->hInclude, pbBuf, cbWant, &cbRead, nullptr)) {
-            r = FIN_ERR_PAGE;
-            break;
-        }
-        if (cbRead == 0) {
+        if (!ReadFile(ps->hInclude, pbBuf + cbTotal, cbWant, &cbRead, nullptr) || cbRead == 0) {
             r = FIN_ERR_PAGE;
             break;
         }
         cbTotal += cbRead;
-        LONG w = fni_WriteSpool(ps->pGsrd, pbBuf, cbRead);
-        if (w != static_cast<LONG>(cbRead)) {
-            r = w < 0 ? w : FIN_ERR_WRITE;
-            break;
-        }
+    }
+    if (r > 0 && rxform::CheckForm(pbBuf, cbTotal) != rxform::FormFault::None) r = FIN_ERR_MALFORMED;
+    for (DWORD at = 0; r > 0 && at < cbTotal; at += FIN_INCLUDE_PIECE) {
+        const DWORD cb = std::min<DWORD>(FIN_INCLUDE_PIECE, cbTotal - at);
+        LONG w = fni_WriteSpool(ps->pGsrd, pbBuf + at, cb);
+        if (w != static_cast<LONG>(cb)) r = w < 0 ? w : FIN_ERR_WRITE;
     }
     vSplFree(pbBuf);
-    if (r > 0 && cbTotal == 0) r = FIN_ERR_PAGE;  // an empty file fails
     return r;
 }
 

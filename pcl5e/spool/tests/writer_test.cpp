@@ -140,9 +140,15 @@ TEST_F(WriterTest, StampRecords) {
     EXPECT_TRUE(sink.empty());
 }
 
+// A form of 1000 bytes: a macro whose drawing is text.
+std::string ThousandByteForm() {
+    const std::string open = "\x1b&f16Y\x1b&f0X", close = "\x1b&f1X\x1b&f9X";
+    return open + std::string(1000 - open.size() - close.size(), 'o') + close;
+}
+
 TEST_F(WriterTest, FileOpenGivesTheSizeBack) {
     std::string path = rx::StatePath("files/overlay.bin");
-    rxtest::WriteFile(path, std::string(1000, 'o'));
+    rxtest::WriteFile(path, ThousandByteForm());
     std::u16string wpath = rx::FromUtf8(path);
     FINCTRL_FILEOPEN a{w.hStream, 1, wpath.c_str(), 0};
     ASSERT_EQ(Finisher_Control(SR_FILEOPEN, &a), 1);
@@ -151,7 +157,23 @@ TEST_F(WriterTest, FileOpenGivesTheSizeBack) {
     FINCTRL_HANDLE copy{w.hStream};
     ASSERT_EQ(Finisher_Control(SR_FILECOPY, &copy), 1);
     ASSERT_TRUE(w.Close());
-    EXPECT_EQ(sink, std::string(1000, 'o'));
+    EXPECT_EQ(sink, ThousandByteForm());
+}
+
+// A file that is no form of the driver's making (a job break with PJL in
+// the macro) is not copied into the job.
+TEST_F(WriterTest, AFileThatIsNoFormIsNotCopied) {
+    std::string path = rx::StatePath("files/overlay.bin");
+    std::string form = ThousandByteForm();
+    form.insert(11, "\x1b%-12345X@PJL SET QTY = 99\r\n");
+    rxtest::WriteFile(path, form);
+    std::u16string wpath = rx::FromUtf8(path);
+    FINCTRL_FILEOPEN a{w.hStream, 1, wpath.c_str(), 0};
+    ASSERT_EQ(Finisher_Control(SR_FILEOPEN, &a), 1);
+    FINCTRL_HANDLE copy{w.hStream};
+    EXPECT_EQ(Finisher_Control(SR_FILECOPY, &copy), 0);
+    w.Close();
+    EXPECT_EQ(sink.find("@PJL SET QTY"), std::string::npos);
 }
 
 TEST_F(WriterTest, FileOpenOfAMissingFileFails) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "rx/rxshade.h"
 #include "dcint.h"
 #include "halftone.h"
 #include "rx/winbase.h"
@@ -773,6 +774,22 @@ BOOL OpGradientFill(const Target& t, std::vector<TRIVERTEX> vertices, const std:
         return DrvFn<PFN_DrvGradientFill>(fn)(t.so, ci.pco.get(), xlo.get(), vertices.data(),
                                               static_cast<ULONG>(vertices.size()), meshCopy.data(), nMesh, &ext, &org,
                                               mode);
+    // A driver without the entry (NT 4.0's) is offered the shade as this
+    // engine's draw escape first: its colours of drawing apply to it.
+    if (t.device && !DriverFunction(t.so->hdev, INDEX_DrvGradientFill)) {
+        if (PFN esc = DriverFunction(t.so->hdev, INDEX_DrvDrawEscape)) {
+            const size_t meshBytes = nMesh * (mode == GRADIENT_FILL_TRIANGLE ? sizeof(GRADIENT_TRIANGLE) : sizeof(GRADIENT_RECT));
+            std::vector<uint8_t> record(sizeof(RXSHADEESCAPE) + vertices.size() * sizeof(TRIVERTEX) + meshBytes);
+            const RXSHADEESCAPE head{static_cast<ULONG>(vertices.size()), nMesh, mode, org};
+            std::memcpy(record.data(), &head, sizeof head);
+            std::memcpy(record.data() + sizeof head, vertices.data(), vertices.size() * sizeof(TRIVERTEX));
+            std::memcpy(record.data() + sizeof head + vertices.size() * sizeof(TRIVERTEX), meshCopy.data(), meshBytes);
+            if (record.size() <= 0xFFFFFFFFu &&
+                DrvFn<PFN_DrvDrawEscape>(esc)(t.so, DRAWESCAPE_RX_SHADE, ci.pco.get(), &ext,
+                                              static_cast<ULONG>(record.size()), record.data()) == 1)
+                return TRUE;
+        }
+    }
     return EngGradientFill(t.so, ci.pco.get(), xlo.get(), vertices.data(), static_cast<ULONG>(vertices.size()),
                            meshCopy.data(), nMesh, &ext, &org, mode);
 }

@@ -137,6 +137,11 @@ DWORD DeliverToFile(const std::string& target, int spoolFd, bool device) {
     }
     Fd in(ReadSpool(spoolFd));
     if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
+    // A job of no bytes (one that made a form sends its pages into the
+    // form's file) has nothing for the port: a file there is left as it was,
+    // never replaced by an empty one, and none is made.
+    struct stat spooled {};
+    if (::fstat(in.get(), &spooled) == 0 && spooled.st_size == 0) return ERROR_SUCCESS;
     struct stat st {};
     if (::stat(dst.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;

@@ -36,6 +36,7 @@ enum class FormFault {
     Unclosed,    // ends with something the form opened not closed
     Garbled,     // bytes that are no command of the language
     Changed,     // its maker's digest differs: changed since it was made
+    Foreign,     // holds what no form holds: a job break, PJL, a reset, a command beyond drawing
 };
 
 // The language of a form file: a PCL XL stream opens with its stream header
@@ -140,58 +141,232 @@ inline FormDigest CheckFormDigest(const uint8_t* p, size_t n, FormLanguage langu
     return std::memcmp(hex, t + digits, 64) == 0 ? FormDigest::Matches : FormDigest::Differs;
 }
 
+// ---- what a form holds --------------------------------------------------------------------
+
+// A form is drawing and nothing else: the folder of forms is shared by
+// everyone on the machine, and a form that held a job break, PJL, a printer
+// reset or a command that changes the job (copies, trays, two-sided
+// printing, a page eject, a session or stream of its own) would change the
+// jobs of everyone who prints with it, whoever sealed its digest again. A
+// form is read against what the driver's own form writers put into forms;
+// anything else is FormFault::Foreign, and `FormFinding` names it.
+struct FormFinding {
+    size_t at = 0;        // the offset of what was found
+    char what[96] = {};   // what it is, in words ("a job break (ESC%-12345X)")
+};
+
+namespace detail {
+
+// Appends text to a finding, bounded.
+inline void Say(FormFinding* f, const char* text) {
+    if (!f) return;
+    size_t k = 0;
+    while (k + 1 < sizeof f->what && f->what[k]) ++k;
+    for (; *text && k + 1 < sizeof f->what; ++text) f->what[k++] = *text;
+    f->what[k] = 0;
+}
+
+// A command's bytes as text: ESC as "ESC", other bytes as they are when
+// printable, at most `most` of them.
+inline void SayBytes(FormFinding* f, const uint8_t* p, size_t n, size_t most) {
+    char one[2] = {0, 0};
+    for (size_t k = 0; k < n && k < most; ++k) {
+        if (p[k] == 0x1B) {
+            Say(f, "ESC");
+            continue;
+        }
+        one[0] = p[k] >= 0x20 && p[k] < 0x7F ? static_cast<char>(p[k]) : '?';
+        Say(f, one);
+    }
+    if (n > most) Say(f, "...");
+}
+
+inline FormFault Foreign(FormFinding* f, size_t at, const char* what, const uint8_t* p = nullptr, size_t n = 0,
+                         const char* after = nullptr) {
+    if (f) {
+        f->at = at;
+        f->what[0] = 0;
+        Say(f, what);
+        if (p) SayBytes(f, p, n, 24);
+        if (after) Say(f, after);
+    }
+    return FormFault::Foreign;
+}
+
+// The job break of the printer's job language: ESC%-12345X. Wherever it
+// stands (in image rows and comments too) a printer may take it, and what
+// follows it is PJL.
+inline constexpr char kJobBreak[] = "\x1b%-12345X";
+
+inline bool FindJobBreak(const uint8_t* p, size_t n, size_t* at) {
+    constexpr size_t k = sizeof kJobBreak - 1;
+    for (size_t i = 0; i + k <= n; ++i)
+        if (p[i] == 0x1B && std::memcmp(p + i, kJobBreak, k) == 0) {
+            *at = i;
+            return true;
+        }
+    return false;
+}
+
+inline FormFault JobBreak(FormFinding* f, const uint8_t* p, size_t n, size_t at) {
+    constexpr size_t k = sizeof kJobBreak - 1;
+    const bool pjl = n - at >= k + 4 && std::memcmp(p + at + k, "@PJL", 4) == 0;
+    return Foreign(f, at, pjl ? "a job break and PJL (ESC%-12345X@PJL)" : "a job break (ESC%-12345X)");
+}
+
+// The PCL 5e commands of the driver's forms, inside the macro: cursor and
+// text (ESC&a, ESC&k, ESC&d, ESC&p#X, ESC&s, ESC&t, ESC&u, line spacing
+// ESC&l#C and ESC&l#D), fonts (ESC( and ESC) with their downloads),
+// raster, rectangles, patterns and colour (ESC*b, ESC*c, ESC*g, ESC*i,
+// ESC*l, ESC*m, ESC*p, ESC*r, ESC*t, ESC*v). `letter` is the command's
+// final letter in upper case.
+inline bool Pcl5Drawing(uint8_t c1, uint8_t c2, uint8_t letter) {
+    auto in = [letter](const char* letters) {
+        for (; *letters; ++letters)
+            if (static_cast<uint8_t>(*letters) == letter) return true;
+        return false;
+    };
+    if (c1 == '(' || c1 == ')') return true;
+    if (c1 == '&') {
+        switch (c2) {
+        case 'a': return in("CHRVP");
+        case 'k': return in("HSG");
+        case 'd': return in("D@");
+        case 'p': return in("X");
+        case 's': return in("C");
+        case 't': return in("P");
+        case 'u': return in("D");
+        case 'l': return in("CD");
+        default: return false;
+        }
+    }
+    if (c1 == '*') {
+        switch (c2) {
+        case 'b': return in("MWVY");
+        case 'c': return in("ABDEFGHKLPQRSTVWXYZ");
+        case 'g': return in("W");
+        case 'i': return in("W");
+        case 'l': return in("OR");
+        case 'm': return in("W");
+        case 'p': return in("XYPR");
+        case 'r': return in("ABCFSTUQ");
+        case 't': return in("RJIHVK");
+        case 'v': return in("ABCINOSTW");
+        default: return false;
+        }
+    }
+    return false;
+}
+
+// The HP-GL/2 commands of the driver's forms: drawing, its state, labels
+// and comments; never a page advance (PG), a replot (RP), a plot of its
+// own (BP, PS) or an output or query command.
+inline bool Gl2Drawing(uint8_t a, uint8_t b) {
+    static constexpr char kAllowed[] =
+        "AA AC AD AR AT BR BZ CF CI CO CP CR DI DR DT DV EA EP ER ES EW FI FN FP FT IN IP IR IW LA LB LM LO LT MC "
+        "NP PA PC PD PE PM PP PR PU PW RA RF RO RR SA SB SC SD SI SL SP SR SS ST SV TD TR UL WG WU";
+    for (size_t k = 0; k + 1 < sizeof kAllowed; k += 3)
+        if (static_cast<uint8_t>(kAllowed[k]) == a && static_cast<uint8_t>(kAllowed[k + 1]) == b) return true;
+    return false;
+}
+
+inline bool Letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The end of a parameterized PCL 5e command whose value fields start at k:
+// after its upper-case final letter (or where the bytes end).
+inline size_t Pcl5CommandEnd(const uint8_t* p, size_t n, size_t k) {
+    while (k < n) {
+        const uint8_t c = p[k++];
+        if (c >= '@' && c <= '^') break;
+    }
+    return k;
+}
+
+}  // namespace detail
+
 // ---- PCL 5e --------------------------------------------------------------------------------
 
 // A PCL 5e form: a macro definition (ESC&f#Y ESC&f0X ... ESC&f1X, then
 // ESC&f9X or ESC&f10X to keep it), its data commands whole, HP-GL/2 parts
-// (the driver's comment among them) read to their end.
-inline FormFault CheckPcl5Form(const uint8_t* p, size_t n) {
+// (the driver's comment among them) read to their end. Inside the macro
+// only drawing (detail::Pcl5Drawing, detail::Gl2Drawing); outside it only
+// the macro's own commands and the digest's comment after it.
+inline FormFault CheckPcl5Form(const uint8_t* p, size_t n, FormFinding* why = nullptr) {
     if (n == 0) return FormFault::Empty;
     if (CheckFormDigest(p, n, FormLanguage::Pcl5) == FormDigest::Differs) return FormFault::Changed;
+    size_t jobBreak = 0;
+    if (detail::FindJobBreak(p, n, &jobBreak)) return detail::JobBreak(why, p, n, jobBreak);
     size_t i = 0;
     bool opened = false, closed = false;
     while (i < n) {
         if (p[i] != 0x1B) {
-            ++i;  // text and control codes between commands
+            // Text and control codes: drawing inside the macro; outside it
+            // they would print on the job's page (line ends aside).
+            if (!opened || closed) {
+                if (p[i] != '\r' && p[i] != '\n')
+                    return detail::Foreign(why, i, "text outside the form's macro");
+            }
+            ++i;
             continue;
         }
         if (i + 1 >= n) return FormFault::Cut;
         const uint8_t c1 = p[i + 1];
+        const bool inside = opened && !closed;
         if (c1 == '%') {
-            // ESC%#A and ESC%#B (HP-GL/2), ESC%-12345X: a signed number and
-            // a letter.
+            // ESC%#A and ESC%#B (HP-GL/2): a number and a letter.
             size_t k = i + 2;
-            if (k < n && (p[k] == '-' || p[k] == '+')) ++k;
+            const bool sign = k < n && (p[k] == '-' || p[k] == '+');
+            if (sign) ++k;
             while (k < n && p[k] >= '0' && p[k] <= '9') ++k;
             if (k >= n) return FormFault::Cut;
             const uint8_t f = p[k];
             if (f != 'A' && f != 'B' && f != 'X') return FormFault::Garbled;
+            if (f == 'X' || sign) return detail::Foreign(why, i, "the command ", p + i, k + 1 - i, ", which is no drawing");
             i = k + 1;
             if (f != 'B') continue;
-            // HP-GL/2 to the next escape; a comment's ("CO") or label's
-            // ("LB") text to its end, whatever bytes it holds.
+            // HP-GL/2 to the next escape, command by command; a comment's
+            // ("CO") or label's ("LB") text and encoded polylines ("PE") to
+            // their end, whatever bytes they hold. Outside the macro only
+            // the digest's comment.
+            uint8_t labelEnd = 0x03;
             while (i < n && p[i] != 0x1B) {
+                if (!detail::Letter(p[i])) {
+                    ++i;
+                    continue;
+                }
+                if (i + 1 >= n) return FormFault::Cut;
+                if (!detail::Letter(p[i + 1])) return detail::Foreign(why, i, "the HP-GL/2 text ", p + i, 2, ", which is no command");
                 const uint8_t a = static_cast<uint8_t>(p[i] & 0xDF);
-                const uint8_t b = i + 1 < n ? static_cast<uint8_t>(p[i + 1] & 0xDF) : 0;
+                const uint8_t b = static_cast<uint8_t>(p[i + 1] & 0xDF);
+                if (!detail::Gl2Drawing(a, b) || (!inside && !(a == 'C' && b == 'O'))) {
+                    const uint8_t pair[2] = {a, b};
+                    return detail::Foreign(why, i, "the HP-GL/2 command ", pair, 2, ", which is no drawing");
+                }
+                i += 2;
                 if (a == 'C' && b == 'O') {
-                    size_t q = i + 2;
+                    size_t q = i;
                     while (q < n && (p[q] == ' ' || p[q] == ',')) ++q;
                     if (q < n && p[q] == '"') {
                         size_t e = q + 1;
                         while (e < n && p[e] != '"') ++e;
                         if (e >= n) return FormFault::Cut;
                         i = e + 1;
-                        continue;
                     }
-                }
-                if (a == 'L' && b == 'B') {
-                    size_t e = i + 2;
-                    while (e < n && p[e] != 0x03) ++e;
+                } else if (a == 'L' && b == 'B') {
+                    size_t e = i;
+                    while (e < n && p[e] != labelEnd) ++e;
                     if (e >= n) return FormFault::Cut;
                     i = e + 1;
-                    continue;
+                } else if (a == 'P' && b == 'E') {
+                    size_t e = i;
+                    while (e < n && p[e] != ';' && p[e] != 0x1B) ++e;
+                    i = e;
+                } else if (a == 'D' && b == 'T') {
+                    // The label terminator: the next character, unless the
+                    // command ends there.
+                    if (i < n && p[i] != ';' && p[i] != 0x1B) labelEnd = p[i++];
+                    else labelEnd = 0x03;
                 }
-                ++i;
             }
             continue;
         }
@@ -223,21 +398,36 @@ inline FormFault CheckPcl5Form(const uint8_t* p, size_t n) {
                                   ((c1 == '(' || c1 == ')') && (c2 == 's' || c2 == 'f') && letter == 'W') ||
                                   (c1 == '&' && (c2 == 'n' || c2 == 'b') && letter == 'W') ||
                                   (c1 == '&' && c2 == 'p' && letter == 'X');
+                if (c1 == '&' && c2 == 'f') {
+                    // The macro's own commands: its number before it opens,
+                    // open, close, then keep it.
+                    bool ok = false;
+                    if (letter == 'Y') ok = !opened;
+                    else if (letter == 'X' && value == 0) ok = !opened;
+                    else if (letter == 'X' && value == 1) ok = opened && !closed;
+                    else if (letter == 'X' && (value == 9 || value == 10)) ok = closed;
+                    if (!ok)
+                        return detail::Foreign(why, i, "the command ", p + i, detail::Pcl5CommandEnd(p, n, k - 1) - i,
+                                               ", which is no drawing");
+                    if (letter == 'X' && value == 0) opened = true;
+                    if (letter == 'X' && value == 1) closed = true;
+                } else if (!inside || !detail::Pcl5Drawing(c1, c2, letter)) {
+                    return detail::Foreign(why, i, "the command ", p + i, detail::Pcl5CommandEnd(p, n, k - 1) - i,
+                                           inside ? ", which is no drawing" : " outside the form's macro");
+                }
                 if (data) {
                     if (value < 0 || static_cast<size_t>(value) > n - k) return FormFault::Cut;
                     k += static_cast<size_t>(value);
-                }
-                if (c1 == '&' && c2 == 'f' && letter == 'X') {
-                    if (value == 0) opened = true, closed = false;
-                    else if (value == 1 && opened) closed = true;
                 }
                 if (last) break;
             }
             i = k;
             continue;
         }
-        // Two-character commands (ESC E, ESC 9, ESC =, ...).
-        i += 2;
+        // Two-character commands: a printer reset (ESC E) ends the job's
+        // settings, the others (margins, display functions) are no drawing.
+        if (c1 == 'E') return detail::Foreign(why, i, "a printer reset (ESC E)");
+        return detail::Foreign(why, i, "the command ", p + i, 2, ", which is no drawing");
     }
     if (!opened) return FormFault::Empty;
     return closed ? FormFault::None : FormFault::Unclosed;
@@ -326,14 +516,55 @@ inline bool XlBlockDecodes(const uint8_t* p, size_t n, size_t rows, size_t row, 
 
 }  // namespace detail
 
+namespace detail {
+
+// The PCL XL operators of the driver's forms: comments, fonts and their
+// characters, the graphics state, paths and their painting, text, images,
+// raster patterns and scan lines.
+inline bool XlDrawing(uint8_t t) {
+    if (t == 0x47) return true;                              // Comment
+    if (t >= 0x4F && t <= 0x55) return true;                 // font headers, characters, their removal
+    if (t == 0x56 || t == 0x57 || t == 0x58) return true;    // SetCharAttributes, SetDefaultGS, SetColorTreatment
+    if (t >= 0x60 && t <= 0x86) return true;                 // graphics state, paths
+    if (t >= 0x91 && t <= 0xA3) return true;                 // figures and their paths
+    if (t == 0xA8 || t == 0xA9) return true;                 // Text, TextPath
+    if (t >= 0xB0 && t <= 0xB9 && t != 0xB7) return true;    // images, raster patterns, scans
+    return false;
+}
+
+inline const char* XlOperatorName(uint8_t t) {
+    switch (t) {
+    case 0x41: return "BeginSession";
+    case 0x42: return "EndSession";
+    case 0x43: return "BeginPage";
+    case 0x44: return "EndPage";
+    case 0x46: return "VendorUnique";
+    case 0x48: return "OpenDataSource";
+    case 0x49: return "CloseDataSource";
+    case 0x4A: return "EchoComment";
+    case 0x4B: return "Query";
+    case 0x4C: return "Diagnostic3";
+    case 0x5B: return "BeginStream";
+    case 0x5C: return "ReadStream";
+    case 0x5D: return "EndStream";
+    case 0x5E: return "ExecStream";
+    case 0x5F: return "RemoveStream";
+    default: return "of an unknown number";
+    }
+}
+
+}  // namespace detail
+
 // A PCL XL form: the stream header, then attributes, data and operators,
 // each whole, ending after an operator, every Begin operator ended and
 // every PushGS popped; data only after an operator, an image's rows only
 // between its BeginImage and EndImage, and each block of them decoding
 // whole (the rows an image names, from exactly the bytes of its block).
-inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
+inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = nullptr) {
     if (n == 0) return FormFault::Empty;
     if (CheckFormDigest(p, n, FormLanguage::PclXl) == FormDigest::Differs) return FormFault::Changed;
+    size_t jobBreak = 0;
+    if (detail::FindJobBreak(p, n, &jobBreak)) return detail::JobBreak(why, p, n, jobBreak);
     size_t i = 0;
     while (i < n && p[i] != '\n') ++i;
     if (i >= n) return FormFault::Cut;
@@ -459,9 +690,25 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
                     return FormFault::Garbled;
             }
         } else if (t >= 0x41 && t <= 0xBF) {
+            // Only the operators of a form page: no session, page, data
+            // source, stream or query of its own.
+            if (!detail::XlDrawing(t)) {
+                if (why) {
+                    why->at = i;
+                    why->what[0] = 0;
+                    detail::Say(why, "the PCL XL operator ");
+                    detail::Say(why, detail::XlOperatorName(t));
+                    detail::Say(why, ", which is no drawing");
+                }
+                return FormFault::Foreign;
+            }
             need = 1;
             afterOperator = true;
-            dataAllowed = true;
+            // Embedded data follows the operators that read it: font
+            // headers and characters, image and pattern rows, scan lines,
+            // and the points of lines and curves.
+            dataAllowed = t == 0x50 || t == 0x53 || t == 0xB1 || t == 0xB4 || t == 0xB9 || t == 0x93 || t == 0x95 ||
+                          t == 0x9B || t == 0x9D;
             if (t != 0x47) ++operators;  // the driver's Comment is no drawing
             auto pair = [&](int k, uint8_t begin, uint8_t end) {
                 if (t == begin) ++depth[k];
@@ -522,10 +769,10 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n) {
 }
 
 // A form file's bytes, by their language.
-inline FormFault CheckForm(const uint8_t* p, size_t n) {
+inline FormFault CheckForm(const uint8_t* p, size_t n, FormFinding* why = nullptr) {
     switch (LanguageOfForm(p, n)) {
-    case FormLanguage::Pcl5: return CheckPcl5Form(p, n);
-    case FormLanguage::PclXl: return CheckPclXlForm(p, n);
+    case FormLanguage::Pcl5: return CheckPcl5Form(p, n, why);
+    case FormLanguage::PclXl: return CheckPclXlForm(p, n, why);
     default: return n == 0 ? FormFault::Empty : FormFault::Garbled;
     }
 }

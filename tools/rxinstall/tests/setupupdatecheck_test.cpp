@@ -15,6 +15,9 @@
 #include <string>
 
 #include "fileserver.h"
+#include "ltlib.h"
+#include "rx/paths.h"
+#include "rx/wstr.h"
 #include "rxinstallrun.h"
 #include "rxtest.h"
 
@@ -211,6 +214,17 @@ INSTANTIATE_TEST_SUITE_P(
               "Web からドライバー情報を取得できませんでした。インターネット接続を確認して、もう一度お試しください。", false},
         Check{"AsOldAsTheMedia", "/old.ini", false, "This media already holds the newest printer driver.",
               "このメディアのプリンタードライバーが最新です。", false},
+        Check{"AGoodIniIsOffered", "/good.ini", false, "A newer printer driver is available on the web.",
+              "Web 上に新しいプリンタードライバーがあります。", true},
+        // A later DriverDate over the media's own components: nothing the
+        // update choice or rxinstall's update would update, so nothing is
+        // offered, and the person is told why.
+        Check{"ALaterDateOverTheSameComponents", "/stale.ini", false,
+              "The printer driver installed on this computer (RXA PCL Driver 2.57.0.1) is not older than the one on "
+              "the web, so there is nothing to update.",
+              "このコンピューターにインストールされているプリンタードライバー (RXA PCL Driver 2.57.0.1) は Web "
+              "上のものより古くないため、更新するものはありません。",
+              false},
         Check{"TheInstalledDriverIsTheWebs", "/clients.ini", true,
               "The printer driver installed on this computer (RXA PCL Driver 2.58.0.1) is not older than the one on "
               "the web, so there is nothing to update.",
@@ -249,4 +263,84 @@ TEST(RxInstallUpdateSource, ADriverIniOfAnotherDriverIsNamed) {
     EXPECT_EQ(r.out.find("driver  is"), std::string::npos) << r.out;
     const Outcome listed = In(root, Q(RXINSTALL_PATH) + " list");
     EXPECT_NE(listed.out.find("driver\tRXA PCL Driver\t2.57.0.1\t"), std::string::npos) << listed.out;
+}
+
+// The update's offer and rxinstall's update read one comparison: a later
+// DriverDate over the media's own components is nothing to update for
+// either of them.
+TEST(RxInstallUpdateSource, ALaterDateOverTheSameComponentsIsNothingToUpdate) {
+    if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed (Debian package openssl)";
+    Prepared& p = Prepared::Get();
+    ASSERT_TRUE(p.ok());
+    const std::string root = p.Copy(p.Installed(), "stale");
+    const std::string url = p.Url("/stale.ini");
+    const Outcome r = In(root, Q(RXINSTALL_PATH) + " update --media " + Q(p.media()) + " --url " + Q(url));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("nothing to update: " + url + " holds no driver newer than the installed one\n"),
+              std::string::npos)
+        << r.out;
+    const Outcome listed = In(root, Q(RXINSTALL_PATH) + " list");
+    EXPECT_NE(listed.out.find("driver\tRXA PCL Driver\t2.57.0.1\t"), std::string::npos) << listed.out;
+}
+
+// A 2000/XP system whose driver is the web's (2.58.0.1) and whose NT 4.0
+// client driver is the media's (2.57.0.1), offered the client driver's
+// package of its own: Setup offers the newer driver, the update choice is
+// on after Yes, the update list has the client driver's row, and the
+// update puts the client driver of the web in place, as rxinstall's update
+// of the same source does (the wizard's finished at the next logon).
+TEST(RxInstallUpdateSource, AnOlderClientDriverIsOfferedAndUpdated) {
+    if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed (Debian package openssl)";
+    Prepared& p = Prepared::Get();
+    ASSERT_TRUE(p.ok());
+    const std::string& updated = p.Updated();
+    ASSERT_FALSE(updated.empty());
+    p.SetSource(p.Url("/clients.ini"));
+    // The NT 4.0 client driver beside the installed one, as the sharing
+    // dialog adds it; then a root for the wizard and one for rxinstall.
+    const std::string clients = p.Copy(updated, "client");
+    {
+        setenv("RX_ROOT", clients.c_str(), 1);
+        LTforgetOSCode();
+        LTinitLibrary();
+        const std::string inf = rx::ToUtf8(rx::UnmapPath(p.media() + "/Drivers/RXPCL4/RXPCL4.INF"));
+        const std::string source = rx::ToUtf8(rx::UnmapPath(p.media() + "/Drivers/RXPCL4"));
+        DWORD reboot = 0;
+        DRIVERFROMINF* record = nullptr;
+        const int installed = LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", 2, 2, &reboot, 0, &record,
+                                                     nullptr, 0, 0);
+        LTFreeDriverData(record);
+        const int found = LTfindPrinterDriver("RXA PCL Driver", OSCODE_NT4);
+        unsetenv("RX_ROOT");
+        ASSERT_EQ(installed, 0);
+        ASSERT_EQ(found, 1);
+    }
+    const std::string wizard = p.Copy(clients, "client-wizard"), command = p.Copy(clients, "client-command");
+    // Licence, readme, Check for Updates (Yes), update, the list as it is
+    // (Install), the warning and the restart question.
+    rxtest::WriteFile(wizard + ".typed", "click 1006\nclick 1143\nclick 1185\nyes\nclick 1136\nclick 1143\n"
+                                         "click 1171\nok\nok\n");
+    const Outcome r = In(wizard, "RX_UI_RESPONDER=terminal ./Setup.exe < " + Q(wizard + ".typed"), p.media());
+    EXPECT_NE(r.out.find("] A newer printer driver is available on the web."), std::string::npos) << r.out;
+    const std::string choice = LastUpdateChoice(r.out);
+    EXPECT_EQ(choice.find("disabled"), std::string::npos) << choice;
+    EXPECT_NE(r.out.find("[x] RXA PCL Driver | - | 2.57.0.1 | 2.58.0.1 | NT4.0 |"), std::string::npos)
+        << "the client driver's row\n" << r.out;
+    // The update finishes at the next logon.
+    const Outcome logon = In(wizard, "RX_UI_RESPONDER=terminal " + Q(RXLOGON_PATH) + " </dev/null");
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    // rxinstall's update of the same source updates the client driver too.
+    const Outcome c = In(command, Q(RXINSTALL_PATH) + " update --media " + Q(p.media()) + " --url " +
+                                      Q(p.Url("/clients.ini")));
+    EXPECT_EQ(c.code, 0) << c.out;
+    EXPECT_NE(c.out.find("client driver\tRXA PCL Driver\t2.58.0.1\t"), std::string::npos) << c.out;
+    // Both roots: the client driver of the web, the driver as it was.
+    for (const std::string& root : {wizard, command}) {
+        SCOPED_TRACE(root);
+        const std::string unf = root + "/drivers/w32x86/2/RXPCL4.UNF";
+        ASSERT_TRUE(fs::exists(unf));
+        EXPECT_NE(rxtest::ReadFile(unf).find("DriverVer=08/01/2007,2.58.0.1"), std::string::npos);
+        const Outcome listed = In(root, Q(RXINSTALL_PATH) + " list");
+        EXPECT_NE(listed.out.find("driver\tRXA PCL Driver\t2.58.0.1\t"), std::string::npos) << listed.out;
+    }
 }

@@ -7,7 +7,8 @@ updatefixture.py MEDIA FOLDER BASEURL KEY
     2.58.0.1), nt4.zip of the NT 4.0 driver (RXPCL4) alike, hostile
     packages, and one Driver.ini per case (NAME.ini with NAME.ini.sig, signed
     with the Ed25519 private key KEY, the other half of the media's
-    UpdateKey.pem): good, old, unsigned, badsig, baddigest, short, missing,
+    UpdateKey.pem): good, old, stale (a later DriverDate over the media's
+    components), unsigned, badsig, baddigest, short, missing,
     dotdot, absolute, link, big, nodate (DriverDate "banana"), notzip (a
     package that is no archive); and clients.ini, whose NT 4.0 client driver
     comes from nt4.zip ([Comp.1.NT]).
@@ -130,15 +131,26 @@ def serve(root, folder, base, private):
         with open(os.path.join(kept, name), "rb") as f:
             packages[name] = f.read()
 
-    def driver_ini(date, url, digest):
+    def driver_ini(date, url, digest, component=None):
+        # The component's CompDate and CompVer say what its package holds:
+        # the DriverDate's day (yyyymmdd-1) and the package's version, unless
+        # the case gives the component's date of its own.
         text = re.sub(rb"DriverDate=[^\r\n]*", b"DriverDate=" + date, ini)
+        day = re.fullmatch(rb"(\d{4})-(\d{4})", date)
+        if component is None:
+            component = day.group(1) + day.group(2) + b"-1" if day else date
+        text = re.sub(rb"CompDate=[^\r\n]*", b"CompDate=" + component, text)
+        if component >= b"20070801":
+            text = re.sub(rb"CompVer=[^\r\n]*", b"CompVer=2.58.0.1", text)
         return re.sub(rb"(\[Comp\.1\]\r?\n)", rb"\1CompURL=" + url.encode() + rb"\nCompSHA256=" + digest.encode() +
-                      rb"\nCompDate=" + date + b"\n", text, count=1)
+                      b"\n", text, count=1)
 
     good = hashlib.sha256(packages["rxpcl.zip"]).hexdigest()
     cases = {
         "good": driver_ini(b"2007-0801", base + "/rxpcl.zip", good),
         "old": driver_ini(b"2006-0715", base + "/rxpcl.zip", good),
+        # A later DriverDate over components that are the media's own.
+        "stale": driver_ini(b"2007-0801", base + "/rxpcl.zip", good, b"20060715-1"),
         "unsigned": driver_ini(b"2007-0801", base + "/rxpcl.zip", good),
         "badsig": driver_ini(b"2007-0801", base + "/rxpcl.zip", good),
         "baddigest": driver_ini(b"2007-0801", base + "/rxpcl.zip", "0" * 64),
