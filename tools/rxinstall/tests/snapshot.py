@@ -22,7 +22,9 @@
   folder a run left behind show (an empty folder only below the temporary
   folder). Left out: the stores' own files (registry.db, spooler/spooler.db
   and their -wal, -shm and -journal files, which are compared by their
-  contents above), the logs the platform only appends to (*.log) and the
+  contents above), the empty lock files of ipc/ (named mutexes, mailslots,
+  rxprint's printer locks: only ever locked, kept for the next opener), the
+  logs the platform only appends to (*.log) and the
   record of the job identifiers registered for notification
   (notify/registrations.txt, appended to as a log); the record of the driver
   files' stamps that rxprint keeps (rxprint/driver-files-alike: inodes and
@@ -173,6 +175,8 @@ for folder, dirs, files in os.walk(root):
             # whenever they differ: there, not what it holds.
             out.append(f"file {rel} <stamps>")
             continue
+        if rel.startswith("ipc" + os.sep) and st.st_size == 0 and rel.endswith((".lock", ".ref", ".guard")):
+            continue  # a named object's lock file: empty, only ever locked, kept for the next opener
         stamp = f"{st.st_size}:{st.st_mtime_ns}"
         known = cache.get(p)
         if known and known[0] == stamp:
