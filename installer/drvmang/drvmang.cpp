@@ -401,6 +401,7 @@ void DrvMang::ClearFailures() {
     failures_.clear();
     failuresWithoutAdvice_ = 0;
     failedForFullDisk_ = false;
+    addedMeanwhile_.clear();
     notices_.clear();
     noticesShown_.clear();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -44,6 +45,23 @@ std::u16string FolderOf(const WCHAR* path) {
     std::u16string p = path ? path : u"";
     size_t slash = p.find_last_of(u'\\');
     return slash == std::u16string::npos ? std::u16string() : p.substr(0, slash + 1);
+}
+
+// The printers that use the driver `driver` now, by name: a printer added
+// by another door while the uninstall ran holds the driver it would remove.
+std::vector<std::u16string> PrintersOfDriver(const std::u16string& driver) {
+    std::vector<std::u16string> names;
+    DWORD need = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
+    if (need == 0) return names;
+    std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count))
+        return names;
+    const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (p[i].pPrinterName && p[i].pDriverName && rx::WIEquals(p[i].pDriverName, driver))
+            names.emplace_back(p[i].pPrinterName);
+    return names;
 }
 
 std::u16string Key(const char16_t* prefix, int n) { return prefix + rx::FromUtf8(std::to_string(n)); }
@@ -872,8 +890,25 @@ DWORD DrvMang::threadUninstall() {
             UninstDelUpperFolderHwId(unf ? unf : "", driver.c_str(), running);
             const char* environment = LTgetEnvironment(runningIndex);
             const std::string monitor = environment ? MonitorOf(environment, driver) : std::string();
-            if (int e = LTDeletePrinterDriverEx(driver.c_str(), runningIndex); e != 0)
+            if (int e = LTDeletePrinterDriverEx(driver.c_str(), runningIndex); e != 0) {
+                // A printer that came while the printers went (installed at
+                // the same time through another door) keeps the driver: it is
+                // named, and the uninstall run again takes it with the driver.
+                const std::vector<std::u16string> holders =
+                    e == ERROR_PRINTER_DRIVER_IN_USE ? PrintersOfDriver(u->GetDriverName()) : std::vector<std::u16string>();
+                if (!holders.empty()) {
+                    addedMeanwhile_ = holders;
+                    std::string named;
+                    for (size_t k = 0; k < holders.size(); ++k)
+                        named += (k == 0 ? "" : k + 1 == holders.size() ? " and " : ", ") + ("\"" + U(holders[k]) + "\"");
+                    return fail("the driver " + U(u->GetDriverName()) + " cannot be removed: the printer" +
+                                    (holders.size() > 1 ? "s " : " ") + named + (holders.size() > 1 ? " use" : " uses") +
+                                    " it, added while the uninstall ran; uninstall again to remove " +
+                                    (holders.size() > 1 ? "them" : "it") + " with the driver",
+                                e);
+                }
                 return fail("the driver " + U(u->GetDriverName()) + " cannot be removed", e);
+            }
             rx::FaultStep("driver.removed");
             if (environment) DeleteUnusedMonitor(environment, monitor);
             Send(window, msg.installing2, percent(n + 0.5));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -843,6 +844,31 @@ int Install(DrvMang& m, const Args& a) {
 // The chosen drivers (numbered from 1; all installed ones by default) and
 // their printers go; with --keep-settings their settings are saved first
 // and the ports stay.
+// After an uninstall that failed: a printer of a driver it was removing
+// that came after it had removed the printers it found (installed meanwhile
+// by another door) holds the driver; the same command again removes the
+// printer with it, and is named.
+void TellUninstallAgain(DrvMang& m, const Args& a) {
+    std::string holders;
+    for (const std::u16string& name : m.PrintersAddedMeanwhile())
+        holders += (holders.empty() ? "" : ", ") + ("\"" + U(name.c_str()) + "\"");
+    if (holders.empty()) return;
+    auto quoted = [](const std::string& v) {
+        if (!v.empty() && v.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+=:,") ==
+                              std::string::npos)
+            return v;
+        std::string q = "'";
+        for (char c : v) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string again = "rxinstall uninstall --media " + quoted(a.media);
+    for (int n : a.drivers) again += " --driver " + std::to_string(n);
+    if (!a.keepSettings.empty()) again += " --keep-settings " + quoted(a.keepSettings);
+    const bool one = holders.find("\", \"") == std::string::npos;
+    std::fprintf(stderr, "rxinstall: the printer%s %s came while the uninstall ran and %s the driver: run %s to remove %s too\n",
+                 one ? "" : "s", holders.c_str(), one ? "keeps" : "keep", again.c_str(), one ? "it" : "them");
+}
+
 int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     const DRVINI_DATA* ini = m.GetDriverIni();
     std::vector<int> chosen = a.drivers;
@@ -971,6 +997,7 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     DestroyWindow(w);
     for (const std::string& n : m.Notices()) std::fprintf(stderr, "rxinstall: %s\n", n.c_str());
     const int code = ExitCodeOf(g_progress.result, m);
+    if (code == 1) TellUninstallAgain(m, a);
     if (code != 0 && code != 3) return code;
     if (drop() != 0) return 1;
     return RemoveRegistration(m) ? 1 : code;

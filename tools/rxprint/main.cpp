@@ -1,21 +1,28 @@
 // rxprint: prints the built-in sample document through the application-side
 // device context to the printer "RX PCL 5e Printer" and writes the job to a
-// file. Exit codes: 0 printed, 1 the job failed, 2 bad options.
+// file. Exit codes: 0 printed, 1 the job failed, 2 bad options, 128 + the
+// signal's number when told to stop by SIGTERM or SIGINT.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "rx/filestamp.h"
@@ -280,18 +287,120 @@ std::string OutputFileOf(const std::string& output) {
     return path.string();
 }
 
+// ---- a run told to stop ----
+
+// SIGTERM and SIGINT end a run cleanly: a thread of its own (the handler
+// only writes the signal's number into a pipe) ends the run's jobs with
+// the spooler, removes what its job put beside the output file, says that
+// the run stopped and what became of the output, and exits with 128 + the
+// signal's number. A second signal while that runs ends the process as the
+// signal does by default.
+struct StopState {
+    std::mutex mu;           // held while the job's bytes take the output's place
+    std::string output;      // the output file as the person named it
+    std::string beside;      // the job's file beside it (empty once kept or gone)
+    std::string besidePath;  // the same, for the spooler's own files beside it
+    bool existed = false;    // the output file was there before the job
+    bool kept = false;       // the job's bytes took its place
+};
+
+StopState& Stop() {
+    static StopState* s = new StopState();  // lives for the whole process
+    return *s;
+}
+
+int g_stopPipe[2] = {-1, -1};
+std::atomic<int> g_signals{0};  // lock-free: safe in the handler
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnStopSignal(int sig) {
+    if (g_signals.fetch_add(1) > 0) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    const int saved = errno;
+    const unsigned char n = static_cast<unsigned char>(sig);
+    (void)!::write(g_stopPipe[1], &n, 1);
+    errno = saved;
+}
+
+// The files a job's delivery to `beside` makes next to it (the spooler's
+// ".<name>.rxspool-XXXXXX"), in the folder `folder`.
+std::vector<std::string> DeliveryFilesOf(const fs::path& folder, const std::string& besideName) {
+    std::vector<std::string> found;
+    const std::string prefix = "." + besideName + ".rxspool-";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+void StopWatch() {
+    unsigned char n = 0;
+    while (::read(g_stopPipe[0], &n, 1) != 1) {
+        if (errno != EINTR) return;
+    }
+    const int sig = n;
+    StopState& s = Stop();
+    // No rename into the output's place after this (one under way ends).
+    s.mu.lock();
+    RxEndOwnJobs();
+    if (!s.beside.empty()) {
+        ::unlink(s.beside.c_str());
+        const fs::path p(s.beside);
+        for (const std::string& f : DeliveryFilesOf(p.parent_path(), p.filename().string())) ::unlink(f.c_str());
+    }
+    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
+    std::string what;
+    if (s.output.empty()) what = "the job was not printed";
+    else if (s.kept) what = "the job had been written to " + s.output;
+    else if (s.existed) what = "the job was not printed, " + s.output + " is left as it was";
+    else what = "the job was not printed, no " + s.output + " was made";
+    std::fflush(stdout);
+    std::fprintf(stderr, "rxprint: stopped by %s: %s\n", name, what.c_str());
+    std::fflush(stderr);
+    ::_exit(128 + sig);
+}
+
+void WatchStopSignals() {
+    if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) return;
+    std::thread(StopWatch).detach();
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+// Whether the process `pid` is gone (a process we may not signal is alive).
+bool ProcessGone(long pid) {
+    return pid > 0 && pid <= INT32_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 // The output of a job to a file: the spooler delivers it beside the file,
 // and it takes the file's place only once it holds something. A job that
 // fails, or sends nothing (one that makes a form, one whose output the
-// driver dropped), leaves the earlier file as it was.
+// driver dropped), leaves the earlier file as it was. What a run that was
+// killed left beside the same file (its own file, and the spooler's file
+// it was delivered into) goes first, once its process is gone.
 class OutputBeside {
 public:
-    explicit OutputBeside(std::string file) : file_(std::move(file)) {
+    OutputBeside(std::string file, const std::string& shown) : file_(std::move(file)) {
         if (file_.empty()) return;
         std::error_code ec;
         existed_ = std::filesystem::exists(file_, ec);
         const std::filesystem::path p(file_);
+        SweepStopped(p);
         beside_ = (p.parent_path() / ("." + p.filename().string() + ".rxprint-" + std::to_string(::getpid()))).string();
+        std::lock_guard<std::mutex> g(Stop().mu);
+        Stop().output = shown;
+        Stop().beside = beside_;
+        Stop().existed = existed_;
     }
     ~OutputBeside() { Drop(); }
     OutputBeside(const OutputBeside&) = delete;
@@ -303,20 +412,52 @@ public:
     // The job's bytes take the file's place: false, with the cause in errno.
     bool Keep() {
         if (beside_.empty()) return true;
+        std::lock_guard<std::mutex> g(Stop().mu);
         if (::rename(beside_.c_str(), file_.c_str()) != 0) return false;
         beside_.clear();
+        Stop().beside.clear();
+        Stop().kept = true;
         return true;
     }
     // What the job delivered goes; the file stays as it was.
     void Drop() {
-        if (!beside_.empty()) ::unlink(beside_.c_str());
+        if (beside_.empty()) return;
+        std::lock_guard<std::mutex> g(Stop().mu);
+        ::unlink(beside_.c_str());
         beside_.clear();
+        Stop().beside.clear();
     }
     // Whether the file was there before the job (and so is left as it was
     // by a job that sends nothing).
     bool Existed() const { return existed_; }
 
 private:
+    // The files of runs killed during a job to the same file:
+    // ".NAME.rxprint-PID" and the spooler's "..NAME.rxprint-PID.rxspool-XXXXXX",
+    // of processes that are gone.
+    static void SweepStopped(const std::filesystem::path& file) {
+        const std::string own = "." + file.filename().string() + ".rxprint-";
+        std::vector<std::pair<std::string, long>> found;  // a file, and the run that made it
+        std::error_code ec;
+        for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const bool delivery = name.size() > 1 && name[0] == '.' && name.compare(1, own.size(), own) == 0;
+            const size_t digits = delivery ? own.size() + 1 : own.size();
+            if (!delivery && name.compare(0, own.size(), own) != 0) continue;
+            size_t last = digits;
+            while (last < name.size() && std::isdigit(static_cast<unsigned char>(name[last]))) ++last;
+            if (last == digits || last - digits > 9) continue;
+            const std::string rest = name.substr(last);
+            if (delivery ? !(rest.size() == 15 && rest.compare(0, 9, ".rxspool-") == 0) : !rest.empty()) continue;
+            found.emplace_back(it->path().string(), std::atol(name.c_str() + digits));
+        }
+        for (const auto& [path, pid] : found) {
+            if (pid == ::getpid() || !ProcessGone(pid)) continue;
+            if (::unlink(path.c_str()) == 0)
+                std::printf("rxprint: removed %s, left by a run that was stopped (process %ld)\n", path.c_str(), pid);
+        }
+    }
+
     std::string file_, beside_;
     bool existed_ = false;
 };
@@ -500,6 +641,9 @@ int Run(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Told to stop (SIGTERM, SIGINT), the run ends its job and removes its
+    // files before it exits.
+    WatchStopSignals();
     // A state root that cannot be used is said as such before anything
     // fails in it.
     if (const std::string problem = rx::StateRootProblem(); !problem.empty()) {
@@ -750,7 +894,7 @@ int Run(int argc, char** argv) {
     // The job carries its own output file, so that runs at once on one
     // printer each deliver to the file they were started with.
     const std::u16string given = !installed || o.outputGiven ? rx::FromUtf8(o.output) : std::u16string();
-    OutputBeside beside(given.empty() ? std::string() : OutputFileOf(o.output));
+    OutputBeside beside(given.empty() ? std::string() : OutputFileOf(o.output), o.output);
     const std::u16string output = beside.JobOutput(given);
     DWORD jobId = 0;
     SetLastError(ERROR_SUCCESS);

@@ -221,6 +221,9 @@ public:
     bool FailuresWantAdvice() const;
     std::vector<std::string> Failures() const;
     void ClearFailures();
+    // The printers found holding a driver the last uninstall was to remove,
+    // added (by another door) while it ran; empty when none.
+    std::vector<std::u16string>& PrintersAddedMeanwhile() { return addedMeanwhile_; }
     // Whether a failure noted since was a full disk (the library's error of
     // the step, ERROR_DISK_FULL): its advice is to free some space.
     bool FailedForFullDisk() const;
@@ -377,6 +380,7 @@ private:
     std::atomic<bool> uninstalling_{false};
     int enableDeletePort_ = 0;
     bool keepSavedSettings_ = false;
+    std::vector<std::u16string> addedMeanwhile_;
     DWORD uninstallPause_ = 3000;
     std::u16string membrixFolder_;
     bool restartMode_ = false;

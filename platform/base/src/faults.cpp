@@ -28,6 +28,8 @@ struct Switch {
     std::mutex mu;  // the counts and the trace's descriptor
     unsigned long long stopAt = 0, fullAt = 0;
     std::string trace;
+    std::string pauseAt, pauseFifo;  // where the process waits, and for whom
+    bool paused = false;
     int fd = -1;
     bool traceFailed = false;
     unsigned long long steps = 0, writes = 0;  // this process's own counts (no trace)
@@ -55,7 +57,11 @@ bool On() {
         s.fullAt = Number("RX_FAULT_DISK_FULL_AT");
         const char* t = std::getenv("RX_FAULT_TRACE");
         s.trace = t ? t : "";
-        state = s.stopAt || s.fullAt || !s.trace.empty() ? kOn : kOff;
+        const char* pauseAt = std::getenv("RX_FAULT_PAUSE_AT");
+        const char* pauseFifo = std::getenv("RX_FAULT_PAUSE_FIFO");
+        s.pauseAt = pauseAt && pauseFifo && *pauseFifo ? pauseAt : "";
+        s.pauseFifo = pauseFifo ? pauseFifo : "";
+        state = s.stopAt || s.fullAt || !s.trace.empty() || !s.pauseAt.empty() ? kOn : kOff;
         s.state.store(state, std::memory_order_release);
     }
     return state == kOn;
@@ -128,6 +134,32 @@ void Count(Switch& s, bool step, std::string_view name, unsigned long long& step
     ::flock(s.fd, LOCK_UN);
 }
 
+// Waits at the switch's pause when `name` (a step's name, or a write's
+// path) reaches it: until a writer has opened the FIFO and closed it again.
+void PauseAt(Switch& s, std::string_view name, bool step) {
+    {
+        std::lock_guard<std::mutex> lock(s.mu);
+        if (s.pauseAt.empty() || s.paused) return;
+        const std::string_view at = s.pauseAt;
+        const bool reached = step ? name == at : name.find(at) != std::string_view::npos;
+        if (!reached) return;
+        s.paused = true;
+    }
+    int fd;
+    do {
+        fd = ::open(s.pauseFifo.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+    char buf[64];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+    ::close(fd);
+    // Once in a run: the processes it starts afterwards find no FIFO.
+    ::unlink(s.pauseFifo.c_str());
+}
+
 }  // namespace
 
 namespace rx {
@@ -146,11 +178,13 @@ void FaultStep(std::string_view name) {
         ::raise(SIGKILL);
         ::_exit(137);
     }
+    PauseAt(s, name, true);
 }
 
 bool FaultWrite(std::string_view path) {
     if (!On()) return false;
     Switch& s = TheSwitch();
+    PauseAt(s, path, false);
     unsigned long long steps = 0, writes = 0;
     bool full = false;
     {
@@ -181,6 +215,7 @@ void FaultSwitchReload() {
     s.fd = -1;
     s.traceFailed = false;
     s.steps = s.writes = 0;
+    s.paused = false;
     s.full.store(false, std::memory_order_relaxed);
     s.state.store(kUnread, std::memory_order_release);
 }

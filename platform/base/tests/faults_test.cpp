@@ -1,16 +1,21 @@
 // The fault switch: steps that end a process as if killed, writes that meet
 // a full disk from the Nth on, and the trace whose numbers run on across the
 // processes of one run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rx/faults.h"
@@ -203,4 +208,46 @@ TEST(FaultSwitch, TheNthStepEndsTheProcessAsIfKilled) {
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// The pause: the first step of the name (and the first write to a path
+// holding the text) waits until a writer of the FIFO has come and gone; the
+// writer's open returns only once the process waits there; the FIFO goes
+// with the pause, so that the same point met again does not wait.
+TEST(FaultSwitch, ThePauseHoldsTheRunUntilTheFifosWriterLetsItGo) {
+    rxtest::TempRoot root;
+    const std::string fifo = root.path() + "/pause";
+    struct Case {
+        const char* at;
+        std::function<void()> reach;
+    } const cases[] = {
+        {"install.driver-copied", [] { rx::FaultStep("install.driver-copied"); }},
+        {".SPL", [] { (void)rx::FaultWrite("/r/spooler/spool/00007.SPL"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        setenv("RX_FAULT_PAUSE_AT", c.at, 1);
+        setenv("RX_FAULT_PAUSE_FIFO", fifo.c_str(), 1);
+        rx::FaultSwitchReload();
+        // Another step and another write go by.
+        rx::FaultStep("install.started");
+        EXPECT_FALSE(rx::FaultWrite("/r/registry.db"));
+        std::atomic<bool> passed{false};
+        std::thread run([&] {
+            c.reach();
+            passed = true;
+        });
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // returns once the run waits
+        ASSERT_GE(fd, 0);
+        EXPECT_FALSE(passed.load());
+        ::close(fd);
+        run.join();
+        EXPECT_TRUE(passed.load());
+        EXPECT_FALSE(std::filesystem::exists(fifo));
+        c.reach();  // met again: no wait
+        unsetenv("RX_FAULT_PAUSE_AT");
+        unsetenv("RX_FAULT_PAUSE_FIFO");
+        rx::FaultSwitchReload();
+    }
 }

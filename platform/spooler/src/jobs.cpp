@@ -565,6 +565,20 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
     });
 }
 
+BOOL RxEndOwnJobs() {
+    return Guard([]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard lock(sp.mu);
+        for (const std::shared_ptr<Job>& job : sp.ActiveJobs()) {
+            job->cancelled = true;
+            ::unlink(job->spoolPath.c_str());
+            sp.Database().Write([&] { SetJobState(sp, *job, JOB_STATUS_DELETED, true); });
+            sp.Unregister(job->id);
+        }
+        return TRUE;
+    });
+}
+
 BOOL RxStartDocDialog(HANDLE hPrinter, LPCWSTR docName, LPWSTR file, DWORD cchFile) {
     if (!file || cchFile == 0) return Fail(ERROR_INVALID_PARAMETER);
     file[0] = 0;

@@ -168,6 +168,7 @@ public:
     void Register(const std::shared_ptr<Job>& job);
     void Unregister(DWORD id);
     std::shared_ptr<Job> Active(DWORD id);  // a job of this process in progress
+    std::vector<std::shared_ptr<Job>> ActiveJobs();  // every one
 
 private:
     void CleanUpAbandonedJobs();

@@ -452,6 +452,13 @@ std::shared_ptr<Job> Spooler::Active(DWORD id) {
     return it == jobs_.end() ? nullptr : it->second.lock();
 }
 
+std::vector<std::shared_ptr<Job>> Spooler::ActiveJobs() {
+    std::vector<std::shared_ptr<Job>> jobs;
+    for (const auto& [id, weak] : jobs_)
+        if (auto job = weak.lock()) jobs.push_back(std::move(job));
+    return jobs;
+}
+
 Spooler& Instance() {
     static Spooler s;
     return s;

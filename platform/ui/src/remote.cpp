@@ -9,7 +9,9 @@
 // reads their style and user data from the table, and ShowWindow and
 // SetForegroundWindow send the request, which the owning process carries
 // out in its message loop (PeekMessageW). Tables of dead processes are
-// dropped. Requests from another user are ignored.
+// dropped (with a table a killed process was writing), and a process whose
+// last top-level window went removes its own. Requests from another user are
+// ignored.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -128,20 +130,39 @@ struct RemoteRow {
     bool active;
 };
 
+// The process a file of the table folder belongs to: "<pid>.tbl", or the
+// "<pid>.tbl.tmp" it writes before putting it in place (tmp set); 0 for
+// another name.
+pid_t TableOwner(const std::string& name, bool& tmp) {
+    size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 9) return 0;
+    const std::string rest = name.substr(digits);
+    if (rest != ".tbl" && rest != ".tbl.tmp") return 0;
+    tmp = rest == ".tbl.tmp";
+    return static_cast<pid_t>(std::atol(name.c_str()));
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The tables of the state root's publishing processes but this one's (all
+// with others false); the files of processes that are gone (killed before
+// they could remove them) are removed on the way.
 std::vector<RemoteRow> ReadTables(bool others) {
     std::vector<RemoteRow> rows;
     std::error_code ec;
     const std::string folder = rx::StateRoot() + "/ui/windows";
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name.size() < 5 || name.substr(name.size() - 4) != ".tbl") continue;
-        pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
-        if (pid <= 0 || (others && pid == ::getpid())) continue;
-        if (::kill(pid, 0) != 0 && errno == ESRCH) {
-            std::filesystem::remove(it->path(), ec);  // a dead process's windows
-            ec.clear();
+        bool tmp = false;
+        const pid_t pid = TableOwner(name, tmp);
+        if (pid <= 0) continue;
+        if (pid != ::getpid() && ProcessGone(pid)) {
+            std::error_code rc;
+            std::filesystem::remove(it->path(), rc);  // a dead process's windows
             continue;
         }
+        if (tmp || (others && pid == ::getpid())) continue;
         std::ifstream in(it->path());
         unsigned long long h, s, u;
         int act;
@@ -186,6 +207,7 @@ bool IsRemoteWindow(HWND hwnd) { return (reinterpret_cast<UINT_PTR>(hwnd) >> 62)
 
 void PublishWindows(bool start) {
     Remote& r = R();
+    bool sweep = false;
     {
         std::lock_guard g(r.mu);
         if (!r.publishing && !start) return;
@@ -193,8 +215,12 @@ void PublishWindows(bool start) {
             if (r.listenFd < 0 && !StartServer()) return;
             r.publishing = true;
             r.root = rx::StateRoot();
+            sweep = true;
         }
     }
+    // What processes killed while they published left is cleared as this
+    // one starts to publish beside them.
+    if (sweep) ReadTables(true);
     std::ostringstream out;
     {
         Global& gl = G();
@@ -210,11 +236,17 @@ void PublishWindows(bool start) {
     std::string folder = TableFolder();
     std::string file = folder + "/" + std::to_string(::getpid()) + ".tbl";
     std::string tmp = file + ".tmp";
+    // With no window left the process has nothing to publish: its table
+    // goes rather than staying empty after the process.
+    if (out.str().empty()) {
+        std::remove(file.c_str());
+        return;
+    }
     {
         std::ofstream f(tmp, std::ios::trunc);
         f << out.str();
     }
-    std::rename(tmp.c_str(), file.c_str());
+    if (std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
 }
 
 void RunRemoteRequests() {

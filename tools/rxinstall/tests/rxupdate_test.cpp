@@ -348,7 +348,18 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     EXPECT_EQ(tls.code, 1) << tls.out;
 
     // Over https with a certificate of a test CA the update source is taken.
-    const std::string cert = root_.path() + "/cert.pem", key = root_.path() + "/key.pem";
+    // (Kept beside the state root, not in it: the snapshots compare every
+    // file of the root.)
+    const std::string certs = root_.path() + ".certs";
+    fs::create_directories(certs);
+    struct Gone {
+        std::string folder;
+        ~Gone() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } gone{certs};
+    const std::string cert = certs + "/cert.pem", key = certs + "/key.pem";
     ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
                     "subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert + "'").code,
               0);

@@ -12,11 +12,24 @@
   --driver-keys the driver's own keys too (its INF's values and the
   person's lists of watermarks, paper sizes, forms, ..., which an uninstall
   leaves);
-- every file of the system's folders (drivers/, driverstore/, windows/,
-  drive_c/, users/, temp/, usb/) with its SHA-256, the logs the platform only
-  appends to left out, so that the install folder, the start-menu items, the
-  driver and INF folders, saved settings and any temporary file or folder a
-  run left behind show (an empty folder only below the temporary folder).
+- the registry's profile list (which person has which profile folder);
+- every file below the root with its SHA-256 (a socket or another file that
+  is no plain file by its kind), so that the install folder, the start-menu
+  items, the driver and INF folders, saved settings, every person's folders,
+  the files at the top of the root (the profiles, a print's output and
+  whatever a print left beside it), the spool folder, the published windows
+  (ui/), the lock files and mailslots (ipc/) and any temporary file or
+  folder a run left behind show (an empty folder only below the temporary
+  folder). Left out: the stores' own files (registry.db, spooler/spooler.db
+  and their -wal, -shm and -journal files, which are compared by their
+  contents above), the empty lock files of ipc/ (named mutexes, mailslots,
+  rxprint's printer locks: only ever locked, kept for the next opener), the
+  logs the platform only appends to (*.log) and the
+  record of the job identifiers registered for notification
+  (notify/registrations.txt, appended to as a log); the record of the driver
+  files' stamps that rxprint keeps (rxprint/driver-files-alike: inodes and
+  times) is there without its content, and a job's identifier made from the
+  clock (PJL "...JOBID") as "<id>".
 
 Names made from the clock are printed in a fixed form, in paths and in the
 text of files up to 256 KB: the settings files of an export (UPI<time><n>.ini) and the
@@ -33,6 +46,7 @@ import json
 import os
 import re
 import sqlite3
+import stat
 import sys
 
 root = sys.argv[1]
@@ -120,24 +134,49 @@ if os.path.exists(registry):
         # not store it leaves what the next read makes again.
         if name == "CountryCode" and low.endswith("\\printerdriverdata"):
             continue
-        if default or own or any(part in low for part in ("\\print", "\\enum\\usb", "\\uninstall\\", "\\runonce")):
+        if default or own or any(part in low for part in ("\\print", "\\enum\\usb", "\\uninstall\\", "\\runonce",
+                                                          "\\profilelist\\")):
             out.append(f"registry {p} {name} {vtype} {bytes(data).hex()}")
 
-SYSTEM_FOLDERS = {"drivers", "driverstore", "windows", "drive_c", "users", "temp", "usb"}
+STORES = {"registry.db", os.path.join("spooler", "spooler.db")}
+STAMPED = {os.path.join("rxprint", "driver-files-alike")}
+# Records only ever appended to, as the logs: the job identifiers the driver
+# registered for notification.
+RECORDS = {os.path.join("notify", "registrations.txt")}
+JOB_ID = re.compile(rb'(@PJL SET [A-Z]*)JOBID = "[0-9A-F]{16,31}"')
+
+
+def store_file(rel):
+    for suffix in ("", "-wal", "-shm", "-journal"):
+        if suffix and rel.endswith(suffix):
+            rel = rel[: -len(suffix)]
+            break
+    return rel in STORES
+
+
 changed = False
 for folder, dirs, files in os.walk(root):
     rel_folder = os.path.relpath(folder, root)
-    if rel_folder == ".":
-        dirs[:] = [d for d in dirs if d in SYSTEM_FOLDERS]
-        files = []
     if not files and not dirs and rel_folder.startswith("temp" + os.sep):
         out.append(f"folder {fixed(rel_folder)}")
     for f in files:
-        rel = os.path.relpath(os.path.join(folder, f), root)
-        if rel.endswith(".log"):
+        rel = os.path.normpath(os.path.relpath(os.path.join(folder, f), root))
+        if rel.endswith(".log") or rel in RECORDS or store_file(rel):
             continue
         p = os.path.join(root, rel)
         st = os.lstat(p)
+        if not stat.S_ISREG(st.st_mode):
+            kind = "socket" if stat.S_ISSOCK(st.st_mode) else "link" if stat.S_ISLNK(st.st_mode) else "fifo" \
+                if stat.S_ISFIFO(st.st_mode) else "other"
+            out.append(f"{kind} {fixed(rel)}")
+            continue
+        if rel in STAMPED:
+            # A record of other files' stamps (inodes, times), made again
+            # whenever they differ: there, not what it holds.
+            out.append(f"file {rel} <stamps>")
+            continue
+        if rel.startswith("ipc" + os.sep) and st.st_size == 0 and rel.endswith((".lock", ".ref", ".guard")):
+            continue  # a named object's lock file: empty, only ever locked, kept for the next opener
         stamp = f"{st.st_size}:{st.st_mtime_ns}"
         known = cache.get(p)
         if known and known[0] == stamp:
@@ -147,6 +186,8 @@ for folder, dirs, files in os.walk(root):
                 data = fh.read()
             if len(data) <= 256 * 1024:  # a text that may name a work folder or a settings file
                 data = WORK_BYTES.sub(b"Quillet<tick>", UPI.sub(rb"UPI<time>\1.ini", data))
+            # A job's identifier, made from the clock (PJL "...JOBID").
+            data = JOB_ID.sub(rb'\1JOBID = "<id>"', data)
             digest = hashlib.sha256(data).hexdigest()
             cache[p] = [stamp, digest]
             changed = True

@@ -28,6 +28,18 @@
 //                               write TAB <steps> TAB <writes> TAB <pid> TAB <path> [TAB full]
 //                             where <steps> and <writes> count up to and with
 //                             this line.
+//   RX_FAULT_PAUSE_AT=TEXT    the first step named TEXT, or the first counted
+//   RX_FAULT_PAUSE_FIFO=PATH  write to a path holding TEXT, waits there
+//                             (before the write) in the thread that reached
+//                             it: it opens the FIFO PATH to read, which waits
+//                             for a writer, and goes on when the writer closes
+//                             it. A test opening PATH to write is so released
+//                             exactly when the process has got there, holds
+//                             it there as long as it likes (to start another
+//                             command, to send it a signal) and lets it go on
+//                             by closing PATH, which the process then
+//                             removes: the pause is met once in a run (a
+//                             process finding no FIFO goes on at once).
 //
 // With a trace the counts are shared: every process writing the same trace
 // (a run and the children it starts) counts on from its last line, so that

@@ -745,6 +745,12 @@ RXAPI BOOL RxGetLastDelivery(LPCWSTR printerName, LPWSTR target, DWORD cchTarget
 // ERROR_INVALID_PARAMETER.
 RXAPI BOOL RxGetJobResult(LPCWSTR printerName, DWORD jobId, DWORD* status, ULONGLONG* bytes, LPWSTR target,
                           DWORD cchTarget, DWORD* cchNeeded);
+// Ends the jobs this process has under way, for a process that stops
+// before their end (a print told to stop by a signal): each spool file goes
+// and each row is finished as deleted, so that nothing of them is left for
+// the next start to clear. The calls of the jobs' handles fail afterwards.
+// Called from a thread of its own while another may still be in a job.
+RXAPI BOOL RxEndOwnJobs();
 // The output file of a document started without one (Windows' StartDocDlgW,
 // which GDI's StartDoc asks): a printer on "FILE:" (that the state root's
 // spooler.ini does not lead to a file) asks the person for the file's name

@@ -1,0 +1,398 @@
+// Commands stopped half way, and what the next run meets:
+// - a print killed as its job takes the output's place (the spooler's rename
+//   into the file beside the output, and that file's rename into the
+//   output), then the same print again: nothing of the killed run is left,
+//   and the root is the one a single clean print leaves;
+// - a print told to stop (SIGTERM, SIGINT) in the middle of its job (held
+//   there by the fault switch's pause, while it spools and while the spooler
+//   delivers): it says that it stopped, exits with 128 + the signal, ends its
+//   job and removes its files, and the earlier output stays;
+// - Setup killed as it puts its table of windows in place: the next Setup
+//   clears it, and leaves no table of its own;
+// - an install through rxinstall (by another person, on another port) made
+//   while an uninstall runs, between its printers and its driver: the
+//   uninstall names the printer that keeps the driver and the command that
+//   removes it, and that command leaves nothing of the driver.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "walksupport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace walk;
+
+// The files at the top of a root and in its spool folder that a job to
+// "job.prn" may leave: its file beside the output and the spooler's files.
+std::vector<std::string> JobLeftovers(const std::string& root) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find("job.prn") != std::string::npos && name != "job.prn") found.push_back(name);
+    }
+    for (const auto& e : fs::directory_iterator(root + "/spooler/spool", ec)) found.push_back("spool/" + e.path().filename().string());
+    return found;
+}
+
+std::string Joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& x : v) s += (s.empty() ? "" : ", ") + x;
+    return s.empty() ? "(nothing)" : s;
+}
+
+// A command started in a root with the fault switch's pause at `pauseAt`,
+// held there through a FIFO: Reached() opens the FIFO to write, which
+// returns once the command waits at the pause (false when it ended before
+// reaching it); Release() lets it go on; Wait() reaps it.
+class Paused {
+public:
+    Paused(const std::string& root, const std::string& fifo, const std::string& pauseAt, const Run& run) : fifo_(fifo) {
+        ::unlink(fifo.c_str());
+        if (::mkfifo(fifo.c_str(), 0600) != 0) return;
+        out_ = fifo + ".out";
+        std::string cmd = "cd " + Quote(run.folder.empty() ? root : run.folder) + " && exec env RX_ROOT=" + Quote(root) +
+                          " RX_FAULT_PAUSE_AT=" + Quote(pauseAt) + " RX_FAULT_PAUSE_FIFO=" + Quote(fifo);
+        for (const std::string& v : run.vars) cmd += " " + Quote(v);
+        cmd += " " + Quote(run.program);
+        for (const std::string& a : run.args) cmd += " " + Quote(a);
+        cmd += " >" + Quote(out_) + " 2>&1 </dev/null";
+        const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+        if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    }
+    ~Paused() {
+        Release();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        ::unlink(fifo_.c_str());
+    }
+    // Waits until the command holds the FIFO open at its pause (it has no
+    // reader before) or has ended.
+    bool Reached() {
+        while (pid_ > 0 && fd_ < 0) {
+            fd_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ >= 0) return true;
+            if (errno != ENXIO) return false;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                status_ = status;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return fd_ >= 0;
+    }
+    void Release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    pid_t pid() const { return pid_; }
+    // The command's end: its wait status.
+    int Wait() {
+        if (pid_ > 0) {
+            while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+        }
+        return status_;
+    }
+    std::string Said() const { return out_.empty() ? std::string() : rxtest::ReadFile(out_); }
+
+private:
+    std::string fifo_, out_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int status_ = -1;
+};
+
+Run Print(std::vector<std::string> args) { return {RXPRINT_PATH, std::move(args), {}, {}, {}}; }
+
+std::string Injector(const std::vector<std::string>& options) {
+    std::string w = Quote(RX_SYSCALLFAULT_PATH);
+    for (const std::string& o : options) w += " " + Quote(o);
+    return w + " --";
+}
+
+std::vector<std::string> AsanQuiet() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+}
+
+// A root where rxprint's own printer has printed once to job.prn (the
+// earlier output).
+std::string PrintedRoot() {
+    return Prepared("stopped_printed_xp", [](const std::string& root) {
+        WriteProfile(root, false);
+        const RunEnd first = RunIn(root, {}, Print({"--output", "job.prn"}));
+        ASSERT_EQ(first.code, 0) << first.out;
+    });
+}
+
+// The nth call of a trace "n TAB write TAB pid TAB program TAB call TAB
+// path" whose call is `call` and whose path's file name begins with
+// `prefix`; 0 when there is none.
+long CallOf(const std::string& trace, const std::string& call, const std::string& prefix) {
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+        if (f.size() < 6 || f[4] != call) continue;
+        if (fs::path(f[5]).filename().string().rfind(prefix, 0) == 0) return std::atol(f[0].c_str());
+    }
+    return 0;
+}
+
+// A print killed as the spooler renames the delivered job into the file
+// beside the output, and as that file is renamed into the output's place:
+// the same print again removes what the killed one left (its process is
+// gone), and the root equals a single clean print's.
+TEST(StoppedPrint, KilledAtARenameThenPrintedAgainLeavesNothingBeside) {
+    const std::string base = PrintedRoot();
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root", cache = scratch.path() + "/digests.json";
+    const walk::Run print = Print({"--pdl", "pclxl", "--output", "job.prn"});
+    // The clean print, traced: its renames, and the root it leaves.
+    CopyRoot(base, root);
+    const std::string trace = scratch.path() + "/clean.trace";
+    const rxinstalltest::Outcome clean = rxinstalltest::Shell(
+        "cd " + Quote(root) + " && env RX_ROOT=" + Quote(root) + " " + AsanQuiet()[0] + " " +
+        Injector({"--trace", trace}) + " " + Quote(RXPRINT_PATH) + " --pdl pclxl --output job.prn");
+    ASSERT_EQ(clean.code, 0) << clean.out;
+    const std::string want = Snapshot(root, cache);
+    const std::string calls = rxtest::ReadFile(trace);
+    struct Case {
+        const char* what;
+        long call;
+        const char* left;  // the start of the name the killed run leaves
+    } const cases[] = {
+        {"the spooler's rename into the file beside the output", CallOf(calls, "rename", "..job.prn.rxprint-"),
+         "..job.prn.rxprint-"},
+        {"the rename into the output's place", CallOf(calls, "rename", ".job.prn.rxprint-"), ".job.prn.rxprint-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.call, 0) << calls;
+        CopyRoot(base, root);
+        const rxinstalltest::Outcome killed = rxinstalltest::Shell(
+            "cd " + Quote(root) + " && env RX_ROOT=" + Quote(root) + " " + AsanQuiet()[0] + " " +
+            Injector({"--kill-at", std::to_string(c.call)}) + " " + Quote(RXPRINT_PATH) + " --pdl pclxl --output job.prn");
+        EXPECT_NE(killed.code, 0) << killed.out;
+        const std::vector<std::string> left = JobLeftovers(root);
+        ASSERT_TRUE(std::any_of(left.begin(), left.end(), [&](const std::string& f) { return f.rfind(c.left, 0) == 0; }))
+            << "the kill left " << Joined(left);
+        const RunEnd again = RunIn(root, {}, print);
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_NE(again.out.find("left by a run that was stopped"), std::string::npos) << again.out;
+        EXPECT_EQ(JobLeftovers(root), std::vector<std::string>{}) << Joined(JobLeftovers(root));
+        const std::string got = Snapshot(root, cache);
+        EXPECT_TRUE(got == want) << Difference(want, got);
+    }
+}
+
+// A file beside the output of a process that still runs is not touched.
+TEST(StoppedPrint, TheFileOfARunThatStillRunsStays) {
+    const std::string base = PrintedRoot();
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root";
+    CopyRoot(base, root);
+    // This test's own process runs.
+    const std::string alive = root + "/.job.prn.rxprint-" + std::to_string(::getpid());
+    rxtest::WriteFile(alive, "a job under way");
+    const RunEnd again = RunIn(root, {}, Print({"--output", "job.prn"}));
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(rxtest::ReadFile(alive), "a job under way");
+}
+
+// SIGTERM and SIGINT to a print held in its job: while it spools (the
+// first write to its spool file) and while the spooler delivers it (the
+// write into the file beside the output). The print says that it stopped,
+// exits with 128 + the signal, leaves no file of its job and no job waiting,
+// and the earlier output as it was; the next print prints.
+TEST(StoppedPrint, SigtermAndSigintEndThePrintCleanly) {
+    const std::string base = PrintedRoot();
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root", cache = scratch.path() + "/digests.json";
+    // The earlier output, by its content and its inode (a job that took its
+    // place would bring another).
+    auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1LL;
+    };
+    CopyRoot(base, root);
+    const std::string before = Snapshot(root, cache);
+    struct Case {
+        int sig;
+        const char* name;
+        const char* at;
+    } const cases[] = {
+        {SIGTERM, "SIGTERM", ".SPL"},
+        {SIGINT, "SIGINT", ".SPL"},
+        {SIGTERM, "SIGTERM", ".job.prn.rxprint-"},
+        {SIGINT, "SIGINT", ".job.prn.rxprint-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at the write to " + c.at);
+        CopyRoot(base, root);
+        const std::string earlier = rxtest::ReadFile(root + "/job.prn");
+        const long long earlierInode = inode(root + "/job.prn");
+        ASSERT_FALSE(earlier.empty());
+        Paused run(root, scratch.path() + "/pause", c.at, Print({"--output", "job.prn"}));
+        ASSERT_GT(run.pid(), 0);
+        ASSERT_TRUE(run.Reached()) << "the print ended before its pause:\n" << run.Said();
+        ASSERT_EQ(::kill(run.pid(), c.sig), 0);
+        const int status = run.Wait();
+        run.Release();
+        const std::string said = run.Said();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << said;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig) << said;
+        EXPECT_NE(said.find(std::string("rxprint: stopped by ") + c.name + ": the job was not printed, " + root +
+                            "/job.prn is left as it was"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(rxtest::ReadFile(root + "/job.prn"), earlier);
+        EXPECT_EQ(inode(root + "/job.prn"), earlierInode);
+        EXPECT_EQ(JobLeftovers(root), std::vector<std::string>{}) << Joined(JobLeftovers(root));
+        // No job waits (the snapshot lists the jobs not finished), and no
+        // file of the job is left anywhere in the root.
+        const std::string after = Snapshot(root, cache);
+        EXPECT_EQ(after.find("spooler jobs "), std::string::npos) << Difference(before, after);
+        const std::string d = Difference(before, after);
+        EXPECT_EQ(d.find("+ file "), std::string::npos) << d;
+        const RunEnd next = RunIn(root, {}, Print({"--output", "job.prn"}));
+        EXPECT_EQ(next.code, 0) << next.out;
+        EXPECT_EQ(next.out.find("left by a run that was stopped"), std::string::npos) << next.out;
+        EXPECT_NE(inode(root + "/job.prn"), earlierInode);
+    }
+}
+
+// Setup killed as it renames its table of windows into place (the table
+// written, "<pid>.tbl.tmp"): the next Setup removes it, and leaves no table
+// of its own when it ends.
+TEST(StoppedSetup, TheTableOfAKilledSetupIsCleared) {
+    const std::string base = Prepared("stopped_setup_xp", [](const std::string& root) { WriteProfile(root, false); });
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root";
+    const walk::Run setup = Wizard("cancel\nyes\n");
+    CopyRoot(base, root);
+    const std::string trace = scratch.path() + "/clean.trace";
+    const RunEnd clean = RunIn(root, AsanQuiet(), setup,
+                               {RX_SYSCALLFAULT_PATH, "--trace", trace, "--"});
+    const std::string calls = rxtest::ReadFile(trace);
+    long rename = 0;
+    {
+        std::istringstream in(calls);
+        for (std::string line; std::getline(in, line) && !rename;)
+            if (line.find("\trename\t") != std::string::npos && line.find("/ui/windows/") != std::string::npos &&
+                line.size() > 8 && line.compare(line.size() - 8, 8, ".tbl.tmp") == 0)
+                rename = std::atol(line.c_str());
+    }
+    ASSERT_GT(rename, 0) << "Setup put no table of windows in place:\n" << clean.out << calls;
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(root + "/ui/windows", ec)) << "a Setup that ended left its table";
+    CopyRoot(base, root);
+    const RunEnd killed = RunIn(root, AsanQuiet(), setup,
+                                {RX_SYSCALLFAULT_PATH, "--kill-at", std::to_string(rename), "--"});
+    EXPECT_TRUE(killed.killed || killed.code != 0) << killed.out;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(root + "/ui/windows", ec)) left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u) << Joined(left);
+    EXPECT_EQ(left[0].substr(left[0].find('.')), ".tbl.tmp");
+    const RunEnd again = RunIn(root, {}, setup);
+    left.clear();
+    for (const auto& e : fs::directory_iterator(root + "/ui/windows", ec)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << Joined(left) << "\n" << again.out;
+}
+
+// Two doors at once: an uninstall held after it removed its printer (the
+// step "printer.removed"), an install by another person on LPT2: meanwhile.
+// The uninstall cannot remove the driver the new printer uses: it names the
+// printer and the command that removes it; that command run as named
+// removes the printer and the driver, and the state equals the one the
+// install and then the uninstall leave.
+TEST(TwoDoors, AnInstallDuringAnUninstallIsNamedAndTheNamedCommandFinishes) {
+    const std::string base = Prepared("two_doors_xp", [](const std::string& root) {
+        WriteProfile(root, false);
+        rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=/dev/null\r\nLPT2:=/dev/null\r\n");
+        const rxinstalltest::Outcome installed =
+            rxinstalltest::RxInstall({"install", "--media", kMedia, "--printer", "LPT1:"});
+        ASSERT_EQ(installed.code, 0) << installed.out;
+    });
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root", cache = scratch.path() + "/digests.json";
+    walk::Run bob = Rx({"install", "--media", kMedia, "--printer", "LPT2:"});
+    bob.vars.push_back("RX_USER_NAME=bob");
+    // What the two leave one after the other: the install, then the
+    // uninstall of both printers.
+    CopyRoot(base, root);
+    const RunEnd first = RunIn(root, {}, bob);
+    ASSERT_EQ(first.code, 0) << first.out;
+    const RunEnd clean = RunIn(root, {}, Rx({"uninstall", "--media", kMedia}));
+    ASSERT_EQ(clean.code, 0) << clean.out;
+    const std::string want = Snapshot(root, cache);
+
+    CopyRoot(base, root);
+    Paused uninstall(root, scratch.path() + "/pause", "printer.removed", Rx({"uninstall", "--media", kMedia}));
+    ASSERT_GT(uninstall.pid(), 0);
+    ASSERT_TRUE(uninstall.Reached()) << "the uninstall ended before it removed a printer:\n" << uninstall.Said();
+    const RunEnd installed = RunIn(root, {}, bob);
+    EXPECT_EQ(installed.code, 0) << installed.out;
+    std::string printer;
+    {
+        const size_t at = installed.out.find("printer\t");
+        if (at != std::string::npos) printer = installed.out.substr(at + 8, installed.out.find('\n', at) - at - 8);
+    }
+    ASSERT_FALSE(printer.empty()) << installed.out;
+    uninstall.Release();
+    const int status = uninstall.Wait();
+    const std::string said = uninstall.Said();
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_NE(said.find("the printer \"" + printer + "\" uses it, added while the uninstall ran"), std::string::npos)
+        << said;
+    const std::string lead = "rxinstall: the printer \"" + printer + "\" came while the uninstall ran and keeps the "
+                             "driver: run ";
+    const size_t at = said.find(lead);
+    ASSERT_NE(at, std::string::npos) << said;
+    const size_t from = at + lead.size(), to = said.find(" to remove it too", from);
+    ASSERT_NE(to, std::string::npos) << said;
+    const std::string command = said.substr(from, to - from);
+    ASSERT_EQ(command.rfind("rxinstall uninstall --media ", 0), 0u) << command;
+    // The command as a person runs it: rxinstall from the build.
+    const rxinstalltest::Outcome again = rxinstalltest::Shell(
+        "cd " + Quote(root) + " && RX_ROOT=" + Quote(root) + " " + Quote(RXINSTALL_PATH) + command.substr(9));
+    EXPECT_EQ(again.code, 0) << again.out;
+    const std::string got = Snapshot(root, cache);
+    EXPECT_EQ(got.find("spooler printers "), std::string::npos) << Difference(want, got);
+    EXPECT_TRUE(got == want) << Difference(want, got);
+}
+
+}  // namespace
