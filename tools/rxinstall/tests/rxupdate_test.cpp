@@ -321,6 +321,24 @@ TEST_F(RxUpdate, ASettingsExportThatFailsStopsTheUpdateFirst) {
         EXPECT_NE(e.path().filename().string().rfind("QuilletUpdate", 0), 0u) << e.path();
 }
 
+// A server that answers after 3 s: on the test root's fast clock the
+// download has 2 s and fails for the time limit; with UpdateTransferTimeout
+// (seconds of real time) it is taken, and the update goes on to the
+// Driver.ini's own fault (its DriverDate "banana").
+TEST_F(RxUpdate, ASlowAnswerIsTakenWithinTheRealTimeLimitGiven) {
+    const std::vector<std::string> update = {"update", "--media", media_, "--url", base_ + "/slow/3000/nodate.ini"};
+    const Outcome fast = RxInstall(update);
+    EXPECT_EQ(fast.code, 1) << fast.out;
+    EXPECT_NE(fast.out.find("/slow/3000/nodate.ini failed: no answer within the time limit"), std::string::npos)
+        << fast.out;
+    rxtest::WriteFile(root_.path() + "/system.ini",
+                      "[System]\r\nProfile=xp\r\nTimeScale=1000\r\nUpdateTransferTimeout=60\r\n");
+    const Outcome given = RxInstall(update);
+    EXPECT_EQ(given.code, 1) << given.out;
+    EXPECT_EQ(given.out.find("no answer within the time limit"), std::string::npos) << given.out;
+    EXPECT_NE(given.out.find("the DriverDate \"banana\" of the update's Driver.ini"), std::string::npos) << given.out;
+}
+
 TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
     const std::string before = Snapshot();
     struct Case {
