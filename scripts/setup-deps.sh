@@ -17,6 +17,31 @@ pkgs=(
   python3-pyftpdlib libssl-dev
   clang libclang-rt-dev llvm
 )
+# apt-get that waits for another package manager (a second set-up started
+# beside this one, the system's own updates) rather than failing at once:
+# DPkg::Lock::Timeout waits for dpkg's lock, but apt-get gives up at once on
+# the package lists' lock (update) and the download folder's lock (install),
+# so a run that fails for a lock is tried again, for up to RX_APT_WAIT
+# seconds (600) in all.
+apt_waiting() {
+  local limit=${RX_APT_WAIT:-600} waited=0 out code
+  while :; do
+    code=0
+    out=$($SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$limit" "$@" 2>&1) || code=$?
+    if ((code == 0)); then
+      [ -z "$out" ] || printf '%s\n' "$out"
+      return 0
+    fi
+    if ! grep -q "Could not get lock" <<<"$out" || ((waited >= limit)); then
+      printf '%s\n' "$out" >&2
+      ((waited < limit)) || echo "setup: apt-get $1 still finds the package manager locked after ${waited} s" >&2
+      return "$code"
+    fi
+    ((waited > 0)) || echo "setup: another package manager holds its lock; apt-get $1 waits for it (up to ${limit} s)"
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,8 +50,8 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_waiting update -qq
+  apt_waiting install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # snmpd's own service is not wanted: the tests start their own agents.
 if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet snmpd 2>/dev/null; then

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ruvaqbc.h"
+#include "need.h"
 
 namespace dqtest {
 
@@ -60,6 +61,6 @@ DEVQUERYTARGET Device(const char* host = "127.0.0.1", const char* community = "d
 // not come up.
 #define REQUIRE_SNMPD(printer)                                                  \
     do {                                                                        \
-        if (!(printer).available()) GTEST_SKIP() << (printer).why();            \
+        if (!(printer).available()) RX_CANNOT_RUN() << (printer).why();         \
         ASSERT_TRUE((printer).running()) << (printer).why();                    \
     } while (0)

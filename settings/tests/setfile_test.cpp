@@ -20,6 +20,7 @@
 #include "settings/setfiletext.h"
 #include "settings/features.h"
 #include "settings/uiblock.h"
+#include "need.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(SetFile, EveryValueAndListRoundTripsThroughAFile)
 TEST_F(SetFile, ConfigParserReadsTheFileTheSameWay)
 {
 #ifndef RX_PYTHON3
-    GTEST_SKIP() << "python3 not found at configure time";
+    RX_CANNOT_RUN() << "python3 not found at configure time";
 #else
     FillBlock(a);
     const std::u16string path = WinPath(u"python.qsf");

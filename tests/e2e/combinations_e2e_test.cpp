@@ -63,6 +63,7 @@
 #include "rxtest.h"
 #include "sample_document.h"
 #include "snmpagent.h"
+#include "need.h"
 
 namespace {
 
@@ -1131,7 +1132,7 @@ TEST_P(InstalledPrinter, PrintsOnItsPortAfterAndBeforeTheCommandsOwnSetUp) {
     std::unique_ptr<Agent> agent;
     std::unique_ptr<e2e::JobListener> listener;
     if (network) {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         const int snmpPort = FreeUdpPort();
         rxtest::WriteFile(root + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(snmpPort) + "\n");
         agent = std::make_unique<Agent>(root, "127.0.0.2", snmpPort, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");

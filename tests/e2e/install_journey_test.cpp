@@ -1,6 +1,6 @@
 // A new user's whole journey on a fresh state root with a media folder
 // outside it, in a network namespace of the test's own (the program runs
-// itself again under `unshare -rn`; skipped where user namespaces are off):
+// itself again under `unshare -rn`, or `unshare -n` as root where user namespaces are off):
 // a bridge 10.77.0.1/24 carries the broadcast search, net-snmp's snmpd
 // answers on 0.0.0.0:161 as the printer "Lab Printer", an RXA (its
 // installed options too), a TCP listener on 10.77.0.1:9100 takes the jobs and a
@@ -45,6 +45,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -220,7 +221,7 @@ void JourneyInside() {
     ASSERT_EQ(e2e::RunCommand("rxinstall", {"list"}).status, 0);  // the system's fresh stores
     const std::set<std::string> fresh = e2e::Holdings(root.path(), "snmpd");
 
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     Printer printer(root.path() + "/snmpd");
     e2e::JobListener listener(kDevice);
     ASSERT_TRUE(listener.ok()) << "10.77.0.1:9100 cannot be listened on";
@@ -346,12 +347,13 @@ TEST(InstallJourney, FromAFreshStateRootToTheUninstallInTheWizardAndWithRxinstal
         JourneyInside();
         return;
     }
-    if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no network namespace for this user (unshare -rn); skipped";
+    std::string nsWhy;
+    const std::string ns = rxtest::NetNamespace(&nsWhy);
+    if (ns.empty()) RX_CANNOT_RUN() << "no network namespace can be made here: " << nsWhy;
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    e2e::CommandResult r = e2e::RunShell(std::string(kInside) + "=1 unshare -rn " + ShellQuote(self) +
+    e2e::CommandResult r = e2e::RunShell(std::string(kInside) + "=1 " + ns + " " + ShellQuote(self) +
                                  " --gtest_filter=InstallJourney.*");
     EXPECT_EQ(r.status, 0) << r.output;
-    if (r.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.output;
+    if (r.output.find("[  SKIPPED ]") != std::string::npos) RX_CANNOT_RUN() << r.output;
 }

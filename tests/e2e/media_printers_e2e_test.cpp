@@ -36,6 +36,7 @@
 #include "rxtest.h"
 #include "settings/devmode.h"
 #include "usbprinter.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -247,5 +248,5 @@ TEST(MediaPrinters, EconomyPrintersPrintAsTheirNamesSayAndSecurePrintIsEnciphere
     const CommandResult r = e2e::RunShell(std::string(kInside) + "=1 unshare -rn " + ShellQuote(self) +
                                           " --gtest_filter=MediaPrinters.*");
     EXPECT_EQ(r.status, 0) << r.output;
-    if (r.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.output;
+    if (r.output.find("[  SKIPPED ]") != std::string::npos) RX_CANNOT_RUN() << r.output;
 }

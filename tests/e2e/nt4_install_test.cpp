@@ -1,7 +1,7 @@
 // The media as built on Windows NT 4.0 (a state root of the profile nt4,
 // service pack 6, with Windows' TCP/IP printing), in a network namespace of
-// the test's own (the program runs itself again under `unshare -rn`;
-// skipped where user namespaces are off): snmpd answers as the printer
+// the test's own (the program runs itself again under `unshare -rn`,
+// or `unshare -n` as root where user namespaces are off): snmpd answers as the printer
 // "Lab Printer" on 127.0.0.2, its LPD (127.0.0.2:515) is a listener of the
 // test's own (the state root's TcpPortMap leads there), and a file stands
 // for the parallel port LPT1:.
@@ -41,6 +41,7 @@
 #include "printedpages.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -199,14 +200,15 @@ void ExpectTheCipherSettings(const std::set<std::string>& holdings) {
 
 // Runs the calling test again in a network namespace of its own.
 void RunInNetworkNamespace(const char* filter) {
-    if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no network namespace for this user (unshare -rn); skipped";
+    std::string nsWhy;
+    const std::string ns = rxtest::NetNamespace(&nsWhy);
+    if (ns.empty()) RX_CANNOT_RUN() << "no network namespace can be made here: " << nsWhy;
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    CommandResult r = e2e::RunShell(std::string(kInside) + "=1 unshare -rn " + ShellQuote(self) +
+    CommandResult r = e2e::RunShell(std::string(kInside) + "=1 " + ns + " " + ShellQuote(self) +
                                     " --gtest_filter=" + filter);
     EXPECT_EQ(r.status, 0) << r.output;
-    if (r.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.output;
+    if (r.output.find("[  SKIPPED ]") != std::string::npos) RX_CANNOT_RUN() << r.output;
 }
 
 struct Folders {
@@ -219,7 +221,7 @@ struct Folders {
 
 void RxinstallInside() {
     ASSERT_EQ(std::system("ip link set lo up"), 0);
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     rxtest::TempRoot nt4;
     const std::string root = nt4.path(), xp = root + ".xp", win98 = root + ".98", media = root + ".media",
                       work = root + ".work";
@@ -347,7 +349,7 @@ CommandResult RunSetup(const std::string& root, const std::string& media, const 
 
 void SetupInside() {
     ASSERT_EQ(std::system("ip link set lo up"), 0);
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     rxtest::TempRoot nt4;
     const std::string root = nt4.path(), win98 = root + ".98", media = root + ".media", work = root + ".work";
     Folders gone{{win98, media, work, root + ".lpt1"}};

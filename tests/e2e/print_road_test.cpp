@@ -38,6 +38,7 @@
 #include "rxtest.h"
 #include "settings/regpath.h"
 #include "smalldisk.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -300,9 +301,9 @@ TEST_P(FullSpoolDisk, EveryWriteOfTheSpoolFileNamesTheDisk) {
     const Door& door = kDoors[GetParam()];
     std::printf("a full disk at the spool file, %s\n", door.name);
 #if !defined(RX_SYSCALLFAULT_PATH)
-    GTEST_SKIP() << "syscallfault is not built here";
+    RX_CANNOT_RUN() << "syscallfault is not built here";
 #else
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    if (access("/usr/bin/strace", X_OK) != 0) RX_CANNOT_RUN() << "strace is not installed (Debian package strace)";
     const std::string base = outer_.path() + "/base", out = outer_.path() + "/out.prn";
     const std::vector<std::string> print = Joined(door.args, {"--output", out});
     ASSERT_EQ(Rxprint(base, print).status, 0);

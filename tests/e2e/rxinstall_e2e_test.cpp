@@ -1,6 +1,6 @@
 // The installation's front door from end to end, in a network namespace of
-// the test's own (the program runs itself again under `unshare -rn`;
-// skipped where user namespaces are off): snmpd answers as a printer on
+// the test's own (the program runs itself again under `unshare -rn`,
+// or `unshare -n` as root where user namespaces are off): snmpd answers as a printer on
 // 127.0.0.2, a TCP listener takes print jobs on 127.0.0.2:9100. The built
 // rxinstall installs the media's driver and the device's printers with the
 // 2-up economy printer; the built rxprint then prints the sample to each,
@@ -28,6 +28,7 @@
 #include "commandrun.h"
 #include "joblistener.h"
 #include "snmpagent.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +64,7 @@ void InstallAndPrintInside() {
     const int port = FreeUdpPort();
     rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     Agent agent(root.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
     e2e::JobListener listener("127.0.0.2");
     ASSERT_TRUE(listener.ok()) << "127.0.0.2:9100 cannot be listened on";
@@ -112,12 +113,13 @@ TEST(RxInstallEndToEnd, InstallsTheDevicesPrintersAndTheyPrint) {
         InstallAndPrintInside();
         return;
     }
-    if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no network namespace for this user (unshare -rn); skipped";
+    std::string nsWhy;
+    const std::string ns = rxtest::NetNamespace(&nsWhy);
+    if (ns.empty()) RX_CANNOT_RUN() << "no network namespace can be made here: " << nsWhy;
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     Result r;
-    std::string cmd = std::string(kInside) + "=1 unshare -rn " + e2e::ShellQuote(self) +
+    std::string cmd = std::string(kInside) + "=1 " + ns + " " + e2e::ShellQuote(self) +
                       " --gtest_filter=RxInstallEndToEnd.* 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -126,5 +128,5 @@ TEST(RxInstallEndToEnd, InstallsTheDevicesPrintersAndTheyPrint) {
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     EXPECT_EQ(r.status, 0) << r.output;
-    if (r.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.output;
+    if (r.output.find("[  SKIPPED ]") != std::string::npos) RX_CANNOT_RUN() << r.output;
 }

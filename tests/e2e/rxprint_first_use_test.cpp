@@ -28,6 +28,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -245,7 +246,7 @@ TEST(RxPrintFirstUse, AFullDiskAtTheSetUpIsNamedAsSuch) {
     const std::string mnt = outer.path() + "/small";
     SmallDisk disk(mnt, "24m");
     if (!disk.ok)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.why
+        RX_CANNOT_RUN() << "cannot mount a small tmpfs here (" << disk.why
                      << "); the full-disk cases run where the tests run as root, as in CI";
     const std::string root = mnt + "/root", out = outer.path() + "/out.prn";
     const Ran r = Rxprint(root, {"--output", out});

@@ -33,6 +33,7 @@
 #include "rx/process.h"
 #include "rx/sqlitedb.h"
 #include "rxtest.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -158,7 +159,7 @@ std::string UnfinishedJobs(const std::string& root) {
 
 #define SKIP_WITHOUT(disk)                                                                                       \
     if (!(disk).ok)                                                                                              \
-    GTEST_SKIP() << "cannot mount a small tmpfs here (" << (disk).why                                           \
+    RX_CANNOT_RUN() << "cannot mount a small tmpfs here (" << (disk).why                                         \
                  << "); the full-disk cases run where the tests run as root, as in CI"
 
 }  // namespace
@@ -757,7 +758,7 @@ TEST(RxPrintRobust, OutputThatCannotBeWrittenFailsTheCommand) {
 // then no more.
 TEST(RxPrintRobust, APlainPrintReadsNoDriverFileWhole) {
     if (std::system("strace -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "strace is missing (Debian package strace): what a print reads is not measured";
+        RX_CANNOT_RUN() << "strace is missing (Debian package strace): what a print reads is not measured";
     rxtest::TempRoot root;
     // The trace is written outside the state root, whose changes the print
     // watches.

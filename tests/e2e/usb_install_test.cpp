@@ -25,6 +25,7 @@
 #include "rxtest.h"
 #include "sample_document.h"
 #include "usbprinter.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -129,5 +130,5 @@ TEST(UsbInstall, AUsbPrinterIsFoundInstalledAndPrintedToWithRxinstallAndTheWizar
     e2e::CommandResult r = e2e::RunShell(std::string(kInside) + "=1 unshare -rn " + ShellQuote(self) +
                                          " --gtest_filter=UsbInstall.*");
     EXPECT_EQ(r.status, 0) << r.output;
-    if (r.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.output;
+    if (r.output.find("[  SKIPPED ]") != std::string::npos) RX_CANNOT_RUN() << r.output;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "need.h"
+
 namespace rxtest {
 
 class SmallDisk {
@@ -61,5 +63,5 @@ private:
 
 #define SKIP_WITHOUT_SMALL_DISK(disk)                                                                              \
     if (!(disk).ok)                                                                                                \
-    GTEST_SKIP() << "cannot mount a small tmpfs here (" << (disk).why                                             \
+    RX_CANNOT_RUN() << "cannot mount a small tmpfs here (" << (disk).why                                           \
                  << "); the full-disk cases run where the tests run as root, as in CI"

@@ -1384,11 +1384,17 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     }();
     // What the download is asked, and what a later run checks it against.
     auto downloadRequest = [&] {
-        // Every transfer has 60 s on the root's clock (a test root runs faster).
+        // Every transfer has 60 s on the root's clock (a test root runs faster),
+        // at least 2 s; [System] UpdateTransferTimeout=<s> gives it that many
+        // seconds of real time instead (a test root whose runs are traced, or
+        // share the machine with other work, still runs on a fast clock).
         unsigned scale =
             static_cast<unsigned>(std::strtoul(U(rx::SystemSetting(u"TimeScale").c_str()).c_str(), nullptr, 10));
         unsigned timeout = 60000 / (scale ? scale : 1);
         if (timeout < 2000) timeout = 2000;
+        const unsigned long given =
+            std::strtoul(U(rx::SystemSetting(u"UpdateTransferTimeout").c_str()).c_str(), nullptr, 10);
+        if (given > 0 && given <= 3600) timeout = static_cast<unsigned>(given) * 1000;
         WebDownloadRequest request;
         request.url = a.url;
         request.keyFile = key;

@@ -14,6 +14,7 @@
 #include "rx/wstr.h"
 #include "setupapp_fixture.h"
 #include "setupmang.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -106,7 +107,7 @@ TEST_F(ShortcutTest, UninstallEntry) {
 // A start-menu folder that cannot be made (the disk has no room left) is
 // why the item is not saved: the error left is the full disk's.
 TEST_F(ShortcutTest, AFolderThatCannotBeMadeIsWhyTheItemIsNot) {
-    if (geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
+    if (geteuid() != 0) RX_CANNOT_RUN() << "a tmpfs is mounted only as root";
     const std::string menu = Linux(programs);
     fs::create_directories(menu);
     ASSERT_EQ(::mount("tmpfs", menu.c_str(), "tmpfs", 0, "size=64k,nr_inodes=8"), 0) << std::strerror(errno);

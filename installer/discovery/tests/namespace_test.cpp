@@ -37,6 +37,7 @@
 
 #include "drvsnmp.h"
 #include "rxtest.h"
+#include "need.h"
 
 extern char** environ;
 
@@ -553,20 +554,21 @@ void NoDefaultRouteInside() {
 }
 
 // Runs the named test of this suite again in a network namespace of its
-// own; skipped where user namespaces are off or snmpd is missing.
+// own; a test that cannot run where no namespace can be made or snmpd is
+// missing.
 void RunInNamespace(const char* test) {
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     rxtest::TempRoot scratch;
-    const std::string probe = scratch.path() + "/probe.log";
-    if (Spawn({"unshare", "-rn", "ip", "link", "add", "br0", "type", "bridge"}, probe) != 0)
-        GTEST_SKIP() << "no network namespace for this user (unshare -rn with iproute2): "
-                     << rxtest::ReadFile(probe) << "skipped";
+    std::string nsWhy;
+    if (rxtest::NetNamespace(&nsWhy).empty()) RX_CANNOT_RUN() << "no network namespace can be made here: " << nsWhy;
     char self[4096] = {};
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     const std::string log = scratch.path() + "/inside.log";
-    int rc = Spawn({"unshare", "-rn", self, std::string("--gtest_filter=DiscoveryNamespace.") + test}, log, nullptr,
-                   {std::string(kInside) + "=1"});
+    std::vector<std::string> args = rxtest::NetNamespaceArgs();
+    args.push_back(self);
+    args.push_back(std::string("--gtest_filter=DiscoveryNamespace.") + test);
+    int rc = Spawn(args, log, nullptr, {std::string(kInside) + "=1"});
     EXPECT_EQ(rc, 0) << rxtest::ReadFile(log);
 }
 

@@ -23,6 +23,7 @@
 #include "large_answer_peer.h"
 #include "rx/winbase.h"
 #include "rxtest.h"
+#include "need.h"
 
 extern char** environ;
 
@@ -242,7 +243,7 @@ protected:
     int port = 0;
 
     void SetUp() override {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         dir = root.path() + "/snmpd";
         mkdir(dir.c_str(), 0700);
         port = rxtest::ReservedPort();
@@ -471,7 +472,7 @@ protected:
     SNMPDEVINFO device{};
 
     void SetUp() override {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         const std::string dir = root.path() + "/snmpd";
         mkdir(dir.c_str(), 0700);
         const int port = rxtest::ReservedPort();

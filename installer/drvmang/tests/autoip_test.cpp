@@ -1,7 +1,7 @@
 // The Auto-IP route and the address change of a printer: bad route texts,
 // the refusal without the right to change routes, and, in a network
 // namespace of the test's own (the program runs itself again under
-// `unshare -rn`; skipped where user namespaces are off), the route to
+// `unshare -rn`, or `unshare -n` as root where user namespaces are off), the route to
 // 169.254.0.0/16 and the four SNMP sets that reach the device.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 #include "rx/winsock2.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "need.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(AutoIpRoute, RefusedWithoutTheRightToChangeRoutes) {
         // A privileged run tries it from a user namespace of its own.
         int code = 0;
         std::string probe = Shell("unshare -r true", &code);
-        if (code != 0) GTEST_SKIP() << "privileged, and no user namespace to drop the right in: " << probe;
+        if (code != 0) RX_CANNOT_RUN() << "privileged, and no user namespace to drop the right in: " << probe;
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         std::string out = Shell(std::string(kRefused) + "=1 unshare -r '" + self +
@@ -162,7 +163,7 @@ void SetAddressInside() {
                   &code);
         ASSERT_EQ(code, 0) << out;
     }
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     const int port = FreeUdpPort();
     rxtest::WriteFile(root.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     const std::string dir = root.path() + "/table";
@@ -190,12 +191,13 @@ TEST(AutoIpNamespace, RouteAndAddressChange) {
         return;
     }
     int code = 0;
-    std::string probe = Shell("unshare -rn ip link add br0 type bridge", &code);
-    if (code != 0) GTEST_SKIP() << "no network namespace for this user (unshare -rn with iproute2): " << probe;
+    std::string nsWhy;
+    const std::string ns = rxtest::NetNamespace(&nsWhy);
+    if (ns.empty()) RX_CANNOT_RUN() << "no network namespace can be made here: " << nsWhy;
     char self[4096] = {};
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
-    std::string out = Shell(std::string(kInside) + "=1 unshare -rn '" + self + "' --gtest_filter=AutoIpNamespace.*", &code);
+    std::string out = Shell(std::string(kInside) + "=1 " + ns + " '" + self + "' --gtest_filter=AutoIpNamespace.*", &code);
     EXPECT_EQ(code, 0) << out;
-    if (out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << out;
+    if (out.find("[  SKIPPED ]") != std::string::npos) RX_CANNOT_RUN() << out;
 }

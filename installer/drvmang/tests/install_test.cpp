@@ -31,6 +31,7 @@
 #include "settings/devmode.h"
 #include "snmpagent.h"
 #include "snmpd_printer.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -832,7 +833,7 @@ protected:
     }
     // Installs the device answering sysName under each case's code page.
     void InstallEach(const std::string& sysName, const std::vector<Case>& cases) {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
         const int port = FreeUdpPort();
         rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");

@@ -1,8 +1,8 @@
 // The network search keeps one entry per device: an agent that answers
 // over IPv4 and IPv6 with one MAC address gives the entry of the address
 // preference, one that answers from two IPv4 addresses one entry. It runs in a network namespace of the test's own (the program
-// runs itself again under `unshare -rn`; skipped where user namespaces are
-// off): a bridge br0 that the IPv6 multicast leaves by and loops back from,
+// runs itself again under `unshare -rn`, or `unshare -n` as root
+// where user namespaces are off): a bridge br0 that the IPv6 multicast leaves by and loops back from,
 // snmpd on 127.0.0.3 and [::], and the device query fixture serving the
 // MAC address.
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -191,13 +192,14 @@ TEST(MacSearchNamespace, OneEntryPerMacByTheAddressPreference) {
         SearchInside();
         return;
     }
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     int code = 0;
-    std::string probe = Shell("unshare -rn ip link add br0 type bridge", &code);
-    if (code != 0) GTEST_SKIP() << "no network namespace for this user (unshare -rn with iproute2): " << probe;
+    std::string nsWhy;
+    const std::string ns = rxtest::NetNamespace(&nsWhy);
+    if (ns.empty()) RX_CANNOT_RUN() << "no network namespace can be made here: " << nsWhy;
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string out =
-        Shell(std::string(kInside) + "=1 unshare -rn '" + self + "' --gtest_filter=MacSearchNamespace.*", &code);
+        Shell(std::string(kInside) + "=1 " + ns + " '" + self + "' --gtest_filter=MacSearchNamespace.*", &code);
     EXPECT_EQ(code, 0) << out;
 }

@@ -27,6 +27,7 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -131,7 +132,7 @@ TEST_F(Resolve, HttpAndHttpsAddressesAreProbedWithAGet) {
 }
 
 TEST_F(Resolve, AnsweringDevicesAreNamedAfterTheirSysName) {
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     int port = FreeUdpPort();
     rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     Agent ours(root_.path(), "127.0.0.2", port, "RX Printer On The Third Floor West Wing", "1.3.6.1.4.1.98009.1.1.1");

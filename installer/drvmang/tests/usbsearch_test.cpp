@@ -22,6 +22,7 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "snmpagent.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -289,7 +290,7 @@ TEST_F(UsbSearch, WithoutUsbOrDevicesTheMessageIsEmpty) {
 // The network search to the other subnet 127.0.0.2/31 reaches the agent at
 // 127.0.0.3: one entry named after its sysName, not installed.
 TEST_F(UsbSearch, NetworkSearchListsTheAnsweringAgent) {
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     int port = FreeUdpPort();
     rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     Agent agent(root_.path(), "127.0.0.3", port, "Lab Printer Two", "1.3.6.1.4.1.98009.1.1.1");

@@ -33,6 +33,7 @@
 #include "rx/wstr.h"
 #include "lpdlistener.h"
 #include "rxtest.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -862,11 +863,11 @@ TEST_F(LtLib, CancellingTheMediumPromptGivesMinusFive) {
 }
 
 TEST_F(LtLib, AFullFileSystemGivesMinusSixAndKeepsTheDriverDirectory) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    if (geteuid() != 0) RX_CANNOT_RUN() << "needs root to mount a small tmpfs";
     Media();
     fs::create_directories(Tree() / "w32x86/3");
     if (::mount("tmpfs", (Tree() / "w32x86").c_str(), "tmpfs", 0, "size=512k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        RX_CANNOT_RUN() << "cannot mount a tmpfs here: " << std::strerror(errno);
     fs::create_directories(Tree() / "w32x86/3");
     rxtest::WriteFile((Tree() / "w32x86/3/RUVA6G2.DLL").string(), "the earlier driver");
     const auto before = Snapshot(Tree() / "w32x86");

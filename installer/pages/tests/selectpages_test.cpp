@@ -34,6 +34,7 @@
 #include "rx/uirender.h"
 #include "snmpagent.h"
 #include "wizard_fixture.h"
+#include "need.h"
 
 namespace {
 
@@ -979,7 +980,7 @@ TEST_F(SelectPagesTest, ASubnetSearchNamesAnAnswerTooLargeToRead) {
 }
 
 TEST_F(SelectPagesTest, SubnetSearchGoesToTheDirectedBroadcastAndReplacesTheFoundList) {
-    if (!HaveSnmpd()) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+    if (!HaveSnmpd()) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     std::filesystem::create_directories(root_.path() + "/sys/bus/usb/devices");
     Profile("Profile=xp\n[USB]\nSysfsRoot=" + root_.path() + "/sys");
     auto agent = BroadcastPrinter(root_.path(), "RXB-0255", "");
@@ -1030,7 +1031,7 @@ TEST_F(SelectPagesTest, SubnetSearchGoesToTheDirectedBroadcastAndReplacesTheFoun
 }
 
 TEST_F(SelectPagesTest, UsbHelperAndSnmpdAnswersFillTheViewsByTheSortRule) {
-    if (!HaveSnmpd()) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd); skipped";
+    if (!HaveSnmpd()) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     // A printer of the media's model on USB (the helper stand-in on the media
     // and a device tree), there before the page registers for device notices.
     const std::string node = root_.path() + "/sys/bus/usb/devices/1-1";

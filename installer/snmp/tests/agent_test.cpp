@@ -16,6 +16,7 @@
 
 #include "osnmp.h"
 #include "rxtest.h"
+#include "need.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(SnmpAgentMib, ColumnWritesCreateRowsInKeyOrderSizedFromTheirColumns) {
 }
 
 TEST_F(SnmpAgentMib, NetSnmpToolsGetWalkAndSet) {
-    if (!HaveTools()) GTEST_SKIP() << "net-snmp's tools are not installed (Debian package snmp); skipped";
+    if (!HaveTools()) RX_CANNOT_RUN() << "net-snmp's tools are not installed (Debian package snmp)";
     WriteText("1.3.6.1.2.1.1.5.0", "agent-under-test");
     WriteText(std::string(kTable36) + ".12.9", "nine");
     Serve();

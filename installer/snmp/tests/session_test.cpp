@@ -10,6 +10,7 @@
 #include "osnmp.h"
 #include "rxtest.h"
 #include "snmp_test_util.h"
+#include "need.h"
 
 using namespace snmptest;
 using Clock = std::chrono::steady_clock;
@@ -460,7 +461,7 @@ TEST_F(SnmpSession, IPv6RequestsAreAnsweredFromTheAddressAsked) {
         !loop6(stranger, &strangerAddr)) {
         for (SOCKET s : {mine, device, stranger})
             if (s != INVALID_SOCKET) closesocket(s);
-        GTEST_SKIP() << "no IPv6 loopback here";
+        RX_CANNOT_RUN() << "no IPv6 loopback here";
     }
     ASSERT_EQ(OSnmpOpen(static_cast<LONG_PTR>(mine), OSNMP_MODE_MANAGER), 0);
     OwnedMessage req;

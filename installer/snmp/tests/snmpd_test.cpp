@@ -19,6 +19,7 @@
 #include "osnmp.h"
 #include "rxtest.h"
 #include "snmp_test_util.h"
+#include "need.h"
 
 extern char** environ;
 
@@ -131,8 +132,8 @@ protected:
     std::string dir;
 
     void SetUp() override {
-        if (!Executable(kSnmpd)) GTEST_SKIP() << kSnmpd << " is not installed (Debian package snmpd); skipped";
-        if (!Executable(kPython)) GTEST_SKIP() << kPython << " is missing; the agent's value script needs it";
+        if (!Executable(kSnmpd)) RX_CANNOT_RUN() << kSnmpd << " is not installed (Debian package snmpd)";
+        if (!Executable(kPython)) RX_CANNOT_RUN() << kPython << " is missing; the agent's value script needs it";
         dir = root.path() + "/snmpd";
         mkdir(dir.c_str(), 0700);
         const std::string script = dir + "/printer.py";

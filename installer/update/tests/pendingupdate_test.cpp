@@ -27,6 +27,7 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "workdirs.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -278,11 +279,11 @@ TEST_F(PendingUpdateTest, TheSweepOfFinishedWorkFoldersKeepsEveryUpdateNotDone) 
 // The note of a continuation that a full disk keeps from being written says
 // so (the last error), and leaves no part of it behind.
 TEST_F(PendingUpdateTest, ANoteAFullDiskKeepsOutSaysTheDiskIsFull) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    if (geteuid() != 0) RX_CANNOT_RUN() << "needs root to mount a small tmpfs";
     const std::string local = Local("Quillet0000ab12");
     fs::create_directories(local);
     if (::mount("tmpfs", local.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        RX_CANNOT_RUN() << "cannot mount a tmpfs here: " << std::strerror(errno);
     struct Unmount {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }

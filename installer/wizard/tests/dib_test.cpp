@@ -16,6 +16,7 @@
 #include "dib.h"
 #include "rxtest.h"
 #include "rx/wstr.h"
+#include "need.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::vector<uint32_t> DibPixels(const CDib& d) {
 }
 
 TEST(Dib, ReadsAndWritesImageMagickPictures) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/setup-deps.sh)";
+    if (!HaveConvert()) RX_CANNOT_RUN() << "ImageMagick's convert is not installed (scripts/setup-deps.sh)";
     rxtest::TempRoot dir;
     struct Case {
         const char* name;
@@ -370,7 +371,7 @@ TEST(Dib, RunLengthPicturesAreReadDrawnAndWrittenBack) {
         EXPECT_EQ(loaded.Write(), file);
     }
     // ImageMagick's own RLE8 picture reads as ImageMagick sees it.
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/setup-deps.sh)";
+    if (!HaveConvert()) RX_CANNOT_RUN() << "ImageMagick's convert is not installed (scripts/setup-deps.sh)";
     const std::string magick = dir.path() + "/magick.bmp";
     ASSERT_EQ(std::system((kConvert + " -size 21x9 plasma:fractal -seed 7 -colors 40 -type palette -compress RLE BMP3:" +
                            magick + " 2>/dev/null")

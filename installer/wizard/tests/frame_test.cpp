@@ -11,6 +11,7 @@
 #include "rx/uirender.h"
 #include "rx/userres.h"
 #include "wizard_fixture.h"
+#include "need.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ COLORREF ClientPixel(HWND main, const rx::ui::RenderedImage& img, int x, int y) 
 }
 
 TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
-    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) RX_CANNOT_RUN() << "ImageMagick is not installed";
     const std::string oem = Linux(u"D:\\OEM");
     std::filesystem::create_directories(oem);
     auto make = [&](const char* geometry, const char* file) {
@@ -396,7 +397,7 @@ TEST_F(FrameTest, HeaderPicturesFromTheOemFolder) {
 }
 
 TEST_F(FrameTest, RightToLeftPictureIsMirrored) {
-    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) RX_CANNOT_RUN() << "ImageMagick is not installed";
     const std::string oem = Linux(u"D:\\OEM");
     std::filesystem::create_directories(oem);
     // A header red with a blue block at its left end, a green logo.

@@ -10,6 +10,7 @@
 #include "nt4/krt.h"
 #include "rx/winbase.h"
 #include "rx/winddi.h"
+#include "need.h"
 
 namespace krt = rx::krt;
 
@@ -147,7 +148,7 @@ TEST(KrtFormat, SizesAndOtherWidths) {
 }
 
 TEST(KrtFormat, CharactersOfTheCodePage) {
-    if (GetACP() != 1252) GTEST_SKIP() << "the state root's code page is not 1252";
+    if (GetACP() != 1252) RX_CANNOT_RUN() << "the state root's code page is not 1252";
     char n[32];
     krt::sprintf(n, "%C%S", u'\u00E9', u"\u00FC\u3042!");
     EXPECT_STREQ(n, "\xE9\xFC!");  // U+3042 has no 1252 character and is left out
@@ -187,7 +188,7 @@ TEST(KrtFormat, BoundedBuffersAreNeverOverrun) {
 
 // The engine's Rtl conversions under the formatters.
 TEST(KrtRtl, ConversionsOfTheAnsiCodePage) {
-    if (GetACP() != 1252) GTEST_SKIP() << "the state root's code page is not 1252";
+    if (GetACP() != 1252) RX_CANNOT_RUN() << "the state root's code page is not 1252";
     char narrow[8] = {};
     ULONG n = 0;
     EXPECT_EQ(RtlUnicodeToMultiByteN(narrow, sizeof narrow, &n, u"a\u00E9", 4), STATUS_SUCCESS);

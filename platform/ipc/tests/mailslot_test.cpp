@@ -15,6 +15,7 @@
 #include "rx/ipc.h"
 #include "rx/paths.h"
 #include "rxtest.h"
+#include "need.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST(Mailslot, SocketIsPrivateToTheUser) {
 }
 
 TEST(Mailslot, WritersOfAnotherUserAreRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to write as another user";
+    if (geteuid() != 0) RX_CANNOT_RUN() << "needs root to write as another user";
     rxtest::TempRoot root;
     Handle server(CreateMailslotW(kSlot, 0, 0, nullptr));
     ASSERT_TRUE(server.ok());

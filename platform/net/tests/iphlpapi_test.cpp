@@ -1,7 +1,7 @@
 // IP Helper: the address table of this machine, and route changes, which
 // are refused to a process without the right to change routes and carried
 // out in a network namespace of the test's own (the test program runs
-// itself again under `unshare -rn`; skipped where user namespaces are off).
+// itself again under `unshare -rn`, or `unshare -n` as root where user namespaces are off).
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sys/wait.h>
@@ -15,6 +15,7 @@
 
 #include "rx/iphlpapi.h"
 #include "rx/winsock2.h"
+#include "need.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST(IpHelper, RouteChangeRefusedWithoutTheRight) {
         // A privileged run tries it from a user namespace of its own.
         int code = 0;
         std::string probe = Shell("unshare -r true", &code);
-        if (code != 0) GTEST_SKIP() << "privileged, and no user namespace to drop the right in: " << probe;
+        if (code != 0) RX_CANNOT_RUN() << "privileged, and no user namespace to drop the right in: " << probe;
         std::string why = RunInUserNamespace(kRefused, "IpHelper.RouteChangeRefusedWithoutTheRight");
         EXPECT_EQ(why, "");
         return;
@@ -193,11 +194,12 @@ TEST(IpHelperNamespace, RoutesAreAdded) {
         return;
     }
     int code = 0;
-    std::string probe = Shell("unshare -rn ip link add br0 type bridge", &code);
-    if (code != 0) GTEST_SKIP() << "no network namespace for this user (unshare -rn with iproute2): " << probe;
+    std::string nsWhy;
+    const std::string ns = rxtest::NetNamespace(&nsWhy);
+    if (ns.empty()) RX_CANNOT_RUN() << "no network namespace can be made here: " << nsWhy;
     char self[4096] = {};
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
-    std::string out = Shell(std::string(kInside) + "=1 unshare -rn '" + self + "' --gtest_filter=IpHelperNamespace.*", &code);
+    std::string out = Shell(std::string(kInside) + "=1 " + ns + " '" + self + "' --gtest_filter=IpHelperNamespace.*", &code);
     EXPECT_EQ(code, 0) << out;
 }

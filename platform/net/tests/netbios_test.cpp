@@ -1,6 +1,6 @@
 // NetBIOS adapters: what the commands answer, in a network namespace of the
 // test's own whose interfaces the test makes (the program runs itself again
-// under `unshare -rn`; skipped where user namespaces are off).
+// under `unshare -rn`, or `unshare -n` as root where user namespaces are off).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "rx/nb30.h"
+#include "need.h"
 
 namespace {
 
@@ -115,11 +116,12 @@ TEST(NetbiosNamespace, AdaptersOfTheHost) {
         return;
     }
     int code = 0;
-    const std::string probe = NetbiosShell("unshare -rn ip link add b0 type bridge", &code);
-    if (code != 0) GTEST_SKIP() << "no network namespace for this user (unshare -rn with iproute2): " << probe;
+    std::string nsWhy;
+    const std::string ns = rxtest::NetNamespace(&nsWhy);
+    if (ns.empty()) RX_CANNOT_RUN() << "no network namespace can be made here: " << nsWhy;
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string out =
-        NetbiosShell(std::string(kNetbiosInside) + "=1 unshare -rn '" + self + "' --gtest_filter=NetbiosNamespace.*", &code);
+        NetbiosShell(std::string(kNetbiosInside) + "=1 " + ns + " '" + self + "' --gtest_filter=NetbiosNamespace.*", &code);
     EXPECT_EQ(code, 0) << out;
 }

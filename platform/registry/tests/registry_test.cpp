@@ -21,6 +21,7 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "smalldisk.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -514,7 +515,7 @@ std::vector<std::string> Makings(const std::string& store) {
 // its temporary name; the next process's open removes it, and the store
 // works.
 TEST(Registry, WhatAKilledMakerOfTheStoreLeftGoesAtTheNextOpen) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (access("/usr/bin/strace", X_OK) != 0) RX_CANNOT_RUN() << "strace is not installed";
     rxtest::TempRoot root;
     const std::string store = root.path() + "/registry.db";
     const std::string child = rxtest::BinDir() + "/rxreg_child";

@@ -23,6 +23,7 @@
 #include "rx/uiresponder.h"
 #include "rx/winreg.h"
 #include "rxtest.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -294,7 +295,7 @@ TEST_F(SetupApi, QueuesAndCommitsASection) {
 }
 
 TEST_F(SetupApi, TakesSourcesOutOfACabinet) {
-    if (std::system("command -v gcab > /dev/null 2>&1") != 0) GTEST_SKIP() << "gcab (Debian package gcab) is not installed";
+    if (std::system("command -v gcab > /dev/null 2>&1") != 0) RX_CANNOT_RUN() << "gcab (Debian package gcab) is not installed";
     const fs::path src = fs::path(root_.path()) / "drive_d/pkg";
     fs::create_directories(src / "build/sub");
     rxtest::WriteFile((src / "build/sub/A.DLL").string(), std::string(100000, 'a'));
@@ -386,11 +387,11 @@ TEST_F(SetupApi, AMissingSourceAsksForTheMedium) {
 }
 
 TEST_F(SetupApi, AFullFileSystemFailsTheCommitAndKeepsTheOldFiles) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    if (geteuid() != 0) RX_CANNOT_RUN() << "needs root to mount a small tmpfs";
     const fs::path target = fs::path(root_.path()) / "windows/small";
     fs::create_directories(target);
     if (::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        RX_CANNOT_RUN() << "cannot mount a tmpfs here: " << std::strerror(errno);
     rxtest::WriteFile((target / "big.bin").string(), "old");
     const fs::path src = fs::path(root_.path()) / "drive_d/pkg";
     fs::create_directories(src);

@@ -3,7 +3,8 @@
 /short/<file> announces more bytes than it sends and closes, /hang/<any>
 never answers, /huge/<N> sends N bytes of text with their length announced
 and /endless/<N> the same without a length (the end is the connection's),
-/status/<code>/<any> answers with that status code and no body.
+/status/<code>/<any> answers with that status code and no body,
+/slow/<ms>/<file> answers as /<file> after <ms> milliseconds.
 Usage: fileserver.py FOLDER [CERT KEY]; prints its port. With
 RX_FILESERVER_LOG set, each request's path is appended to that file, and
 for /huge/ and /endless/ a line "sent <bytes>" once the body ends or the
@@ -23,6 +24,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if log:
             with open(log, "a") as f:
                 f.write(self.path + "\n")
+        if self.path.startswith("/slow/"):
+            parts = self.path.split("/", 3)
+            time.sleep(int(parts[2]) / 1000)
+            self.path = "/" + (parts[3] if len(parts) > 3 else "")
         if self.path.startswith("/hang/"):
             time.sleep(3600)
             return

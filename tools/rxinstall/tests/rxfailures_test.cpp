@@ -21,6 +21,7 @@
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "rxinstallrun.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ std::vector<std::string> LeftOfTheDriver(const std::string& root) {
 class RxInstallFailures : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         port_ = FreeUdpPort();
         rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port_) + "\n");
         agent_ = std::make_unique<Agent>(root_.path(), "127.0.0.2", port_, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");

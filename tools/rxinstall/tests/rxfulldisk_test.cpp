@@ -21,6 +21,7 @@
 #include "rxtest.h"
 #include "smalldisk.h"
 #include "snmpagent.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -222,7 +223,7 @@ TEST_P(RxFullDisk, OnADiskWithNoRoomLeft) {
     SKIP_WITHOUT_SMALL_DISK(disk);
     std::unique_ptr<Agent> agent;
     if (c.network) {
-        if (!port_) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (!port_) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         agent = StartAgent();
         ASSERT_TRUE(agent->ready()) << "snmpd did not answer";
     }
@@ -240,12 +241,12 @@ TEST_P(RxFullDisk, OnADiskWithNoRoomLeft) {
 // counted per thread): the first, and two in the middle of the command's
 // work (for an installation, the printer's: its row, its DEVMODE).
 TEST_P(RxFullDisk, WhenTheStoresWritesFail) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    if (access("/usr/bin/strace", X_OK) != 0) RX_CANNOT_RUN() << "strace is not installed (Debian package strace)";
     const Command c = Commands(media_, prepared_->path() + "/out.prn")[static_cast<size_t>(GetParam())];
     SCOPED_TRACE(c.what);
     std::unique_ptr<Agent> agent;
     if (c.network) {
-        if (!port_) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (!port_) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         agent = StartAgent();
         ASSERT_TRUE(agent->ready()) << "snmpd did not answer";
     }

@@ -18,6 +18,7 @@
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "rxinstallrun.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ protected:
 // and printers; the uninstall takes everything of the package and its
 // registration away.
 TEST_F(RxInstallCommand, InstallsTheAgentsPrinterOnAStandardTcpIpPort) {
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     int port = FreeUdpPort();
     rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     Agent agent(root_.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
@@ -205,7 +206,7 @@ TEST_F(RxInstallCommand, SearchSaysWhereItLookedAndFoundNumbersItsList) {
         << none.out;
     EXPECT_EQ(RxInstall({"search", "--media", media_, "--subnet", "127.0.0.2"}).code, 2);
 
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     int port = FreeUdpPort();
     rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     Agent agent(root_.path(), "127.0.0.3", port, "Lab Printer Two", "1.3.6.1.4.1.98009.1.1.1");
@@ -229,7 +230,7 @@ TEST_F(RxInstallCommand, SearchSaysWhereItLookedAndFoundNumbersItsList) {
 // A step that fails says why, as the library recorded it: the INF file and
 // its line, the file that is missing; the run ends with 1.
 TEST_F(RxInstallCommand, FailuresTellTheirReason) {
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     int port = FreeUdpPort();
     rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     Agent agent(root_.path(), "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
@@ -341,7 +342,7 @@ TEST_F(RxInstallCommand, TheMediasPrinterNameIsCutAsEveryName) {
 // name rxinstall reports is the one rxprint opens, and the uninstall takes
 // it away.
 TEST_F(RxInstallCommand, NonAsciiDeviceNameAndMediaFolder) {
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     int port = FreeUdpPort();
     rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
     const std::string name = "B\u00fcro 3F Drucker";
@@ -384,7 +385,7 @@ protected:
     // Installs the device answering sysName on a system of each case's
     // code page; the printer is listed under the name rxinstall reported.
     void InstallEach(const std::string& sysName, const std::vector<Case>& cases) {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         const int port = FreeUdpPort();
         rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
         Agent agent(root_.path(), "127.0.0.2", port, sysName, "1.3.6.1.4.1.98009.1.1.1");

@@ -38,6 +38,7 @@
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "usbdevice.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -134,7 +135,7 @@ const NamedSystem kSystems[] = {
 class NamesAndPersons : public ::testing::TestWithParam<NamedSystem> {
 protected:
     void SetUp() override {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         const NamedSystem& s = GetParam();
         rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
         rxtest::WriteFile(root_.path() + "/locale.ini", std::string("[Locale]\r\nCodePage=") + s.codePage + "\r\n");
@@ -399,7 +400,7 @@ TEST_P(RenamedAtSetupsFinish, StaysOnePrinterAndComesBackUnderItsName) {
     std::unique_ptr<Agent> agent;
     std::string find;  // Setup's pages up to the found printer
     if (c.nt4) {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         rxtest::WriteFile(root.path() + "/system.ini",
                           "[System]\r\nProfile=nt4\r\nServicePack=6\r\nTcpIpPrinting=1\r\nTimeScale=1000\r\n");
         const int port = FreeUdpPort();
@@ -478,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(Systems, RenamedAtSetupsFinish, ::testing::ValuesIn(kRe
 // preferences: its "UserDevMode" goes to the person who installs, and the
 // rest of it comes back as before.
 TEST(NamesAndPersonsOldFolder, AFolderOfTheEarlierFormComesBack) {
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     rxtest::TempRoot root;
     rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
     const std::string media = root.path() + "/drive_d/media";
@@ -516,7 +517,7 @@ TEST(NamesAndPersonsOldFolder, AFolderOfTheEarlierFormComesBack) {
 // sysName "Lab\x01Printer" in rxinstall search; the printer installed for
 // it has '_' in its place and the notice says why, escaped too.
 TEST(DeviceTextShown, AControlCharacterOfASysNameIsShownEscaped) {
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     rxtest::TempRoot root;
     rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
     const std::string media = root.path() + "/drive_d/media";

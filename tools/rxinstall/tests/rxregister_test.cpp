@@ -19,6 +19,7 @@
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "rxinstallrun.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ std::u16string Entry() {
 class RxRegister : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
         media_ = root_.path() + "/drive_d/media";
         fs::create_directories(media_);

@@ -15,6 +15,7 @@
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "rxinstallrun.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ Outcome PrintTo(const std::string& printer, const std::vector<std::string>& more
 class RxInstallStores : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
         const int port = FreeUdpPort();
         rxtest::WriteFile(root_.path() + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
@@ -179,7 +180,7 @@ TEST_F(RxInstallStores, TwoInstallationsAtOnceBothEndWell) {
 // temporary name; the next run removes it and goes through. Nothing named
 // "<store>.new-..." stays anywhere in the state root.
 TEST(RxStoresMade, WhatAKilledFirstUseLeftOfAStoreGoesAtTheNextRun) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (access("/usr/bin/strace", X_OK) != 0) RX_CANNOT_RUN() << "strace is not installed";
     for (const char* store : {"registry.db", "spooler/spooler.db"}) {
         SCOPED_TRACE(store);
         rxtest::TempRoot root;

@@ -18,6 +18,7 @@
 #include "rxtest.h"
 #include "snmpagent.h"
 #include "rxinstallrun.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ using rxinstalltest::Shell;
 class RxUninstall : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
         media_ = root_.path() + "/drive_d/media";
         fs::create_directories(media_);

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +69,8 @@ std::vector<std::string> PrintersIn(const std::string& out) {
 }
 
 // A raw TCP printer port: takes one connection and keeps what it sends.
+// Where another test of the program (another shard) listens on the same
+// port, it waits for the port, up to two minutes.
 class RawListener {
 public:
     RawListener(const char* address, int port) {
@@ -77,7 +81,13 @@ public:
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, address, &a.sin_addr);
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 1) != 0) {
+        int bound = -1;
+        for (int tries = 0; fd_ >= 0; ++tries) {
+            bound = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            if (bound == 0 || errno != EADDRINUSE || tries >= 600) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (fd_ < 0 || bound != 0 || listen(fd_, 1) != 0) {
             if (fd_ >= 0) close(fd_);
             fd_ = -1;
             return;
@@ -110,7 +120,7 @@ private:
 class RxUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
         rxtest::WriteFile(root_.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
         media_ = root_.path() + "/drive_d/media";
         fs::create_directories(media_);
@@ -287,7 +297,7 @@ TEST_F(RxUpdate, ReplacesTheDriverAndEachPrinterKeepsItsPortAndSettings) {
     // A job with the printer's defaults is two-sided: read at the
     // printer's port (raw TCP to 127.0.0.2:9100) as a printer would.
     RawListener device("127.0.0.2", 9100);
-    if (!device.ok()) GTEST_SKIP() << "127.0.0.2:9100 is taken: the printed job is not checked";
+    if (!device.ok()) RX_CANNOT_RUN() << "127.0.0.2:9100 stays taken (two minutes): the printed job is not checked";
     ASSERT_TRUE(PrintSquare(name, u"update check"));
     const std::string job = device.Take();
     EXPECT_NE(job.find("@PJL SET DUPLEX = ON"), std::string::npos) << job.substr(0, 2000);
@@ -309,6 +319,24 @@ TEST_F(RxUpdate, ASettingsExportThatFailsStopsTheUpdateFirst) {
     EXPECT_EQ(Snapshot(), before);
     for (const auto& e : fs::directory_iterator(root_.path() + "/temp"))
         EXPECT_NE(e.path().filename().string().rfind("QuilletUpdate", 0), 0u) << e.path();
+}
+
+// A server that answers after 3 s: on the test root's fast clock the
+// download has 2 s and fails for the time limit; with UpdateTransferTimeout
+// (seconds of real time) it is taken, and the update goes on to the
+// Driver.ini's own fault (its DriverDate "banana").
+TEST_F(RxUpdate, ASlowAnswerIsTakenWithinTheRealTimeLimitGiven) {
+    const std::vector<std::string> update = {"update", "--media", media_, "--url", base_ + "/slow/3000/nodate.ini"};
+    const Outcome fast = RxInstall(update);
+    EXPECT_EQ(fast.code, 1) << fast.out;
+    EXPECT_NE(fast.out.find("/slow/3000/nodate.ini failed: no answer within the time limit"), std::string::npos)
+        << fast.out;
+    rxtest::WriteFile(root_.path() + "/system.ini",
+                      "[System]\r\nProfile=xp\r\nTimeScale=1000\r\nUpdateTransferTimeout=60\r\n");
+    const Outcome given = RxInstall(update);
+    EXPECT_EQ(given.code, 1) << given.out;
+    EXPECT_EQ(given.out.find("no answer within the time limit"), std::string::npos) << given.out;
+    EXPECT_NE(given.out.find("the DriverDate \"banana\" of the update's Driver.ini"), std::string::npos) << given.out;
 }
 
 TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
@@ -509,7 +537,7 @@ TEST_F(RxUpdate, SettingsKeptByAnUninstallComeBackWithAnInstall) {
 
     // A job with the printer's defaults is two-sided, read at its port.
     RawListener port("127.0.0.2", 9100);
-    if (!port.ok()) GTEST_SKIP() << "127.0.0.2:9100 is taken: the printed job is not checked";
+    if (!port.ok()) RX_CANNOT_RUN() << "127.0.0.2:9100 stays taken (two minutes): the printed job is not checked";
     ASSERT_TRUE(PrintSquare(name, u"settings check"));
     const std::string job = port.Take();
     EXPECT_NE(job.find("@PJL SET DUPLEX = ON"), std::string::npos) << job.substr(0, 2000);

@@ -233,7 +233,7 @@ std::string KilledAt(int n) {
 class UpdateStopped : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (Debian package strace)";
+        if (access("/usr/bin/strace", X_OK) != 0) RX_CANNOT_RUN() << "strace is not installed (Debian package strace)";
         ASSERT_TRUE(Prepared::Get().ok()) << "the prepared root or the update source could not be made";
     }
 };
@@ -868,7 +868,7 @@ TEST_F(UpdateStopped, AFullDiskOrAKillInTheDownloadLeavesNothing) {
 // copy of the media's driver folders (a real small tmpfs): the copy's
 // failure names the full disk in the wizard's words, and nothing changes.
 TEST_F(UpdateStopped, TheWizardsWorkFolderCopyOnAFullDiskSaysSo) {
-    if (geteuid() != 0) GTEST_SKIP() << "a tmpfs is mounted only as root";
+    if (geteuid() != 0) RX_CANNOT_RUN() << "a tmpfs is mounted only as root";
     Prepared& p = Prepared::Get();
     const std::string root = p.Copy("wizardfulldisk");
     const std::string before = Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out;

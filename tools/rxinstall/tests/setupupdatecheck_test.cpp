@@ -20,6 +20,7 @@
 #include "rx/wstr.h"
 #include "rxinstallrun.h"
 #include "rxtest.h"
+#include "need.h"
 
 namespace fs = std::filesystem;
 
@@ -147,7 +148,7 @@ struct Check {
 class SetupUpdateCheck : public ::testing::TestWithParam<Check> {
 protected:
     void SetUp() override {
-        if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed (Debian package openssl)";
+        if (access("/usr/bin/openssl", X_OK) != 0) RX_CANNOT_RUN() << "openssl is not installed (Debian package openssl)";
         ASSERT_TRUE(Prepared::Get().ok()) << "the installed root or the update source could not be made";
     }
 };
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 // DriverName is another's): rxinstall's update names both drivers and
 // changes nothing.
 TEST(RxInstallUpdateSource, ADriverIniOfAnotherDriverIsNamed) {
-    if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed (Debian package openssl)";
+    if (access("/usr/bin/openssl", X_OK) != 0) RX_CANNOT_RUN() << "openssl is not installed (Debian package openssl)";
     Prepared& p = Prepared::Get();
     ASSERT_TRUE(p.ok());
     std::string text = rxtest::ReadFile(p.Served() + "/good.ini");

@@ -25,11 +25,12 @@
 // the failure says that the disk is full, and the same command on a disk
 // with room finishes as a clean run.
 //
-// CI walks, of each command and fault (a test each), the points where a
-// mistake would hide, chosen from the clean run's calls (CiPoints: each store
-// transaction at its first call and just after its commit, each rename or
-// link that puts a file in place, the first call after each of the
-// platform's steps), the same every run; Setup's update up to its logon,
+// CI walks, of each command (a test each, its kills and full disks sharing
+// one clean run), the points where a mistake would hide, chosen from the
+// clean run's calls (CiPoints: the edges of each run of store transactions,
+// each rename or link that puts a file in place, the first call after each
+// of the platform's steps; of each kind at most five, its first, its last
+// and three spread between: Thinned), the same every run; Setup's update up to its logon,
 // which rxlogon's walk takes from the same state; and one free space of the
 // tmpfs (drawn with the seed, printed; RX_FAULTWALK_SEED=S draws another). RX_FAULTWALK_ALL=1 walks those
 // and the first call after each of the platform's own marks (steps, files
@@ -494,7 +495,11 @@ bool PutsInPlace(const Call& c) {
 //   next call elsewhere or its next mark. A kill at its first call (nothing
 //   of it done) and at the process's next call after its commit (the last
 //   write to the -wal, or the removal of the -journal: all of it done,
-//   nothing after it); a full disk from its first write. (A kill at the
+//   nothing after it); a full disk from its first write. A process's
+//   transactions one after the other (on one store or several, with nothing
+//   else of the process between them) are walked at their run's edges only:
+//   a kill before the first, after the first and after the last; a full
+//   disk from the first write of the first and of the second. (A kill at the
 //   commit itself leaves what the kill at the first call leaves: a WAL
 //   without its commit frame is not read; a full disk from the commit's
 //   write fails what the first write's fails: a WAL store writes a
@@ -511,8 +516,10 @@ bool PutsInPlace(const Call& c) {
 //   call after it, a full disk from the first write after it.
 // A kill falling on a flush or a log's line is walked at the same process's
 // next call.
-std::vector<int> CiPoints(const std::vector<Call>& calls, const std::vector<std::string>& marks, Fault fault) {
+std::vector<int> CiPoints(const std::vector<Call>& calls, const std::vector<std::string>& marks, Fault fault,
+                          std::map<int, std::string>* why = nullptr) {
     const bool kill = fault == Fault::Kill;
+    std::string rule;  // what the points added now stand for
     auto storeOf = [](const std::string& path) {
         for (const char* part : {"-wal", "-journal", "-shm"})
             if (EndsWith(path, part)) return path.substr(0, path.size() - std::strlen(part));
@@ -522,8 +529,11 @@ std::vector<int> CiPoints(const std::vector<Call>& calls, const std::vector<std:
     for (const Call& c : calls)
         if (EndsWith(c.path, "-wal") || EndsWith(c.path, "-journal")) stores.insert(storeOf(c.path));
     std::set<int> points;
-    auto add = [&points](long n) {
-        if (n > 0) points.insert(static_cast<int>(n));
+    auto add = [&](long n) {
+        if (n <= 0) return;
+        points.insert(static_cast<int>(n));
+        if (why && (*why)[static_cast<int>(n)].find(rule) == std::string::npos)
+            (*why)[static_cast<int>(n)] += ((*why)[static_cast<int>(n)].empty() ? "" : ", ") + rule;
     };
     // A kill is not walked at a flush nor at a log's line (a killed process
     // loses nothing the kernel holds, and a log is no state): at the same
@@ -564,6 +574,15 @@ std::vector<int> CiPoints(const std::vector<Call>& calls, const std::vector<std:
         transactions[at->second].calls.push_back(&c);
     }
     std::set<std::string> madeAnew;
+    rule = "a store made anew";
+    // The committed transactions, and where each begins and ends among the
+    // calls.
+    struct Committed {
+        const Transaction* t;
+        const Call* commit;
+        size_t first, last;
+    };
+    std::vector<Committed> committed;
     for (const Transaction& t : transactions) {
         if (t.store.find(".new-") != std::string::npos) {
             if (!madeAnew.insert(t.store).second) continue;
@@ -581,22 +600,58 @@ std::vector<int> CiPoints(const std::vector<Call>& calls, const std::vector<std:
                 (c->path == t.store + "-journal" && (c->name == "unlink" || c->name == "ftruncate")))
                 commit = c;
         if (!commit) continue;  // no transaction: the wal's index made, a checkpoint
-        if (kill) {
-            addKill(t.calls.front()->n);
-            for (const Call& c : calls)
-                if (c.n > commit->n && c.pid == commit->pid && c.name != "mark") {
-                    addKill(c.n);
-                    break;
-                }
-        } else {
-            for (const Call* c : t.calls)
-                if (c->write > 0) {
-                    add(c->write);
-                    break;
-                }
-        }
+        committed.push_back({&t, commit, static_cast<size_t>(t.calls.front() - calls.data()),
+                             static_cast<size_t>(t.calls.back() - calls.data())});
     }
+    // A process's transactions one after the other, on one store or on
+    // several (each person's lists, the printer's store and the registry),
+    // with nothing of the process between them but the stores' own calls and
+    // the platform's marks, are one run of transactions: walked at its edges
+    // - before its first transaction, between its first and its second, and
+    // after its last - not at every transaction of it. The edges inside it
+    // leave states of one kind (some of the run's transactions done, the
+    // rest not, each store whole), and the first of them stands for the
+    // others; the whole walk takes every one.
+    auto between = [&](const Committed& a, const Committed& b) {
+        for (size_t i = a.last + 1; i < b.first; ++i)
+            if (calls[i].pid == a.commit->pid && calls[i].name != "mark" && !stores.count(storeOf(calls[i].path)))
+                return false;
+        return true;
+    };
+    auto afterCommit = [&](const Committed& c) {
+        for (size_t i = c.last + 1; i < calls.size(); ++i)
+            if (calls[i].pid == c.commit->pid && calls[i].name != "mark" && calls[i].n > c.commit->n) {
+                addKill(calls[i].n);
+                return;
+            }
+    };
+    auto firstWrite = [&](const Committed& c) {
+        for (const Call* k : c.t->calls)
+            if (k->write > 0) {
+                add(k->write);
+                return;
+            }
+    };
+    std::map<int, std::vector<std::vector<const Committed*>>> runs;  // a process's runs of transactions
+    for (const Committed& c : committed) {
+        auto& mine = runs[c.commit->pid];
+        if (mine.empty() || !between(*mine.back().back(), c)) mine.emplace_back();
+        mine.back().push_back(&c);
+    }
+    for (const auto& [pid, mine] : runs)
+        for (const std::vector<const Committed*>& run : mine) {
+            rule = "store transactions";
+            if (kill) {
+                addKill(run.front()->t->calls.front()->n);
+                afterCommit(*run.front());
+                afterCommit(*run.back());
+            } else {
+                firstWrite(*run.front());
+                if (run.size() > 1) firstWrite(*run[1]);
+            }
+        }
 
+    rule = "a file put in place";
     // The renames and links that put files in place; a file put in place
     // again and again (a window's saved layout) at its first and its last.
     std::vector<const Call*> made;  // the calls that change files, in order
@@ -627,6 +682,7 @@ std::vector<int> CiPoints(const std::vector<Call>& calls, const std::vector<std:
         i = last;
     }
 
+    rule = "a step";
     // The platform's steps: the lines of the marks file are the trace's
     // marks, in order.
     size_t mark = 0;
@@ -645,6 +701,35 @@ std::vector<int> CiPoints(const std::vector<Call>& calls, const std::vector<std:
     }
     return {points.begin(), points.end()};
 }
+
+// CI's share of a command's points of each kind (`why`: the kinds of each
+// point, as CiPoints names them: store transactions, a file put in place, a
+// step, a store made anew): at most `perKind` of a kind, its first, its last
+// and the rest spread evenly between them. A point stays when any of its
+// kinds keeps it. The whole walk takes every point.
+std::vector<int> Thinned(const std::vector<int>& points, const std::map<int, std::string>& why, size_t perKind) {
+    std::map<std::string, std::vector<int>> kinds;
+    for (const int n : points) {
+        const auto it = why.find(n);
+        const std::string rules = it == why.end() ? std::string() : it->second;
+        for (size_t at = 0; at <= rules.size();) {
+            const size_t end = std::min(rules.find(", ", at), rules.size());
+            kinds[rules.substr(at, end - at)].push_back(n);
+            at = end + 2;
+        }
+    }
+    std::set<int> kept;
+    for (const auto& [kind, of] : kinds) {
+        if (of.size() <= perKind) kept.insert(of.begin(), of.end());
+        else if (perKind == 1) kept.insert(of.front());
+        else
+            for (size_t i = 0; i < perKind; ++i) kept.insert(of[i * (of.size() - 1) / (perKind - 1)]);
+    }
+    return {kept.begin(), kept.end()};
+}
+
+// The most points of a kind CI walks of a command and fault.
+constexpr size_t kCiPointsPerKind = 5;
 
 // ---- a real small disk ----
 
@@ -712,8 +797,9 @@ class CommandWalk {
 public:
     explicit CommandWalk(const std::string& name) : name_(name), c_(Commands().at(name)) {}
 
-    // The walk of one fault (a full disk with the tmpfs).
-    void Walk(Fault fault) {
+    // The walks of the faults (a full disk with the tmpfs too), from one
+    // clean run.
+    void Walk(const std::vector<Fault>& faults) {
         base_ = c_.root();
         ASSERT_FALSE(base_.empty()) << "the state root " << c_.start << " could not be prepared";
         work_ = fs::temp_directory_path().string() + "/rxsyscallwalk-" + std::to_string(getpid()) + "-" + name_;
@@ -725,8 +811,10 @@ public:
         const auto started = std::chrono::steady_clock::now();
         Clean();
         if (::testing::Test::HasFatalFailure()) return;
-        WalkCalls(fault);
-        if (fault == Fault::Full && kOnTinyDisk.count(name_)) WalkTinyDisk();
+        for (const Fault fault : faults) {
+            WalkCalls(fault);
+            if (fault == Fault::Full && kOnTinyDisk.count(name_)) WalkTinyDisk();
+        }
         std::printf("%s: %.1f s\n", name_.c_str(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         if (!std::getenv("RX_KEEP_TEST_ROOT")) fs::remove_all(work_, ec);
@@ -790,13 +878,23 @@ private:
         long count = 0;
         for (const Call& call : calls_) count = std::max(count, fault == Fault::Kill ? call.n : call.write);
         if (count == 0) return;
-        std::vector<int> ci = CiPoints(calls_, marks_, fault);
+        std::map<int, std::string> why;
+        std::vector<int> ci = CiPoints(calls_, marks_, fault, &why);
         if (c_.ciRuns < runEnds_.size()) {
             const long end = fault == Fault::Kill ? runEnds_[c_.ciRuns - 1].first : runEnds_[c_.ciRuns - 1].second;
             ci.erase(std::remove_if(ci.begin(), ci.end(), [end](int n) { return n > end; }), ci.end());
         }
+        if (!WholeWalk()) ci = Thinned(ci, why, kCiPointsPerKind);
         const std::vector<int> points = Points(name_ + "/" + FaultName(fault), static_cast<int>(count), 0, 0, ci,
                                                WholeWalk() ? WholeWalkPoints(fault) : std::vector<int>{});
+        std::string listed;
+        for (const int n : points) {
+            std::string at = "?";
+            for (const Call& call : calls_)
+                if ((fault == Fault::Kill ? call.n : call.write) == n) at = Shown(call, point_);
+            listed += "\n  " + std::to_string(n) + " " + at + (why.count(n) ? " (" + why[n] + ")" : "");
+        }
+        std::printf("%s: %s: the points:%s\n", name_.c_str(), FaultName(fault), listed.c_str());
         // A faulted run that left the root as it was needs no run again:
         // the clean run was that run.
         finished_ = {before_};
@@ -963,14 +1061,13 @@ const std::vector<std::string> kCi = {
 const std::vector<std::string> kWholeOnly = {"rxprint_first_use_nt4", "rxinstall_install_nt4", "rxinstall_uninstall_nt4",
                                              "rxinstall_keep_settings_nt4", "rxinstall_update_nt4"};
 
-// A command and the fault walked: a test each, so that the shards share the
-// long walks.
+// A command walked: a test each, its kills and its full disks sharing its
+// clean run; the shards share the commands.
 struct WalkOf {
     std::string command;
-    Fault fault;
 };
 
-void PrintTo(const WalkOf& w, std::ostream* o) { *o << w.command << " " << FaultName(w.fault); }
+void PrintTo(const WalkOf& w, std::ostream* o) { *o << w.command; }
 
 class SyscallWalk : public ::testing::TestWithParam<WalkOf> {};
 
@@ -981,22 +1078,19 @@ TEST_P(SyscallWalk, TheNextRunFinishesAsACleanRun) {
         GTEST_SKIP() << "walked with RX_FAULTWALK_ALL=1";
     if (name.find("update") != std::string::npos || name == "rxlogon")
         ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
-    CommandWalk(name).Walk(GetParam().fault);
+    CommandWalk(name).Walk({Fault::Kill, Fault::Full});
 }
 
 std::vector<WalkOf> AllWalks() {
     std::vector<std::string> all = kCi;
     all.insert(all.end(), kWholeOnly.begin(), kWholeOnly.end());
     std::vector<WalkOf> walks;
-    for (const std::string& command : all)
-        for (Fault fault : {Fault::Kill, Fault::Full}) walks.push_back({command, fault});
+    for (const std::string& command : all) walks.push_back({command});
     return walks;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SyscallWalk, ::testing::ValuesIn(AllWalks()),
-                         [](const ::testing::TestParamInfo<WalkOf>& i) {
-                             return i.param.command + (i.param.fault == Fault::Kill ? "_kill" : "_full");
-                         });
+                         [](const ::testing::TestParamInfo<WalkOf>& i) { return i.param.command; });
 
 
 // CI's points on a run's calls as a first use makes them: the lists'
@@ -1041,6 +1135,47 @@ TEST(SyscallWalkPoints, CiWalksBothEndsOfEachTransactionAndEachFilePutInPlace) {
                                             "write\t1\t2\t7\t" + db};
     EXPECT_EQ(CiPoints(calls, marks, Fault::Kill), (std::vector<int>{1, 4, 5, 7, 8, 11}));
     EXPECT_EQ(CiPoints(calls, marks, Fault::Full), (std::vector<int>{1, 3, 5, 6}));
+
+    // A run of transactions of one process with nothing else between them
+    // (two persons' lists on the registry, then the printers' store), then
+    // a file of its own: a kill before the run, after its first transaction
+    // and after its last (not between the second and the third); a full disk
+    // from the first write of the first and of the second.
+    const std::vector<Call> run = {
+        call(0, 0, 7, "rxprint", "mark", "/m"),             // write registry.db (the first person's lists)
+        call(1, 1, 7, "rxprint", "pwrite64", db + "-wal"),  // its commit
+        call(0, 0, 7, "rxprint", "mark", "/m"),             // write registry.db (the second person's lists)
+        call(2, 2, 7, "rxprint", "pwrite64", db + "-wal"),
+        call(3, 3, 7, "rxprint", "pwrite64", db + "-wal"),  // its commit
+        call(4, 0, 7, "rxprint", "fdatasync", db + "-wal"),
+        call(0, 0, 7, "rxprint", "mark", "/m"),             // write spooler.db
+        call(5, 4, 7, "rxprint", "pwrite64", sp + "-wal"),  // its commit
+        call(6, 5, 7, "rxprint", "write", "/r/job.prn"),
+        call(7, 0, 7, "rxprint", "pwrite64", sp + "-shm"),  // no transaction
+    };
+    const std::vector<std::string> runMarks = {"write\t0\t1\t7\t" + db, "write\t1\t2\t7\t" + db,
+                                               "write\t3\t4\t7\t" + sp};
+    EXPECT_EQ(CiPoints(run, runMarks, Fault::Kill), (std::vector<int>{1, 2, 6}));
+    EXPECT_EQ(CiPoints(run, runMarks, Fault::Full), (std::vector<int>{1, 2}));
+}
+
+// CI's share of each kind: nine transaction points thinned to five (the
+// first, the last and three spread between), three steps kept whole, and a
+// point that is a file put in place as well kept for that kind.
+TEST(SyscallWalkPoints, CiKeepsFiveOfEachKindSpreadOverTheRun) {
+    std::vector<int> points;
+    std::map<int, std::string> why;
+    for (int n = 1; n <= 9; ++n) {
+        points.push_back(n);
+        why[n] = "store transactions";
+    }
+    for (int n = 10; n <= 12; ++n) {
+        points.push_back(n);
+        why[n] = "a step";
+    }
+    why[4] += ", a file put in place";
+    EXPECT_EQ(Thinned(points, why, 5), (std::vector<int>{1, 3, 4, 5, 7, 9, 10, 11, 12}));
+    EXPECT_EQ(Thinned(points, why, 100), points);
 }
 
 // ---- the injector against strace ----
@@ -1133,7 +1268,7 @@ TEST(SyscallFault, KillsAndFillsAtTheNthCall) {
 // process of its own (the install, which copies on a thread and starts the
 // port monitor's program).
 TEST(SyscallFault, CountsTheCallsStraceSees) {
-    if (rxinstalltest::Shell("strace -V").code != 0) GTEST_SKIP() << "strace is not installed";
+    if (rxinstalltest::Shell("strace -V").code != 0) RX_CANNOT_RUN() << "strace is not installed";
     const std::string base = Prepared("fresh_xp", [](const std::string& root) { WriteProfile(root, false); });
     ASSERT_FALSE(base.empty());
     rxtest::TempRoot scratch;

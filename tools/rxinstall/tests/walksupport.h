@@ -326,10 +326,15 @@ constexpr char kPrinter[] = "VARSEL TORDANE RXA";  // the printer the media's dr
 // as that person).
 constexpr char kSecondUser[] = "Walk Second";
 
+// A walk's root runs on a clock 1000 times faster; an update's download keeps
+// the product's own 60 s of real time (UpdateTransferTimeout), which the 2 s
+// the fast clock leaves are too few for where every write of the run stops
+// at the tracer and other tests share the cores.
 inline void WriteProfile(const std::string& root, bool nt4, const std::string& more = {}) {
-    rxtest::WriteFile(root + "/system.ini", (nt4 ? "[System]\r\nProfile=nt4\r\nServicePack=6\r\nTimeScale=1000\r\n"
-                                                 : "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n") +
-                                                more);
+    rxtest::WriteFile(root + "/system.ini",
+                      std::string(nt4 ? "[System]\r\nProfile=nt4\r\nServicePack=6\r\nTimeScale=1000\r\n"
+                                  : "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n") +
+                          "UpdateTransferTimeout=60\r\n" + more);
 }
 
 // The printing preferences of another person of the printer, kept as that

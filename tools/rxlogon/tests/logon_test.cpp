@@ -17,6 +17,7 @@
 #include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
+#include "need.h"
 
 namespace {
 
@@ -202,10 +203,10 @@ TEST(Logon, AContinuationStoppedAfterItsWorkIsFinished) {
 // on the disk is told so, with the room it needs and the room there is,
 // whether or not anyone saw its own message.
 TEST(Logon, AContinuationThatDoesNotFitIsToldWithTheRoomItNeeds) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    if (geteuid() != 0) RX_CANNOT_RUN() << "needs root to mount a small tmpfs";
     rxtest::TempRoot root;
     if (::mount("tmpfs", root.path().c_str(), "tmpfs", 0, "size=4m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        RX_CANNOT_RUN() << "cannot mount a tmpfs here: " << std::strerror(errno);
     struct Unmount {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
@@ -238,10 +239,10 @@ TEST(Logon, AContinuationThatDoesNotFitIsToldWithTheRoomItNeeds) {
 // staging its command continues stays), and the command runs at the next
 // logon once there is room.
 TEST(Logon, AFullDiskIsToldAndTheCommandsWaitForTheNextLogon) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    if (geteuid() != 0) RX_CANNOT_RUN() << "needs root to mount a small tmpfs";
     rxtest::TempRoot root;
     if (::mount("tmpfs", root.path().c_str(), "tmpfs", 0, "size=4m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        RX_CANNOT_RUN() << "cannot mount a tmpfs here: " << std::strerror(errno);
     struct Unmount {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }

@@ -26,6 +26,7 @@
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "jobident.h"
+#include "need.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(JobIdentifier, IsTheFirstAdaptersAddressAndTheTimePart)
 }
 
 // In a network namespace of the test's own (the program runs itself again
-// under `unshare -rn`; skipped where user namespaces are off): without an
+// under `unshare -rn`, or `unshare -n` as root where user namespaces are off): without an
 // adapter the random part stands in; with adapters, the first that is up.
 constexpr char kJobIdentInside[] = "RX_JOBIDENT_NETNS";
 
@@ -155,12 +156,12 @@ TEST(JobIdentifierNamespace, FirstAdapterOrTheRandomPart)
         return;
     }
     int code = 0;
-    const std::string probe = JobIdentShell("unshare -rn ip link add b0 type bridge", &code);
-    if (code != 0)
-        GTEST_SKIP() << "no network namespace for this user (unshare -rn with iproute2): " << probe;
+    std::string nsWhy;
+    const std::string ns = rxtest::NetNamespace(&nsWhy);
+    if (ns.empty()) RX_CANNOT_RUN() << "no network namespace can be made here: " << nsWhy;
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const std::string out = JobIdentShell(std::string(kJobIdentInside) + "=1 unshare -rn '" + self +
+    const std::string out = JobIdentShell(std::string(kJobIdentInside) + "=1 " + ns + " '" + self +
                                       "' --gtest_filter=JobIdentifierNamespace.*",
                                   &code);
     EXPECT_EQ(code, 0) << out;
