@@ -335,7 +335,6 @@ private:
     }
 
     uint64_t Next() { return draw_(); }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
 
     // ---- the draw ----
 
@@ -358,44 +357,48 @@ private:
         }
     }
 
+    // A step: nine numbers drawn each time, whatever the state, so that a
+    // walk's draws stay the same when a step ends otherwise (the state then
+    // only maps them to other doors).
     Step Draw() {
+        uint64_t d[9];
+        for (uint64_t& v : d) v = Next();
+        auto pick = [](uint64_t v, size_t n) { return static_cast<size_t>(v % n); };
         Step s;
         std::vector<Door> allowed, fresh;
         for (int i = 0; i < static_cast<int>(Door::Count); ++i) {
-            const Door d = static_cast<Door>(i);
-            if (!Allowed(d)) continue;
-            allowed.push_back(d);
-            if (!doorsTaken_.count(d)) fresh.push_back(d);
+            const Door door = static_cast<Door>(i);
+            if (!Allowed(door)) continue;
+            allowed.push_back(door);
+            if (!doorsTaken_.count(door)) fresh.push_back(door);
         }
         // Doors not taken yet are drawn first half of the time, so that a
         // walk takes most of them.
-        s.door = !fresh.empty() && Below(2) == 0 ? fresh[static_cast<size_t>(Below(static_cast<int>(fresh.size())))]
-                                                  : allowed[static_cast<size_t>(Below(static_cast<int>(allowed.size())))];
+        s.door = !fresh.empty() && d[0] % 2 == 0 ? fresh[pick(d[1], fresh.size())] : allowed[pick(d[1], allowed.size())];
         doorsTaken_.insert(s.door);
-        s.person = Below(kPersons);
+        s.person = static_cast<int>(pick(d[2], kPersons));
         if (s.door == Door::SheetOk || s.door == Door::DeviceSheet) {
             std::vector<std::string> printers{kOwn};
             if (m_.Has(kInstalled)) printers.push_back(kInstalled);
             if (m_.Has(kSetupPrinter)) printers.push_back(kSetupPrinter);
-            s.printer = printers[static_cast<size_t>(Below(static_cast<int>(printers.size())))];
+            s.printer = printers[pick(d[3], printers.size())];
         }
-        if (s.door == Door::SheetOk) s.copies = 2 + Below(8);
+        if (s.door == Door::SheetOk) s.copies = 2 + static_cast<int>(pick(d[4], 8));
         // A fault at two steps of five; kinds not met yet first.
-        if (Below(5) < 2) {
+        if (d[5] % 5 < 2) {
+            const bool update = s.door == Door::Update || s.door == Door::SetupUpdate;
             std::vector<Fault> kinds, freshKinds;
             for (int i = 1; i < static_cast<int>(Fault::Count); ++i) {
                 const Fault f = static_cast<Fault>(i);
-                const bool update = s.door == Door::Update || s.door == Door::SetupUpdate;
                 if ((f == Fault::CutUpdate || f == Fault::ChangeUpdate) && !update && !PendingFolderThere()) continue;
                 if ((f == Fault::CutDriverFile || f == Fault::ChangeDriverFile) && DriverFiles().empty()) continue;
                 kinds.push_back(f);
                 if (!faultsMet_.count(f)) freshKinds.push_back(f);
             }
-            s.fault = !freshKinds.empty() && Below(3) < 2
-                          ? freshKinds[static_cast<size_t>(Below(static_cast<int>(freshKinds.size())))]
-                          : kinds[static_cast<size_t>(Below(static_cast<int>(kinds.size())))];
+            s.fault = !freshKinds.empty() && d[6] % 3 < 2 ? freshKinds[pick(d[7], freshKinds.size())]
+                                                          : kinds[pick(d[7], kinds.size())];
             faultsMet_.insert(s.fault);
-            s.draw = Next();
+            s.draw = d[8];
         }
         return s;
     }
@@ -632,6 +635,43 @@ private:
                 Sync("the way back");
                 continue;
             }
+            // Settings that did not come back name the installation that
+            // brings them back.
+            const std::string comeBack = "they come back with the installation of that port: rxinstall ";
+            at = line.find(comeBack);
+            if (at != std::string::npos) {
+                std::string command = line.substr(at + comeBack.size() - std::strlen("rxinstall "));
+                command = command.substr(0, command.find_first_of(";)"));
+                while (!command.empty() && (command.back() == '.' || command.back() == ' ')) command.pop_back();
+                if (!seen.insert(command).second) continue;
+                const rxinstalltest::Outcome back = rxinstalltest::Shell(
+                    "cd " + Quote(root_) + " && timeout -k 10 " + std::to_string(kStepSeconds) + " env RX_ROOT=" +
+                    Quote(root_) + " RX_USER_NAME=" + Quote(kPeople[s.person]) + " " RXINSTALL_PATH " " +
+                    command.substr(std::strlen("rxinstall ")) + " </dev/null");
+                std::printf("    way back: %s -> exit %d\n", command.c_str(), back.code);
+                if (back.code != 0) Found("the way back `" + command + "` fails (exit " + std::to_string(back.code) + ")", back.out);
+                else if (Has(back.out, comeBack + command.substr(std::strlen("rxinstall "))))
+                    Found("the way back `" + command + "` names itself again", back.out);
+                m_.uninstalled = false;
+                Sync("the way back");
+                continue;
+            }
+            // A store replaced: `rxinstall install` again brings back what
+            // its set-up writes, for the printer it installed; run once, it
+            // ends well and the notes of the loss end with it.
+            const std::string install = "Run `rxinstall install` again for the printers it installed";
+            if (Has(line, install) && installedOnce_ && seen.insert(install).second &&
+                waysRun_.insert(line.substr(0, line.find(install))).second) {
+                const RunEnd back = Go(Rxinstall(s.person, {"install", "--media", walk::kMedia, "--printer", "LPT1:"}));
+                std::printf("    way back: rxinstall install -> %s\n", Ended(back).c_str());
+                if (back.code != 0 || !RunFault(back, false).empty())
+                    Found("the way back `rxinstall install` fails: " + Ended(back), back.out);
+                else if (Has(back.out, install))
+                    Found("the way back `rxinstall install` names itself again", back.out);
+                m_.uninstalled = false;
+                Sync("the way back");
+                continue;
+            }
             const std::string then = " --sheet-terminal, then ok)";
             at = line.find(then);
             if (at == std::string::npos) continue;
@@ -687,6 +727,7 @@ private:
                       ", though the uninstall succeeded and no door installed it since",
                   l.out);
         lastList_ = l.out;
+        if (l.ports.count(kInstalled)) installedOnce_ = true;
         m_.printers = l.ports;
         m_.version = l.driverVersion;
         m_.pending = l.pending;
@@ -698,9 +739,14 @@ private:
     void Take(const Step& s) {
         const std::string damage = DamageBefore(s);
         if (!damage.empty()) std::printf("    %s\n", damage.c_str());
-        const std::string job = s.door == Door::PrintInstalled ? root_ + "/lpt1.prn"
-                                : s.door == Door::PrintSetup   ? root_ + "/lpt2.prn"
-                                                               : root_ + "/jobs/job.prn";
+        // An installed printer's job goes to its port's file (Setup's printer
+        // keeps the device's name on LPT2: when the wizard ends before its
+        // finish page renames it).
+        std::string job = root_ + "/jobs/job.prn";
+        if (s.door == Door::PrintInstalled || s.door == Door::PrintSetup) {
+            const auto at = m_.printers.find(s.door == Door::PrintInstalled ? kInstalled : kSetupPrinter);
+            job = root_ + (at != m_.printers.end() && at->second == "LPT2:" ? "/lpt2.prn" : "/lpt1.prn");
+        }
         std::error_code ec;
         fs::remove(job, ec);
         const Run run = RunOf(s);
@@ -770,6 +816,7 @@ private:
                 Found("the sheet's OK ended well but does not say that the preferences are kept", r.out);
         }
         if (uninstalling && ok) {
+            installedOnce_ = false;
             if (s.door == Door::UninstallKeep) {
                 m_.keptFolder = true;
                 m_.keptCopies = m_.copies.count(kInstalled) ? m_.copies[kInstalled] : std::map<int, std::set<int>>{};
@@ -830,6 +877,13 @@ private:
                 if (!m_.Has(kSetupPrinter) && !walk::NamesTheFullDisk(r.out) && Said(r.out) == "(nothing said)")
                     Found("the wizard ended well, but the printer Drücker is not installed and nothing says why", r.out);
                 break;
+            case Door::Update:
+                if (m_.version != "2.58.0.1" && !m_.pending && !Has(r.out, "nothing to update") &&
+                    !walk::NamesTheFullDisk(r.out))
+                    Found("exit 0, but the driver is " + (m_.version.empty() ? std::string("gone") : m_.version) +
+                              ", not the update's, and nothing says why",
+                          r.out);
+                break;
             case Door::SetupUpdate:
                 if (m_.pending) m_.setupPending = true;
                 break;
@@ -862,6 +916,8 @@ private:
     std::string served_;
     timespec servedTimes_[2] = {};
     int failures_ = 0;
+    std::set<std::string> waysRun_;  // the losses whose `rxinstall install` was run
+    bool installedOnce_ = false;  // rxinstall's printer was installed (and no uninstall ended well since)
 };
 
 class ComposeWalkTest : public ::testing::TestWithParam<uint64_t> {};
