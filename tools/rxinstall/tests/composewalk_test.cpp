@@ -228,6 +228,7 @@ std::string Damage(const std::string& file, bool cut, uint64_t draw) {
 struct Listed {
     bool ok = false;
     std::string driverVersion;                  // empty: no driver
+    std::string nt4Version;                     // the NT 4.0 client driver's
     std::map<std::string, std::string> ports;   // printer -> port
     bool pending = false;                       // an update that did not finish
     std::string out;
@@ -243,7 +244,12 @@ Listed ParseList(const RunEnd& r) {
         std::istringstream fields(line);
         for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
         if (f.size() >= 3 && f[0] == "printer") l.ports[f[1]] = f[2];
-        if (f.size() >= 3 && f[0] == "driver" && f[1] == "RXA PCL Driver") l.driverVersion = f[2];
+        // The 2000/XP driver's version; the NT 4.0 client driver (its
+        // system "NT4.0") is listed apart.
+        if (f.size() >= 3 && f[0] == "driver" && f[1] == "RXA PCL Driver") {
+            if (f.size() >= 4 && f[3] == "NT4.0") l.nt4Version = f[2];
+            else l.driverVersion = f[2];
+        }
     }
     l.pending = Has(r.out, "did not finish");
     return l;
@@ -252,6 +258,7 @@ Listed ParseList(const RunEnd& r) {
 // What the walk expects of the state root.
 struct Model {
     std::string version;                               // the driver's; empty when none
+    std::string nt4Version;                            // the NT 4.0 client driver's
     std::map<std::string, std::string> printers;       // name -> port
     bool pending = false;                              // an update waits for the next logon
     bool setupPending = false;                         // Setup's update, which the logon finishes
@@ -339,7 +346,7 @@ private:
     // ---- the draw ----
 
     bool Allowed(Door d) const {
-        const bool driver = !m_.version.empty();
+        const bool driver = !m_.version.empty() || !m_.nt4Version.empty();
         switch (d) {
         case Door::PrintInstalled: return m_.Has(kInstalled);
         case Door::PrintSetup: return m_.Has(kSetupPrinter);
@@ -722,14 +729,15 @@ private:
         for (const auto& [name, port] : m_.printers)
             if (!l.ports.count(name) && !uninstalling && !TellsALoss(said + l.out))
                 Found("the printer " + name + " is gone after " + after + " and nothing says so", said + l.out);
-        if (m_.uninstalled && !l.driverVersion.empty())
-            Found("the driver is back (" + l.driverVersion + ") after " + after +
+        if (m_.uninstalled && (!l.driverVersion.empty() || !l.nt4Version.empty()))
+            Found("the driver is back (" + l.driverVersion + l.nt4Version + ") after " + after +
                       ", though the uninstall succeeded and no door installed it since",
                   l.out);
         lastList_ = l.out;
         if (l.ports.count(kInstalled)) installedOnce_ = true;
         m_.printers = l.ports;
         m_.version = l.driverVersion;
+        m_.nt4Version = l.nt4Version;
         m_.pending = l.pending;
         if (!m_.pending) m_.setupPending = false;
     }
@@ -870,7 +878,7 @@ private:
                 break;
             case Door::Uninstall:
             case Door::UninstallKeep:
-                if (!m_.version.empty() || !m_.printers.empty())
+                if (!m_.version.empty() || !m_.nt4Version.empty() || !m_.printers.empty())
                     Found("exit 0, but the uninstall left the driver or a printer: " + Said(lastList_), r.out);
                 break;
             case Door::SetupInstall:
@@ -878,7 +886,7 @@ private:
                     Found("the wizard ended well, but the printer Drücker is not installed and nothing says why", r.out);
                 break;
             case Door::Update:
-                if (m_.version != "2.58.0.1" && !m_.pending && !Has(r.out, "nothing to update") &&
+                if (m_.version != "2.58.0.1" && !m_.pending && !Has(r.out, "nothing to update") && !m_.version.empty() &&
                     !walk::NamesTheFullDisk(r.out))
                     Found("exit 0, but the driver is " + (m_.version.empty() ? std::string("gone") : m_.version) +
                               ", not the update's, and nothing says why",
