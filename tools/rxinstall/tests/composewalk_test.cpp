@@ -112,8 +112,10 @@ const char* FaultName(Fault f) {
     return names[static_cast<int>(f)];
 }
 
-// The seeds CI walks: together they take every door and meet every fault.
-const std::vector<uint64_t> kCiSeeds = {11, 23, 37, 41, 53, 67, 79, 97};
+// The seeds CI walks: together they take every door and meet every fault
+// (the served update changed in place: 113; cut: 53 and 107; Setup's
+// printer printing: 37, 107 and 113).
+const std::vector<uint64_t> kCiSeeds = {11, 23, 37, 53, 67, 101, 107, 113};
 constexpr int kCiSteps = 14;
 
 int StepsOfAWalk() {
