@@ -749,6 +749,14 @@ DWORD DrvMang::threadUninstall() {
     const std::u16string exportFolder = exportFolder_;
     const DWORD pause = uninstallPause_;
     auto takesPart = [](UnfMang* u) { return u && u->IsLoaded() && (u->IsSelected() || u->IsOtherOsSelected(0)); };
+    // The printers of a driver go with it: with the running system's
+    // driver, or with another system's when the running system's is not
+    // installed (its printers, such as the NT 4.0 printer made on the
+    // client driver, then run on that one, which cannot go while they are
+    // there).
+    auto printersGo = [&takesPart](UnfMang* u) {
+        return takesPart(u) && (u->IsSelected() || !u->IsDriverInstalled());
+    };
     ClearFailures();
 
     // 1-2: the Explorer windows of the printers.
@@ -794,7 +802,7 @@ DWORD DrvMang::threadUninstall() {
     // with nothing removed.
     for (int i = 0; i < kUnfMangCount && !index.empty(); ++i) {
         UnfMang* u = GetAt(i);
-        if (!u || !u->IsLoaded() || !u->IsSelected()) continue;
+        if (!printersGo(u)) continue;
         for (const std::u16string& name : std::vector<std::u16string>(u->printerNames)) {
             if (keepSavedSettings_ && IsIndexed(index, name)) continue;
             if (!exportPrinterInfo(*this, index.c_str(), name.c_str())) {
@@ -807,7 +815,7 @@ DWORD DrvMang::threadUninstall() {
     }
     for (int i = 0; i < kUnfMangCount; ++i) {
         UnfMang* u = GetAt(i);
-        if (!u || !u->IsLoaded() || !u->IsSelected()) continue;
+        if (!printersGo(u)) continue;
         // The list is copied: the UnfMang is not read again while it runs.
         const std::vector<std::u16string> names = u->printerNames;
         for (const std::u16string& name : names) {

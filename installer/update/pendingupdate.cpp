@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -183,9 +185,24 @@ std::string DescribeRunning(const RunningUpdate& r) {
            " is running now (its folder " + U(r.folder) + ")";
 }
 
+// A word as the shell takes it whole: as it stands when it holds nothing
+// the shell reads otherwise, else in single quotes (each ' in it closed,
+// escaped and opened again). A Windows path's backslashes left bare would
+// be taken away by the shell.
+std::string ShellWord(const std::string& word) {
+    bool plain = !word.empty();
+    for (unsigned char c : word)
+        plain = plain && (std::isalnum(c) || std::strchr("_-+./:=,@%", c) != nullptr || c >= 0x80);
+    if (plain) return word;
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 // A run-once command as a person types it in this system's shell: its
 // program by the path it has here (the entry names it by its Windows path,
-// as "Z:\...\rxinstall", which no shell runs), the rest as it stands.
+// as "Z:\...\rxinstall", which no shell runs), then its arguments as the
+// program is given them, each a word of the shell.
 std::string AsTyped(const std::u16string& command) {
     size_t end = std::u16string::npos;
     std::u16string program;
@@ -200,9 +217,13 @@ std::string AsTyped(const std::u16string& command) {
     }
     const std::string local = rx::MapPath(std::u16string_view(program));
     if (local.empty()) return U(command);
-    const std::string shown =
-        local.find_first_of(" \t'\"$`\\") == std::string::npos ? local : "'" + local + "'";
-    return shown + (end == std::u16string::npos ? std::string() : U(command.substr(end)));
+    std::string typed = ShellWord(local);
+    if (end != std::u16string::npos) {
+        // Split by the rules the program's own command line is split by.
+        const std::vector<std::u16string> args = rx::SplitCommandLine(u"p" + command.substr(end));
+        for (size_t i = 1; i < args.size(); ++i) typed += " " + ShellWord(U(args[i]));
+    }
+    return typed;
 }
 
 // How a person goes on with a waiting update.

@@ -133,10 +133,11 @@ TEST_F(PendingUpdateTest, EveryDoorMeetsAnUpdateUnderWay) {
     EXPECT_TRUE(read.go);
     ASSERT_EQ(read.notes.size(), 1u);
     // The command as the shell here runs it: its program by its path on
-    // this system.
+    // this system, a Windows path among its arguments quoted (the shell
+    // would take its backslashes away).
     EXPECT_NE(read.notes[0].find("did not finish: it goes on at the next logon (rxlogon), or finish it now with: " +
                                  root_.path() + "/temp/Quillet0000ab12/Parvex.exe " +
-                                 "C:\\WINDOWS\\Temp\\Quillet0000ab12\\Setup.exe /LANG:0409 Setup.ini"),
+                                 "'C:\\WINDOWS\\Temp\\Quillet0000ab12\\Setup.exe' /LANG:0409 Setup.ini"),
               std::string::npos)
         << read.notes[0];
     EXPECT_FALSE(fs::exists(Local("Quillet0000ab12.ran")));

@@ -180,3 +180,26 @@ TEST_F(RxUninstall, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt
     fs::remove_all(installed);
     fs::remove(trace);
 }
+
+// The NT 4.0 printer that `rxprint --nt4` makes on a 2000/XP system runs on
+// the NT 4.0 client driver alone: the uninstall removes the printer with
+// that driver and ends well, and the list shows neither after it.
+TEST(RxUninstallClientDriver, TheNt4PrinterGoesWithItsDriver) {
+    rxtest::TempRoot root;
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+    const Outcome printed =
+        Shell(std::string(RXPRINT_PATH) + " --nt4 --output " + rxinstalltest::Quote(root.path() + "/job.prn"));
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    const Outcome before = RxInstall({"list"});
+    ASSERT_NE(before.out.find("printer\tRX PCL 5e Printer NT4\t"), std::string::npos) << before.out;
+    ASSERT_NE(before.out.find("\tNT4.0\n"), std::string::npos) << before.out;
+    ASSERT_EQ(before.out.find("2000/XP"), std::string::npos) << before.out;
+    const Outcome gone = RxInstall({"uninstall", "--media", RX_MEDIA_ROOT});
+    EXPECT_EQ(gone.code, 0) << gone.out;
+    EXPECT_EQ(gone.out.find("cannot be removed"), std::string::npos) << gone.out;
+    EXPECT_NE(gone.out.find("unregistered\n"), std::string::npos) << gone.out;
+    const Outcome after = RxInstall({"list"});
+    EXPECT_EQ(after.code, 0) << after.out;
+    EXPECT_EQ(after.out.find("printer\t"), std::string::npos) << after.out;
+    EXPECT_EQ(after.out.find("driver\t"), std::string::npos) << after.out;
+}
