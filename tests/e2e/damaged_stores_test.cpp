@@ -616,10 +616,13 @@ TEST_F(DamagedStores, EachPersonIsToldWhatWentOfTheirsAtEveryDoorUntilTheyGiveIt
                             Says(at, "`rxprint --sheet-terminal`"))
                     << at.output;
             if (defaultGone) EXPECT_TRUE(Says(at, "Choose it again: ") && Says(at, "`rxprint --make-default`")) << at.output;
+            // The media the commands were built with are named as they are.
             if (machineGone)
-                EXPECT_TRUE(Says(at, "Install the printers again from their media (MEDIA the media's folder): "
-                                     "`rxinstall install --media MEDIA --printer LPT1:`") ||
-                            Says(at, "`rxinstall install --media MEDIA --printer PORT`"))
+                EXPECT_TRUE(Says(at, "Install the printers again from their media: `rxinstall install --media " +
+                                         std::filesystem::weakly_canonical(RX_MEDIA_ROOT).string() +
+                                         " --printer LPT1:`") ||
+                            Says(at, "`rxinstall install --media " +
+                                         std::filesystem::weakly_canonical(RX_MEDIA_ROOT).string() + " --printer PORT`"))
                     << at.output;
         }
     };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -300,6 +301,18 @@ std::vector<std::pair<std::u16string, std::u16string>> InstalledPrinters() {
     return out;
 }
 
+// The media folder beside the folder of the running command
+// (build/<kind>/media beside build/<kind>/bin), when it holds media; empty
+// otherwise.
+std::string BuiltMedia() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const std::filesystem::path media = exe.parent_path().parent_path() / "media";
+    if (!std::filesystem::is_regular_file(media / "Setup.ini", ec)) return {};
+    return std::filesystem::weakly_canonical(media, ec).string();
+}
+
 // A command's word as this system's shell takes it.
 std::string ShellWord(const std::string& s) {
     if (!s.empty() && s.find_first_of(" \t\"'\\$`!*?[]{}()<>|&;#~") == std::string::npos) return s;
@@ -362,18 +375,25 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
             *ended = true;
             return {};
         }
+        // The media the commands were built with lie beside their folder
+        // (build/<kind>/media): named as they are; other media by the
+        // folder a person gives.
+        const std::string built = BuiltMedia();
+        const std::string media = built.empty() ? "MEDIA" : ShellWord(built);
         std::string cmds;
         std::vector<std::string> seen;
         for (const auto& [name, port] : installed) {
             if (port.empty() || std::count(seen.begin(), seen.end(), rx::ToUtf8(port)) > 0) continue;
             seen.push_back(rx::ToUtf8(port));
-            cmds += std::string(cmds.empty() ? "" : ", ") + "`rxinstall install --media MEDIA --printer " +
+            cmds += std::string(cmds.empty() ? "" : ", ") + "`rxinstall install --media " + media + " --printer " +
                     ShellWord(rx::ToUtf8(port)) + "`";
         }
         if (cmds.empty())
-            return "Install the printers again from their media: `rxinstall install --media MEDIA --printer PORT` "
-                   "(MEDIA the media's folder, PORT the printer's address or port).";
-        return "Install the printers again from their media (MEDIA the media's folder): " + cmds + ".";
+            return "Install the printers again from their media: `rxinstall install --media " + media +
+                   " --printer PORT` (" + (built.empty() ? "MEDIA the media's folder, " : "") +
+                   "PORT the printer's address or port).";
+        return "Install the printers again from their media" +
+               std::string(built.empty() ? " (MEDIA the media's folder)" : "") + ": " + cmds + ".";
     }
     if (l.wayBack.empty()) return {};
     return "What brings it back: `" + l.wayBack + "`.";
