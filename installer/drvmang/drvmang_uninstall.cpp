@@ -889,6 +889,7 @@ DWORD DrvMang::threadUninstall() {
                                 U(W(left->path)) + " says",
                             LTgetLastError(), true);
             restart |= reboot;
+            LTforgetRemovedDriverFiles();
             rx::FaultStep("driver.files-removed");
             Send(window, msg.installing2, percent(n + 1));
             ++n;
@@ -930,6 +931,7 @@ DWORD DrvMang::threadUninstall() {
                                     " says",
                                 LTgetLastError(), true);
                 restart |= reboot;
+                LTforgetRemovedDriverFiles();
                 rx::FaultStep("driver.files-removed");
             }
             Send(window, msg.installing2, percent(n + 1));

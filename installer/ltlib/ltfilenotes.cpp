@@ -14,6 +14,7 @@
 // changed is read once and, when it still holds the noted content, its new
 // stamp is kept.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,34 @@ bool PersonsFile(const std::string& path) {
 }
 
 std::string Linux(const char* path) { return rx::MapPath(std::u16string_view(LTwideText(path))); }
+
+// Whether a file of a Windows path is there, its names matched without
+// regard to case (the notes keep the paths folded).
+bool ThereInAnyCase(const std::string& linux) {
+    if (linux.empty()) return false;
+    struct stat st {};
+    if (::stat(linux.c_str(), &st) == 0) return true;
+    const std::string root = rx::StateRoot();
+    if (linux.compare(0, root.size(), root) != 0) return false;
+    fs::path at(root);
+    const fs::path rest = fs::path(linux.substr(root.size())).relative_path();
+    for (const fs::path& part : rest) {
+        std::error_code ec;
+        if (fs::exists(at / part, ec)) {
+            at /= part;
+            continue;
+        }
+        bool found = false;
+        for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec))
+            if (strcasecmp(it->path().filename().c_str(), part.c_str()) == 0) {
+                at = it->path();
+                found = true;
+                break;
+            }
+        if (!found) return false;
+    }
+    return true;
+}
 
 std::string StampText(const struct stat& st) {
     const rx::FileStamp s = rx::StampOf(st);
@@ -164,9 +193,26 @@ public:
         kept = {note, stamp};
         changed_ = true;
     }
-    // Written whole under a name of its own, then renamed over the record.
+    // Drops what was found of files that are no longer there.
+    void ForgetGone() {
+        for (auto it = lines_.begin(); it != lines_.end();) {
+            if (!ThereInAnyCase(Linux(it->first.c_str()))) {
+                it = lines_.erase(it);
+                changed_ = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Written whole under a name of its own, then renamed over the record;
+    // a record of nothing goes.
     void Save() const {
         if (!changed_) return;
+        if (lines_.empty()) {
+            std::error_code ec;
+            fs::remove(path_, ec);
+            return;
+        }
         std::error_code ec;
         fs::create_directories(path_.parent_path(), ec);
         rx::RemoveAbandonedTemporaries(path_.parent_path().string());
@@ -295,4 +341,29 @@ std::string LTdamagedDriverFile(const DRIVER_INFO_3A& installed) {
     }
     checked.Save();
     return damaged;
+}
+
+void LTforgetRemovedDriverFiles() {
+    // The notes of files no longer there: a removed driver's.
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kNotesKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        std::vector<std::u16string> gone;
+        bool any = false;
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[1024];
+            DWORD cch = 1024;
+            if (RegEnumValueW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            any = true;
+            if (!ThereInAnyCase(rx::MapPath(std::u16string_view(name, cch)))) gone.emplace_back(name, cch);
+        }
+        for (const std::u16string& n : gone) RegDeleteValueW(key, n.c_str());
+        DWORD left = 0;
+        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &left, nullptr, nullptr, nullptr,
+                         nullptr);
+        RegCloseKey(key);
+        if (any && left == 0) RegDeleteKeyW(HKEY_LOCAL_MACHINE, kNotesKey);
+    }
+    Checked checked;
+    checked.ForgetGone();
+    checked.Save();
 }

@@ -668,9 +668,10 @@ std::vector<std::string> DriverLibraries(const std::string& root) {
 }  // namespace
 
 // A driver library that cannot be loaded (written over) or is not there
-// (the user interface library, the renderer): the printer's sheet list and
-// its job name the file, where it is, and what installs it again; the
-// command's own run (its set-up) does, and the printer works again.
+// (the user interface library, the renderer) of the media's driver: the
+// printer's door (`--printer`, its sheet list and its job) finds it before
+// anything of the driver loads and installs the driver again from the
+// media, says so, and works; nothing is said as an unknown error.
 TEST(RxPrintRobust, ADamagedOrMissingDriverLibraryIsNamedWithWhatBringsItBack) {
     rxtest::TempRoot root;
     ASSERT_EQ(Print({"--pdl", "pclxl", "--output", root.path() + "/out.prn"}).status, 0);
@@ -678,47 +679,35 @@ TEST(RxPrintRobust, ADamagedOrMissingDriverLibraryIsNamedWithWhatBringsItBack) {
         const char* what;
         const char* file;
         bool damaged;   // written over; else deleted
-        bool listed;    // the sheet's list needs it too (the renderer only the job)
     } cases[] = {
-        {"the user interface library written over", "RUVA6U2.DLL", true, true},
-        {"the user interface library deleted", "RUVA6U2.DLL", false, true},
-        {"the PCL XL renderer written over", "RUVAXG2.DLL", true, false},
+        {"the user interface library written over", "RUVA6U2.DLL", true},
+        {"the user interface library deleted", "RUVA6U2.DLL", false},
+        {"the PCL XL renderer written over", "RUVAXG2.DLL", true},
     };
     const std::vector<std::vector<std::string>> doors = {
         {"--printer", "RX PCL 5e Printer", "--pdl", "pclxl", "--list-settings"},
         {"--printer", "RX PCL 5e Printer", "--pdl", "pclxl"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string file = root.path() + "/drivers/w32x86/3/" + c.file;
-        ASSERT_TRUE(fs::exists(file));
-        if (c.damaged)
-            rxtest::WriteFile(file, "not a library any more\n");
-        else
-            fs::remove(file);
-        const std::string named = std::string("its library C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\") +
-                                  c.file + " (" + file + ")" +
-                                  (c.damaged ? " is no library this system can load (error 193)" : " is missing");
+    for (const Case& c : cases)
         for (const std::vector<std::string>& door : doors) {
-            SCOPED_TRACE(door.back());
-            if (!c.listed && door.back() == "--list-settings") continue;
+            SCOPED_TRACE(std::string(c.what) + ": " + door.back());
+            const std::string file = root.path() + "/drivers/w32x86/3/" + c.file;
+            ASSERT_TRUE(fs::exists(file));
+            if (c.damaged)
+                rxtest::WriteFile(file, "not a library any more\n");
+            else
+                fs::remove(file);
             const PrintRun run = Print(door);
-            EXPECT_NE(run.status, 0) << run.output;
-            EXPECT_TRUE(Contains(run.output, "rxprint: the printer's driver RXA PCL Driver is not whole: " + named))
-                << run.output;
-            EXPECT_TRUE(Contains(run.output, "Run rxprint once (its own printer, without --printer): its set-up "
-                                             "installs the driver's files again"))
-                << run.output;
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_TRUE(Contains(run.output, "rxprint: installed the driver RXA PCL Driver from the media")) << run.output;
+            EXPECT_TRUE(Contains(run.output, c.file)) << run.output;
             EXPECT_FALSE(Contains(run.output, "unknown error")) << run.output;
-        }
-        // The way back the message names.
-        const PrintRun own = Print({"--pdl", "pclxl", "--output", root.path() + "/out.prn"});
-        EXPECT_EQ(own.status, 0) << own.output;
-        for (const std::vector<std::string>& door : doors) {
+            EXPECT_TRUE(fs::exists(file));
+            // Whole again: the next run installs nothing.
             const PrintRun again = Print(door);
             EXPECT_EQ(again.status, 0) << again.output;
+            EXPECT_FALSE(Contains(again.output, "installed the driver")) << again.output;
         }
-    }
 }
 
 // Output that cannot be written (standard output on a full disk) is an

@@ -580,32 +580,26 @@ bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
 
 namespace {
 
-// The driver of a printer as the spooler lists it (level 3), and its name;
-// false when it cannot be asked.
-bool DriverRecordOf(const std::u16string& printer, std::vector<uint64_t>& record, std::u16string& name) {
+// The driver of a printer as the spooler lists it (level 3); empty when it
+// cannot be asked.
+std::vector<uint64_t> DriverRecord(const std::u16string& printer) {
     std::u16string n = printer;
     HANDLE h = nullptr;
-    if (!OpenPrinterW(n.data(), &h, nullptr)) return false;
+    if (!OpenPrinterW(n.data(), &h, nullptr)) return {};
     DWORD need = 0;
     GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
-    record.assign(need / 8 + 1, 0);
+    std::vector<uint64_t> record(need / 8 + 1);
     const bool read = need && GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(record.data()), need, &need);
     ClosePrinter(h);
-    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(record.data());
-    if (!read || !info->pDriverPath || !info->pName) return false;
-    name = info->pName;
-    return true;
+    if (!read || reinterpret_cast<const DRIVER_INFO_3W*>(record.data())->pDriverPath == nullptr) return {};
+    return record;
 }
 
-}  // namespace
-
-std::string DamagedDriverFile(const std::u16string& printer) {
-    std::vector<uint64_t> record;
-    std::u16string name;
-    if (!DriverRecordOf(printer, record, name)) return {};
-    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(record.data());
+// The driver's files as the spooler lists them (its help file with
+// `help`), and the renderers the graphics library loads from its folder.
+std::vector<std::u16string> DriverFiles(const DRIVER_INFO_3W* info, bool help) {
     std::vector<std::u16string> files;
-    for (LPCWSTR f : {info->pDriverPath, info->pDataFile, info->pConfigFile, info->pHelpFile})
+    for (LPCWSTR f : {info->pDriverPath, info->pDataFile, info->pConfigFile, help ? info->pHelpFile : nullptr})
         if (f != nullptr && f[0] != 0) files.emplace_back(f);
     for (LPCWSTR f = info->pDependentFiles; f != nullptr && f[0] != 0; f += std::char_traits<char16_t>::length(f) + 1)
         files.emplace_back(f);
@@ -614,7 +608,30 @@ std::string DamagedDriverFile(const std::u16string& printer) {
     const bool kernel = info->cVersion == 2;
     for (const char16_t* renderer : {kernel ? u"RUVA5G1.DLL" : u"RUVA5G2.DLL", kernel ? u"RUVAXG1.DLL" : u"RUVAXG2.DLL"})
         files.push_back(folder + renderer);
-    for (const std::u16string& f : files) {
+    return files;
+}
+
+// The libraries among the driver's files, each once: what the device
+// context loads.
+std::vector<std::u16string> DriverLibraries(const DRIVER_INFO_3W* info) {
+    std::vector<std::u16string> libraries;
+    for (const std::u16string& f : DriverFiles(info, false)) {
+        if (f.size() < 4 || !rx::WIEquals(std::u16string_view(f).substr(f.size() - 4), u".DLL")) continue;
+        bool again = false;
+        for (const std::u16string& t : libraries) again = again || rx::WIEquals(t, f);
+        if (!again) libraries.push_back(f);
+    }
+    return libraries;
+}
+
+}  // namespace
+
+std::string DamagedDriverFile(const std::u16string& printer) {
+    const std::vector<uint64_t> record = DriverRecord(printer);
+    if (record.empty()) return {};
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(record.data());
+    const std::u16string driver(info->pDriverPath);
+    for (const std::u16string& f : DriverFiles(info, true)) {
         const std::string path = LTansiText(f);
         std::string detail;
         switch (LTinstalledFileState(path.c_str(), &detail)) {
@@ -633,14 +650,14 @@ std::string DamagedDriverFile(const std::u16string& printer) {
 bool WholeDriverOf(const std::u16string& printer, const std::string& binDir, std::string& error) {
     std::string damaged = DamagedDriverFile(printer);
     if (damaged.empty()) return true;
-    std::vector<uint64_t> record;
-    std::u16string name;
-    DriverRecordOf(printer, record, name);
+    const std::vector<uint64_t> record = DriverRecord(printer);
+    const auto* info = record.empty() ? nullptr : reinterpret_cast<const DRIVER_INFO_3W*>(record.data());
+    const std::u16string name = info && info->pName ? std::u16string(info->pName) : std::u16string();
     // The media's own driver is made whole as the set-up makes it whole.
     MediaDriver md;
     std::string why;
-    const bool media = FindMediaDriver(binDir, md, why) && !name.empty() && rx::WIEquals(name, md.name) &&
-                       reinterpret_cast<const DRIVER_INFO_3W*>(record.data())->cVersion == md.record->driverInfo.cVersion;
+    const bool media = info && FindMediaDriver(binDir, md, why) && !name.empty() && rx::WIEquals(name, md.name) &&
+                       info->cVersion == md.record->driverInfo.cVersion;
     if (media) {
         std::u16string made;
         if (!InstallDriver(binDir, made, why)) {
@@ -656,48 +673,6 @@ bool WholeDriverOf(const std::u16string& printer, const std::string& binDir, std
             "), and none of it is loaded: install the driver again";
     return false;
 }
-
-
-namespace {
-
-// The printer's driver record (level 3); empty when it cannot be asked.
-std::vector<uint64_t> DriverRecord(const std::u16string& printer) {
-    std::u16string name = printer;
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
-    DWORD need = 0;
-    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
-    std::vector<uint64_t> record(need / 8 + 1);
-    const bool read = need && GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(record.data()), need, &need);
-    ClosePrinter(h);
-    if (!read || reinterpret_cast<const DRIVER_INFO_3W*>(record.data())->pDriverPath == nullptr) return {};
-    return record;
-}
-
-// The libraries of the driver record, each once: the spooler's list and
-// the renderers the graphics library loads from its folder.
-std::vector<std::u16string> DriverLibraries(const DRIVER_INFO_3W* info) {
-    std::vector<std::u16string> files;
-    for (LPCWSTR f : {info->pDriverPath, info->pDataFile, info->pConfigFile})
-        if (f != nullptr && f[0] != 0) files.emplace_back(f);
-    for (LPCWSTR f = info->pDependentFiles; f != nullptr && f[0] != 0; f += std::char_traits<char16_t>::length(f) + 1)
-        files.emplace_back(f);
-    const std::u16string driver(info->pDriverPath);
-    const std::u16string folder = driver.substr(0, driver.rfind(u'\\') + 1);
-    const bool kernel = info->cVersion == 2;
-    for (const char16_t* renderer : {kernel ? u"RUVA5G1.DLL" : u"RUVA5G2.DLL", kernel ? u"RUVAXG1.DLL" : u"RUVAXG2.DLL"})
-        files.push_back(folder + renderer);
-    std::vector<std::u16string> libraries;
-    for (const std::u16string& f : files) {
-        if (f.size() < 4 || !rx::WIEquals(std::u16string_view(f).substr(f.size() - 4), u".DLL")) continue;
-        bool again = false;
-        for (const std::u16string& t : libraries) again = again || rx::WIEquals(t, f);
-        if (!again) libraries.push_back(f);
-    }
-    return libraries;
-}
-
-}  // namespace
 
 std::string DriverLibraryProblem(const std::u16string& printer, bool installedPrinter) {
     const std::vector<uint64_t> record = DriverRecord(printer);
@@ -738,40 +713,11 @@ std::string DriverLibraryProblem(const std::u16string& printer, bool installedPr
     return text;
 }
 
-
 std::string MissingDriverFiles(const std::u16string& printer) {
-    std::u16string name = printer;
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
-    DWORD need = 0;
-    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
-    std::vector<uint64_t> record(need / 8 + 1);
-    const bool read = need && GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(record.data()), need, &need);
-    ClosePrinter(h);
-    if (!read) return {};
-    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(record.data());
-    if (info->pDriverPath == nullptr) return {};
-    // The driver's files as the spooler lists them, and the renderers the
-    // graphics library loads from its folder.
-    std::vector<std::u16string> files;
-    for (LPCWSTR f : {info->pDriverPath, info->pDataFile, info->pConfigFile})
-        if (f != nullptr && f[0] != 0) files.emplace_back(f);
-    for (LPCWSTR f = info->pDependentFiles; f != nullptr && f[0] != 0; f += std::char_traits<char16_t>::length(f) + 1)
-        files.emplace_back(f);
-    const std::u16string driver(info->pDriverPath);
-    const std::u16string folder = driver.substr(0, driver.rfind(u'\\') + 1);
-    const bool kernel = info->cVersion == 2;
-    for (const char16_t* renderer : {kernel ? u"RUVA5G1.DLL" : u"RUVA5G2.DLL", kernel ? u"RUVAXG1.DLL" : u"RUVAXG2.DLL"})
-        files.push_back(folder + renderer);
-    // The libraries among them, which the device context loads.
+    const std::vector<uint64_t> record = DriverRecord(printer);
+    if (record.empty()) return {};
     std::string missing;
-    std::vector<std::u16string> told;
-    for (const std::u16string& f : files) {
-        if (f.size() < 4 || !rx::WIEquals(std::u16string_view(f).substr(f.size() - 4), u".DLL")) continue;
-        bool again = false;
-        for (const std::u16string& t : told) again = again || rx::WIEquals(t, f);
-        if (again) continue;
-        told.push_back(f);
+    for (const std::u16string& f : DriverLibraries(reinterpret_cast<const DRIVER_INFO_3W*>(record.data()))) {
         std::error_code ec;
         const std::string path = rx::MapPath(std::u16string_view(f));
         if (fs::exists(path, ec)) continue;

@@ -637,10 +637,10 @@ void TellLostWatermark(const PRIVATEDEVMODE* pJob) {
 // printer holds no entries (they went with a registry lost, or were never
 // stored) prints without the list's pages: the person is told which list
 // and why (25844, caption 25790), with the string library loaded.
-void TellLostPageList(HDC hdc) {
+void TellLostPageList(const BYTE* pJobContext) {
     INT iList = 0;
     LONG lCount = 0;
-    if (!bJobPageListEntries(hdc, &iList, &lCount) || lCount > 0) return;
+    if (!bJobPageListEntries(pJobContext, &iList, &lCount) || lCount > 0) return;
     std::u16string why(1024, u'\0');
     RxFormatW(why.data(), why.size(), GetResourceString(25845));
     for (const rx::Loss& l : rx::LossesOf(rx::UserName()))
@@ -708,7 +708,7 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
             pJob->bWatermarkIndex = bWatermarkIndex;
             TellLostWatermark(pJob);
         }
-        TellLostPageList(hdc);
+        TellLostPageList(ctx.get());
     }
     // The last step: the page-event drawing, with what the library's build
     // adds to it (laststep.h).

@@ -107,6 +107,6 @@ int OnDocEventPageProgram(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pv
 // The number of the per-page list the job uses (its DEVMODE keeps it on) and
 // how many entries the list stored for the printer holds; false when the
 // job uses none or its context cannot be read.
-bool bJobPageListEntries(HDC hdc, INT* piList, LONG* plCount);
+bool bJobPageListEntries(const BYTE* pJobContext, INT* piList, LONG* plCount);
 
 }  // namespace rxpi

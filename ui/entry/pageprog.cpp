@@ -47,10 +47,9 @@ struct JobList {
     LONG lCount = 0;
 };
 
-bool ReadJobList(HDC hdc, JobList* pOut) {
-    auto ctx = ReadJobContext(hdc);
-    if (!ctx) return false;
-    const BYTE* dm = ctx.get() + JOBCONTEXT_DEVMODE_OFFSET;
+// The list of a job context already read.
+bool JobListOf(const BYTE* ctx, JobList* pOut) {
+    const BYTE* dm = ctx + JOBCONTEXT_DEVMODE_OFFSET;
     if (dm[1991] != 1) return true;
     std::memcpy(pOut->szPrinter, dm, 64);
     pOut->szPrinter[32] = 0;
@@ -68,6 +67,11 @@ bool ReadJobList(HDC hdc, JobList* pOut) {
     else
         pOut->lCount = sClamped;
     return true;
+}
+
+bool ReadJobList(HDC hdc, JobList* pOut) {
+    auto ctx = ReadJobContext(hdc);
+    return ctx && JobListOf(ctx.get(), pOut);
 }
 
 bool UsableCount(LONG n) { return n >= 1 && n <= kMaxEntries; }
@@ -99,9 +103,9 @@ int CALLBACK_FaceCharset(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPA
 
 }  // namespace
 
-bool bJobPageListEntries(HDC hdc, INT* piList, LONG* plCount) {
+bool bJobPageListEntries(const BYTE* pJobContext, INT* piList, LONG* plCount) {
     JobList l;
-    if (!ReadJobList(hdc, &l) || l.szPrinter[0] == 0) return false;
+    if (!JobListOf(pJobContext, &l) || l.szPrinter[0] == 0) return false;
     if (piList) *piList = l.iList;
     if (plCount) *plCount = l.lCount;
     return true;

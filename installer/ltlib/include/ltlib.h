@@ -330,6 +330,9 @@ void LTnoteInstalledDriverFiles(const char* driverName, const char* environment,
 // that changed, how ("1234 bytes where its installation left 5678", "its
 // content is not what its installation left").
 int LTinstalledFileState(const char* path, std::string* detail = nullptr);
+// After a driver's files were removed: what was noted and found of files
+// that are no longer there goes (the record with it, when it holds nothing).
+void LTforgetRemovedDriverFiles();
 // Whether another file (a kept copy, a package's) holds what the
 // installation left of an installed file: 1 yes, 0 no, -1 nothing noted.
 int LTholdsInstalledFile(const char* installedPath, const char* candidatePath);

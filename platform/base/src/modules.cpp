@@ -16,6 +16,8 @@
 // the stamp of the file it was opened from, so that the kept libraries
 // (rx/keptlibrary.h, at the end) know when a file was replaced.
 #include <algorithm>
+#include <fcntl.h>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -127,19 +129,39 @@ std::vector<std::string> NeededLibraries(const std::string& path) {
 // first touch of such a page ends the process (SIGBUS) instead of failing
 // the load. A file that is no 64-bit ELF object is left to dlopen to refuse.
 bool SegmentsInFile(const std::string& path, unsigned long long size) {
-    std::ifstream in(path, std::ios::binary);
+    // Only the header and the segment table are read, each at its place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // dlopen says why it cannot be opened
+    auto readAt = [fd](void* to, size_t n, unsigned long long at) {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd, static_cast<char*>(to) + got, n - got, static_cast<off_t>(at + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    };
+    bool whole = true;
     Elf64_Ehdr eh{};
-    if (!in.read(reinterpret_cast<char*>(&eh), sizeof eh)) return size >= sizeof eh ? false : true;
-    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) return true;
-    if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > 4096) return false;
-    const unsigned long long table = static_cast<unsigned long long>(eh.e_phnum) * sizeof(Elf64_Phdr);
-    if (eh.e_phoff > size || table > size - eh.e_phoff) return false;
-    std::vector<Elf64_Phdr> ph(eh.e_phnum);
-    in.seekg(static_cast<std::streamoff>(eh.e_phoff));
-    if (!in.read(reinterpret_cast<char*>(ph.data()), static_cast<std::streamsize>(table))) return false;
-    for (const Elf64_Phdr& p : ph)
-        if (p.p_type == PT_LOAD && (p.p_offset > size || p.p_filesz > size - p.p_offset)) return false;
-    return true;
+    if (!readAt(&eh, sizeof eh, 0)) {
+        whole = size < sizeof eh;
+    } else if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) {
+        whole = true;
+    } else if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > 4096) {
+        whole = false;
+    } else {
+        const unsigned long long table = static_cast<unsigned long long>(eh.e_phnum) * sizeof(Elf64_Phdr);
+        std::vector<Elf64_Phdr> ph(eh.e_phnum);
+        if (eh.e_phoff > size || table > size - eh.e_phoff || !readAt(ph.data(), table, eh.e_phoff)) {
+            whole = false;
+        } else {
+            for (const Elf64_Phdr& p : ph)
+                if (p.p_type == PT_LOAD && (p.p_offset > size || p.p_filesz > size - p.p_offset)) whole = false;
+        }
+    }
+    ::close(fd);
+    return whole;
 }
 
 // Loads the platform libraries a library needs when the loader would not

@@ -714,7 +714,7 @@ TEST_F(UpdateStopped, AFileNameOutsideTheCodePageStaysWholeThroughTheUpdates) {
 TEST_F(UpdateStopped, APortThatWentWithTheRegistryIsMadeAgainByTheContinuation) {
     Prepared& p = Prepared::Get();
     const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
-    if (access("/usr/sbin/snmpd", X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     const std::string network = p.Copy("networkprinter");
     // The device answers on a loopback address (its port IP_127.0.0.9).
     const int agentPort = FreeUdpPort();

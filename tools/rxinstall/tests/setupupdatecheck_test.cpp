@@ -270,7 +270,7 @@ TEST(RxInstallUpdateSource, ADriverIniOfAnotherDriverIsNamed) {
 // DriverDate over the media's own components is nothing to update for
 // either of them.
 TEST(RxInstallUpdateSource, ALaterDateOverTheSameComponentsIsNothingToUpdate) {
-    if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed (Debian package openssl)";
+    if (access("/usr/bin/openssl", X_OK) != 0) RX_CANNOT_RUN() << "openssl is not installed (Debian package openssl)";
     Prepared& p = Prepared::Get();
     ASSERT_TRUE(p.ok());
     const std::string root = p.Copy(p.Installed(), "stale");
@@ -291,7 +291,7 @@ TEST(RxInstallUpdateSource, ALaterDateOverTheSameComponentsIsNothingToUpdate) {
 // update puts the client driver of the web in place, as rxinstall's update
 // of the same source does (the wizard's finished at the next logon).
 TEST(RxInstallUpdateSource, AnOlderClientDriverIsOfferedAndUpdated) {
-    if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed (Debian package openssl)";
+    if (access("/usr/bin/openssl", X_OK) != 0) RX_CANNOT_RUN() << "openssl is not installed (Debian package openssl)";
     Prepared& p = Prepared::Get();
     ASSERT_TRUE(p.ok());
     const std::string& updated = p.Updated();

@@ -27,7 +27,8 @@
   logs the platform only appends to (*.log) and the
   record of the job identifiers registered for notification
   (notify/registrations.txt, appended to as a log); the record of the driver
-  files' stamps that rxprint keeps (rxprint/driver-files-alike: inodes and
+  files' stamps that rxprint and the installation keep
+  (rxprint/driver-files-alike, installer/driver-files-checked: inodes and
   times) is there without its content, and a job's identifier made from the
   clock (PJL "...JOBID") as "<id>".
 
@@ -139,7 +140,7 @@ if os.path.exists(registry):
             out.append(f"registry {p} {name} {vtype} {bytes(data).hex()}")
 
 STORES = {"registry.db", os.path.join("spooler", "spooler.db")}
-STAMPED = {os.path.join("rxprint", "driver-files-alike")}
+STAMPED = {os.path.join("rxprint", "driver-files-alike"), os.path.join("installer", "driver-files-checked")}
 # Records only ever appended to, as the logs: the job identifiers the driver
 # registered for notification.
 RECORDS = {os.path.join("notify", "registrations.txt")}

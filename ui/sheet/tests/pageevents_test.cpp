@@ -262,22 +262,27 @@ TEST_F(PrinterFixture, PrinterPropertiesStoresTheChangedOption)
 
 namespace {
 
-// A form file as the driver makes it: its bytes, then the driver's
-// information as a PCL XL comment (the form check reads it). Files of fewer
-// than 164 bytes hold no information.
+// A form file as the driver makes it: the macro opens, the driver's
+// information goes first into it (its PCL XL comment record inside an
+// HP-GL/2 comment, which prints nothing; the form check reads it), then the
+// drawing. Files of fewer than 164 bytes hold no information.
 std::string FormFile(const std::string& body, const char* color, const char* pdl = "1")
 {
     std::string info = std::string("Model=VARSEL TORDANE RXA/RXB/RXC PCL;System=0;Destination=US;PDL=") + pdl +
                        ";Color=";
     info += color;
     info += ";Reserved=0;OS=2;Version=02.57;";
-    std::string f = body;
-    f += std::string("\xC8\xC1", 2);
-    f += static_cast<char>(info.size() & 0xFF);
-    f += static_cast<char>(info.size() >> 8);
-    f += info;
-    f += "\xF8\x81\x47";
-    return f;
+    std::string comment = "\x1b%0BCO\"";
+    comment += std::string("\xC8\xC1", 2);
+    comment += static_cast<char>(info.size() & 0xFF);
+    comment += static_cast<char>(info.size() >> 8);
+    comment += info;
+    comment += "\xF8\x81\x47";
+    comment += "\";\x1b%0A";
+    const std::string open = "\033&f0X";
+    const size_t at = body.find(open);
+    if (at == std::string::npos) return comment + body;
+    return body.substr(0, at + open.size()) + comment + body.substr(at + open.size());
 }
 
 // A PCL 5e job that uses a stored form: the path goes to the renderer at
