@@ -38,18 +38,27 @@ void Missing(int id, int comp = 0) {
     if (id >= 0 && id < kDriverIniKeyCount && t_problem.empty()) t_problem = KeyText(id, comp) + " is missing";
 }
 
+// A value is read into one scratch buffer of the longest value's size and
+// kept at its own length: a value read straight into its string would keep
+// the whole buffer (64 KB) for as long as the package data lives.
+std::u16string& Scratch() {
+    thread_local std::u16string buffer;
+    buffer.assign(kValueChars, u'\0');
+    return buffer;
+}
+
 bool Read(const std::u16string& path, int id, const WCHAR* def, std::u16string& out) {
-    out.assign(kValueChars, u'\0');
-    int r = ReadDriverIni(path.c_str(), id, out.data(), kValueChars, def);
-    out.resize(rx::WLen(out.c_str()));
+    std::u16string& buffer = Scratch();
+    int r = ReadDriverIni(path.c_str(), id, buffer.data(), kValueChars, def);
+    out.assign(buffer.c_str(), rx::WLen(buffer.c_str()));
     return r != 0;
 }
 
 bool ReadEx(const std::u16string& path, int id, int comp, int oscode, DWORD code, const WCHAR* def,
             std::u16string& out) {
-    out.assign(kValueChars, u'\0');
-    int r = ReadDriverIniEx(path.c_str(), id, out.data(), kValueChars, def, comp, oscode, code);
-    out.resize(rx::WLen(out.c_str()));
+    std::u16string& buffer = Scratch();
+    int r = ReadDriverIniEx(path.c_str(), id, buffer.data(), kValueChars, def, comp, oscode, code);
+    out.assign(buffer.c_str(), rx::WLen(buffer.c_str()));
     return r != 0;
 }
 

@@ -13,12 +13,14 @@
 // read again, so a plain print reads no driver file; a file whose stamp
 // changed is read once and, when it still holds the noted content, its new
 // stamp is kept.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include <cctype>
 #include <cerrno>
@@ -26,6 +28,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ltlib.h"
@@ -88,22 +92,71 @@ std::string StampText(const struct stat& st) {
            std::to_string(s.ino) + " " + std::to_string(s.dev);
 }
 
-// The SHA-256 of an open file in hex; empty on a read error.
+// The digest library is bound when a file is first read, not when the
+// program starts: a plain print reads no driver file, and so maps none of
+// it (its loading alone costs a print more than a megabyte).
+#define RX_STR2(x) #x
+#define RX_STR(x) RX_STR2(x)
+constexpr char kCryptoLibrary[] = "libcrypto.so." RX_STR(OPENSSL_SHLIB_VERSION);
+
+struct DigestCalls {
+    decltype(&EVP_MD_CTX_new) ctx_new = nullptr;
+    decltype(&EVP_MD_CTX_free) ctx_free = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) final = nullptr;
+    std::string problem;  // why the library could not be bound
+};
+
+const DigestCalls& Digests() {
+    static const DigestCalls calls = [] {
+        DigestCalls c;
+        void* lib = ::dlopen(kCryptoLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = ::dlerror();
+            c.problem = std::string(kCryptoLibrary) + " cannot be loaded" + (why ? std::string(": ") + why : "");
+            return c;
+        }
+        const char* missing = nullptr;
+        auto bind = [&](auto& fn, const char* symbol) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, symbol));
+            if (!fn && !missing) missing = symbol;
+        };
+        bind(c.ctx_new, "EVP_MD_CTX_new");
+        bind(c.ctx_free, "EVP_MD_CTX_free");
+        bind(c.sha256, "EVP_sha256");
+        bind(c.init, "EVP_DigestInit_ex");
+        bind(c.update, "EVP_DigestUpdate");
+        bind(c.final, "EVP_DigestFinal_ex");
+        if (missing) {
+            c = DigestCalls{};
+            c.problem = std::string(kCryptoLibrary) + " has no " + missing;
+        }
+        return c;
+    }();
+    return calls;
+}
+
+// The SHA-256 of an open file in hex; empty on a read error, or when the
+// digest library cannot be bound (its reason in Digests().problem).
 std::string DigestOf(int fd) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
-    std::vector<unsigned char> buf(1 << 20);
+    const DigestCalls& evp = Digests();
+    if (!evp.problem.empty()) return {};
+    EVP_MD_CTX* ctx = evp.ctx_new();
+    bool ok = ctx && evp.init(ctx, evp.sha256(), nullptr) == 1;
+    std::vector<unsigned char> buf(1 << 16);
     while (ok) {
         const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        ok = EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n)) == 1;
+        ok = evp.update(ctx, buf.data(), static_cast<size_t>(n)) == 1;
     }
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    ok = ok && EVP_DigestFinal_ex(ctx, md, &len) == 1;
-    EVP_MD_CTX_free(ctx);
+    ok = ok && evp.final(ctx, md, &len) == 1;
+    if (ctx) evp.ctx_free(ctx);
     if (!ok) return {};
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
@@ -295,7 +348,9 @@ int StateOf(const char* path, std::string* detail, Checked& checked) {
     }
     std::string now, stamp;
     if (!Measure(linux, now, &stamp)) {
-        if (detail) *detail = "it cannot be read";
+        if (detail)
+            *detail = Digests().problem.empty() ? "it cannot be read"
+                                                : "its content cannot be checked (" + Digests().problem + ")";
         return LTFILE_CHANGED;
     }
     if (now != noted) {

@@ -8,7 +8,9 @@
 // root whose disk is full at the set-up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +165,59 @@ TEST(RxPrintFirstUse, TheDefaultListsAreStoredWholeBeforeTheirStamp) {
         EXPECT_FALSE(Contains(next.out, "could not be stored")) << next.out;
         EXPECT_EQ(Watermarks(full, system), whole);
     }
+}
+
+// The libraries the loader mapped in a run that wrote its record to
+// `prefix`.PID (LD_DEBUG=files).
+std::string LoadedLibraries(const std::string& prefix) {
+    std::string all;
+    const fs::path dir = fs::path(prefix).parent_path();
+    const std::string stem = fs::path(prefix).filename().string() + ".";
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(stem, 0) == 0) all += rxtest::ReadFile(e.path().string());
+    return all;
+}
+
+// The digest library that holds the driver's files against their
+// installation is loaded only when a file is read: by the first use, which
+// notes the installed files, not by a plain print after it, which reads
+// none; and a file written over in place is still found by the next print.
+TEST(RxPrintFirstUse, APlainPrintLoadsNoDigestLibrary) {
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    const std::string first = root.path() + ".first", plain = root.path() + ".plain";
+    const Ran setUp = Rxprint(root.path(), {"--output", out}, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + first});
+    ASSERT_EQ(setUp.status, 0) << setUp.out;
+    const std::string firstLoaded = LoadedLibraries(first);
+    ASSERT_TRUE(Contains(firstLoaded, "rxprint")) << "the loader wrote no record of the first run";
+    EXPECT_TRUE(Contains(firstLoaded, "libcrypto")) << "the first use noted the driver's files without its digests";
+
+    const Ran print = Rxprint(root.path(), {"--output", out}, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + plain});
+    ASSERT_EQ(print.status, 0) << print.out;
+    EXPECT_TRUE(Contains(print.out, "written to " + out)) << print.out;
+    const std::string plainLoaded = LoadedLibraries(plain);
+    ASSERT_TRUE(Contains(plainLoaded, "rxprint")) << "the loader wrote no record of the plain print";
+    EXPECT_FALSE(Contains(plainLoaded, "libcrypto")) << "a plain print loaded the digest library";
+
+    // A driver file written over in place, its size and times put back:
+    // the next print reads it, with the digest library, finds it changed and
+    // makes the driver whole again before it prints.
+    const std::string data = root.path() + "/drivers/w32x86/3/RUVA6T2.DLL";
+    ASSERT_TRUE(fs::exists(data));
+    struct stat before {};
+    ASSERT_EQ(::stat(data.c_str(), &before), 0);
+    const std::string whole = rxtest::ReadFile(data);
+    ASSERT_GT(whole.size(), 4096u);
+    std::string bytes = whole;
+    bytes[bytes.size() / 2] ^= 0x5a;
+    rxtest::WriteFile(data, bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+    const Ran changed = Rxprint(root.path(), {"--output", out});
+    EXPECT_EQ(changed.status, 0) << changed.out;
+    EXPECT_TRUE(Contains(changed.out, "written to " + out)) << changed.out;
+    EXPECT_TRUE(rxtest::ReadFile(data) == whole) << "the file written over was not found";
+    EXPECT_FALSE(Contains(changed.out, "cannot be checked")) << changed.out;
 }
 
 // What a killed run left in the driver folders goes with the next run: the

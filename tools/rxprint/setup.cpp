@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <strings.h>
 #include <system_error>
 #include <vector>
@@ -356,13 +355,31 @@ Verdict Judge(const MediaDriver& md, bool repair) {
     return v;
 }
 
+// A name of this command's own temporaries: ".NAME.new-PID-N" (NAME not
+// empty, PID and N decimal digits); the writer's process ID in pid.
+bool OwnTemporary(const std::string& name, long& pid) {
+    if (name.empty() || name[0] != '.') return false;
+    const size_t at = name.rfind(".new-");
+    if (at == std::string::npos || at < 2) return false;
+    const auto digits = [&](size_t from) {
+        size_t end = from;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+        return end;
+    };
+    const size_t pidStart = at + 5, pidEnd = digits(pidStart);
+    if (pidEnd == pidStart || pidEnd >= name.size() || name[pidEnd] != '-') return false;
+    const size_t nEnd = digits(pidEnd + 1);
+    if (nEnd == pidEnd + 1 || nEnd != name.size()) return false;
+    pid = std::strtol(name.substr(pidStart, pidEnd - pidStart).c_str(), nullptr, 10);
+    return true;
+}
+
 // What runs that were killed left in the driver folders: the temporary
 // files of the spooler's and the installation's copies (whose writer has
 // ended), and those of earlier versions of this command (".NAME.new-PID-N",
 // of a process that ended; "NAME.new" beside NAME). Another run's files,
 // still being written, stay.
 void RemoveLeftovers(const std::string& environmentFolder) {
-    static const std::regex kOwned(R"(^\..+\.new-([0-9]+)-[0-9]+$)");
     // The environment folder, its version folders and their sub-folders.
     std::vector<std::pair<fs::path, int>> folders{{environmentFolder, 0}};
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -376,10 +393,8 @@ void RemoveLeftovers(const std::string& environmentFolder) {
                 if (depth < 2 && name[0] != '.') folders.emplace_back(it->path(), depth + 1);
                 continue;
             }
-            std::smatch m;
             bool gone = false;
-            if (std::regex_match(name, m, kOwned)) {
-                const long pid = std::strtol(m[1].str().c_str(), nullptr, 10);
+            if (long pid = 0; OwnTemporary(name, pid)) {
                 gone = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
             } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) {
                 gone = fs::is_regular_file(dir / name.substr(0, name.size() - 4), kind);

@@ -858,6 +858,9 @@ TEST_F(DriverIni_, ComponentsAndPaths) {
     for (int i = 0; i < 8; ++i) {
         const auto* c = d.components[i].get();
         EXPECT_EQ(W(c->name.c_str()), expect[i].name) << i;
+        // Each value is kept at its own length, not in a buffer the size
+        // of the longest value a package may hold (64 KB a value).
+        EXPECT_LT(c->name.capacity(), 256u) << i;
         EXPECT_EQ(c->valid != 0, expect[i].valid) << i;
         if (c->kind == COMPKIND_INF) {
             auto* inf = static_cast<const DRVINI_COMP_INF*>(c);
