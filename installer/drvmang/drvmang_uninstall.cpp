@@ -971,6 +971,8 @@ DWORD DrvMang::threadUninstall() {
             ++n;
         }
     }
-    // 7.
+    // 7. What was noted of files no longer there (another system's driver
+    // goes without a note of its own) goes too.
+    LTforgetRemovedDriverFiles();
     return end(restart ? 1182 : 0);
 }

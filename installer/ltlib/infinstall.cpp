@@ -545,6 +545,9 @@ std::string LTincompleteInstalledDriver(const DRIVERFROMINF* r, bool namedByInf)
     }
     // Each there and as its installation left it.
     if (std::string damaged = LTdamagedDriverFile(*installed); !damaged.empty()) return damaged;
+    // Files an installation cut short did not note are noted now, where
+    // the package holds them as they are.
+    LTnoteUnnotedDriverFiles(r);
     if (!namedByInf) return {};
     // Every file its INF names, among them (below the driver's folder).
     const std::string path = installed->pDriverPath;

@@ -398,8 +398,9 @@ std::string LTdamagedDriverFile(const DRIVER_INFO_3A& installed) {
     return damaged;
 }
 
-void LTforgetRemovedDriverFiles() {
+LONG LTforgetRemovedDriverFiles() {
     // The notes of files no longer there: a removed driver's.
+    LONG failed = ERROR_SUCCESS;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kNotesKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
         std::vector<std::u16string> gone;
@@ -411,14 +412,65 @@ void LTforgetRemovedDriverFiles() {
             any = true;
             if (!ThereInAnyCase(rx::MapPath(std::u16string_view(name, cch)))) gone.emplace_back(name, cch);
         }
-        for (const std::u16string& n : gone) RegDeleteValueW(key, n.c_str());
+        for (const std::u16string& n : gone)
+            if (const LONG e = RegDeleteValueW(key, n.c_str()); e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND)
+                failed = failed ? failed : e;
         DWORD left = 0;
         RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &left, nullptr, nullptr, nullptr,
                          nullptr);
         RegCloseKey(key);
-        if (any && left == 0) RegDeleteKeyW(HKEY_LOCAL_MACHINE, kNotesKey);
+        if (any && left == 0 && !failed)
+            if (const LONG e = RegDeleteKeyW(HKEY_LOCAL_MACHINE, kNotesKey); e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND)
+                failed = e;
     }
     Checked checked;
     checked.ForgetGone();
+    checked.Save();
+    return failed;
+}
+
+void LTnoteUnnotedDriverFiles(const DRIVERFROMINF* r) {
+    if (!r || !r->driverInfo.pName || !r->packageFolder) return;
+    LPSTR env = const_cast<LPSTR>(LTgetEnvironment(r->targetIndex));
+    if (!env) return;
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, env, 3, nullptr, 0, &need, &count);
+    if (!need) return;
+    std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
+    if (!EnumPrinterDriversA(nullptr, env, 3, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count)) return;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
+    const DRIVER_INFO_3A* installed = nullptr;
+    for (DWORD i = 0; i < count && !installed; ++i)
+        if (d[i].pName && std::strcmp(d[i].pName, r->driverInfo.pName) == 0 && d[i].cVersion == r->driverInfo.cVersion)
+            installed = &d[i];
+    if (!installed || !installed->pDriverPath) return;
+    const std::string driver = installed->pDriverPath;
+    const size_t slash = driver.rfind('\\');
+    if (slash == std::string::npos) return;
+    const std::string folder = driver.substr(0, slash + 1), package = r->packageFolder;
+    std::vector<const char*> listed{installed->pDriverPath, installed->pDataFile, installed->pConfigFile,
+                                    installed->pHelpFile};
+    for (const char* p = installed->pDependentFiles; p && *p; p += std::strlen(p) + 1) listed.push_back(p);
+    std::vector<std::pair<std::string, std::string>> notes;
+    Checked checked;
+    for (const char* listedFile : listed) {
+        if (!listedFile || !*listedFile || PersonsFile(listedFile) || !ReadNote(listedFile).empty()) continue;
+        const std::string f = listedFile;
+        if (f.size() <= folder.size() || strncasecmp(f.c_str(), folder.c_str(), folder.size()) != 0) continue;
+        const std::string rel = f.substr(folder.size());
+        const size_t last = rel.rfind('\\');
+        std::string note, stamp, offered;
+        if (!Measure(Linux(f.c_str()), note, &stamp)) continue;
+        // The package's file of the same place, or of the same name.
+        if (!Measure(Linux((package + "\\" + rel).c_str()), offered, nullptr) &&
+            (last == std::string::npos ||
+             !Measure(Linux((package + "\\" + rel.substr(last + 1)).c_str()), offered, nullptr)))
+            continue;
+        if (offered != note) continue;
+        notes.emplace_back(f, note);
+        checked.Note(f, note, stamp);
+    }
+    if (notes.empty()) return;
+    WriteNotes(notes);
     checked.Save();
 }

@@ -140,6 +140,9 @@ const UNFINFO* MediaUnf(const UnfMang& u, int oscode) {
 // The temporary files a killed earlier start left in the driver folders
 // (a file queue's copies under their temporary names) go; a live run's stay.
 void RemoveAbandonedDriverTemporaries() {
+    // The record of the driver files found as noted, written by a run
+    // killed as it put it in place.
+    rx::RemoveAbandonedTemporaries(rx::StateRoot() + "/installer");
     const std::string drivers = rx::MapPath(std::u16string_view(u"C:\\WINDOWS\\system32\\spool\\drivers"));
     std::error_code ec;
     if (drivers.empty() || !std::filesystem::is_directory(drivers, ec)) return;

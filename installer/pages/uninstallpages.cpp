@@ -550,6 +550,13 @@ BOOL PageUninstalling::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
 int RemoveInstallerRegistration(DWORD* error) {
     int result = 1;
     if (error) *error = 0;
+    // What was noted of the removed drivers' files goes first: an uninstall
+    // cut short after its drivers went ends here when run again, and a note
+    // that cannot go keeps the entry, so that the next run tries again.
+    if (const LONG e = LTforgetRemovedDriverFiles(); e != ERROR_SUCCESS) {
+        if (error) *error = static_cast<DWORD>(e);
+        return 0;
+    }
     const std::u16string regName = Text(285);
     if (!regName.empty()) {
         // No list of uninstall entries at all holds no entry of ours either.

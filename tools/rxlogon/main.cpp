@@ -12,6 +12,7 @@
 
 #include "logon.h"
 #include "rx/paths.h"
+#include "rx/uiview.h"
 #include "rx/wstr.h"
 #include "storenotes.h"
 
@@ -75,6 +76,10 @@ int Run(int argc, char** argv) {
     }
     std::string failure;
     const std::vector<LogonRun> runs = RunLogon(&failure);
+    // A command killed while it showed its windows (the wizard stopped after
+    // its update) left them published, and nothing of this logon shows a
+    // window after it to clear them.
+    rx::ui::ClearWindowsOfEndedProcesses();
     if (!failure.empty()) {
         std::fprintf(stderr, "rxlogon: %s; nothing was run, the commands wait for the next logon\n", failure.c_str());
         return 1;

@@ -332,7 +332,13 @@ void LTnoteInstalledDriverFiles(const char* driverName, const char* environment,
 int LTinstalledFileState(const char* path, std::string* detail = nullptr);
 // After a driver's files were removed: what was noted and found of files
 // that are no longer there goes (the record with it, when it holds nothing).
-void LTforgetRemovedDriverFiles();
+// ERROR_SUCCESS, or the registry's error for a note that could not go.
+LONG LTforgetRemovedDriverFiles();
+// A driver of the package's own version that was installed by a run cut
+// short before it noted its files: each file without a note that holds
+// what the package (r->packageFolder) holds is noted as its installation
+// would have. A file the package does not vouch for stays without one.
+void LTnoteUnnotedDriverFiles(const DRIVERFROMINF* r);
 // Whether another file (a kept copy, a package's) holds what the
 // installation left of an installed file: 1 yes, 0 no, -1 nothing noted.
 int LTholdsInstalledFile(const char* installedPath, const char* candidatePath);

@@ -237,9 +237,13 @@ void PublishWindows(bool start) {
     std::string file = folder + "/" + std::to_string(::getpid()) + ".tbl";
     std::string tmp = file + ".tmp";
     // With no window left the process has nothing to publish: its table
-    // goes rather than staying empty after the process.
+    // goes rather than staying empty after the process. What processes
+    // killed since this one began left goes too: a process that shows a
+    // window while another works (a wait dialog over a child killed
+    // before it could clear its table) is often the last to publish.
     if (out.str().empty()) {
         std::remove(file.c_str());
+        ReadTables(true);
         return;
     }
     {
@@ -302,6 +306,8 @@ BOOL RemoteSetForegroundWindow(HWND proxy) {
 }
 
 }  // namespace rx::ui::detail
+
+void rx::ui::ClearWindowsOfEndedProcesses() { rx::ui::detail::ReadTables(true); }
 
 using namespace rx::ui::detail;
 

@@ -29,7 +29,8 @@
   (notify/registrations.txt, appended to as a log); the record of the driver
   files' stamps that rxprint and the installation keep
   (rxprint/driver-files-alike, installer/driver-files-checked: inodes and
-  times) is there without its content, and a job's identifier made from the
+  times, made again by the next run that misses them) is left out (its
+  temporaries are not), and a job's identifier made from the
   clock (PJL "...JOBID") as "<id>".
 
 Names made from the clock are printed in a fixed form, in paths and in the
@@ -173,8 +174,8 @@ for folder, dirs, files in os.walk(root):
             continue
         if rel in STAMPED:
             # A record of other files' stamps (inodes, times), made again
-            # whenever they differ: there, not what it holds.
-            out.append(f"file {rel} <stamps>")
+            # whenever they differ or it is missing: neither whether it is
+            # there nor what it holds (its temporaries show as any).
             continue
         if rel.startswith("ipc" + os.sep) and st.st_size == 0 and rel.endswith((".lock", ".ref", ".guard")):
             continue  # a named object's lock file: empty, only ever locked, kept for the next opener

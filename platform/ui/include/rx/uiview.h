@@ -139,6 +139,11 @@ RXAPI bool GetImageListView(HIMAGELIST himl, ImageListView& out);
 // One line per window, indented by depth: class, id, text and state. For
 // logs, the terminal responder and failing tests.
 RXAPI std::string DescribeWindowTree(HWND root);
+
+// The published windows of processes that ended without clearing them
+// (killed), for a program that ran such a process and publishes no window
+// of its own after it, so that no one else would clear them.
+RXAPI void ClearWindowsOfEndedProcesses();
 RXAPI int WindowCount();   // live windows, for leak checks in tests
 
 // Device contexts for drawing code. The provider is asked by BeginPaint,
