@@ -544,6 +544,9 @@ int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
         a6->sin6_family = AF_INET6;
         a6->sin6_port = port;
         std::memcpy(&a6->sin6_addr, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, 16);
+        // A link-local address is asked on its zone ("fe80::1%2"): without
+        // it the request is not sent.
+        a6->sin6_scope_id = reinterpret_cast<const sockaddr_in6*>(address)->sin6_scope_id;
     } else {
         auto* a4 = reinterpret_cast<sockaddr_in*>(&to);
         a4->sin_family = AF_INET;
