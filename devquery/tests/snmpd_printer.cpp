@@ -239,6 +239,8 @@ FaultyLink::~FaultyLink() {
     if (listen_ >= 0) ::close(listen_);
 }
 
+// The system's own socket calls: in a unity build with the Windows Sockets
+// layer their names are macros of that layer, which the parentheses keep out.
 void FaultyLink::Serve() {
     std::vector<uint8_t> in(65536), answer(65536);
     while (!stop_) {
@@ -246,12 +248,12 @@ void FaultyLink::Serve() {
         if (::poll(&wait, 1, 50) != 1) continue;
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(listen_, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t n = (::recvfrom)(listen_, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n <= 0) continue;
         const LinkStep step = rule_(requests_++, FirstBindingName(in.data(), static_cast<size_t>(n)));
         if (step.kind == LinkStep::kDrop) continue;
         if (step.kind == LinkStep::kReplace) {
-            ::sendto(listen_, step.octets.data(), step.octets.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+            (::sendto)(listen_, step.octets.data(), step.octets.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
             continue;
         }
         const int up = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -269,7 +271,7 @@ void FaultyLink::Serve() {
         if (got <= 0) continue;
         for (int waited = 0; waited < step.delayMs && !stop_; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ::sendto(listen_, answer.data(), static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+        (::sendto)(listen_, answer.data(), static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
     }
 }
 
