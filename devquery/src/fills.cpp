@@ -160,7 +160,7 @@ int iFillOptions(const void* target, uint32_t* rows, uint32_t*, unsigned char* o
             list.push_back(r);
             name.Reset();
         }
-        w.RequireEnd();
+        w.RequireWholeTable();
         int32_t digits[10];
         FunctionDigits(f, digits);
         for (int i = 0; i < 10; ++i) {
@@ -187,7 +187,7 @@ int iFillInputTrays(const void* target, uint32_t* rows, uint32_t*, unsigned char
             // prtInputIndex beyond the table of levels: no level is kept.
             if (InLevelTable(standard.index[1])) levels[standard.index[1]] = InputLevel(level, max);
         }
-        standard.RequireEnd();
+        standard.RequireWholeTable();
         TableWalk w(1);
         std::vector<BDCINPUTTRAY> list;
         Text<64> c3;
@@ -219,7 +219,7 @@ int iFillOutputTrays(const void* target, uint32_t* rows, uint32_t*, unsigned cha
                                    INT, &max, 5, INT, &remaining))) {
             if (InLevelTable(standard.index[1])) levels[standard.index[1]] = OutputLevel(remaining, max);
         }
-        standard.RequireEnd();
+        standard.RequireWholeTable();
         TableWalk w(1);
         std::vector<BDCOUTPUTTRAY> list;
         Text<32> c3, c4;

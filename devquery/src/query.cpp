@@ -132,6 +132,10 @@ void TableWalk::RequireEnd() const {
     if (rows_ == 0 && last_ != SNMPACCESS_ENDOFTABLE) throw kFailure;
 }
 
+void TableWalk::RequireWholeTable() const {
+    if (last_ != SNMPACCESS_ENDOFTABLE) throw kFailure;
+}
+
 void CopyText(char* field, size_t size, const uint8_t* value, uint32_t length) {
     std::memset(field, 0, size);
     size_t n = std::min<size_t>(length, size - 1);
@@ -139,8 +143,10 @@ void CopyText(char* field, size_t size, const uint8_t* value, uint32_t length) {
 }
 
 int EndFill(const void* rows, size_t rowSize, size_t rowCount, int last, uint32_t* capacity, unsigned char* out) {
+    // A device that stopped answering (or answered with an error) in the
+    // middle of its table: the rows read would pass for all it has.
+    if (last != SNMPACCESS_ENDOFTABLE) throw kFailure;
     if (rowCount == 0) {
-        if (last != SNMPACCESS_ENDOFTABLE) throw kFailure;
         *capacity = 0;
         return 0;
     }

@@ -118,6 +118,9 @@ public:
     int last() const { return last_; }
     // Throws when the walk read no row and ended with a failure.
     void RequireEnd() const;
+    // Throws when the walk ended with a failure, also after rows: rows read
+    // before the device stopped answering are not its whole table.
+    void RequireWholeTable() const;
 
 private:
     uint32_t indexCount_;
@@ -131,7 +134,8 @@ private:
 // the field is zero).
 void CopyText(char* field, size_t size, const uint8_t* value, uint32_t length);
 
-// Ends a fill: rows read, capacity in *rowCount.
+// Ends a fill: rows read, capacity in *rowCount. A walk that ended with a
+// failure (last other than 2) fails the fill, also after rows were read.
 int EndFill(const void* rows, size_t rowSize, size_t rowCount, int last, uint32_t* capacity, unsigned char* out);
 
 }  // namespace ztbd

@@ -4,6 +4,8 @@
 // stays within its record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -238,4 +240,70 @@ TEST(DeviceQueryHostile, ThousandsOfAlertsAreCappedAtTheLists) {
     EXPECT_EQ(a.codes1[255], 766u);
     EXPECT_EQ(a.codes2[0], 0x10000003u);
     for (size_t i = sizeof(BDCALERTS); i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xCD);
+}
+
+// A printer that stops answering in the middle of a table, and one whose
+// answers are no BER, through a link that fails on purpose: the fill that
+// lost its answers fails and writes nothing (its rows would pass for the
+// whole table), the count step before it ran whole; a record whose answer
+// is no BER fails, and an answer lost once is asked again.
+TEST(DeviceQueryHostile, ADeviceThatStopsAnsweringOrAnswersNoBer) {
+    rxtest::TempRoot root;
+    SnmpdPrinter printer(dqtest::PrinterFixture());
+    REQUIRE_SNMPD(printer);
+    std::atomic<int> quietFrom{-1};  // requests from this number on get no answer
+    std::atomic<int> garbleFrom{-1}, garbleUntil{-1};  // these get octets that are no BER
+    dqtest::FaultyLink link(printer.port(), [&](int n, const std::string&) {
+        dqtest::LinkStep step;
+        if (quietFrom >= 0 && n >= quietFrom) step.kind = dqtest::LinkStep::kDrop;
+        if (n >= garbleFrom && n < garbleUntil) {
+            step.kind = dqtest::LinkStep::kReplace;
+            step.octets = {0x30, 0x82, 0xFF, 0xFF, 0x02, 0x01};
+        }
+        return step;
+    });
+    ASSERT_TRUE(link.ok());
+    dqtest::UseSnmpPort(link.port(), 200, 1);
+    DEVQUERYTARGET d = Device();
+    using TableMethod = int (Ztbdct::*)(unsigned char*, uint32_t*, uint32_t*, unsigned char*);
+    struct Case {
+        const char* what;
+        TableMethod method;
+        size_t rowSize;
+    } cases[] = {
+        {"memory", &Ztbdct::BdcGetDevMemoryCapacity, sizeof(BDCMEMORY)},
+        {"firmware", &Ztbdct::BdcGetDevFirmwareVersion, sizeof(BDCFIRMWARE)},
+        {"options", &Ztbdct::BdcGetDevOptionInfo, sizeof(BDCOPTION)},
+        {"input trays", &Ztbdct::BdcGetDevInputTrayInfo, sizeof(BDCINPUTTRAY)},
+        {"output trays", &Ztbdct::BdcGetDevOutputTrayInfo, sizeof(BDCOUTPUTTRAY)},
+        {"finishers", &Ztbdct::BdcGetDevFinisherInfo, sizeof(BDCFINISHER)},
+        {"job history", &Ztbdct::BdcGetDevJobHistoryList, sizeof(BDCJOBHISTORY)},
+    };
+    Ztbdct q;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quietFrom = -1;
+        uint32_t rows = 0, count = 1;
+        const int n = (q.*c.method)(Bytes(&d), &rows, &count, nullptr);
+        ASSERT_GT(n, 0);
+        // The fill's first answer comes; then the printer is silent.
+        quietFrom = link.requests() + 1;
+        std::vector<unsigned char> out(c.rowSize * static_cast<size_t>(n), 0xAB);
+        EXPECT_EQ((q.*c.method)(Bytes(&d), &rows, &count, out.data()), -1);
+        EXPECT_EQ(rows, static_cast<uint32_t>(n));
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0xAB), static_cast<long>(out.size())) << "rows were written";
+    }
+
+    // Answers that are no BER: the record fails; one such answer, then the
+    // printer's own to the request sent again: the record is read.
+    quietFrom = -1;
+    uint32_t count = 1;
+    BDCDEVNAME name{};
+    garbleFrom = link.requests();
+    garbleUntil = garbleFrom + 100;
+    EXPECT_EQ(q.BdcGetDevName(Bytes(&d), &count, Bytes(&name)), -1);
+    garbleFrom = link.requests();
+    garbleUntil = garbleFrom + 1;
+    EXPECT_EQ(q.BdcGetDevName(Bytes(&d), &count, Bytes(&name)), 0);
+    EXPECT_STREQ(name.sysDescr, "RXB 4510 multifunction printer");
 }

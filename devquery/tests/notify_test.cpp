@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,4 +242,72 @@ TEST_F(ReceiverTest, StopFromTheCallbackAndCopiesAndTheDestructor) {
     EXPECT_EQ(again.BeginNotifyPrint(Collect, 0), 0);
     ASSERT_TRUE(Send("after"));
     EXPECT_TRUE(collector.WaitFor(2));
+}
+
+namespace {
+
+// A writer on the mailslot's socket that frames a message as the platform
+// does (a 32-bit length, then the octets) but sends only `sent` octets of
+// the `declared` ones; the connection stays open until Close.
+class RawWriter {
+public:
+    RawWriter(const std::string& root, uint32_t declared, const std::string& sent) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const std::string path = root + "/ipc/mailslot/qhvn/ptfyown.sock";
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        const unsigned char header[4] = {static_cast<unsigned char>(declared), static_cast<unsigned char>(declared >> 8),
+                                         static_cast<unsigned char>(declared >> 16),
+                                         static_cast<unsigned char>(declared >> 24)};
+        ok_ = write(fd_, header, 4) == 4 &&
+              write(fd_, sent.data(), sent.size()) == static_cast<ssize_t>(sent.size());
+    }
+    ~RawWriter() { Close(); }
+    bool ok() const { return ok_; }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+// Messages that are cut (the writer went after part of them), declared
+// larger than a mailslot takes, or stalled half way by a writer that stays:
+// none reaches the callback or holds up the messages of other writers, and
+// the receiver goes on and stops as ever.
+TEST_F(ReceiverTest, CutStalledAndOversizedMessagesAreDroppedAndTheRestArrive) {
+    Cztbdprtntfyrcv r;
+    ASSERT_EQ(r.BeginNotifyPrint(Collect, 7), 0);
+    RawWriter stalled(root.path(), 64, std::string("JOB1\0Prin", 9));  // stays connected
+    ASSERT_TRUE(stalled.ok());
+    {
+        RawWriter cut(root.path(), 1000, std::string("JOB2\0Printer", 12));
+        ASSERT_TRUE(cut.ok());
+    }
+    {
+        RawWriter oversized(root.path(), RX_MAILSLOT_SIZE_LIMIT + 1, std::string("JOB3\0Printer\0", 13));
+        ASSERT_TRUE(oversized.ok());
+    }
+    ASSERT_TRUE(Send(std::string("JOB4\0Printer \xC3\xA9\0", 16)));
+    ASSERT_TRUE(collector.WaitFor(1));
+    stalled.Close();  // the rest of its message never comes
+    ASSERT_TRUE(Send(std::string("JOB5\0Last\0", 10)));
+    ASSERT_TRUE(collector.WaitFor(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // two more polls: nothing else comes
+    {
+        std::lock_guard<std::mutex> g(collector.m);
+        ASSERT_EQ(collector.got.size(), 2u);
+        EXPECT_EQ(collector.got[0].first, "JOB4");
+        EXPECT_EQ(collector.got[0].second, "Printer \xC3\xA9");
+        EXPECT_EQ(collector.got[0].value, 7);
+        EXPECT_EQ(collector.got[1].first, "JOB5");
+    }
+    EXPECT_EQ(r.EndNotifyPrint(), 0);
 }

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -165,6 +167,112 @@ SnmpdPrinter::~SnmpdPrinter() {
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+}
+
+namespace {
+
+// One BER header at `at`: its tag and the length of its content, which must
+// lie within the octets; `at` moves to the content.
+bool Header(const uint8_t* p, size_t size, size_t& at, uint8_t& tag, size_t& length) {
+    if (at + 2 > size) return false;
+    tag = p[at++];
+    size_t n = p[at++];
+    if (n & 0x80) {
+        size_t k = n & 0x7F;
+        if (k == 0 || k > 4 || at + k > size) return false;
+        for (n = 0; k > 0; --k) n = n << 8 | p[at++];
+    }
+    length = n;
+    return at + length <= size;
+}
+
+}  // namespace
+
+std::string FirstBindingName(const uint8_t* p, size_t size) {
+    size_t at = 0, length = 0;
+    uint8_t tag = 0;
+    if (!Header(p, size, at, tag, length) || tag != 0x30) return {};
+    for (int i = 0; i < 2; ++i) {  // version, community
+        if (!Header(p, size, at, tag, length)) return {};
+        at += length;
+    }
+    if (!Header(p, size, at, tag, length) || (tag & 0xE0) != 0xA0) return {};
+    for (int i = 0; i < 3; ++i) {  // request-id, error-status, error-index
+        if (!Header(p, size, at, tag, length)) return {};
+        at += length;
+    }
+    if (!Header(p, size, at, tag, length) || tag != 0x30 || !Header(p, size, at, tag, length) || tag != 0x30 ||
+        !Header(p, size, at, tag, length) || tag != 0x06 || length == 0)
+        return {};
+    const size_t end = at + length;
+    std::string text = std::to_string(p[at] / 40) + "." + std::to_string(p[at] % 40);
+    unsigned long long v = 0;
+    for (++at; at < end; ++at) {
+        v = v << 7 | (p[at] & 0x7F);
+        if (!(p[at] & 0x80)) {
+            text += "." + std::to_string(v);
+            v = 0;
+        }
+    }
+    return text;
+}
+
+FaultyLink::FaultyLink(int devicePort, Rule rule) : devicePort_(devicePort), rule_(std::move(rule)) {
+    for (int attempt = 0; attempt < 5 && listen_ < 0; ++attempt) {
+        port_ = rxtest::ReservedPort();
+        const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            listen_ = s;
+        else if (s >= 0)
+            ::close(s);
+    }
+    if (listen_ >= 0) thread_ = std::thread([this] { Serve(); });
+}
+
+FaultyLink::~FaultyLink() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listen_ >= 0) ::close(listen_);
+}
+
+// The system's own socket calls: in a unity build with the Windows Sockets
+// layer their names are macros of that layer, which the parentheses keep out.
+void FaultyLink::Serve() {
+    std::vector<uint8_t> in(65536), answer(65536);
+    while (!stop_) {
+        pollfd wait{listen_, POLLIN, 0};
+        if (::poll(&wait, 1, 50) != 1) continue;
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = (::recvfrom)(listen_, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n <= 0) continue;
+        const LinkStep step = rule_(requests_++, FirstBindingName(in.data(), static_cast<size_t>(n)));
+        if (step.kind == LinkStep::kDrop) continue;
+        if (step.kind == LinkStep::kReplace) {
+            (::sendto)(listen_, step.octets.data(), step.octets.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+            continue;
+        }
+        const int up = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in device{};
+        device.sin_family = AF_INET;
+        device.sin_port = htons(static_cast<uint16_t>(devicePort_));
+        device.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ssize_t got = -1;
+        if (up >= 0 && ::connect(up, reinterpret_cast<sockaddr*>(&device), sizeof device) == 0 &&
+            ::send(up, in.data(), static_cast<size_t>(n), 0) == n) {
+            pollfd answered{up, POLLIN, 0};
+            if (::poll(&answered, 1, 5000) == 1) got = ::recv(up, answer.data(), answer.size(), 0);
+        }
+        if (up >= 0) ::close(up);
+        if (got <= 0) continue;
+        for (int waited = 0; waited < step.delayMs && !stop_; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        (::sendto)(listen_, answer.data(), static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    }
 }
 
 }  // namespace dqtest

@@ -3,7 +3,11 @@
 // pass_persist script fixtures/printer_agent.py.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ruvaqbc.h"
@@ -54,6 +58,46 @@ void SetDeviceQuerySettings(const std::string& lines);
 int FreeUdpPort();
 // A device record for the host and community.
 DEVQUERYTARGET Device(const char* host = "127.0.0.1", const char* community = "devcom");
+
+// What the link does with one request.
+struct LinkStep {
+    enum Kind { kForward, kDrop, kReplace } kind = kForward;
+    std::vector<uint8_t> octets;  // kReplace: sent back instead of the device's answer
+    int delayMs = 0;              // kForward: the answer waits this long
+};
+
+// A link between the SNMP access library and the printer on loopback that
+// a test makes fail: a UDP port of its own (point ruvaqsn.ini at it) whose
+// requests go one by one to the device's port. `rule` decides for each
+// request, given its number (from 0, over the link's life) and the name of
+// its first binding ("1.3.6.1..."): hand it on and pass the answer back
+// (at once or later), say nothing (a device that stopped answering), or
+// answer with other octets (a device whose answers are not BER).
+class FaultyLink {
+public:
+    using Rule = std::function<LinkStep(int request, const std::string& firstName)>;
+    FaultyLink(int devicePort, Rule rule);
+    ~FaultyLink();
+    FaultyLink(const FaultyLink&) = delete;
+    FaultyLink& operator=(const FaultyLink&) = delete;
+    bool ok() const { return listen_ >= 0; }
+    int port() const { return port_; }
+    int requests() const { return requests_; }
+
+private:
+    void Serve();
+    int devicePort_;
+    Rule rule_;
+    int port_ = 0;
+    int listen_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+// The request's first binding's name as dotted text, empty when the
+// octets are no SNMP request.
+std::string FirstBindingName(const uint8_t* octets, size_t size);
 
 }  // namespace dqtest
 

@@ -80,6 +80,10 @@ int Destination(const SNMPDEVINFO& record, sockaddr_storage* to, bool forceIPv6 
     a6->sin6_family = AF_INET6;
     a6->sin6_port = port;
     std::memcpy(&a6->sin6_addr, record.address + 8, 16);
+    // The zone the answer came in by: a link-local address (what the
+    // multicast search finds) names no device without it, and a request to
+    // it without its zone is not sent at all.
+    if (family == 23 || family == AF_INET6) std::memcpy(&a6->sin6_scope_id, record.address + 24, 4);
     return AF_INET6;
 }
 

@@ -139,8 +139,8 @@ int CutOctets(UINT codePage, const BYTE* octets, int length, int limit) {
 // Latin-1 (ISO 8859-1): every octet is the character of its value.
 constexpr UINT kLatin1 = 28591;
 
-// The code page the device wrote a name or location in: UTF-8, what the
-// MIB asks for; for octets that are no UTF-8, the system's ANSI code page
+// The code page the device wrote a name, location or description in:
+// UTF-8, what the MIB asks for; for octets that are no UTF-8, the system's ANSI code page
 // when they are text of it, else Latin-1, which reads every octet.
 UINT TextCodePage(const BYTE* octets, int length, int limit) {
     for (UINT cp : {static_cast<UINT>(CP_UTF8), GetACP()}) {
@@ -395,7 +395,6 @@ SNMPDEVINFO* MakeSnmpDevInfo(const sockaddr* peer, const SNMPVARBINDLIST* bindin
     OSnmpOidFromText(&sysDescr, kSysDescr);
     OSnmpOidFromText(&sysLocation, kSysLocation);
     OSnmpOidFromText(&ifPhys, kIfPhysAddress);
-    const UINT ansi = GetACP();
     for (DWORD i = 0; i < bindings->count && i < OSNMP_MAX_VARBINDS; ++i) {
         const SNMPVARBIND* b = bindings->list[i];
         if (!b) continue;
@@ -421,7 +420,10 @@ SNMPDEVINFO* MakeSnmpDevInfo(const sockaddr* peer, const SNMPVARBINDLIST* bindin
             if (b->type == SNMP_TYPE_OCTETSTRING)
                 ToWide(TextCodePage(octets, length, 399), octets, length, 399, info->name, 200);
         } else if (OSnmpOidCompare(&b->name, &sysDescr) == 0) {
-            if (b->type == SNMP_TYPE_OCTETSTRING) ToWide(ansi, octets, length, 999, info->description, 500);
+            // As the name: a description in UTF-8 is no text of the ANSI
+            // code page (a device without a name is listed after it).
+            if (b->type == SNMP_TYPE_OCTETSTRING)
+                ToWide(TextCodePage(octets, length, 999), octets, length, 999, info->description, 500);
         } else if (OSnmpOidCompare(&b->name, &sysLocation) == 0) {
             if (b->type == SNMP_TYPE_OCTETSTRING)
                 ToWide(TextCodePage(octets, length, 999), octets, length, 999, info->location, 500);
@@ -542,6 +544,9 @@ int DrvSNMP_SearchAddr(SNMPDEVINFO** records, const sockaddr* address) {
         a6->sin6_family = AF_INET6;
         a6->sin6_port = port;
         std::memcpy(&a6->sin6_addr, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, 16);
+        // A link-local address is asked on its zone ("fe80::1%2"): without
+        // it the request is not sent.
+        a6->sin6_scope_id = reinterpret_cast<const sockaddr_in6*>(address)->sin6_scope_id;
     } else {
         auto* a4 = reinterpret_cast<sockaddr_in*>(&to);
         a4->sin_family = AF_INET;

@@ -120,33 +120,44 @@ void FreeRows(DEVQUERYROWS& r)
     r = {};
 }
 
+// How a table step ended: rows kept, a table the device reports empty, or
+// no answer to trust (the device did not answer or failed the query).
+enum TableStepResult { kTableRows, kTableEmpty, kTableFailed };
+
 // Count step, then fill step; the rows stay with the context.
-BOOL bTableStep(DeviceQuery* q, int iEntry, DWORD cbRow, DEVQUERYROWS& out)
+TableStepResult eTableStep(DeviceQuery* q, int iEntry, DWORD cbRow, DEVQUERYROWS& out)
 {
-    auto fn = Entry<PFNTABLE>(q->pFuncs, iEntry);
+    auto fn = q != nullptr ? Entry<PFNTABLE>(q->pFuncs, iEntry) : nullptr;
     if (fn == nullptr)
-        return FALSE;
+        return kTableFailed;
     auto* dev = reinterpret_cast<unsigned char*>(&q->Target);
     uint32_t rows = 0;
     uint32_t count = q->dwRecordCount;
     int r = fn(dev, &rows, &count, nullptr);
     q->dwLastRecordCount = count;
-    if (r < 0 || rows == 0)
-        return FALSE;
+    if (r < 0)
+        return kTableFailed;
+    if (rows == 0)
+        return kTableEmpty;
     HGLOBAL h = GlobalAlloc(GPTR, static_cast<SIZE_T>(rows) * cbRow);
     if (h == nullptr)
-        return FALSE;
+        return kTableFailed;
     count = q->dwRecordCount;
     r = fn(dev, &rows, &count, static_cast<unsigned char*>(static_cast<void*>(h)));
     q->dwLastRecordCount = count;
     if (r < 0 || r == 1) {
         GlobalFree(h);
-        return FALSE;
+        return kTableFailed;
     }
     FreeRows(out);
     out.hRows = h;
     out.cRows = rows;
-    return TRUE;
+    return kTableRows;
+}
+
+BOOL bTableStep(DeviceQuery* q, int iEntry, DWORD cbRow, DEVQUERYROWS& out)
+{
+    return eTableStep(q, iEntry, cbRow, out) == kTableRows;
 }
 
 }  // namespace
@@ -525,18 +536,23 @@ BOOL QueryDeviceOptions(UIPARAMBLOCK* pBlock)
     // map: the settings stay as they are.
     const BOOL reached = bQueryCommInfo(q, ansi);
     const BOOL named = reached && bQueryDevName(q);
+    // The tables the mapping reads must have been read whole: a device that
+    // stopped answering in them would have its accessories taken for
+    // missing ones (a duplex unit or hard disk set to not installed).
+    BOOL answered = named;
     if (named) {
         bQueryFirmware(q);
-        bQueryMemory(q);
-        bQueryOptions(q);
+        answered = eTableStep(q, E_MEMORY, kMemoryRow, q->Memory) != kTableFailed;
+        answered = eTableStep(q, E_OPTIONS, kOptionRow, q->Options) != kTableFailed && answered;
         bQueryInputTrays(q);
         bQueryOutputTrays(q);
         bQueryMediaPath(q);
-        bQueryFinishers(q);
-        bMapDeviceOptions(q, pBlock);
+        answered = eTableStep(q, E_FINISHERS, kFinisherRow, q->Finishers) != kTableFailed && answered;
+        if (answered)
+            bMapDeviceOptions(q, pBlock);
     }
     CloseDeviceQuery(q);
-    return named;
+    return answered;
 }
 
 }  // namespace rxpi

@@ -123,8 +123,9 @@ BOOL bCanOpenDeviceQuery(UIPARAMBLOCK* pBlock);
 BOOL bIsSupportedDeviceModel(UIPARAMBLOCK* pBlock, BOOL* pbReached = nullptr);
 // Asks the device at the block's address and sets the page's option
 // settings from its replies. FALSE, and nothing changed, when the library
-// cannot be bound or the device does not answer the communication or the
-// name question.
+// cannot be bound, the device does not answer the communication or the
+// name question, or a table the settings come from (memory, options,
+// finishers) could not be read whole.
 BOOL QueryDeviceOptions(UIPARAMBLOCK* pBlock);
 
 // The community of the query (setting, default "mervok").

@@ -12,6 +12,7 @@
 // networks asks each one's broadcast address, and rxinstall and Setup list
 // every agent. Where user namespaces are off, the tests are skipped.
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -249,11 +251,15 @@ public:
                                   "\n.1.3.6.1.2.1.1.6.0 " + agents[i].location + "\n";
             objects += agents[i].mac.empty() ? ".1.3.6.1.2.1.2.2.1.6.1 string \n"
                                              : ".1.3.6.1.2.1.2.2.1.6.1 octet " + agents[i].mac + "\n";
+            // Every agent holds two PCL fonts, 4 and 5.
+            objects += ".1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.1 integer 4\n"
+                       ".1.3.6.1.4.1.32473.1.1.1.1.6.6.2.1.3.1.2 integer 5\n";
             rxtest::WriteFile(fixture, objects);
             const std::string conf = dir_ + "/snmpd" + n + ".conf";
             rxtest::WriteFile(conf, "rocommunity mervok\nrocommunity6 mervok\n"
                                     "pass_persist .1.3.6.1.2.1.1 " + script + " " + fixture + "\n"
-                                    "pass_persist .1.3.6.1.2.1.2.2.1.6 " + script + " " + fixture + "\n");
+                                    "pass_persist .1.3.6.1.2.1.2.2.1.6 " + script + " " + fixture + "\n"
+                                    "pass_persist .1.3.6.1.4.1.32473.1.1.1.1.6.6 " + script + " " + fixture + "\n");
             // The agent's namespace waits for its end of the veth pair, then
             // starts snmpd on it.
             const std::string inner =
@@ -535,6 +541,32 @@ void NoDefaultRouteInside() {
     const Run setup = RunIn(root.path(), "cd '" + media + "' && RX_UI_RESPONDER=terminal ./Setup.exe < '" +
                                              root.path() + "/wizard.in'");
     EXPECT_NE(setup.out.find("listview 1009 (3 rows)"), std::string::npos) << setup.out;
+
+    // IPv6: the third agent, found by the multicast search out of br1 at
+    // its link-local address, is asked there again on br1, the zone its
+    // answer came in by, not on br0, whose link-local route comes first:
+    // its record, and its fonts for the driver's destination.
+    rxtest::WriteFile(root.path() + "/system.ini",
+                      "[System]\r\nProfile=vista\r\nTimeScale=1000\r\n[Network]\r\nMulticastInterface=br1\r\n");
+    Settings(6);
+    Found v6 = Search(INADDR_BROADCAST);
+    ASSERT_EQ(v6.count, 1);
+    sockaddr_in6 at{};
+    std::memcpy(&at, v6.records[0].address, sizeof at);
+    at.sin6_family = AF_INET6;
+    ASSERT_TRUE(IN6_IS_ADDR_LINKLOCAL(&at.sin6_addr));
+    EXPECT_EQ(at.sin6_scope_id, if_nametoindex("br1"));
+    SNMPDEVINFO* again = nullptr;
+    EXPECT_EQ(DrvSNMP_SearchAddr(&again, reinterpret_cast<sockaddr*>(&at)), 1);
+    if (again) EXPECT_EQ(Wide(again[0].name), Wide(v6.records[0].name));
+    std::free(again);
+    auto fonts = std::make_unique<SNMPDEVINFO>(v6.records[0]);
+    DrvSNMP_GetFontListIPv6(1, fonts.get());
+    EXPECT_EQ(fonts->pclFonts[0], 4);
+    EXPECT_EQ(fonts->pclFonts[1], 5);
+    EXPECT_EQ(fonts->pclFonts[2], -1);
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+    Settings(46);
 
     // No network up: the limited broadcast has no way out, and says why.
     ASSERT_EQ(RunIn(root.path(), "ip link set br0 down && ip link set br1 down").code, 0);

@@ -97,10 +97,11 @@ std::string Repeat(const std::string& text, int times) {
     return out;
 }
 
-// A device's name and location are read as UTF-8; octets that are no
-// UTF-8 in the system's ANSI code page when they are text of it (a
-// Shift-JIS name on a Japanese system), else as Latin-1, which reads every
-// octet: a Latin-1 name keeps its letters on both systems.
+// A device's name, location and description are read as UTF-8; octets
+// that are no UTF-8 in the system's ANSI code page when they are text of it
+// (a Shift-JIS name on a Japanese system), else as Latin-1, which reads
+// every octet: a Latin-1 name keeps its letters on both systems. (A device
+// without a name is listed, and its printer named, after its description.)
 TEST(DiscoveryRecord, NamesThatAreNoUtf8AreReadInTheAnsiCodePageOrLatin1) {
     struct Case {
         const char* what;
@@ -127,10 +128,12 @@ TEST(DiscoveryRecord, NamesThatAreNoUtf8AreReadInTheAnsiCodePageOrLatin1) {
         SNMPVARBINDLIST list{};
         list.list[list.count++] = Text("1.3.6.1.2.1.1.5.0", c.octets);
         list.list[list.count++] = Text("1.3.6.1.2.1.1.6.0", c.octets);
+        list.list[list.count++] = Text("1.3.6.1.2.1.1.1.0", c.octets);
         SNMPDEVINFO* info = MakeSnmpDevInfo(nullptr, &list);
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(std::u16string(info->name), c.name.empty() ? c.shown : c.name);
         EXPECT_EQ(std::u16string(info->location), c.shown);
+        EXPECT_EQ(std::u16string(info->description), c.shown);
         std::free(info);
         OSnmpFreeVarbinds(&list);
     }

@@ -3,6 +3,7 @@
 // loopback through the RUVAQBD stand-in in the driver directory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -148,6 +149,52 @@ TEST_F(DeviceQueryTest, AnUnreachableDeviceChangesNothing)
     EXPECT_FALSE(rxpi::bIsSupportedDeviceModel(pBlock));
     for (OPTIONLIST* l : Lists())
         EXPECT_EQ(l->sCurrent, kUntouched);
+}
+
+// A printer that answers its name and then goes silent in a table the
+// settings come from (or answers no more at all after a row of it): the
+// settings stay as they were, and the page is told the printer could not
+// be reached, rather than its duplex unit or hard disk being set to not
+// installed. Silent in a table the settings do not read: they are set.
+TEST_F(DeviceQueryTest, APrinterSilentInATableItsSettingsComeFromChangesNothing)
+{
+    dqtest::SnmpdPrinter printer(Fixture("VARSEL TORDANE RXB", {{3, "RW-310"}, {7, "Duplex"}}, {0x10}, 1));
+    REQUIRE_SNMPD(printer);
+    const struct {
+        const char* what;
+        std::string table;  // requests below it get no answer
+        bool changed;
+    } cases[] = {
+        {"memory", "1.3.6.1.2.1.25.2.3.1", false},
+        {"options", "1.3.6.1.4.1.32473.1.1.1.5.6.5.1", false},
+        {"the device's functions", "1.3.6.1.4.1.32473.1.1.1.5.2.8", false},
+        {"finishers", "1.3.6.1.4.1.32473.1.1.1.5.6.4.1", false},
+        {"firmware", "1.3.6.1.4.1.32473.1.1.1.5.5.1.1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first request of the table is answered when it is a table of
+        // several rows, so that the printer falls silent in its middle.
+        std::atomic<int> answeredInTable{0};
+        dqtest::FaultyLink link(printer.port(), [&](int, const std::string& name) {
+            dqtest::LinkStep step;
+            if (name.rfind(c.table + ".", 0) == 0 && answeredInTable++ >= 1)
+                step.kind = dqtest::LinkStep::kDrop;
+            return step;
+        });
+        ASSERT_TRUE(link.ok());
+        dqtest::UseSnmpPort(link.port(), 100, 0);
+        MarkOptions();
+        EXPECT_EQ(rxpi::QueryDeviceOptions(pBlock), c.changed ? TRUE : FALSE);
+        if (c.changed) {
+            EXPECT_EQ(pBlock->lpAutoDuplexUnit->sCurrent, 2);
+            EXPECT_EQ(pBlock->lpSourceUnit->sCurrent, 2);
+            EXPECT_EQ(pBlock->lpCopierHardDisk->sCurrent, 2);
+            continue;
+        }
+        for (OPTIONLIST* l : Lists())
+            EXPECT_EQ(l->sCurrent, kUntouched);
+    }
 }
 
 TEST_F(DeviceQueryTest, TheQueryNeedsEveryEntryOfTheInterface)
