@@ -2,6 +2,10 @@
 // a port, the printers, the default printer, renaming and sharing, and the
 // shared printers of a print server; with the wide forms the installer
 // application calls.
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -422,10 +426,34 @@ int LTconnectedAddrW(const WCHAR* port, WCHAR* address, const WCHAR* p2pFile) {
     return rc;
 }
 
+namespace {
+
+// Two address texts of one device: the same text, or the same numeric
+// address (a link-local IPv6 address given with its zone's name and with
+// its index, "fe80::1%eth0" and "fe80::1%2", are one).
+bool SameAddress(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return true;
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_family = AF_INET6;
+    addrinfo *x = nullptr, *y = nullptr;
+    bool same = false;
+    if (getaddrinfo(a, nullptr, &hints, &x) == 0 && getaddrinfo(b, nullptr, &hints, &y) == 0 && x && y) {
+        const auto* p = reinterpret_cast<const sockaddr_in6*>(x->ai_addr);
+        const auto* q = reinterpret_cast<const sockaddr_in6*>(y->ai_addr);
+        same = std::memcmp(&p->sin6_addr, &q->sin6_addr, sizeof p->sin6_addr) == 0 && p->sin6_scope_id == q->sin6_scope_id;
+    }
+    if (x) freeaddrinfo(x);
+    if (y) freeaddrinfo(y);
+    return same;
+}
+
+}  // namespace
+
 int LTisConnectedToA(const char* port, const char* address, const char* p2pFile) {
     if (!address) return 0;
     char found[261] = "";
-    return LTconnectedAddrA(port, found, p2pFile) && std::strcmp(found, address) == 0 ? 1 : 0;
+    return LTconnectedAddrA(port, found, p2pFile) && SameAddress(found, address) ? 1 : 0;
 }
 
 int LTisConnectedToW(const WCHAR* port, const WCHAR* address, const char* p2pFile) {

@@ -202,6 +202,13 @@ TEST_F(LtQuery, PortNamesTellTheNetworkPorts) {
     EXPECT_EQ(LTisConnectedToA("IP_127.0.0.2", "127.0.0.2", nullptr), 1);
     EXPECT_EQ(LTisConnectedToW(u"IP_127.0.0.2", u"127.0.0.3", nullptr), 0);
     EXPECT_EQ(LTconnectedAddrA("LPT1:", addr, nullptr), 0);
+    // A link-local device installed by its zone's name is the one a search
+    // finds by the zone's index (the loopback's is 1).
+    char* v6 = LTaddPort_StdTCP("fe80::1%lo", 1, 1, "public");
+    ASSERT_NE(v6, nullptr);
+    EXPECT_EQ(LTisConnectedToA(v6, "fe80::1%1", nullptr), 1) << v6;
+    EXPECT_EQ(LTisConnectedToA(v6, "fe80::1%lo", nullptr), 1) << v6;
+    EXPECT_EQ(LTisConnectedToA(v6, "fe80::2%1", nullptr), 0) << v6;
 
     // The registry sources of the OSTREL monitor and of the LPR monitor of NT 4.0.
     auto put = [](const char16_t* key, const char16_t* value, const char16_t* text) {
