@@ -883,6 +883,7 @@ BOOL bLoadUserLists(UIPARAMBLOCK* pBlock)
         return FALSE;
     std::memset(pBlock->aStoredListFault, 0, sizeof(pBlock->aStoredListFault));
     pBlock->bStoredListFaultsReported = FALSE;
+    pBlock->dwStoredListsReplaced = 0;
     return bLoadAllUserListsChecked(pBlock->pUserLists, &pBlock->RegEntries, pUiBlockPrinterKeyName(pBlock),
                                     pBlock->hPrinter, &pBlock->dwStoredListFaults, pBlock->aStoredListFault);
 }
@@ -894,7 +895,8 @@ DWORD dwStoredListsKept(const UIPARAMBLOCK* pBlock)
     DWORD dwKept = 0;
     for (INT iType : kWalkedLists)
         if ((pBlock->dwStoredListFaults & (1u << iType)) != 0 &&
-            pBlock->aStoredListFault[iType].wKind != REGLIST_FAULT_MISSING)
+            pBlock->aStoredListFault[iType].wKind != REGLIST_FAULT_MISSING &&
+            (pBlock->dwStoredListsReplaced & (1u << iType)) == 0)
             dwKept |= 1u << iType;
     return dwKept;
 }
@@ -941,6 +943,7 @@ BOOL bSaveUserListsOnApply(UIPARAMBLOCK* pBlock)
     if (bStored) {
         // The lists are stored whole now.
         pBlock->dwStoredListFaults &= dwKept;
+        pBlock->dwStoredListsReplaced = 0;
         for (INT iType : kWalkedLists)
             if ((dwKept & (1u << iType)) == 0)
                 pBlock->aStoredListFault[iType] = REGLISTFAULT{};

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -396,6 +397,81 @@ TEST_F(Preferences, ARecalledSecurePrintWithoutItsIdPrintsNormallyAndSaysSo) {
     job = Job({}, "bob");
     EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = ON")) << job.substr(0, 3000);
     EXPECT_TRUE(HasLine(job, "@PJL SET HOLDTYPE = PRIVATE")) << job.substr(0, 3000);
+}
+
+// Printing preferences that hold Secure Print without its ID, or box
+// storage without its box number (kept by an earlier version of the
+// driver, or by a program's own DEVMODE: the sheet's dialogs refuse both):
+// the job is refused with what is missing, and nothing reaches the output
+// (no job held at the printer that nobody can release). The way back the
+// message names, Secure Print chosen again in the printing preferences with
+// its ID and password, prints the held job with them.
+TEST_F(Preferences, KeptHeldJobWithoutItsIdOrBoxNumberIsRefused) {
+    struct Case {
+        const char* name;
+        const char* choose;  // what the sheet is given before the field is emptied
+        bool secure;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"secure print", "choose 172 Secure Print\nset 2931 4711\nset 1802 secret\nok\nok\n", true,
+         "its settings hold no secure print ID"},
+        {"box storage", "choose 172 Store in Box\nset 2941 minutes\nset 2003 42\nok\nok\n", false,
+         "its settings hold no box number"},
+    };
+    // Box storage is offered with the printer's hard disk.
+    const CommandResult disk = Run({"--device", "838=Installed", "--list-settings"});
+    ASSERT_EQ(disk.status, 0) << disk.output;
+    std::u16string name = u"RX PCL 5e Printer";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult kept = Run({"--sheet-terminal"}, c.choose);
+        ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
+        // The person's kept DEVMODE with the ID (box number) emptied.
+        HANDLE printer = nullptr;
+        ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr)) << GetLastError();
+        DWORD need = 0;
+        GetPrinterW(printer, 9, nullptr, 0, &need);
+        std::vector<BYTE> info(need);
+        ASSERT_TRUE(GetPrinterW(printer, 9, info.data(), need, &need)) << GetLastError();
+        auto* pi = reinterpret_cast<PRINTER_INFO_9W*>(info.data());
+        ASSERT_NE(pi->pDevMode, nullptr);
+        auto* dm = reinterpret_cast<DRVDEVMODE*>(pi->pDevMode);
+        ASSERT_EQ(dm->priv.env.lpOutputMethod, c.secure ? 2 : 3);
+        // (The DEVMODE's texts lie at odd offsets: read byte-wise.)
+        auto text = [](const void* p, size_t bytes) {
+            std::u16string t(bytes / 2, u'\0');
+            std::memcpy(t.data(), p, bytes);
+            return t.substr(0, t.find(u'\0'));
+        };
+        if (c.secure) {
+            ASSERT_EQ(text(dm->priv.env.szParam293, sizeof dm->priv.env.szParam293), u"4711");
+            std::memset(dm->priv.env.szParam293, 0, sizeof dm->priv.env.szParam293);
+        } else {
+            ASSERT_EQ(text(dm->priv.env.szParam222, sizeof dm->priv.env.szParam222), u"42");
+            std::memset(dm->priv.env.szParam222, 0, sizeof dm->priv.env.szParam222);
+        }
+        ASSERT_TRUE(SetPrinterW(printer, 9, info.data(), 0)) << GetLastError();
+        ClosePrinter(printer);
+
+        const std::string file = root_.path() + "/jobs/refused.prn";
+        rxtest::WriteFile(file, "earlier job");
+        const CommandResult refused = Run({"--output", file});
+        EXPECT_EQ(refused.status, 1) << refused.output;
+        EXPECT_NE(refused.output.find(c.told), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("Nothing was printed"), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("the driver cancelled the job, nothing was printed"), std::string::npos)
+            << refused.output;
+        EXPECT_TRUE(rxtest::ReadFile(file) == "earlier job") << "the output file was replaced";
+    }
+    // The way back: Secure Print chosen again, with its ID and password.
+    const CommandResult chosen =
+        Run({"--sheet-terminal"}, "choose 172 Secure Print\nset 2931 4711\nset 1802 secret\nok\nok\n");
+    ASSERT_NE(chosen.output.find("the printing preferences are kept"), std::string::npos) << chosen.output;
+    const std::string job = Job({});
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLD = ON")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET HOLDTYPE = PRIVATE")) << job.substr(0, 3000);
+    EXPECT_TRUE(HasLine(job, "@PJL SET ZTJOBID = \"4711\"")) << job.substr(0, 3000);
 }
 
 // The print command's printer, set up with the finisher installed, and the

@@ -283,6 +283,19 @@ int OnDocEventSecurePrompt(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) 
         s.resize(std::char_traits<char16_t>::length(s.c_str()));
         return s;
     };
+    // Settings that hold secure print without its ID, or box storage
+    // without its box number (kept by an earlier version, or a program's
+    // own DEVMODE; the sheet's dialogs refuse both): the printer would hold
+    // a job nobody can release, or store it in no box. The job is refused
+    // with what is missing and where it is given; nothing of it goes out.
+    const bool lacking = secure ? text(1545, 17).empty() : text(1525, 10).empty();
+    if (lacking) {
+        MessageBoxW(GetActiveWindow(), GetResourceString(secure ? 32030 : 32031),
+                    GetResourceString(secure ? 32008 : 32012), MB_OK | MB_ICONSTOP);
+        FreeResourceLibrary();
+        CancelJob(hdc);
+        return -1;
+    }
     std::u16string caption, msg;
     if (secure) {
         // The password is never shown: one "*" per character. The buffer that

@@ -267,6 +267,7 @@ void vReportListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
     LoadResourceLibrary();
     const UINT auListName[] = {25781, 25782, 25783, 25784};
     std::u16string text;
+    DWORD dwOutOfRange = 0;
     for (INT iType = REGLIST_INTERSHEET; iType <= REGLIST_FONTSUBST; ++iType) {
         if ((b->dwStoredListFaults & (1u << iType)) == 0)
             continue;
@@ -274,8 +275,12 @@ void vReportListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
         const std::u16string what = StoredListFaultText(f);
         // A list found only incomplete (a save cut short) is stored whole
         // again at the next apply of the printing preferences; one out of
-        // range is left as it is.
-        const UINT uText = f.wKind != REGLIST_FAULT_MISSING ? 25780 : bAppliesLists ? 25795 : 25800;
+        // range is left as it is, unless the person chooses to store it
+        // anew (below).
+        const bool outOfRange = f.wKind != REGLIST_FAULT_MISSING;
+        if (outOfRange)
+            dwOutOfRange |= 1u << iType;
+        const UINT uText = outOfRange ? (bAppliesLists ? 25802 : 25780) : bAppliesLists ? 25795 : 25800;
         std::u16string one(2048, u'\0');
         RxFormatW(one.data(), one.size(), GetResourceString(uText), GetResourceString(auListName[iType]),
                   what.c_str());
@@ -283,7 +288,26 @@ void vReportListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
             text += u"\n\n";
         text += one.c_str();
     }
-    MessageBoxW(hPage, text.c_str(), GetResourceString(25790), MB_OK | MB_ICONWARNING);
+    if (dwOutOfRange == 0) {
+        MessageBoxW(hPage, text.c_str(), GetResourceString(25790), MB_OK | MB_ICONWARNING);
+        FreeResourceLibrary();
+        return;
+    }
+    // A list out of range would otherwise be named at every opening with
+    // no way to mend it: the printing preferences ask whether to store it
+    // anew, as they show it, at their apply (No, the default, keeps its
+    // stored values); a sheet that stores no list says who does.
+    text += u"\n\n";
+    text += GetResourceString(bAppliesLists ? 25803 : 25804);
+    if (!bAppliesLists) {
+        MessageBoxW(hPage, text.c_str(), GetResourceString(25790), MB_OK | MB_ICONWARNING);
+        FreeResourceLibrary();
+        return;
+    }
+    const int answer =
+        MessageBoxW(hPage, text.c_str(), GetResourceString(25790), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    if (answer == IDYES)
+        b->dwStoredListsReplaced |= dwOutOfRange;
     FreeResourceLibrary();
 }
 

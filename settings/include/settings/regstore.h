@@ -104,7 +104,8 @@ BOOL bSaveAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinte
 BOOL bLoadUserLists(UIPARAMBLOCK* pBlock);
 BOOL bSaveUserLists(UIPARAMBLOCK* pBlock);
 // The lists (bit 1 << REGLIST_*) whose stored values saving leaves as they
-// are: those found out of range, but not those found only incomplete.
+// are: those found out of range, but not those found only incomplete, nor
+// those the person chose to store anew (dwStoredListsReplaced).
 DWORD dwStoredListsKept(const UIPARAMBLOCK* pBlock);
 // Apply step of the document sheet: delete obsolete list keys (but those of
 // lists left as they are), then save; one registry transaction, so that

@@ -147,6 +147,9 @@ struct UIPARAMBLOCK {
     // first faults, and whether a sheet has told the user.
     DWORD dwStoredListFaults;
     BOOL bStoredListFaultsReported;
+    // Of those, the lists the person chose to store anew, as the sheet
+    // shows them, at the next apply (bit 1 << REGLIST_* each).
+    DWORD dwStoredListsReplaced;
     // An apply could not store the lists (the disk full) and the user was
     // told; cleared when they are stored again.
     BOOL bListSaveFailureTold;

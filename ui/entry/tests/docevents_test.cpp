@@ -134,6 +134,7 @@ TEST_F(Chain, SecurePrintConfirmation) {
     std::memcpy(b + 3011, &sum, 4);
     b[3015] = 5;
     b[1968] = 2;  // secure print
+    std::memcpy(b + 1545, u"4711", 10);
     const char16_t pw[] = u"1234";
     for (int i = 0; i < 4; ++i) {
         char16_t c = static_cast<char16_t>(~pw[i]);
@@ -159,6 +160,7 @@ TEST_F(Chain, SecurePrintConfirmation) {
         EXPECT_EQ(boxes_, 1);
         EXPECT_NE(lastBox_.find(u"****"), std::u16string::npos) << rx::ToUtf8(lastBox_);
         EXPECT_EQ(lastBox_.find(u"1234"), std::u16string::npos);
+        EXPECT_NE(lastBox_.find(u"4711"), std::u16string::npos) << rx::ToUtf8(lastBox_);
         pcltok::Scan s = pcltok::ScanJob(job);
         if (answer == IDOK) {
             EXPECT_TRUE(printed);
@@ -173,6 +175,66 @@ TEST_F(Chain, SecurePrintConfirmation) {
             EXPECT_NE(std::find(post.begin(), post.end(), 0x6FFFFF04u), post.end());
         }
     }
+}
+
+// Settings of a secure print without its ID, or of box storage without its
+// box number (kept by an earlier version, or a program's own DEVMODE): the
+// job is refused with what is missing, whatever the person would answer,
+// and nothing of it reaches the port; with the ID or number the same
+// settings print.
+TEST_F(Chain, HeldJobWithoutItsIdOrBoxNumberIsRefused) {
+    struct Case {
+        const char* name;
+        BYTE method;
+        int field;  // DEVMODE offset of the text the job lacks
+        const char16_t* given;
+        const char16_t* told;
+    };
+    const Case cases[] = {
+        {"secure print", 2, 1545, u"4711", u"no secure print ID"},
+        {"box storage", 3, 1525, u"0042", u"no box number"},
+        {"box storage and print", 4, 1525, u"0042", u"no box number"},
+    };
+    const BYTE table[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VARSEL TORDANE\\PCL\\Graphics", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"CipherKeyTable", 0, REG_BINARY, table, sizeof table), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::vector<BYTE> plain = dm_;
+    for (const Case& c : cases)
+        for (bool given : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (given ? " with its text" : " without it"));
+            dm_ = plain;
+            BYTE* b = dm_.data();
+            const char16_t user[] = u"alice";
+            std::memcpy(b + 2879, user, sizeof user);
+            DWORD sum = 0;
+            for (char16_t ch : std::u16string(user)) sum += ch;
+            std::memcpy(b + 3011, &sum, 4);
+            b[3015] = 5;
+            b[1968] = c.method;
+            std::memset(b + 1545, 0, 34);
+            std::memset(b + 1525, 0, 20);
+            if (given) std::memcpy(b + c.field, c.given, 10);
+            answer_ = IDOK;
+            boxes_ = 0;
+            lastBox_.clear();
+            bool printed = false;
+            std::string job = Print(&printed);
+            EXPECT_EQ(boxes_, 1);
+            if (given) {
+                EXPECT_TRUE(printed);
+                EXPECT_NE(lastBox_.find(c.given), std::u16string::npos) << rx::ToUtf8(lastBox_);
+                EXPECT_EQ(pcltok::ScanJob(job).formFeeds, 2);
+                continue;
+            }
+            EXPECT_FALSE(printed);
+            EXPECT_TRUE(job.empty()) << pcltok::Summary(pcltok::ScanJob(job));
+            EXPECT_NE(lastBox_.find(c.told), std::u16string::npos) << rx::ToUtf8(lastBox_);
+            EXPECT_NE(lastBox_.find(u"Nothing was printed"), std::u16string::npos) << rx::ToUtf8(lastBox_);
+        }
 }
 
 TEST_F(Chain, BoxStorageConfirmation) {

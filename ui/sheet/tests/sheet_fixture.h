@@ -57,6 +57,10 @@ protected:
             if (q.kind == rx::ui::RequestKind::MessageBox) {
                 boxes.push_back(q.text);
                 boxOwners.push_back(GetWindow(q.window, GW_OWNER));
+                if (boxAnswer != 0) {
+                    r.answer = boxAnswer;
+                    return r;
+                }
                 return rx::ui::DefaultResponse(q);
             }
             if (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet && person) {
@@ -90,6 +94,7 @@ protected:
 
     std::u16string name_;
     std::vector<std::u16string> boxes;
+    int boxAnswer = 0;  // how every message box is answered; 0: its default button
     std::vector<HWND> boxOwners;  // the window each box was shown for
     std::u16string title;
     HWND sheet = nullptr;

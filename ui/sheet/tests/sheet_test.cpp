@@ -504,6 +504,75 @@ TEST_F(SheetFixture, StoredListsOutOfRangeAreNamedAndLeftAsTheyAre)
     }
 }
 
+// A stored list out of range is not a notice for ever: the printing
+// preferences ask whether to store what they show of it anew. No (the
+// default) keeps the stored values, as above; Yes and OK store the list as
+// shown, and the next opening finds nothing to say. The device sheet, which
+// stores no list, names the printing preferences as the way.
+TEST_F(SheetFixture, AStoredListOutOfRangeIsStoredAnewWhenThePersonSaysSo)
+{
+    std::vector<BYTE> out(DRVDEVMODE_SIZE, 0);
+    ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                [](HWND) { return true; }),
+              CPSUI_OK);
+    ASSERT_TRUE(boxes.empty());
+    const std::u16string marks = printerfx::UserKey(printerfx::kPrinter, u"WaterMark");
+    // The count of another registry type: the list is read as far as it can be.
+    const char16_t bad[] = u"twelve";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, marks.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"WMarkListNum", 0, REG_SZ, reinterpret_cast<const BYTE*>(bad), sizeof bad),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    LoadResourceLibrary();
+    std::u16string question = GetResourceString(25803), offer = GetResourceString(25804);
+    FreeResourceLibrary();
+    ASSERT_FALSE(question.empty() || offer.empty());
+    auto countType = [&] {
+        DWORD type = 0;
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, marks.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return DWORD{0};
+        RegQueryValueExW(k, u"WMarkListNum", nullptr, &type, nullptr, nullptr);
+        RegCloseKey(k);
+        return type;
+    };
+
+    // The device sheet names the way.
+    ASSERT_EQ(OpenDeviceSheet(0, [](HWND) { return true; }), CPSUI_OK);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(offer), std::u16string::npos) << rx::ToUtf8(boxes[0]);
+    EXPECT_EQ(countType(), DWORD{REG_SZ});
+
+    // No, then Yes.
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        boxAnswer = answer;
+        WORD shown = 0;
+        ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                    [&](HWND) {
+                                        shown = pBoundUiBlock()->pUserLists->pWatermark->wCount;
+                                        return true;
+                                    }),
+                  CPSUI_OK);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(u"WMarkListNum"), std::u16string::npos) << rx::ToUtf8(boxes[0]);
+        EXPECT_NE(boxes[0].find(question), std::u16string::npos) << rx::ToUtf8(boxes[0]);
+        if (answer == IDNO) {
+            EXPECT_EQ(countType(), DWORD{REG_SZ});
+            continue;
+        }
+        EXPECT_EQ(countType(), DWORD{REG_DWORD});
+        DWORD dw = 0;
+        ASSERT_TRUE(printerfx::RegDword(marks, u"WMarkListNum", &dw));
+        EXPECT_EQ(dw, DWORD{shown});
+    }
+    boxAnswer = 0;
+    ASSERT_EQ(OpenDocumentSheet(reinterpret_cast<DEVMODEW*>(out.data()), DRVDEVMODE_SIZE, kPromptCopy,
+                                [](HWND) { return true; }),
+              CPSUI_OK);
+    EXPECT_TRUE(boxes.empty()) << rx::ToUtf8(boxes.empty() ? u"" : boxes[0]);
+}
+
 // A watermark list an earlier save stored only in part (its count written,
 // the watermarks from the sixth on missing, as a save cut short by a full
 // disk leaves it): the sheet names it once, shows the five stored whole,
