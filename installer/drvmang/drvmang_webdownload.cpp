@@ -55,15 +55,29 @@ std::u16string IniValue(const rx::IniFile& ini, const std::u16string& section, c
 std::string Shown(const std::string& linuxPath) { return rx::ToUtf8(rx::UnmapPath(linuxPath)); }
 
 // An owner-only folder of its own under the temporary folder, held by an
-// owner file while this run lives: the next run removes it when a killed run
-// left it (MakeTempWorkDir). Its Linux path; empty when none can be made.
-std::string MakeStaging(std::u16string& held) {
-    int created = 0;
-    MakeTempWorkDir(held, &created);
-    if (!created || held.empty()) return std::string();
-    while (!held.empty() && held.back() == u'\\') held.pop_back();
-    return rx::MapPath(std::u16string_view(held));
-}
+// owner file while this run lives (the next run removes it when a killed
+// run left it: MakeTempWorkDir), and removed with its owner file on every
+// road out of the scope that made it. path: its Linux path, empty when
+// none can be made (GetLastError says why).
+class StagingFolder {
+public:
+    StagingFolder() {
+        int created = 0;
+        MakeTempWorkDir(held_, &created);
+        if (!created || held_.empty()) return;
+        while (!held_.empty() && held_.back() == u'\\') held_.pop_back();
+        path = rx::MapPath(std::u16string_view(held_));
+    }
+    ~StagingFolder() {
+        if (!held_.empty()) DelFilesInDir(held_.c_str(), 1);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    std::string path;
+
+private:
+    std::u16string held_;
+};
 
 // The errno of a failed write as the cause the disk gives.
 std::string Cause(int e) { return std::strerror(e ? e : EIO); }
@@ -139,16 +153,9 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         if (progress) progress(context, percent);
     };
     std::error_code ec;
-    std::u16string held;
     SetLastError(0);
-    const std::string staging = MakeStaging(held);
-    // The staging goes on every road, with its owner file.
-    struct Staging {
-        const std::u16string& folder;
-        ~Staging() {
-            if (!folder.empty()) DelFilesInDir(folder.c_str(), 1);
-        }
-    } cleanUp{held};
+    const StagingFolder held;
+    const std::string& staging = held.path;
     auto empty = [&] {
         fs::remove_all(r.latest, ec);
         fs::create_directories(r.latest, ec);
@@ -343,15 +350,9 @@ int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& resto
         return 0;
     }
     // 3. Unpacked again, in a folder of their own.
-    std::u16string held;
     SetLastError(0);
-    const std::string staging = MakeStaging(held);
-    struct Staging {
-        const std::u16string& folder;
-        ~Staging() {
-            if (!folder.empty()) DelFilesInDir(folder.c_str(), 1);
-        }
-    } cleanUp{held};
+    const StagingFolder held;
+    const std::string& staging = held.path;
     if (staging.empty()) {
         error = "no work folder can be made under " + Shown(rx::TempDirectory());
         return 0;

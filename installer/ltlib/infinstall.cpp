@@ -132,6 +132,52 @@ void deleteTree(const char* folder, int remove) {
     if (remove) RemoveDirectoryA(folder);
 }
 
+// Moves the files of one folder tree over another's, each put in place
+// whole (a reader meets the old file or the new one); folders missing in
+// the target are made. False when one cannot be moved: what was moved
+// stays moved, the rest stays where it was.
+bool moveTreeOver(const std::string& from, const std::string& to) {
+    if (GetFileAttributesW(Wide(to.c_str()).c_str()) == INVALID_FILE_ATTRIBUTES &&
+        !CreateDirectoryW(Wide(to.c_str()).c_str(), nullptr))
+        return false;
+    bool ok = true;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((from + "\\*.*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return true;
+    do {
+        if (!std::strcmp(fd.cFileName, ".") || !std::strcmp(fd.cFileName, "..")) continue;
+        const std::string source = from + "\\" + fd.cFileName, target = to + "\\" + fd.cFileName;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = moveTreeOver(source, target) && ok;
+        else if (!MoveFileExW(Wide(source.c_str()).c_str(), Wide(target.c_str()).c_str(), MOVEFILE_REPLACE_EXISTING))
+            ok = false;
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return ok;
+}
+
+// An installation over a driver that is installed already (made whole
+// again, or installed again by an update run again) copies into a folder
+// of its own, as the folder named after the hardware id is the installed
+// driver's: once it succeeded, that folder's copy of the driver's files is
+// refreshed from it, so that the copy holds the files as this installation
+// left them (a copy that was changed or cut would else keep failing the
+// driver it is there to make whole).
+void refreshKeptCopy(const DRIVERFROMINF* r, const char* staging) {
+    char name[MAX_PATH] = "";
+    if (!r->hardwareId || !*r->hardwareId || !LTstagingNameOf(r->hardwareId, name, sizeof name)) return;
+    const std::string from = staging;
+    const size_t slash = from.rfind('\\');
+    if (slash == std::string::npos) return;
+    const std::string kept = from.substr(0, slash + 1) + name;
+    const DWORD a = GetFileAttributesW(Wide(kept.c_str()).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return;
+    if (!moveTreeOver(from, kept))
+        LTtrace(2, "InstallPrinterDriverFromInf() the kept copy [%s] could not be refreshed from [%s] (%u)\n",
+                kept.c_str(), staging, static_cast<unsigned>(GetLastError()));
+}
+
 int LTaddDriverAndMonitor(DRIVERFROMINF* r, int installMonitor, int) {
     DRIVER_INFO_6A& di = r->driverInfo;
     if (installMonitor && di.pMonitorName && *di.pMonitorName) {
@@ -397,6 +443,7 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
         // created is ever deleted.
         const bool keep = ok && sameOS && r->hardwareId && *r->hardwareId && r->stagingName &&
                           std::strncmp(r->stagingName, kTempPrefix, sizeof kTempPrefix - 1) != 0;
+        if (ok && sameOS && !keep && r->stagingCreated && r->stagingName && *staging) refreshKeptCopy(r, staging);
         if (!keep && r->stagingCreated && r->stagingName && *staging) deleteTree(staging, 1);
     }
     SetupCloseInfFile(inf);

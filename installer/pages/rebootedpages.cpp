@@ -383,7 +383,14 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
     }
     // The lines that cannot be read are named, not walked: nothing of them
     // can be trusted, and they are not counted as done.
-    const RestartRecord file = ReadRestartRecord(bytes);
+    RestartRecord file = ReadRestartRecord(bytes);
+    // A record without a seal that does not name a printer whose settings
+    // the update saved and that is not back was cut short.
+    {
+        std::vector<std::u16string> lost;
+        for (const LostPrinter& p : LostPrinters(folder)) lost.push_back(p.name);
+        NoteUnsealedRecordLacks(file, lost);
+    }
     r.damage = DescribeRestartDamage(file);
     r.unterminated = file.cut;
     r.resumed = GetFileAttributesW((base + kRestartInstallingName).c_str()) != INVALID_FILE_ATTRIBUTES;

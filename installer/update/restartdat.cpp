@@ -334,7 +334,31 @@ std::string DescribeRestartDamage(const RestartRecord& record) {
     if (record.missing > 0)
         out += (out.empty() ? "" : "; ") + std::to_string(record.missing) +
                (record.missing == 1 ? " line is" : " lines are") + " missing (the record was cut short)";
+    if (!record.notNamed.empty()) {
+        std::string names;
+        for (size_t k = 0; k < record.notNamed.size(); ++k)
+            names += std::string(k ? ", " : "") + rx::ToUtf8(record.notNamed[k]);  // names the update saved, whole
+        out += (out.empty() ? "" : "; ") + std::string("it has no seal and does not name the printer") +
+               (record.notNamed.size() == 1 ? " " : "s ") + names +
+               ", whose settings the update saved (the record was cut short at the end of a line)";
+    }
     return out;
+}
+
+void NoteUnsealedRecordLacks(RestartRecord& record, const std::vector<std::u16string>& lost) {
+    record.notNamed.clear();
+    if (record.sealed) return;
+    for (const std::u16string& name : lost) {
+        bool named = false;
+        for (const std::string& text : record.lines) {
+            const RestartLine l = ParseRestartLine(text);
+            if (l.kind == RestartLine::Printer && rx::WIEquals(l.printer, name)) {
+                named = true;
+                break;
+            }
+        }
+        if (!named) record.notNamed.push_back(name);
+    }
 }
 
 bool ReadRestartBytes(const std::u16string& path, std::string& out) {

@@ -101,10 +101,13 @@ void FindInstallAndPrint() {
     ASSERT_EQ(r.status, 0) << r.output;
 
     // ---- Setup in the terminal: licence, readme, setup menu, the search
-    // (its wait dialog closes by itself) with the USB printer ticked, Next,
-    // Install, Finish ----
-    rxtest::WriteFile(root.path() + "/setup.in",
-                      "click 1006\nclick 1143\nclick 1143\nclick 1025\nclick 1030\nclick 1033\n");
+    // (its wait dialog closes by itself; in the test's network namespace,
+    // which has no broadcast, the request that could not be sent is named,
+    // and OK goes on) with the USB printer ticked, Next, Install, Finish ----
+    const bool ownNetwork = std::getenv(kInside) != nullptr;
+    rxtest::WriteFile(root.path() + "/setup.in", std::string("click 1006\nclick 1143\nclick 1143\n") +
+                                                     (ownNetwork ? "ok\n" : "") +
+                                                     "click 1025\nclick 1030\nclick 1033\n");
     r = e2e::RunShell("cd " + ShellQuote(media) + " && RX_UI_RESPONDER=terminal ./Setup.exe < " +
                       ShellQuote(root.path() + "/setup.in"));
     ASSERT_EQ(r.status, 0) << r.output;

@@ -1193,16 +1193,56 @@ int RepairFromDownload(DrvMang& m) {
     return failed ? 1 : lacking ? 0 : -1;
 }
 
+// Where the saved settings of printers that an update cannot bring back
+// are kept once its work folder goes: beside it, in the temporary folder
+// (no work folder: no sweep takes it).
+constexpr char kKeptSettingsFolder[] = "KeptUpdateSettings";
+
+// The download's drivers for the running system that are not installed,
+// installed without a printer (the manager's latest Driver.ini is the
+// download's). 0 when each is in place; 1 when one failed (named).
+int InstallDownloadedDrivers(DrvMang& m) {
+    const DRVINI_DATA* fresh = m.GetDriverIni();
+    int failed = 0;
+    for (int i = 0; fresh && i < fresh->componentCount; ++i) {
+        const auto* c = fresh->components[static_cast<size_t>(i)].get();
+        if (!c || !c->valid || c->kind != COMPKIND_INF) continue;
+        std::string inf, source;
+        DRIVERFROMINF* r = ComponentRecord(*static_cast<const DRVINI_COMP_INF*>(c), LTgetOSCode(), inf, source);
+        if (!r) continue;
+        const std::string name = r->driverInfo.pName ? r->driverInfo.pName : "";
+        const uint64_t offered = r->driverVersion, installed = InstalledDriverVersion(r);
+        LTFreeDriverData(r);
+        if (installed && installed == offered) continue;
+        LTclearFailure();
+        DWORD reboot = 0;
+        if (LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", LTgetOSIndex(LTgetOSCode()), 1, &reboot, 0,
+                                   nullptr, nullptr, 0, 0) != 0) {
+            std::fprintf(stderr, "rxinstall: the driver %s was not installed: %s\n", name.c_str(),
+                         LTdescribeFailure().c_str());
+            ++failed;
+            continue;
+        }
+        std::printf("driver\t%s\t%s\n", name.c_str(), DriverVersionText(offered).c_str());
+    }
+    return failed ? 1 : 0;
+}
+
 // The record of an update that stopped half way, found damaged: what it
 // still names comes back, and the rest from what else the update kept: the
 // printers of the old driver still installed (its removal had not reached
 // them) and the printers whose settings it saved before it removed them
-// (each on the port its settings file keeps). What could not be read is
-// told, the damaged record is kept beside ("Restart.damaged") and the
-// record is written again whole, so that a run stopped again finds it
-// whole. false when it cannot be written.
+// (each on the port its settings file keeps). A saved printer whose
+// settings file keeps no port (one an earlier version saved) cannot come
+// back by itself: its settings are carried out of the work folder, which
+// goes when the update ends, and the command that brings them back with
+// the printer is named. What could not be read is told, the damaged record
+// is kept beside ("Restart.damaged") and the record is written again
+// whole, so that a run stopped again finds it whole. false when it cannot
+// be written.
 bool RecoverDamagedRecord(const RestartRecord& record, const fs::path& journal, const fs::path& settings,
-                          const std::u16string& driver, const std::vector<UpdatePrinter>& installedNow, std::vector<UpdatePrinter>& printers) {
+                          const std::u16string& driver, const std::vector<UpdatePrinter>& installedNow,
+                          std::vector<UpdatePrinter>& printers, const fs::path& media) {
     std::fprintf(stderr, "rxinstall: the update's record %s cannot be read whole: %s\n", journal.string().c_str(),
                  DescribeRestartDamage(record).c_str());
     auto named = [&printers](const std::u16string& name) {
@@ -1221,11 +1261,45 @@ bool RecoverDamagedRecord(const RestartRecord& record, const fs::path& journal, 
     for (size_t k = 0; k < saved.size(); ++k) {
         if (named(saved[k])) continue;
         const std::u16string port = files[k].empty() ? std::u16string() : SavedPort(index, files[k]);
+        if (files[k].empty()) {
+            std::fprintf(stderr,
+                         "rxinstall: the printer %s does not come back: the update was stopped while it saved its "
+                         "settings, and nothing of them was kept\n",
+                         U(saved[k].c_str()).c_str());
+            continue;
+        }
         if (port.empty()) {
+            const fs::path kept = journal.parent_path().parent_path() / kKeptSettingsFolder;
+            const std::u16string keptIndex = rx::UnmapPath(kept.string()) + u"\\" + kSettingsIndexName;
+            std::error_code made;
+            fs::create_directories(kept, made);
+            // This printer alone: an index of its own beside its file.
+            const std::u16string one = rx::UnmapPath((settings / "KEEPONE.DAT").string());
+            DeleteFileW(one.c_str());
+            std::string why;
+            if (!made && (!WritePrivateProfileStringW(u"INFO", u"PRTNAME1", saved[k].c_str(), one.c_str()) ||
+                          !WritePrivateProfileStringW(u"INFO", u"PRTINFO1", files[k].c_str(), one.c_str())))
+                why = "its index cannot be written";
+            if (made || !why.empty() || CarrySavedSettings(one, keptIndex, &why) < 1) {
+                if (why.empty()) why = "nothing of it was carried";
+                std::fprintf(stderr,
+                             "rxinstall: the printer %s, whose settings the update saved, does not come back: its "
+                             "settings file keeps no port, and they cannot be kept in %s (%s); they stay in %s until "
+                             "the update ends\n",
+                             U(saved[k].c_str()).c_str(), kept.string().c_str(),
+                             made ? made.message().c_str() : why.c_str(), settings.string().c_str());
+                DeleteFileW(one.c_str());
+                continue;
+            }
+            DeleteFileW(one.c_str());
+            const std::string folder = U(rx::QuoteArgument(rx::FromUtf8(kept.string())).c_str());
             std::fprintf(stderr,
                          "rxinstall: the printer %s, whose settings the update saved, does not come back: its settings "
-                         "file keeps no port\n",
-                         U(saved[k].c_str()).c_str());
+                         "file keeps no port; its settings are kept in %s and come back with a printer of that name "
+                         "installed on the port it printed to: rxinstall install --media %s --printer PORT "
+                         "--settings %s\n",
+                         U(saved[k].c_str()).c_str(), kept.string().c_str(),
+                         U(rx::QuoteArgument(rx::FromUtf8(media.string())).c_str()).c_str(), folder.c_str());
             continue;
         }
         printers.push_back({saved[k], port, u"", false});
@@ -1413,7 +1487,18 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         if (!ReadRestartBytes(rx::UnmapPath(journal.string()), bytes)) return stopped("its record cannot be read");
         const std::vector<UpdatePrinter> installedNow = printers;
         printers.clear();
-        const RestartRecord record = ReadRestartRecord(bytes);
+        RestartRecord record = ReadRestartRecord(bytes);
+        // A record without a seal that does not name a printer whose
+        // settings the update saved and that is not installed was cut short.
+        {
+            std::vector<std::u16string> lost;
+            for (const std::u16string& name :
+                 SavedPrinterNames(rx::UnmapPath(settings.string()) + u"\\" + kSettingsIndexName))
+                if (std::none_of(installedNow.begin(), installedNow.end(),
+                                 [&](const UpdatePrinter& p) { return rx::WIEquals(p.name, name); }))
+                    lost.push_back(name);
+            NoteUnsealedRecordLacks(record, lost);
+        }
         for (const std::string& text : record.lines) {
             const RestartLine line = ParseRestartLine(text);
             if (line.kind == RestartLine::Printer)
@@ -1426,7 +1511,8 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         for (int i = 0; driver.empty() && i < ini->componentCount; ++i)
             if (const auto* c = ini->components[static_cast<size_t>(i)].get(); c && c->kind == COMPKIND_INF)
                 driver = static_cast<const DRVINI_COMP_INF*>(c)->driverName;
-        if (record.damaged() && !RecoverDamagedRecord(record, journal, settings, driver, installedNow, printers))
+        if (record.damaged() &&
+            !RecoverDamagedRecord(record, journal, settings, driver, installedNow, printers, media))
             return stopped("its record is damaged and cannot be written again whole");
         // What the download brought, checked against its packages again
         // before anything of it is installed: a file changed since is
@@ -1705,12 +1791,19 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         m.SetPrinterEntry(e.get());
         entries.push_back(std::move(e));
     }
-    g_progress.result = -1;
-    if (!m.StartInstall(w)) return stopped("the new driver's installation cannot be started");
-    m.WaitForWorkers();
-    if (g_progress.result != 0) {
-        TellFailures(m);
-        return stopped("the new driver was not installed");
+    if (printers.empty()) {
+        // No printer comes back (an update that stopped half way whose
+        // record named none that can): the installation of printers would
+        // install no driver, so the new driver is installed by itself.
+        if (InstallDownloadedDrivers(m) != 0) return stopped("the new driver was not installed");
+    } else {
+        g_progress.result = -1;
+        if (!m.StartInstall(w)) return stopped("the new driver's installation cannot be started");
+        m.WaitForWorkers();
+        if (g_progress.result != 0) {
+            TellFailures(m);
+            return stopped("the new driver was not installed");
+        }
     }
     // 6. Each printer's saved settings, back in the new driver's printer;
     // the default printer stays the default.

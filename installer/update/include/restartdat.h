@@ -96,9 +96,20 @@ struct RestartRecord {
     // The unreadable lines with their ends (the cut one last, without),
     // for a rewrite to keep after its seal: they stay unreadable there.
     std::string unreadableBytes;
-    bool damaged() const { return !unreadable.empty() || missing > 0; }
+    // Printers whose settings the update saved that a record without a seal
+    // does not name (NoteUnsealedRecordLacks).
+    std::vector<std::u16string> notNamed;
+    bool damaged() const { return !unreadable.empty() || missing > 0 || !notNamed.empty(); }
 };
 RestartRecord ReadRestartRecord(std::string_view contents);
+// A record without a seal is one an earlier version wrote, or one cut short
+// at the end of a line before its seal (which then cannot tell what it
+// lost). lost: the printers whose settings the update saved that are not
+// installed now, each of which the update's record names until it is
+// back. Those a record without a seal does not name are noted in
+// notNamed: the record was cut short, and is damaged. A sealed record is
+// left as it is (what it lost, its seal counts).
+void NoteUnsealedRecordLacks(RestartRecord& record, const std::vector<std::u16string>& lost);
 // What a damaged record shows of itself, for a message: "line 1 cannot be
 // read: \"PRT:RXA\x00...\"; 2 lines are missing (the record was cut
 // short)"; empty when it is whole.

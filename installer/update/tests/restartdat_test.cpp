@@ -256,6 +256,45 @@ TEST_F(RestartDatTest, RecordsAreReadOnlyWhereTheyCanBeTrusted) {
               "1 line is missing (the record was cut short)");
 }
 
+// A record cut at the end of a line before its seal reads as whole lines
+// without one, as an earlier version's record: it is told from one by the
+// printers whose settings the update saved that are not back and that it
+// does not name. (Before, such a record was done as it stood, and the
+// printers of its lost lines were gone without a word.)
+TEST_F(RestartDatTest, AnUnsealedRecordThatLacksASavedPrinterWasCutShort) {
+    const std::string a = "DRV:RXA PCL Driver!0409!13", b = "PRT:RXA PCL Driver!0409!Lab A!IP_10.0.0.1!DEFAULT",
+                      c = "PRT:RXA PCL Driver!0409!%~%C5%81ucja!LPT1:";
+    const std::string lines = a + "\r\n" + b + "\r\n" + c + "\r\n";
+    const std::string sealed = SealRestartLines(lines);
+    struct Case {
+        const char* what;
+        std::string contents;
+        std::vector<std::u16string> lost;
+        std::vector<std::u16string> notNamed;
+    } const cases[] = {
+        {"an earlier version's that names every printer not back", lines, {u"lab a", u"\u0141ucja"}, {}},
+        {"cut before its seal, naming every printer not back", lines.substr(0, lines.size()), {u"Lab A"}, {}},
+        {"cut at the end of a line before its seal", a + "\r\n" + b + "\r\n", {u"Lab A", u"\u0141ucja"},
+         {u"\u0141ucja"}},
+        {"cut to its first line", a + "\r\n", {u"Lab A", u"\u0141ucja"}, {u"Lab A", u"\u0141ucja"}},
+        {"sealed, with a line gone (its seal counts it)", sealed.substr(0, a.size() + 2) + sealed.substr(lines.size()),
+         {u"Lab A"}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RestartRecord r = ReadRestartRecord(k.contents);
+        const bool before = r.damaged();
+        NoteUnsealedRecordLacks(r, k.lost);
+        EXPECT_EQ(r.notNamed, k.notNamed);
+        EXPECT_EQ(r.damaged(), before || !k.notNamed.empty());
+    }
+    RestartRecord cut = ReadRestartRecord(a + "\r\n");
+    NoteUnsealedRecordLacks(cut, {u"Lab A", u"\u0141ucja"});
+    EXPECT_EQ(DescribeRestartDamage(cut),
+              "it has no seal and does not name the printers Lab A, \xC5\x81ucja, whose settings the update saved "
+              "(the record was cut short at the end of a line)");
+}
+
 TEST_F(RestartDatTest, ReplacementIsWholeOrNothing) {
     const std::u16string path = u"C:\\Work\\Restart.dat";
     std::filesystem::create_directories(rx::MapPath(std::u16string_view(u"C:\\Work")));

@@ -263,6 +263,20 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
     EXPECT_TRUE(Contains(again.out, "it was installed again from the update's package")) << again.out;
     EXPECT_TRUE(rxtest::ReadFile(file) == bytes);
     EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    // The installation again refreshed the kept copy too: the file changed
+    // once more comes back from it at the next door.
+    EXPECT_TRUE(rxtest::ReadFile(kept) == bytes) << "the kept copy was not refreshed";
+    {
+        SCOPED_TRACE("changed again after the update run again");
+        DamageFile(file, Damage::FlipStart);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd end = Through(Door::Install, r);
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 0) << end.out;
+        EXPECT_TRUE(Contains(end.out, "its files came back from the copy its installation keeps (" + kWinKept + ")"))
+            << end.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == bytes);
+    }
     for (Door d : {Door::Printer, Door::OwnPrinter}) {
         SCOPED_TRACE(NameOf(d));
         const walk::RunEnd printed = Through(d, r);

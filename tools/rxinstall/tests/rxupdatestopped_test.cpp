@@ -544,10 +544,12 @@ std::string StagedRecord(const std::string& root) {
 }
 
 // The record damaged as a disk or a person leaves it: bytes overwritten in
-// place (the size kept), or cut short.
+// place (the size kept), or cut short; said: how the damage is named
+// after "cannot be read whole: ".
 struct Damage {
     const char* what;
     std::string (*apply)(const std::string& bytes);
+    const char* said = "line ";
 };
 const Damage kDamages[] = {
     {"16 bytes overwritten at its start", [](const std::string& b) { return std::string(16, '#') + b.substr(16); }},
@@ -559,6 +561,15 @@ const Damage kDamages[] = {
          return d;
      }},
     {"cut short in its middle", [](const std::string& b) { return b.substr(0, b.size() / 2); }},
+    // Cut at the end of the line before the printer's: what is left reads
+    // as whole lines without a seal, as a record of an earlier version.
+    {"cut at the end of the line before the printer's",
+     [](const std::string& b) {
+         const size_t at = b.find(kPrinter);
+         const size_t start = at == std::string::npos ? std::string::npos : b.rfind("\r\n", at);
+         return start == std::string::npos ? std::string() : b.substr(0, start + 2);
+     },
+     "it has no seal and does not name the printer "},
 };
 
 // The command a message names after "by: " (up to the end of its line, a
@@ -595,7 +606,7 @@ TEST_F(UpdateStopped, ADamagedRecordOfTheWizardIsNamedAndItsPrinterComesBack) {
         rxtest::WriteFile(record, damaged);
         const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
         EXPECT_NE(logon.code, 0) << logon.out;
-        EXPECT_NE(logon.out.find("cannot be read whole: line "), std::string::npos) << logon.out;
+        EXPECT_NE(logon.out.find(std::string("cannot be read whole: ") + d.said), std::string::npos) << logon.out;
         EXPECT_NE(logon.out.find(std::string("Not back: the printer ") + kPrinter + " on LPT1:"), std::string::npos)
             << logon.out;
         EXPECT_EQ(logon.out.find("goes on at the next logon"), std::string::npos) << logon.out;
@@ -647,7 +658,7 @@ TEST_F(UpdateStopped, ADamagedRecordOfRxinstallIsNamedAndTheUpdateFinished) {
         rxtest::WriteFile(path, d.apply(rxtest::ReadFile(path)));
         const Outcome logon = In(root, Q(RxLogon()));
         EXPECT_EQ(logon.code, 0) << logon.out;
-        EXPECT_NE(logon.out.find("rxinstall: the update's record " + path + " cannot be read whole: line "),
+        EXPECT_NE(logon.out.find("rxinstall: the update's record " + path + " cannot be read whole: " + d.said),
                   std::string::npos)
             << logon.out;
         EXPECT_NE(logon.out.find(std::string("from its saved settings: the printer ") + kPrinter + " on LPT1:"),
@@ -655,6 +666,72 @@ TEST_F(UpdateStopped, ADamagedRecordOfRxinstallIsNamedAndTheUpdateFinished) {
             << logon.out;
         ExpectFinished(root, "the next logon");
     }
+}
+
+// The record of `rxinstall update` damaged after the printer went, and the
+// printer's saved settings file keeping no port (as one an earlier version
+// saved): the update cannot bring the printer back by itself and says so;
+// its settings are carried out of the update's work folder before that
+// goes, the new driver is installed without a printer, and the command
+// it names, with the port the printer printed to, brings the printer back
+// with them. (Before, the printer was named and its settings went with the
+// work folder; with no printer left to come back, the update stopped
+// for good: "no driver of the media is chosen for the printers" at every
+// door, whose named way back, the same command, stopped again.)
+TEST_F(UpdateStopped, APrinterWhoseSavedSettingsKeepNoPortComesBackByTheNamedCommand) {
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    const std::string clean = p.Copy("rxnoport-clean");
+    const std::string trace = clean + ".trace";
+    ASSERT_EQ(In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update).code, 0);
+    const int step = StepOf(trace, "printer.removed");
+    ASSERT_GT(step, 0) << rxtest::ReadFile(trace);
+    const std::string root = p.Copy("rxnoport");
+    ASSERT_NE(In(root, "RX_FAULT_STOP_AT=" + std::to_string(step) + " " + update).code, 0);
+    const std::string work = root + "/temp/QuilletUpdate";
+    // The port taken out of the printer's saved settings file.
+    int files = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work + "/Settings", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("UPI", 0) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".ini") continue;
+        std::string text = rxtest::ReadFile(e.path().string()), kept;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(at, end - at);
+            if (line.rfind("Port=", 0) != 0) kept += line;
+            at = end;
+        }
+        ASSERT_NE(kept, text) << "no port in " << name;
+        rxtest::WriteFile(e.path().string(), kept);
+        ++files;
+    }
+    ASSERT_EQ(files, 1);
+    const std::string record = work + "/Restart.dat";
+    rxtest::WriteFile(record, kDamages[0].apply(rxtest::ReadFile(record)));
+    const Outcome logon = In(root, Q(RxLogon()));
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    EXPECT_NE(logon.out.find(std::string("rxinstall: the printer ") + kPrinter +
+                             ", whose settings the update saved, does not come back: its settings file keeps no port; "
+                             "its settings are kept in "),
+              std::string::npos)
+        << logon.out;
+    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    EXPECT_EQ(Listed(root).find(std::string("printer\t") + kPrinter), std::string::npos) << "came back by itself";
+    EXPECT_FALSE(fs::exists(work)) << "the update did not end";
+    // The command named, with the port the printer printed to.
+    const size_t at = logon.out.find("installed on the port it printed to: rxinstall ");
+    ASSERT_NE(at, std::string::npos) << logon.out;
+    std::string command = logon.out.substr(at + 37, logon.out.find('\n', at) - at - 37);
+    const size_t port = command.find("--printer PORT ");
+    ASSERT_NE(port, std::string::npos) << command;
+    command.replace(port, 15, "--printer LPT1: ");
+    command = Q(kRxInstall) + command.substr(std::string("rxinstall").size());
+    const Outcome back = In(root, command);
+    EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
+    EXPECT_EQ(back.out.find("did not come back"), std::string::npos) << back.out;
+    ExpectFinished(root, "the command named");
 }
 
 // rxprint's own printer prints to a file whose name the system's code page
