@@ -3,7 +3,8 @@
 // the local port LPT1: (whose jobs go to a file, which the interpreter
 // reads), and Setup in the terminal does the same through its manual
 // printer dialog; or both refuse the system at once with the media's
-// message and leave the state root as it was. Never half an installation.
+// message and leave the state root as it was, and so does rxprint's own
+// set-up where no driver of the media runs. Never half an installation.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -157,6 +158,17 @@ TEST_P(SystemsInstall, InstalledOrRefusedAtOnceThroughBothDoors) {
         r = SetupInstallsOnLpt1(root, Media());
         EXPECT_EQ(r.output.find("License"), std::string::npos) << "the wizard was shown:\n" << r.output;
         ExpectRefused(root, fresh, r, "Setup");
+        // rxprint's own printer is refused alike, on every run: no driver
+        // of the media is installed for it to load.
+        if (s.refusal == std::string(kUnsupported)) {
+            for (const char* run : {"rxprint", "rxprint again"}) {
+                r = On(root, "rxprint", {"--output", root + ".prn"});
+                EXPECT_EQ(r.status, 1) << r.output;
+                EXPECT_EQ(r.output.find("installed the driver"), std::string::npos) << r.output;
+                EXPECT_FALSE(fs::exists(root + ".prn")) << run;
+                ExpectRefused(root, fresh, r, run);
+            }
+        }
         return;
     }
     const std::string command = FreshRoot(base_.path() + "/command", s);

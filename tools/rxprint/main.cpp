@@ -714,6 +714,14 @@ int Run(int argc, char** argv) {
     // 2000/XP driver does not run there, and added under its name (the
     // media's driver's) it would take the place of the NT 4.0 driver that
     // the printers installed from the media run.
+    // A system no driver of the media runs on is refused before the set-up
+    // writes anything, as Setup and rxinstall refuse it.
+    if (o.printer.empty()) {
+        if (const std::string unserved = rxprint::UnservedSystem(); !unserved.empty()) {
+            std::fprintf(stderr, "rxprint: %s\n", unserved.c_str());
+            return 1;
+        }
+    }
     const bool nt4System = RunsOnNt4();
     if (nt4System && !o.nt4 && o.printer.empty() && o.driver.empty()) {
         o.nt4 = true;

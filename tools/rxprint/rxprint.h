@@ -102,6 +102,13 @@ inline constexpr WORD kNt4DriverVersion = 0x4257;
 // its own output file). Returns false with a message in error.
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
 
+// Why the media's drivers cannot run on this system (Windows 95, 98 and
+// Me, Win32s, NT 3.x, the x64 and Itanium editions): the installer's
+// message and what the system is; empty on 32-bit Windows NT 4.0 and
+// later, which the media serve. Asked before the set-up makes any driver
+// file or printer.
+std::string UnservedSystem();
+
 // The libraries of the printer's driver that are not where the driver is
 // installed (their Windows path, then the file of the state root), the
 // renderers its graphics library loads included; empty when none is

@@ -496,6 +496,26 @@ std::u16string DriverOf(HANDLE printer) {
 
 }  // namespace
 
+std::string UnservedSystem() {
+    // As Setup and rxinstall see the system: the media carry drivers for
+    // the 32-bit Windows NT family only.
+    const OSCODE code = LTgetOSCode();
+    const char* what = nullptr;
+    if (code == 0)
+        what = "an edition of Windows for a processor the media have no driver for";
+    else if (code == OSCODE_WIN32S)
+        what = "Win32s";
+    else if (code == OSCODE_NT3)
+        what = "Windows NT 3.x";
+    else if (LTis9x(code))
+        what = "Windows 95, 98 or Me";
+    else if (const char* env = LTgetEnvironment(LTgetOSIndex(code)); !env || std::strcmp(env, "Windows NT x86") != 0)
+        what = "a 64-bit edition of Windows";
+    if (!what) return {};
+    return std::string("This printer driver does not support this version of Windows. (This system is ") + what +
+           "; the media's drivers run on 32-bit Windows NT 4.0, 2000, XP, Server 2003, Vista and 7.)";
+}
+
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error) {
     // An update of the driver under way is finished first, or named.
     const UpdateMeeting met = MeetUpdatesUnderWay(UpdateDoor::Change, [](const std::string& step) {
