@@ -296,32 +296,50 @@ std::string LTfileDigest(const char* path) {
     return note.substr(note.find(' ') + 1);
 }
 
-void LTnoteInstalledDriverFiles(const char* driverName, const char* environment, DWORD cVersion) {
-    if (!driverName || !environment) return;
+namespace {
+
+// The spooler's record of one driver (name, environment, version), kept in
+// buf; null when it has none.
+const DRIVER_INFO_3A* InstalledDriver(const char* name, const char* environment, DWORD cVersion,
+                                      std::vector<uint64_t>& buf) {
+    if (!name || !environment) return nullptr;
     LPSTR env = const_cast<LPSTR>(environment);
     DWORD need = 0, count = 0;
     EnumPrinterDriversA(nullptr, env, 3, nullptr, 0, &need, &count);
-    if (!need) return;
-    std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
-    if (!EnumPrinterDriversA(nullptr, env, 3, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count)) return;
+    if (!need) return nullptr;
+    buf.assign(need / sizeof(uint64_t) + 1, 0);
+    if (!EnumPrinterDriversA(nullptr, env, 3, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count)) return nullptr;
     const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (d[i].pName && std::strcmp(d[i].pName, name) == 0 && d[i].cVersion == cVersion) return &d[i];
+    return nullptr;
+}
+
+// The files the spooler lists for a driver (some may be null or empty).
+std::vector<const char*> ListedFiles(const DRIVER_INFO_3A& d) {
+    std::vector<const char*> files{d.pDriverPath, d.pDataFile, d.pConfigFile, d.pHelpFile};
+    for (const char* p = d.pDependentFiles; p && *p; p += std::strlen(p) + 1) files.push_back(p);
+    return files;
+}
+
+}  // namespace
+
+void LTnoteInstalledDriverFiles(const char* driverName, const char* environment, DWORD cVersion) {
+    std::vector<uint64_t> buf;
+    const DRIVER_INFO_3A* d = InstalledDriver(driverName, environment, cVersion, buf);
+    if (!d) return;
     std::vector<std::pair<std::string, std::string>> notes;
     Checked checked;
-    for (DWORD i = 0; i < count; ++i) {
-        if (!d[i].pName || std::strcmp(d[i].pName, driverName) != 0 || d[i].cVersion != cVersion) continue;
-        std::vector<const char*> files{d[i].pDriverPath, d[i].pDataFile, d[i].pConfigFile, d[i].pHelpFile};
-        for (const char* p = d[i].pDependentFiles; p && *p; p += std::strlen(p) + 1) files.push_back(p);
-        for (const char* f : files) {
-            if (!f || !*f || PersonsFile(f)) continue;
-            std::string note, stamp;
-            // A file that cannot be read has no note: nothing is vouched for.
-            if (!Measure(Linux(f), note, &stamp)) {
-                notes.emplace_back(f, std::string());
-                continue;
-            }
-            notes.emplace_back(f, note);
-            checked.Note(f, note, stamp);
+    for (const char* f : ListedFiles(*d)) {
+        if (!f || !*f || PersonsFile(f)) continue;
+        std::string note, stamp;
+        // A file that cannot be read has no note: nothing is vouched for.
+        if (!Measure(Linux(f), note, &stamp)) {
+            notes.emplace_back(f, std::string());
+            continue;
         }
+        notes.emplace_back(f, note);
+        checked.Note(f, note, stamp);
     }
     WriteNotes(notes);
     checked.Save();
@@ -380,9 +398,7 @@ int LTholdsInstalledFile(const char* installedPath, const char* candidatePath) {
 }
 
 std::string LTdamagedDriverFile(const DRIVER_INFO_3A& installed) {
-    std::vector<const char*> listed{installed.pDriverPath, installed.pDataFile, installed.pConfigFile,
-                                    installed.pHelpFile};
-    for (const char* p = installed.pDependentFiles; p && *p; p += std::strlen(p) + 1) listed.push_back(p);
+    const std::vector<const char*> listed = ListedFiles(installed);
     Checked checked;
     std::string damaged;
     for (const char* f : listed) {
@@ -431,26 +447,15 @@ LONG LTforgetRemovedDriverFiles() {
 
 void LTnoteUnnotedDriverFiles(const DRIVERFROMINF* r) {
     if (!r || !r->driverInfo.pName || !r->packageFolder) return;
-    LPSTR env = const_cast<LPSTR>(LTgetEnvironment(r->targetIndex));
-    if (!env) return;
-    DWORD need = 0, count = 0;
-    EnumPrinterDriversA(nullptr, env, 3, nullptr, 0, &need, &count);
-    if (!need) return;
-    std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
-    if (!EnumPrinterDriversA(nullptr, env, 3, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count)) return;
-    const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
-    const DRIVER_INFO_3A* installed = nullptr;
-    for (DWORD i = 0; i < count && !installed; ++i)
-        if (d[i].pName && std::strcmp(d[i].pName, r->driverInfo.pName) == 0 && d[i].cVersion == r->driverInfo.cVersion)
-            installed = &d[i];
+    std::vector<uint64_t> buf;
+    const DRIVER_INFO_3A* installed =
+        InstalledDriver(r->driverInfo.pName, LTgetEnvironment(r->targetIndex), r->driverInfo.cVersion, buf);
     if (!installed || !installed->pDriverPath) return;
     const std::string driver = installed->pDriverPath;
     const size_t slash = driver.rfind('\\');
     if (slash == std::string::npos) return;
     const std::string folder = driver.substr(0, slash + 1), package = r->packageFolder;
-    std::vector<const char*> listed{installed->pDriverPath, installed->pDataFile, installed->pConfigFile,
-                                    installed->pHelpFile};
-    for (const char* p = installed->pDependentFiles; p && *p; p += std::strlen(p) + 1) listed.push_back(p);
+    const std::vector<const char*> listed = ListedFiles(*installed);
     std::vector<std::pair<std::string, std::string>> notes;
     Checked checked;
     for (const char* listedFile : listed) {
