@@ -20,8 +20,14 @@ for args in "--mode raster" "--mode vector" "--pdl pclxl --mode vector" "--pdl p
   # shellcheck disable=SC2086
   RX_ROOT="$root" cg job$((n += 1)) "$build/bin/rxprint" --output "$root/o.prn" $args
 done
-# "object<TAB>function" for every function that ran.
-awk '/^ob=/ { ob = substr($0, 4) } /^fn=/ { print ob "\t" substr($0, 4) }' "$tmp"/cg.* | sort -u >"$tmp/ran"
+# "object<TAB>function" for every function that ran; "plain" those of the
+# prints on a state root already set up alone.
+ran() { awk '/^ob=/ { ob = substr($0, 4) } /^fn=/ { print ob "\t" substr($0, 4) }' "$@" | sort -u; }
+ran "$tmp"/cg.* >"$tmp/ran"
+ran "$tmp"/cg.job* >"$tmp/plain"
+names() {  # names OBJECT-FILE-NAME RAN-LIST: the functions of that object in the list
+  awk -F'\t' -v lib="/$1" 'substr($1, length($1) - length(lib) + 1) == lib && $2 ~ /^[A-Za-z_][A-Za-z0-9_.$]*$/ { print $2 }' "$2" | sort -u
+}
 write() {  # write LIBRARY-FILE-NAME LIST-FILE DESCRIPTION
   {
     echo "# The functions a print job runs in $3 (set-up, both modes, PCL 5e and"
@@ -29,7 +35,7 @@ write() {  # write LIBRARY-FILE-NAME LIST-FILE DESCRIPTION
     echo "# symbol a line. The release link places them side by side at the start of"
     echo "# the library's code (cmake/rx.cmake, rx_job_order), so that a job maps the"
     echo "# few pages that hold them; a name missing here costs only memory."
-    awk -F'\t' -v lib="/$1" 'substr($1, length($1) - length(lib) + 1) == lib && $2 ~ /^[A-Za-z_][A-Za-z0-9_.$]*$/ { print $2 }' "$tmp/ran" | sort -u
+    names "$1" "$tmp/ran"
   } >"$2"
   echo "$2: $(grep -vc '^#' "$2") functions"
 }
@@ -41,3 +47,18 @@ write RUVA6U2.DLL ui/entry/job.order "the printer-interface library (RUVA6U2.DLL
 write RUVA6G2.DLL customnt/rvddigfx/job.order "the graphics library (RUVA6G2.DLL)"
 write RUVA5G2.DLL pcl5e/job.order "the PCL 5e renderer (RUVA5G2.DLL)"
 write RUVAXG2.DLL pclxl/job.order "the PCL XL renderer (RUVAXG2.DLL)"
+write librxui.so platform/ui/job.order "the dialog library (librxui.so)"
+write librxsetupapi.so platform/setupapi/job.order "the INF library (librxsetupapi.so)"
+# The print command: what a print on a state root set up runs first, then
+# what its set-up adds (a first run installs the driver), so that a plain
+# print maps the fewest blocks of the program.
+{
+  echo "# The functions the print command runs (bench/job-order.sh: callgrind over"
+  echo "# rxprint): first those of prints on a state root set up (PCL 5e and PCL XL,"
+  echo "# both modes), then those its first run's set-up adds, one symbol a line. The"
+  echo "# release link places them in this order at the start of the program's code"
+  echo "# (cmake/rx.cmake, rx_job_order); a name missing here costs only memory."
+  names rxprint "$tmp/plain"
+  comm -13 <(names rxprint "$tmp/plain") <(names rxprint "$tmp/ran")
+} >tools/rxprint/job.order
+echo "tools/rxprint/job.order: $(grep -vc '^#' tools/rxprint/job.order) functions"

@@ -208,10 +208,10 @@ HMODULE LTloadColorModule(int clear) {
     return g_state.colorModule;
 }
 
-void LTinitState() {
-    LTloadColorModule(1);
-    g_state.ownerWindow = GetDesktopWindow();
-}
+// The colour module (and with it the colour engine's libraries) is loaded
+// when a step first asks for it (LTcolorModule): most runs of the library
+// install no colour profile and load none of it.
+void LTinitState() { g_state.ownerWindow = GetDesktopWindow(); }
 
 void LTreleaseState() {
     if (g_state.colorModule) {
@@ -220,7 +220,10 @@ void LTreleaseState() {
     }
 }
 
-HMODULE LTcolorModule() { return g_state.colorModule; }
+HMODULE LTcolorModule() {
+    if (!g_state.colorModule) LTloadColorModule(1);
+    return g_state.colorModule;
+}
 
 void LTsetProgressTarget(HWND window, UINT message) {
     g_progressWindow = window;

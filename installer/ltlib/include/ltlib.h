@@ -126,6 +126,7 @@ HWND LTgetOwnerWindow();
 void LTsetOption(int option);
 int LTgetOption();
 // Loads "mscms.dll" into the record; with clear 0 the record is zeroed first.
+// LTcolorModule loads it when the record has none yet.
 HMODULE LTloadColorModule(int clear);
 void LTinitState();
 void LTreleaseState();
