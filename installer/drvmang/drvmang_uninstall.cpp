@@ -264,14 +264,41 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
             break;
         }
     if (printers) LTreleasePrintersInfo(printers);
-    // The first driver component of that name.
+    // The system and version the printer's driver is installed for: on
+    // 2000/XP the NT 4.0 client driver (version 2) has the same name as the
+    // running system's driver, in its own folder, with its own library.
+    std::u16string driverEnvironment;
+    DWORD driverVersion = 0;
+    if (HANDLE h = nullptr; OpenPrinterA(const_cast<char*>(printer), &h, nullptr)) {
+        DWORD need = 0;
+        GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need);
+        std::vector<uint64_t> buf(need / 8 + 1);
+        if (need && GetPrinterDriverW(h, nullptr, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need)) {
+            const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
+            if (info->pEnvironment) driverEnvironment = info->pEnvironment;
+            driverVersion = info->cVersion;
+        }
+        ClosePrinter(h);
+    }
+    const OSCODE running = LTgetOSCode();
+    const bool nt4Client = LTisNTFamily(running) && !LTisNT4(running) && driverVersion == 2 &&
+                           rx::WIEquals(driverEnvironment, u"Windows NT x86");
+    // The first driver component of that name: the Driver.ini's NT 4.0
+    // components for the NT 4.0 client driver, else the running system's.
     std::shared_ptr<const DRVINI_DATA> ini = manager.SnapshotDriverIni();
     const DRVINI_COMP_INF* comp = nullptr;
-    for (int i = 0; ini && i < ini->componentCount && !comp; ++i) {
+    for (int i = 0; ini && !nt4Client && i < ini->componentCount && !comp; ++i) {
         const DRVINI_COMPBASE* c = ini->components[static_cast<size_t>(i)].get();
         if (c && c->kind == COMPKIND_INF && !driver.empty() &&
             A(static_cast<const DRVINI_COMP_INF*>(c)->driverName) == driver)
             comp = static_cast<const DRVINI_COMP_INF*>(c);
+    }
+    for (int l = 0; ini && nt4Client && l < kOsListCount; ++l) {
+        if (kOsListCodes[l] != OSCODE_NT4) continue;
+        for (int i = 0; i < ini->osComponentCount[l] && i < kMaxComponents && !comp; ++i) {
+            const DRVINI_COMP_INF* c = ini->osComponents[static_cast<size_t>(l)][static_cast<size_t>(i)].get();
+            if (c && c->valid && c->kind == COMPKIND_INF && !driver.empty() && A(c->driverName) == driver) comp = c;
+        }
     }
     if (!comp) {
         LTsetFailureDetail(driver.empty() ? "the printer %s is not installed"
@@ -291,20 +318,23 @@ int CallDriverInterface(const DrvMang& manager, const char* printer, const char*
                                U(comp->driverIFPath).c_str());
         return -1;
     }
-    const OSINDEX index = LTgetOSIndex(LTgetOSCode());
+    // The folder of the printer's driver: its system's driver folder and,
+    // on the NT family, its version's folder ("2" for NT 4.0, "3" after).
+    const OSINDEX index = LTgetOSIndex(running);
     const char* environment = index <= 1 ? "Windows 4.0" : (index >= 7 && index <= 9) ? "Windows x64" : "Windows NT x86";
+    std::string env = driverEnvironment.empty() ? std::string(environment) : U(driverEnvironment);
     char dir[MAX_PATH] = "";
     DWORD need = 0;
-    if (!GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(environment), 1, reinterpret_cast<LPBYTE>(dir), sizeof dir,
-                                    &need) ||
+    if (!GetPrinterDriverDirectoryA(nullptr, env.data(), 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &need) ||
         !dir[0]) {
-        LTsetFailureDetail("the spooler names no driver folder for %s", environment);
+        LTsetFailureDetail("the spooler names no driver folder for %s", env.c_str());
         return -1;
     }
     std::u16string path = W(dir);
-    if (LTisNTFamily(LTgetOSCode())) {
+    if (LTisNTFamily(running)) {
         if (path.back() != u'\\') path += u'\\';
-        path += LTisNT4(LTgetOSCode()) ? u"2" : u"3";
+        path += !driverEnvironment.empty() ? rx::FromUtf8(std::to_string(driverVersion))
+                                           : LTisNT4(running) ? u"2" : u"3";
     }
     if (path.back() != u'\\') path += u'\\';
     path += comp->driverIFPath;
@@ -807,7 +837,10 @@ DWORD DrvMang::threadUninstall() {
             if (keepSavedSettings_ && IsIndexed(index, name)) continue;
             if (!exportPrinterInfo(*this, index.c_str(), name.c_str())) {
                 const std::string why = LTdescribeFailure();
-                NoteFailure("the settings of the printer " + U(name) + " cannot be saved in " + U(index) +
+                // The folder as its caller knows it (rxinstall shows it as
+                // typed), and the index by its name: one form of path.
+                NoteFailure("the settings of the printer " + U(name) + " cannot be saved in the folder " +
+                            U(exportFolder) + " (its index " + U(kSettingsIndexName) + ")" +
                             (why.empty() ? std::string() : ": " + why) + "; nothing was removed");
                 return end(2);
             }

@@ -37,6 +37,7 @@
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "ltlib.h"
 #include "pendingupdate.h"
 #include "rxprint.h"
 #include "vqcmn/renderdm.h"
@@ -729,7 +730,13 @@ int Run(int argc, char** argv) {
     }
     // The NT 4.0 printer prints on NT 4.0 with service pack 6 (on NT 4.0
     // itself, with the system's own service pack).
-    if (o.nt4 && !nt4System) RxSetProcessOsProfile(u"nt4", 6);
+    // The installation library keeps the system it saw first (the check
+    // above asked it): it looks again, so that the set-up installs the NT
+    // 4.0 driver.
+    if (o.nt4 && !nt4System) {
+        RxSetProcessOsProfile(u"nt4", 6);
+        LTforgetOSCode();
+    }
     const bool installed = !o.printer.empty();
     const std::u16string printer = installed ? rx::FromUtf8(o.printer)
                                    : o.nt4  ? std::u16string(rxprint::kNt4PrinterName)

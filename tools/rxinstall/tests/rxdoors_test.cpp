@@ -208,6 +208,40 @@ TEST_F(RxDoors, TheUninstallTakesTheNT4ClientDriverThatRxPrintAdded) {
     EXPECT_TRUE(Contains(again.out, "none of the drivers is installed")) << again.out;
 }
 
+// On 2000/XP with only rxprint's NT 4.0 printer and its client driver
+// installed, the uninstall keeping the settings saves that printer's
+// settings with the NT 4.0 client's own driver-interface library (in the
+// client driver's folder), then removes the printer and the driver; the
+// install with the folder says where they stay (the printer printed to a
+// file, which no installation makes).
+TEST_F(RxDoors, KeepingTheSettingsOfTheNT4PrinterUsesTheClientDriversLibrary) {
+    const Outcome nt4 = Print({"--nt4", "--output", own_});
+    ASSERT_EQ(nt4.code, 0) << nt4.out;
+    ASSERT_TRUE(Installed(2).there);
+    ASSERT_FALSE(Installed(3).there);
+    const std::string kept = root_.path() + "/kept";
+    const Outcome gone = RxInstall({"uninstall", "--media", media_, "--keep-settings", kept});
+    ASSERT_EQ(gone.code, 0) << gone.out;
+    EXPECT_FALSE(Installed(2).there) << gone.out;
+    EXPECT_EQ(FilesBelow(root_.path() + "/drivers"), std::vector<std::string>{}) << gone.out;
+    // The index names the printer and its settings file, which is there.
+    const std::string index = rxtest::ReadFile(kept + "/UPIINFO.DAT");
+    EXPECT_TRUE(Contains(index, "PRTNAME1=RX PCL 5e Printer NT4")) << index;
+    const size_t at = index.find("PRTINFO1=");
+    ASSERT_NE(at, std::string::npos) << index;
+    const std::string file = index.substr(at + 9, index.find_first_of("\r\n", at) - at - 9);
+    EXPECT_FALSE(rxtest::ReadFile(kept + "/" + file).empty()) << file;
+
+    const Outcome back = RxInstall({"install", "--media", media_, "--printer", "LPT1:", "--settings", kept});
+    EXPECT_TRUE(Installed(3).there) << back.out;
+    EXPECT_TRUE(Contains(back.out, "rxinstall: the saved settings of the printer RX PCL 5e Printer NT4 did not come "
+                                   "back: it printed to " + own_ + ", which is no port of the spooler (rxprint's own "
+                                   "printer prints to a file), so no installation brings them back; they stay in " +
+                                   kept + " (" + file + ")"))
+        << back.out;
+    EXPECT_FALSE(rxtest::ReadFile(kept + "/" + file).empty());
+}
+
 // On NT 4.0, whose spooler keeps no driver version, an update's newer
 // driver is known by its uninstall descriptor: rxprint's own printer prints
 // on it as installed, and its set-up does not put the media's older driver
