@@ -222,18 +222,7 @@ void WriteNotes(const std::vector<std::pair<std::string, std::string>>& notes) {
 class Checked {
 public:
     Checked() : path_(fs::path(rx::StateRoot()) / "installer" / "driver-files-checked") {
-        std::FILE* f = std::fopen(path_.c_str(), "rb");
-        if (!f) return;
-        char line[4096];
-        while (std::fgets(line, sizeof line, f)) {
-            std::string l(line);
-            if (l.empty() || l.back() != '\n') continue;
-            l.pop_back();
-            const size_t a = l.find('\t'), b = l.find('\t', a + 1);
-            if (a == std::string::npos || b == std::string::npos) continue;
-            lines_[l.substr(0, a)] = {l.substr(a + 1, b - a - 1), l.substr(b + 1)};
-        }
-        std::fclose(f);
+        for (const auto& l : rx::ReadStampRecord(path_.string(), 3)) lines_[l[0]] = {l[1], l[2]};
     }
     bool Found(const std::string& path, const std::string& note, const std::string& stamp) const {
         const auto it = lines_.find(Folded(path));
@@ -257,26 +246,11 @@ public:
             }
         }
     }
-    // Written whole under a name of its own, then renamed over the record;
-    // a record of nothing goes.
     void Save() const {
         if (!changed_) return;
-        if (lines_.empty()) {
-            std::error_code ec;
-            fs::remove(path_, ec);
-            return;
-        }
-        std::error_code ec;
-        fs::create_directories(path_.parent_path(), ec);
-        rx::RemoveAbandonedTemporaries(path_.parent_path().string());
-        const std::string temp = (path_.parent_path() / (rx::OwnedTempPrefix() + path_.filename().string())).string();
-        std::FILE* f = std::fopen(temp.c_str(), "wb");
-        if (!f) return;
-        bool ok = true;
-        for (const auto& [p, v] : lines_)
-            ok = std::fprintf(f, "%s\t%s\t%s\n", p.c_str(), v.first.c_str(), v.second.c_str()) > 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) ::unlink(temp.c_str());
+        std::vector<std::string> lines;
+        for (const auto& [p, v] : lines_) lines.push_back(p + "\t" + v.first + "\t" + v.second);
+        rx::WriteStampRecord(path_.string(), lines);
     }
 
 private:

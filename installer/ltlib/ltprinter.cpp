@@ -247,17 +247,18 @@ int makePrinterName(char* name, int* suffix) {
     return 0;
 }
 
-int RPDaddLocalPrinterIndirect(PRINTER_INFO_2A* printer, char* name, int* suffix) {
-    if (name) {
-        makePrinterName(name, suffix);
-        printer->pPrinterName = name;
-    }
-    HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(printer));
+namespace {
+
+// Adds a printer through `add`, a second time when the first fails; 1, or
+// 0 with the error kept.
+template <typename Add>
+int AddPrinterTwice(const char* who, Add add) {
+    HANDLE h = add();
     DWORD first = ERROR_SUCCESS;
     if (!h) {
         first = GetLastError();
-        LTtrace(2, "RPDaddLocalPrinterIndirect() AddPrinter failed (%u)\n", static_cast<unsigned>(first));
-        h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(printer));
+        LTtrace(2, "%s() AddPrinter failed (%u)\n", who, static_cast<unsigned>(first));
+        h = add();
     }
     if (!h) {
         // A first attempt that failed half way (its printer could not be
@@ -271,6 +272,17 @@ int RPDaddLocalPrinterIndirect(PRINTER_INFO_2A* printer, char* name, int* suffix
     }
     ClosePrinter(h);
     return 1;
+}
+
+}  // namespace
+
+int RPDaddLocalPrinterIndirect(PRINTER_INFO_2A* printer, char* name, int* suffix) {
+    if (name) {
+        makePrinterName(name, suffix);
+        printer->pPrinterName = name;
+    }
+    return AddPrinterTwice("RPDaddLocalPrinterIndirect",
+                           [printer] { return AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(printer)); });
 }
 
 int RPDaddLocalPrinter(const char* driver, const char* processor, const char* datatype, const char* port,
@@ -308,22 +320,7 @@ int AddLocalPrinterWide(const DRIVERFROMINF* record, const std::u16string& port,
     p.pPrintProcessor = processor.data();
     p.pDatatype = datatype.data();
     p.Attributes = 0x240;
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-    DWORD first = ERROR_SUCCESS;
-    if (!h) {
-        first = GetLastError();
-        LTtrace(2, "AddLocalPrinterWide() AddPrinter failed (%u)\n", static_cast<unsigned>(first));
-        h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-    }
-    if (!h) {
-        DWORD error = GetLastError();
-        if (error == ERROR_PRINTER_ALREADY_EXISTS && first != ERROR_SUCCESS && first != ERROR_PRINTER_ALREADY_EXISTS)
-            error = first;
-        LTsetLastError(static_cast<int>(error));
-        return 0;
-    }
-    ClosePrinter(h);
-    return 1;
+    return AddPrinterTwice("AddLocalPrinterWide", [&p] { return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)); });
 }
 
 }  // namespace

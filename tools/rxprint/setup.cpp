@@ -24,6 +24,7 @@
 #include "ltunf.h"
 #include "pendingupdate.h"
 #include "rx/faults.h"
+#include "rx/filestamp.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winreg.h"
@@ -234,18 +235,7 @@ std::string StampOf(const std::string& path) {
 class AlikeRecord {
 public:
     AlikeRecord() : path_(fs::path(rx::StateRoot()) / "rxprint" / "driver-files-alike") {
-        std::FILE* f = std::fopen(path_.c_str(), "rb");
-        if (!f) return;
-        char line[4096];
-        while (std::fgets(line, sizeof line, f)) {
-            std::string l(line);
-            if (l.empty() || l.back() != '\n') continue;  // cut short
-            l.pop_back();
-            const size_t a = l.find('\t'), b = l.find('\t', a + 1), c = l.find('\t', b + 1);
-            if (a == std::string::npos || b == std::string::npos || c == std::string::npos) continue;
-            pairs_[{l.substr(0, a), l.substr(a + 1, b - a - 1)}] = {l.substr(b + 1, c - b - 1), l.substr(c + 1)};
-        }
-        std::fclose(f);
+        for (const auto& l : rx::ReadStampRecord(path_.string(), 4)) pairs_[{l[0], l[1]}] = {l[2], l[3]};
     }
     bool Alike(const FilePair& p, const std::string& built, const std::string& installed) const {
         const auto it = pairs_.find({p.built, p.installed});
@@ -260,22 +250,12 @@ public:
         kept = {built, installed};
         changed_ = true;
     }
-    // Written whole under a name of its own, then renamed over the record
-    // (what a killed run left goes first).
     void Save() const {
         if (!changed_) return;
-        std::error_code ec;
-        fs::create_directories(path_.parent_path(), ec);
-        rx::RemoveAbandonedTemporaries(path_.parent_path().string());
-        const std::string temp = (path_.parent_path() / (rx::OwnedTempPrefix() + path_.filename().string())).string();
-        std::FILE* f = std::fopen(temp.c_str(), "wb");
-        if (!f) return;
-        bool ok = true;
+        std::vector<std::string> lines;
         for (const auto& [files, stamps] : pairs_)
-            ok = std::fprintf(f, "%s\t%s\t%s\t%s\n", files.first.c_str(), files.second.c_str(), stamps.first.c_str(),
-                              stamps.second.c_str()) > 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) ::unlink(temp.c_str());
+            lines.push_back(files.first + "\t" + files.second + "\t" + stamps.first + "\t" + stamps.second);
+        rx::WriteStampRecord(path_.string(), lines);
     }
 
 private:

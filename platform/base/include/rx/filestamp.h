@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "rx/wintypes.h"
 
@@ -28,6 +29,17 @@ RXAPI long long StampClockNow();
 // the file system's clock is coarse: a change made within the same tick as
 // the reading could leave the stamp as it was.
 RXAPI bool Settled(const FileStamp& s, long long before);
+
+// A record of what runs found of files (their stamps when last found as
+// they should be), kept as lines of tab-separated fields; a record that is
+// missing, damaged or cannot be written only costs the next run a reading.
+// ReadStampRecord: the lines of `fields` fields (the last one holds the
+// rest of its line); a line cut short is left out.
+RXAPI std::vector<std::vector<std::string>> ReadStampRecord(const std::string& path, size_t fields);
+// Written whole under a name of this process's own, then renamed over the
+// record (what a killed run left beside it goes first); no lines: the
+// record goes.
+RXAPI void WriteStampRecord(const std::string& path, const std::vector<std::string>& lines);
 
 // Looking at files once per operation (a wizard's start, a language
 // change). Inside a FileLookScope on this thread, NoticedStat answers a
