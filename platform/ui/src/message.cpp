@@ -116,7 +116,29 @@ Delivery SendToThread(const std::shared_ptr<ThreadQueue>& owner, SentMessage& m,
             continue;
         }
         if (!limited) {
-            me->cv.wait(lock);
+            // A window destroyed before its thread took the message up never
+            // answers it (its thread may wait on this one meanwhile): the
+            // message is taken back and answered 0, as a send to a window
+            // that is gone.
+            if (me->cv.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout && !m.done) {
+                lock.unlock();
+                const bool gone = !Find(m.hwnd);
+                bool taken = false;
+                if (gone) {
+                    std::lock_guard ownerLock(owner->mu);
+                    auto it = std::find(owner->sent.begin(), owner->sent.end(), &m);
+                    if (it != owner->sent.end()) {
+                        owner->sent.erase(it);
+                        taken = true;
+                    }
+                }
+                if (taken) {
+                    m.result = 0;
+                    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                    return Delivery::Answered;
+                }
+                lock.lock();
+            }
         } else if (me->cv.wait_until(lock, deadline) == std::cv_status::timeout && !m.done) {
             lock.unlock();
             {

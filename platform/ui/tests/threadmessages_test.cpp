@@ -125,6 +125,27 @@ TEST(ThreadMessages, AWindowDestroyedInAWorkersMessageIsGoneForBothThreads) {
     EXPECT_TRUE(Handled().empty());
 }
 
+// A worker reports to a dialog while the dialog's thread closes it and then
+// waits for the worker without looking at its messages (a download page
+// ended early, then joined): the worker's message to the window that went
+// is answered 0 and both threads go on.
+TEST(ThreadMessages, AMessageToAWindowDestroyedBeforeItsThreadLookedIsAnswered) {
+    HWND mine = MakeWindow();
+    std::atomic<bool> sending{false};
+    std::atomic<LRESULT> answer{-1};
+    std::thread worker([&] {
+        sending = true;
+        answer = SendMessageW(mine, kAsk, 1, 0);
+    });
+    while (!sending) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the message waits in this thread's queue
+    DestroyWindow(mine);
+    worker.join();
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_TRUE(Handled().empty());
+    EXPECT_EQ(rx::ui::WaitForSentMessages(0), 0);
+}
+
 TEST(ThreadMessages, AWindowWhoseThreadEndedIsServedByTheSender) {
     HWND orphan = nullptr;
     std::thread([&] { orphan = MakeWindow(); }).join();

@@ -397,6 +397,15 @@ std::string Tail(const std::string& out, size_t n = 1500) {
     return out.size() > n ? "..." + out.substr(out.size() - n) : out;
 }
 
+// The last `n` lines of a text.
+std::string LastLines(const std::string& text, size_t n) {
+    size_t at = text.size();
+    if (at && text[at - 1] == '\n') --at;
+    for (size_t lines = 0; at > 0; --at)
+        if (text[at - 1] == '\n' && ++lines == n) break;
+    return text.substr(at);
+}
+
 // What a difference of two snapshots touches, in short: the registry keys
 // (up to the key above a value's own), files, folders and spooler tables
 // gone (-) or come (+), with the number of lines of each.
@@ -910,7 +919,7 @@ private:
             fs::remove(pointTrace, ec);
             const std::string marks = work_ + "/point.marks";
             fs::remove(marks, ec);
-            const RunEnd faulted = RunAll(point_, Marked(marks), c_.runs(point_),
+            RunEnd faulted = RunAll(point_, Marked(marks), c_.runs(point_),
                                           Injector({fault == Fault::Kill ? "--kill-at" : "--full-from", std::to_string(n),
                                                     "--trace", pointTrace, "--mark", marks}));
             if (std::getenv("RX_KEEP_TEST_ROOT")) {  // the faulted root as it was left, to look at
@@ -924,6 +933,7 @@ private:
             const std::string where = name_ + " from " + c_.start + ", " + FaultName(fault) + " at " +
                                       (fault == Fault::Kill ? "call " : "write ") + std::to_string(n) + " (" + at + ")";
             if (!reached) std::printf("%s: not reached (the run took another way)\n", where.c_str());
+            if (faulted.hung) faulted.out += "[the last calls the run made]\n" + LastLines(rxtest::ReadFile(pointTrace), 16);
             After(faulted, fault == Fault::Full, where, label);
             if (failures_ >= 5 && !WholeWalk()) break;
         }
@@ -962,7 +972,7 @@ private:
             wrong.push_back(what);
             ADD_FAILURE() << where << ": " << what << "\n" << detail;
         };
-        if (const std::string f = RunFault(faulted); !f.empty()) report(f, Tail(faulted.out));
+        if (const std::string f = RunFault(faulted); !f.empty()) report(f, Tail(faulted.out, faulted.hung ? 12000 : 1500));
         const std::string state = Snapshot(point_, cache_);
         // A run that ended well left a clean run's state; where a person
         // works in a sheet or the wizard, a work the run could not do is told

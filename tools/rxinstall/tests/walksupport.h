@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,12 +68,48 @@ struct Run {
 // under a minute).
 constexpr int kHangSeconds = 300;
 
+// The processes and threads of a run that outlived its time, from the
+// watcher's list: the first line is the run's own process, the rest the
+// listing of every thread (pid tid ppid state wait seconds command); the
+// run's own process and its descendants are kept.
+inline std::string HungProcesses(const std::string& list) {
+    std::ifstream in(list);
+    std::string first, line;
+    if (!std::getline(in, first)) return "[no list of the run's processes was made]\n";
+    std::set<long> tree{std::atol(first.c_str())};
+    std::vector<std::pair<std::pair<long, long>, std::string>> rows;  // (pid, ppid), line
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        long pid = 0, tid = 0, ppid = 0;
+        f >> pid >> tid >> ppid;
+        rows.push_back({{pid, ppid}, line});
+    }
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& r : rows)
+            if (tree.count(r.first.second) && tree.insert(r.first.first).second) grew = true;
+    }
+    std::string out = "[the run's processes and threads: pid tid ppid state wait seconds command]\n";
+    for (const auto& r : rows)
+        if (tree.count(r.first.first)) out += "  " + r.second + "\n";
+    return out;
+}
+
 // Runs one run in a state root, with extra variables, its command line
 // behind `wrapper` (a fault injector and its options) when one is given.
 inline RunEnd RunIn(const std::string& root, const std::vector<std::string>& vars, const Run& run,
                     const std::vector<std::string>& wrapper = {}) {
-    std::string cmd = "cd " + Quote(run.folder.empty() ? root : run.folder) + " && exec timeout -k 10 " +
-                      std::to_string(kHangSeconds) + " env RX_ROOT=" + Quote(root);
+    // A watcher beside the run: should the run outlive its time, it lists
+    // the run's processes and threads (their state and where they wait)
+    // just before they are stopped, for the report of the hang.
+    const std::string hangList = root + ".hang";
+    std::error_code gone;
+    fs::remove(hangList, gone);
+    std::string cmd = "cd " + Quote(run.folder.empty() ? root : run.folder) + " && ( timeout " +
+                      std::to_string(kHangSeconds - 5) + " tail --pid=$$ -f /dev/null || { echo $$; ps -eL -o " +
+                      "pid=,tid=,ppid=,stat=,wchan:32=,etimes=,args=; } >" + Quote(hangList) +
+                      " ) >/dev/null 2>&1 </dev/null & exec timeout -k 10 " + std::to_string(kHangSeconds) +
+                      " env RX_ROOT=" + Quote(root);
     for (const std::string& v : vars) cmd += " " + Quote(v);
     for (const std::string& v : run.vars) cmd += " " + Quote(v);
     for (const std::string& w : wrapper) cmd += " " + Quote(w);
@@ -96,7 +133,8 @@ inline RunEnd RunIn(const std::string& root, const std::vector<std::string>& var
     r.signal = r.killed ? WTERMSIG(status) : 0;
     r.hung = WIFEXITED(status) && WEXITSTATUS(status) == 124;
     r.code = WIFEXITED(status) && !r.hung ? WEXITSTATUS(status) : -1;
-    if (r.hung) r.out += "\n[the run did not end within " + std::to_string(kHangSeconds) + " s]\n";
+    if (r.hung) r.out += "\n[the run did not end within " + std::to_string(kHangSeconds) + " s]\n" + HungProcesses(hangList);
+    fs::remove(hangList, gone);
     return r;
 }
 
