@@ -1073,11 +1073,15 @@ const std::vector<std::string> kWholeOnly = {"rxprint_first_use_nt4", "rxinstall
 
 // A command walked: a test each, its kills and its full disks sharing its
 // clean run; the shards share the commands.
+// One command under one kind of fault (a full disk with the small tmpfs
+// too): each its own test, so that the long walks spread over the shards.
 struct WalkOf {
     std::string command;
+    Fault fault = Fault::Kill;
+    std::string Name() const { return command + (fault == Fault::Kill ? "_kill" : "_full"); }
 };
 
-void PrintTo(const WalkOf& w, std::ostream* o) { *o << w.command; }
+void PrintTo(const WalkOf& w, std::ostream* o) { *o << w.Name(); }
 
 class SyscallWalk : public ::testing::TestWithParam<WalkOf> {};
 
@@ -1088,19 +1092,20 @@ TEST_P(SyscallWalk, TheNextRunFinishesAsACleanRun) {
         GTEST_SKIP() << "walked with RX_FAULTWALK_ALL=1";
     if (name.find("update") != std::string::npos || name == "rxlogon")
         ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
-    CommandWalk(name).Walk({Fault::Kill, Fault::Full});
+    CommandWalk(name).Walk({GetParam().fault});
 }
 
 std::vector<WalkOf> AllWalks() {
     std::vector<std::string> all = kCi;
     all.insert(all.end(), kWholeOnly.begin(), kWholeOnly.end());
     std::vector<WalkOf> walks;
-    for (const std::string& command : all) walks.push_back({command});
+    for (const std::string& command : all)
+        for (const Fault fault : {Fault::Kill, Fault::Full}) walks.push_back({command, fault});
     return walks;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SyscallWalk, ::testing::ValuesIn(AllWalks()),
-                         [](const ::testing::TestParamInfo<WalkOf>& i) { return i.param.command; });
+                         [](const ::testing::TestParamInfo<WalkOf>& i) { return i.param.Name(); });
 
 
 // CI's points on a run's calls as a first use makes them: the lists'
