@@ -105,7 +105,7 @@ inline RunEnd RunIn(const std::string& root, const std::vector<std::string>& var
     const std::string hangList = root + ".hang";
     std::error_code gone;
     fs::remove(hangList, gone);
-    std::string cmd = "cd " + Quote(run.folder.empty() ? root : run.folder) + " && ( timeout " +
+    std::string cmd = "cd " + Quote(run.folder.empty() ? root : run.folder) + " || exit 125; ( timeout " +
                       std::to_string(kHangSeconds - 5) + " tail --pid=$$ -f /dev/null || { echo $$; ps -eL -o " +
                       "pid=,tid=,ppid=,stat=,wchan:32=,etimes=,args=; } >" + Quote(hangList) +
                       " ) >/dev/null 2>&1 </dev/null & exec timeout -k 10 " + std::to_string(kHangSeconds) +
