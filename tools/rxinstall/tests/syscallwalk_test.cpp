@@ -806,6 +806,14 @@ class CommandWalk {
 public:
     explicit CommandWalk(const std::string& name) : name_(name), c_(Commands().at(name)) {}
 
+    // Walks only the ith of every k points (a long walk shared by k tests);
+    // the small tmpfs goes with the first.
+    CommandWalk& Part(int i, int k) {
+        part_ = i;
+        parts_ = k;
+        return *this;
+    }
+
     // The walks of the faults (a full disk with the tmpfs too), from one
     // clean run.
     void Walk(const std::vector<Fault>& faults) {
@@ -822,7 +830,7 @@ public:
         if (::testing::Test::HasFatalFailure()) return;
         for (const Fault fault : faults) {
             WalkCalls(fault);
-            if (fault == Fault::Full && kOnTinyDisk.count(name_)) WalkTinyDisk();
+            if (fault == Fault::Full && kOnTinyDisk.count(name_) && part_ == 0) WalkTinyDisk();
         }
         std::printf("%s: %.1f s\n", name_.c_str(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -830,6 +838,8 @@ public:
     }
 
 private:
+    int part_ = 0, parts_ = 1;
+
     // The clean run, its calls and its state, made where each point is made
     // (a print names its output file in the spooler's store).
     void Clean() {
@@ -894,8 +904,14 @@ private:
             ci.erase(std::remove_if(ci.begin(), ci.end(), [end](int n) { return n > end; }), ci.end());
         }
         if (!WholeWalk()) ci = Thinned(ci, why, kCiPointsPerKind);
-        const std::vector<int> points = Points(name_ + "/" + FaultName(fault), static_cast<int>(count), 0, 0, ci,
-                                               WholeWalk() ? WholeWalkPoints(fault) : std::vector<int>{});
+        std::vector<int> points = Points(name_ + "/" + FaultName(fault), static_cast<int>(count), 0, 0, ci,
+                                         WholeWalk() ? WholeWalkPoints(fault) : std::vector<int>{});
+        if (parts_ > 1) {
+            std::vector<int> mine;
+            for (size_t p = 0; p < points.size(); ++p)
+                if (static_cast<int>(p % static_cast<size_t>(parts_)) == part_) mine.push_back(points[p]);
+            points = mine;
+        }
         std::string listed;
         for (const int n : points) {
             std::string at = "?";
@@ -1075,10 +1091,16 @@ const std::vector<std::string> kWholeOnly = {"rxprint_first_use_nt4", "rxinstall
 // clean run; the shards share the commands.
 // One command under one kind of fault (a full disk with the small tmpfs
 // too): each its own test, so that the long walks spread over the shards.
+// The installer's commands, whose every run is long, share their points
+// between two tests each.
 struct WalkOf {
     std::string command;
     Fault fault = Fault::Kill;
-    std::string Name() const { return command + (fault == Fault::Kill ? "_kill" : "_full"); }
+    int part = 0, parts = 1;
+    std::string Name() const {
+        return command + (fault == Fault::Kill ? "_kill" : "_full") +
+               (parts > 1 ? "_" + std::to_string(part + 1) + "of" + std::to_string(parts) : std::string());
+    }
 };
 
 void PrintTo(const WalkOf& w, std::ostream* o) { *o << w.Name(); }
@@ -1092,15 +1114,18 @@ TEST_P(SyscallWalk, TheNextRunFinishesAsACleanRun) {
         GTEST_SKIP() << "walked with RX_FAULTWALK_ALL=1";
     if (name.find("update") != std::string::npos || name == "rxlogon")
         ASSERT_FALSE(UpdateSource::Get().url().empty()) << "the update source does not run";
-    CommandWalk(name).Walk({GetParam().fault});
+    CommandWalk(name).Part(GetParam().part, GetParam().parts).Walk({GetParam().fault});
 }
 
 std::vector<WalkOf> AllWalks() {
     std::vector<std::string> all = kCi;
     all.insert(all.end(), kWholeOnly.begin(), kWholeOnly.end());
     std::vector<WalkOf> walks;
-    for (const std::string& command : all)
-        for (const Fault fault : {Fault::Kill, Fault::Full}) walks.push_back({command, fault});
+    for (const std::string& command : all) {
+        const int parts = command.rfind("rxprint", 0) == 0 ? 1 : 2;
+        for (const Fault fault : {Fault::Kill, Fault::Full})
+            for (int part = 0; part < parts; ++part) walks.push_back({command, fault, part, parts});
+    }
     return walks;
 }
 
