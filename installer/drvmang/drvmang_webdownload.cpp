@@ -366,7 +366,7 @@ int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& resto
             if (it->is_regular_file(ec)) sources[fs::relative(it->path(), tree, ec).string()] = it->path().string();
         return !ec;
     };
-    if (!take(r.mediaDrivers)) {
+    if (!r.mediaDrivers.empty() && !take(r.mediaDrivers)) {
         error = "the media's driver folder " + Shown(r.mediaDrivers) + " cannot be read: " + Cause(ec.value());
         return 0;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "drvini.h"
 #include "drvmang.h"
 #include "drvuninst.h"
+#include "drvupdate.h"
 #include "fileutil.h"
 #include "installtemplates.h"
 #include "ltlib.h"
@@ -33,8 +35,10 @@
 #include "rx/wstr.h"
 #include "setupmang.h"
 #include "setupmenupages.h"
+#include "updatecheck.h"
 #include "updateworker.h"
 #include "workdirs.h"
+#include "wupsession.h"
 
 namespace {
 
@@ -369,6 +373,61 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
     return text;
 }
 
+// A downloaded driver's staged files held against what the download
+// checked, before anything of them is installed: the staged Driver.ini's
+// signature, each kept package by the digest it gives, and every staged file
+// a package holds compared with the package's; a file changed since is
+// written again from its checked package and named. False, with why, when
+// the staging's download does not pass (nothing is installed then). A
+// staging without kept packages (a driver from the media) has nothing to
+// check.
+bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
+    const std::string packages = rx::MapPath(std::u16string_view(folder + u"\\" + kStagedPackagesName));
+    std::error_code ec;
+    if (!std::filesystem::is_directory(packages, ec)) return true;
+    WebDownloadRequest request;
+    request.latest = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
+    request.packages = packages;
+    request.keyFile = UpdateKeyFile();
+    const std::string shown = rx::ToUtf8(TheSetupMang().GetDrvDir());
+    std::vector<std::string> restored;
+    std::string cause;
+    if (!RecheckDownload(request, restored, cause)) {
+        // A kept package that no longer matches its digest is downloaded
+        // again from the address the signed Driver.ini gives it, as the
+        // download took it, and the staged files are checked once more.
+        std::string ini, fetchWhy;
+        bool fetched = false, failed = false;
+        if (ReadSignedDriverIni(rx::UnmapPath(request.latest + "/Driver.ini"), &ini, &request.keyFile))
+            for (const auto& [url, digest] : ComponentDigests(ini)) {
+                const std::string file = packages + "/" + digest;
+                if (failed || !std::filesystem::is_regular_file(file, ec) || Sha256OfFile(file) == digest) continue;
+                std::FILE* f = std::fopen(file.c_str(), "wb");
+                int got = f ? FetchUrlToFile(url, f, &fetchWhy) : 0;
+                if (f && std::fclose(f) != 0) got = 0;
+                if (!got || Sha256OfFile(file) != digest) {
+                    failed = true;
+                    if (got) fetchWhy = "what " + rx::ToUtf8(url) + " gives does not match its digest either";
+                    continue;
+                }
+                std::printf("the update's kept package %s did not match its digest: it was downloaded again from %s\n",
+                            file.c_str(), rx::ToUtf8(url).c_str());
+                fetched = true;
+            }
+        if (!fetched || failed || !RecheckDownload(request, restored, cause)) {
+            why = "the downloaded driver staged in " + shown + " cannot be installed: " + cause +
+                  (fetchWhy.empty() ? std::string() : " (and it cannot be downloaded again: " + fetchWhy + ")") +
+                  ". Nothing of it was installed";
+            return false;
+        }
+    }
+    for (const std::string& rel : restored)
+        std::printf("the update's download %s was not as downloaded: it was written again from its checked package\n",
+                    (request.latest + "/" + rel).c_str());
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone) {
@@ -548,7 +607,10 @@ DWORD dorestprocessThread(HWND window) {
     } else {
         RemoveAbandonedDriverTemporaries();
         std::string why;
-        if (FinishOldDriverRemoval(folder + u"\\", why)) {
+        if (!RecheckStagedDownload(folder, why)) {
+            r.errors = 1;
+            r.why = why;
+        } else if (FinishOldDriverRemoval(folder + u"\\", why)) {
             r = ContinueUpdate(folder, false);
             walked = true;
         } else {
