@@ -23,6 +23,7 @@
 #include "ltunf.h"
 #include "osinfo.h"
 #include "pagemang.h"
+#include "pendingupdate.h"
 #include "quilletapp.h"
 #include "restartdat.h"
 #include "rx/faults.h"
@@ -373,13 +374,50 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
     return text;
 }
 
+// A kept package downloaded again from url: written whole under a name of
+// this process's own beside it and renamed over it only when it matches its
+// digest (what a killed run left there goes first). false, with why.
+bool FetchKeptPackageAgain(const std::u16string& url, const std::string& file, const std::string& digest,
+                           std::string& why) {
+    const std::filesystem::path target(file);
+    rx::RemoveAbandonedTemporaries(target.parent_path().string());
+    const std::string temp = (target.parent_path() / (rx::OwnedTempPrefix() + target.filename().string())).string();
+    errno = 0;
+    std::FILE* f = rx::FaultWrite(temp) ? nullptr : std::fopen(temp.c_str(), "wb");
+    if (!f) {
+        why = "the package cannot be stored in " + target.parent_path().string() + ": " +
+              std::strerror(errno ? errno : ENOSPC);
+        return false;
+    }
+    int writeError = 0;
+    int got = FetchUrlToFile(url, f, &why, 0, nullptr, 0, &writeError);
+    errno = 0;
+    if (std::fclose(f) != 0 && got) {
+        got = 0;
+        why = "the package " + rx::ToUtf8(url) + " cannot be stored in " + target.parent_path().string() + ": " +
+              std::strerror(errno ? errno : ENOSPC);
+    }
+    if (got && Sha256OfFile(temp) != digest) {
+        got = 0;
+        why = "the server gives another file now";
+    }
+    if (got && ::rename(temp.c_str(), file.c_str()) != 0) {
+        got = 0;
+        why = "the package cannot be put in place as " + file + ": " + std::strerror(errno);
+    }
+    if (!got) ::unlink(temp.c_str());
+    return got != 0;
+}
+
 // A downloaded driver's staged files held against what the download
 // checked, before anything of them is installed: the staged Driver.ini's
 // signature, each kept package by the digest it gives, and every staged file
 // a package holds compared with the package's; a file changed since is
-// written again from its checked package and named. False, with why, when
-// the staging's download does not pass (nothing is installed then). A
-// staging without kept packages (a driver from the media) has nothing to
+// written again from its checked package and named. A kept package that no
+// longer matches its digest is downloaded again from the address the signed
+// Driver.ini gives it. False, with why and how to go on, when the staging's
+// download does not pass (nothing is installed then, and the update waits).
+// A staging without kept packages (a driver from the media) has nothing to
 // check.
 bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
     const std::string packages = rx::MapPath(std::u16string_view(folder + u"\\" + kStagedPackagesName));
@@ -393,21 +431,15 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
     std::vector<std::string> restored;
     std::string cause;
     if (!RecheckDownload(request, restored, cause)) {
-        // A kept package that no longer matches its digest is downloaded
-        // again from the address the signed Driver.ini gives it, as the
-        // download took it, and the staged files are checked once more.
-        std::string ini, fetchWhy;
+        std::string ini, fetchWhy, failedUrl;
         bool fetched = false, failed = false;
         if (ReadSignedDriverIni(rx::UnmapPath(request.latest + "/Driver.ini"), &ini, &request.keyFile))
             for (const auto& [url, digest] : ComponentDigests(ini)) {
                 const std::string file = packages + "/" + digest;
                 if (failed || !std::filesystem::is_regular_file(file, ec) || Sha256OfFile(file) == digest) continue;
-                std::FILE* f = std::fopen(file.c_str(), "wb");
-                int got = f ? FetchUrlToFile(url, f, &fetchWhy) : 0;
-                if (f && std::fclose(f) != 0) got = 0;
-                if (!got || Sha256OfFile(file) != digest) {
+                if (!FetchKeptPackageAgain(url, file, digest, fetchWhy)) {
                     failed = true;
-                    if (got) fetchWhy = "what " + rx::ToUtf8(url) + " gives does not match its digest either";
+                    failedUrl = rx::ToUtf8(url);
                     continue;
                 }
                 std::printf("the update's kept package %s did not match its digest: it was downloaded again from %s\n",
@@ -415,9 +447,15 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
                 fetched = true;
             }
         if (!fetched || failed || !RecheckDownload(request, restored, cause)) {
-            why = "the downloaded driver staged in " + shown + " cannot be installed: " + cause +
-                  (fetchWhy.empty() ? std::string() : " (and it cannot be downloaded again: " + fetchWhy + ")") +
-                  ". Nothing of it was installed";
+            // A message box holds it whole: the package by its address, not
+            // by its kept copy's long name.
+            why = "the downloaded driver staged in " + shown + " cannot be installed: " +
+                  (failed ? "its package " + failedUrl +
+                                " does not match the digest its signed Driver.ini gives (its kept copy changed, and it "
+                                "cannot be downloaded again: " + fetchWhy + ")"
+                          : cause) +
+                  ". Nothing of it was installed; once the server gives the signed package, " +
+                  HowToGoOnWith(ContinuationCommand(folder));
             return false;
         }
     }

@@ -572,3 +572,60 @@ TEST_F(UpdateFiles, SetupsStagedUpdateIsCheckedAgainstItsDownloadAtTheLogon) {
             << "the changed library was installed";
     }
 }
+
+// The staging's kept package changed and its server giving a package that
+// does not pass either: the logon refuses the update, names why and the
+// command that finishes it, installs nothing of it and leaves it waiting.
+// Once the server gives the signed package again, that command run as the
+// person reads it finishes the update with the package's driver.
+TEST_F(UpdateFiles, AStagedUpdateWhoseDownloadCannotPassWaitsForTheCommandItNames) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    const std::string built = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6U2.DLL");
+    DamageFile(staging + "/Drivers/RXPCL/RUVA6U2.DLL", Damage::FlipMiddle);
+    for (const auto& e : fs::directory_iterator(staging + "/Packages")) DamageFile(e.path().string(), Damage::FlipMiddle);
+    if (HasFatalFailure()) return;
+    // The server's package changed too, until the end of this test.
+    const std::string served = walk::UpdateSource::Get().folder() + "/rxpcl.zip";
+    const std::string good = rxtest::ReadFile(served);
+    ASSERT_FALSE(good.empty()) << served;
+    struct Restore {
+        std::string path, bytes;
+        ~Restore() { rxtest::WriteFile(path, bytes); }
+    } restore{served, good};
+    DamageFile(served, Damage::FlipMiddle);
+    if (HasFatalFailure()) return;
+    const walk::RunEnd refused = walk::RunIn(r, {}, walk::Logon());
+    ExpectNoSignal(refused);
+    const std::string lead = "finish it now with: ";
+    const size_t at = refused.out.find(lead);
+    ASSERT_NE(at, std::string::npos) << refused.out;
+    EXPECT_TRUE(Contains(refused.out, "cannot be installed: its package " +
+                                          walk::UpdateSource::Get().url().substr(
+                                              0, walk::UpdateSource::Get().url().rfind('/') + 1) +
+                                          "rxpcl.zip does not match the digest its signed Driver.ini gives (its kept "
+                                          "copy changed, and it cannot be downloaded again: the server gives another "
+                                          "file now)"))
+        << refused.out;
+    EXPECT_TRUE(Contains(refused.out, "Nothing of it was installed")) << refused.out;
+    // The wizard removed the old driver before the restart: none is
+    // installed until the update goes on.
+    EXPECT_EQ(InstalledVersion(), "");
+    EXPECT_TRUE(fs::exists(staging + "/Restart.dat")) << "the update does not wait any more";
+    for (const auto& e : fs::directory_iterator(staging + "/Packages"))
+        EXPECT_NE(e.path().filename().string().rfind(".rxtmp-", 0), 0u) << "a download's temporary was left: " << e.path();
+    // The command as the message gives it, to the end of its line.
+    std::string command = refused.out.substr(at + lead.size());
+    command = command.substr(0, command.find('\n'));
+    while (!command.empty() && (command.back() == '.' || command.back() == '\r')) command.pop_back();
+    ASSERT_FALSE(command.empty()) << refused.out;
+    rxtest::WriteFile(served, good);
+    const Outcome finished = Shell("cd " + walk::Quote(r) + " && RX_ROOT=" + walk::Quote(r) + " " + command + " </dev/null");
+    EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
+    EXPECT_TRUE(Contains(finished.out, "did not match its digest: it was downloaded again from ")) << finished.out;
+    EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    EXPECT_TRUE(rxtest::ReadFile(r + "/drivers/w32x86/3/RUVA6U2.DLL") == built) << "the changed library was installed";
+    EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
+}
