@@ -454,8 +454,9 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
                                 " does not match the digest its signed Driver.ini gives (its kept copy changed, and it "
                                 "cannot be downloaded again: " + fetchWhy + ")"
                           : cause) +
-                  ". Nothing of it was installed; once the server gives the signed package, " +
-                  HowToGoOnWith(ContinuationCommand(folder));
+                  ". Nothing of it was installed" +
+                  (failed ? "; once the server gives the signed package, " + HowToGoOnWith(ContinuationCommand(folder))
+                          : std::string());
             return false;
         }
     }
