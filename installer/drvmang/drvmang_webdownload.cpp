@@ -79,6 +79,18 @@ private:
     std::u16string held_;
 };
 
+// Why a StagingFolder was not made: the temporary folder and the system's
+// reason (the last error), as "There is not enough space on the disk".
+std::string NoWorkFolder() {
+    const DWORD e = GetLastError();
+    LTclearFailure();
+    LTsetLastError(static_cast<int>(e));
+    const std::string cause = e ? LTdescribeFailure() : std::string();
+    LTclearFailure();
+    return "no work folder can be made under " + Shown(rx::TempDirectory()) +
+           (cause.empty() ? std::string() : ": " + cause);
+}
+
 // The errno of a failed write as the cause the disk gives.
 std::string Cause(int e) { return std::strerror(e ? e : EIO); }
 
@@ -165,15 +177,7 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         empty();
         return 0;
     };
-    if (staging.empty()) {
-        const DWORD e = GetLastError();
-        LTclearFailure();
-        LTsetLastError(static_cast<int>(e));
-        const std::string cause = e ? LTdescribeFailure() : std::string();
-        LTclearFailure();
-        return fail("no work folder can be made under " + Shown(rx::TempDirectory()) +
-                    (cause.empty() ? std::string() : ": " + cause));
-    }
+    if (staging.empty()) return fail(NoWorkFolder());
     empty();
     if (ec) return fail("the LatestDriver folder " + Shown(r.latest) + " cannot be made");
     // 1. The newer Driver.ini and its signature, both checked.
@@ -354,7 +358,7 @@ int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& resto
     const StagingFolder held;
     const std::string& staging = held.path;
     if (staging.empty()) {
-        error = "no work folder can be made under " + Shown(rx::TempDirectory());
+        error = NoWorkFolder();
         return 0;
     }
     // Each file of the download and where it comes from: the media's driver
@@ -366,7 +370,7 @@ int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& resto
             if (it->is_regular_file(ec)) sources[fs::relative(it->path(), tree, ec).string()] = it->path().string();
         return !ec;
     };
-    if (!take(r.mediaDrivers)) {
+    if (!r.mediaDrivers.empty() && !take(r.mediaDrivers)) {
         error = "the media's driver folder " + Shown(r.mediaDrivers) + " cannot be read: " + Cause(ec.value());
         return 0;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +16,14 @@
 #include "drvini.h"
 #include "drvmang.h"
 #include "drvuninst.h"
+#include "drvupdate.h"
 #include "fileutil.h"
 #include "installtemplates.h"
 #include "ltlib.h"
 #include "ltunf.h"
 #include "osinfo.h"
 #include "pagemang.h"
+#include "pendingupdate.h"
 #include "quilletapp.h"
 #include "restartdat.h"
 #include "rx/faults.h"
@@ -33,8 +36,10 @@
 #include "rx/wstr.h"
 #include "setupmang.h"
 #include "setupmenupages.h"
+#include "updatecheck.h"
 #include "updateworker.h"
 #include "workdirs.h"
+#include "wupsession.h"
 
 namespace {
 
@@ -369,6 +374,99 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
     return text;
 }
 
+// A kept package downloaded again from url: written whole under a name of
+// this process's own beside it and renamed over it only when it matches its
+// digest (what a killed run left there goes first). false, with why.
+bool FetchKeptPackageAgain(const std::u16string& url, const std::string& file, const std::string& digest,
+                           std::string& why) {
+    const std::filesystem::path target(file);
+    rx::RemoveAbandonedTemporaries(target.parent_path().string());
+    const std::string temp = (target.parent_path() / (rx::OwnedTempPrefix() + target.filename().string())).string();
+    errno = 0;
+    std::FILE* f = rx::FaultWrite(temp) ? nullptr : std::fopen(temp.c_str(), "wb");
+    if (!f) {
+        why = "the package cannot be stored in " + target.parent_path().string() + ": " +
+              std::strerror(errno ? errno : ENOSPC);
+        return false;
+    }
+    int writeError = 0;
+    int got = FetchUrlToFile(url, f, &why, 0, nullptr, 0, &writeError);
+    errno = 0;
+    if (std::fclose(f) != 0 && got) {
+        got = 0;
+        why = "the package " + rx::ToUtf8(url) + " cannot be stored in " + target.parent_path().string() + ": " +
+              std::strerror(errno ? errno : ENOSPC);
+    }
+    if (got && Sha256OfFile(temp) != digest) {
+        got = 0;
+        why = "the server gives another file now";
+    }
+    if (got && ::rename(temp.c_str(), file.c_str()) != 0) {
+        got = 0;
+        why = "the package cannot be put in place as " + file + ": " + std::strerror(errno);
+    }
+    if (!got) ::unlink(temp.c_str());
+    return got != 0;
+}
+
+// A downloaded driver's staged files held against what the download
+// checked, before anything of them is installed: the staged Driver.ini's
+// signature, each kept package by the digest it gives, and every staged file
+// a package holds compared with the package's; a file changed since is
+// written again from its checked package and named. A kept package that no
+// longer matches its digest is downloaded again from the address the signed
+// Driver.ini gives it. False, with why and how to go on, when the staging's
+// download does not pass (nothing is installed then, and the update waits).
+// A staging without kept packages (a driver from the media) has nothing to
+// check.
+bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
+    const std::string packages = rx::MapPath(std::u16string_view(folder + u"\\" + kStagedPackagesName));
+    std::error_code ec;
+    if (!std::filesystem::is_directory(packages, ec)) return true;
+    WebDownloadRequest request;
+    request.latest = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
+    request.packages = packages;
+    request.keyFile = UpdateKeyFile();
+    const std::string shown = rx::ToUtf8(TheSetupMang().GetDrvDir());
+    std::vector<std::string> restored;
+    std::string cause;
+    if (!RecheckDownload(request, restored, cause)) {
+        std::string ini, fetchWhy, failedUrl;
+        bool fetched = false, failed = false;
+        if (ReadSignedDriverIni(rx::UnmapPath(request.latest + "/Driver.ini"), &ini, &request.keyFile))
+            for (const auto& [url, digest] : ComponentDigests(ini)) {
+                const std::string file = packages + "/" + digest;
+                if (failed || !std::filesystem::is_regular_file(file, ec) || Sha256OfFile(file) == digest) continue;
+                if (!FetchKeptPackageAgain(url, file, digest, fetchWhy)) {
+                    failed = true;
+                    failedUrl = rx::ToUtf8(url);
+                    continue;
+                }
+                std::printf("the update's kept package %s did not match its digest: it was downloaded again from %s\n",
+                            file.c_str(), rx::ToUtf8(url).c_str());
+                fetched = true;
+            }
+        if (!fetched || failed || !RecheckDownload(request, restored, cause)) {
+            // A message box holds it whole: the package by its address, not
+            // by its kept copy's long name.
+            why = "the downloaded driver staged in " + shown + " cannot be installed: " +
+                  (failed ? "its package " + failedUrl +
+                                " does not match the digest its signed Driver.ini gives (its kept copy changed, and it "
+                                "cannot be downloaded again: " + fetchWhy + ")"
+                          : cause) +
+                  ". Nothing of it was installed" +
+                  (failed ? "; once the server gives the signed package, " + HowToGoOnWith(ContinuationCommand(folder))
+                          : std::string());
+            return false;
+        }
+    }
+    for (const std::string& rel : restored)
+        std::printf("the update's download %s was not as downloaded: it was written again from its checked package\n",
+                    (request.latest + "/" + rel).c_str());
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone) {
@@ -548,7 +646,10 @@ DWORD dorestprocessThread(HWND window) {
     } else {
         RemoveAbandonedDriverTemporaries();
         std::string why;
-        if (FinishOldDriverRemoval(folder + u"\\", why)) {
+        if (!RecheckStagedDownload(folder, why)) {
+            r.errors = 1;
+            r.why = why;
+        } else if (FinishOldDriverRemoval(folder + u"\\", why)) {
             r = ContinueUpdate(folder, false);
             walked = true;
         } else {

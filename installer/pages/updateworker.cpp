@@ -27,6 +27,7 @@
 #include "setupmang.h"
 #include "setupmenupages.h"
 #include "uninstallpages.h"
+#include "wupsession.h"
 
 namespace {
 
@@ -183,6 +184,25 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
                                rx::MapPath(std::u16string_view(Slash(driversCopy) + GetFilePart(ini.c_str()))),
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) return failed("#2-3", rx::ToUtf8(ini) + " cannot be copied into " + staging, ErrorOfErrno(ec.value()));
+    // A downloaded driver: the Driver.ini's signature and the packages as
+    // they passed their digests go along, for the continuation to check the
+    // staged driver files against them before it installs any.
+    if (LatestDownloadFlag()) {
+        const std::string kept = rx::MapPath(std::u16string_view(KeptPackagesDir(setup)));
+        const std::string sig = rx::MapPath(std::u16string_view(ini + u".sig"));
+        if (std::filesystem::exists(sig, ec))
+            std::filesystem::copy_file(sig,
+                                       rx::MapPath(std::u16string_view(Slash(driversCopy) + GetFilePart(ini.c_str()) +
+                                                                       u".sig")),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec && !kept.empty() && std::filesystem::is_directory(kept, ec))
+            std::filesystem::copy(kept, rx::MapPath(std::u16string_view(work + kStagedPackagesName)),
+                                  std::filesystem::copy_options::overwrite_existing |
+                                      std::filesystem::copy_options::recursive,
+                                  ec);
+        if (ec)
+            return failed("#2-3", "the checked download cannot be copied into " + staging, ErrorOfErrno(ec.value()));
+    }
     SetLastError(0);
     if (!CpyFilesInDirExcept(programDir.c_str(), work.c_str(), relDrivers.c_str(), 0))
         return failed("#2-4", "the files of Setup cannot be copied into " + staging, GetLastError());

@@ -227,9 +227,7 @@ std::string AsTyped(const std::u16string& command) {
 }
 
 // How a person goes on with a waiting update.
-std::string HowToGoOn(const PendingUpdate& p) {
-    return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(p.command);
-}
+std::string HowToGoOn(const PendingUpdate& p) { return HowToGoOnWith(p.command); }
 
 }  // namespace
 
@@ -442,6 +440,10 @@ std::vector<PendingUpdate> RegisterLostContinuations() {
     for (const PendingUpdate& p : FindPendingUpdates())
         if (!p.registered && SetUntilDoneEntry(p.command)) written.push_back(p);
     return written;
+}
+
+std::string HowToGoOnWith(const std::u16string& command) {
+    return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(command);
 }
 
 std::string DescribeUpdate(const PendingUpdate& update) {

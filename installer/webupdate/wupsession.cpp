@@ -645,6 +645,13 @@ std::u16string UnpackProblemText(const SetupMang& setup, const std::u16string& u
                        {{u"URL", url}});
 }
 
+std::u16string KeptPackagesDir(const SetupMang& setup) {
+    std::u16string latest = setup.GetLatestDriverDir();
+    while (!latest.empty() && latest.back() == u'\\') latest.pop_back();
+    const size_t slash = latest.find_last_of(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : latest.substr(0, slash) + u"\\Packages";
+}
+
 int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS progress, void* user,
                     int* errorShown) {
     if (!list) return 0;
@@ -719,6 +726,19 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
                                .c_str(),
                            MB_OK | MB_ICONERROR, 0);
             if (errorShown) *errorShown = 1;
+        }
+        // The package as it passed, kept for the staging of the update.
+        if (ok) {
+            const std::u16string kept = KeptPackagesDir(setup);
+            SetLastError(0);
+            if (kept.empty() ||
+                (!CreateDirectoryW(kept.c_str(), RxOwnerOnlySecurity()) && GetLastError() != ERROR_ALREADY_EXISTS) ||
+                !CopyFileW(target.c_str(), (kept + u"\\" + rx::FromUtf8(list[i].digest)).c_str(), FALSE)) {
+                ok = 0;
+                if (GetLastError() == ERROR_DISK_FULL) diskFull(url);
+                else MessageBoxLang(u"Can't Update", MB_OK, 0);
+                if (errorShown) *errorShown = 1;
+            }
         }
         if (ok) {
             std::u16string into = work + u"unpacked";

@@ -83,7 +83,7 @@ void SetRestartHandler(RestartHandler handler);
 // r.keyFile, each package kept in r.packages checked against the digest the
 // signed Driver.ini gives, unpacked again, and every file of r.latest
 // compared with the package's (else the media's driver folder's,
-// r.mediaDrivers): a file that differs or is missing is written again
+// r.mediaDrivers, when one is given): a file that differs or is missing is written again
 // from its checked source and named in restored (its path below
 // r.latest). 1 when r.latest is as downloaded (again); 0 with why in error
 // when a source does not pass (nothing is changed then).

@@ -11,6 +11,10 @@
 #include "pagecore.h"
 #include "restartdat.h"
 
+// The staging's folder of the downloaded packages as they passed their
+// digests (named by them), beside its copy of the signed Driver.ini.
+inline constexpr char16_t kStagedPackagesName[] = u"Packages";
+
 // useCurrent: the use-current-driver check box of the install mode.
 void RunUpdateWorker(PageCore& bar, bool useCurrent);
 

@@ -89,6 +89,10 @@ std::vector<PendingUpdate> RegisterLostContinuations();
 // The update in words: "the driver update that Setup began (the printers
 // A, B; its folder C:\...\Quillet0000abcd)".
 std::string DescribeUpdate(const PendingUpdate& update);
+// How a person goes on with the update a run-once command continues: "it
+// goes on at the next logon (rxlogon), or finish it now with: " and the
+// command as this system's shell takes it.
+std::string HowToGoOnWith(const std::u16string& command);
 
 // How a door meets an update under way.
 enum class UpdateDoor {

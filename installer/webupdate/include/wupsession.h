@@ -160,6 +160,11 @@ int CopyComponentFolder(SetupMang& setup, const DRVINI_DATA& current, const DRVI
                         const DRVINI_COMP_INF* media, int index, std::vector<std::u16string>& copied);
 int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS progress, void* user,
                     int* errorShown);
+// Where UpdateComponent keeps each package as it passed its digest (named
+// by that digest), beside the LatestDriver work folder: the staging of the
+// update takes them along, and its continuation checks the staged driver
+// files against them again (RecheckDownload).
+std::u16string KeptPackagesDir(const SetupMang& setup);
 void FreeUpdateList(UPDATEENTRY* list, int count);
 // Eight hex digits from the folder and the tick count.
 std::u16string MakeDownloadName(const WCHAR* folder);

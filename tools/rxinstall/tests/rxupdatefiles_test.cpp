@@ -487,3 +487,145 @@ TEST_F(UpdateFiles, AChangedUninstallDescriptorDoesNotStopTheUpdate) {
         ExpectPrintedJob(r + "/lpt1.prn");
     }
 }
+
+namespace {
+
+// The root of Setup's update that waits for the next logon (its staging,
+// temp/Quillet..., holds the new driver, its record and the printers'
+// settings); the staging's folder, empty when none is found.
+std::string FromWizardUpdate(const std::string& r) {
+    FromRoot(r, false);
+    if (::testing::Test::HasFatalFailure()) return {};
+    const walk::RunEnd staged = walk::RunIn(r, {}, walk::Wizard(walk::kWizardUpdate));
+    EXPECT_EQ(staged.code, 0) << staged.out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(r + "/temp", ec))
+        if (e.path().filename().string().rfind("Quillet", 0) == 0 && fs::exists(e.path() / "Restart.dat"))
+            return e.path().string();
+    ADD_FAILURE() << "no staging waits for the next logon:\n" << staged.out;
+    return {};
+}
+
+}  // namespace
+
+// Setup's update waiting for the next logon, with a staged library of the
+// downloaded driver written over in place: the logon checks the staged
+// files against the download's signed packages before it installs any, writes
+// the library again from its package and names it, and the driver installed
+// is the package's; a staging whose kept package was changed too is refused,
+// named, and nothing of it is installed. (Before, the logon installed
+// 2.58.0.1 with the changed library, and rxprint printed with it.)
+TEST_F(UpdateFiles, SetupsStagedUpdateIsCheckedAgainstItsDownloadAtTheLogon) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    const std::string lib = staging + "/Drivers/RXPCL/RUVA6U2.DLL";
+    const std::string built = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6U2.DLL");
+    ASSERT_TRUE(rxtest::ReadFile(lib) == built) << "the staged library is not the package's";
+    DamageFile(lib, Damage::FlipMiddle);
+    if (HasFatalFailure()) return;
+    const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
+    ExpectNoSignal(logon);
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    EXPECT_TRUE(Contains(logon.out, "the update's download " + lib +
+                                        " was not as downloaded: it was written again from its checked package"))
+        << logon.out;
+    EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    EXPECT_TRUE(rxtest::ReadFile(r + "/drivers/w32x86/3/RUVA6U2.DLL") == built) << "the changed library was installed";
+    for (const char* pdl : {"pcl5e", "pclxl"}) {
+        const walk::RunEnd printed = Through(Door::Printer, r, pdl);
+        ExpectNoSignal(printed);
+        ASSERT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(r + "/lpt1.prn");
+    }
+    // The kept package changed too: it is downloaded again from the address
+    // the signed Driver.ini gives it, checked against its digest, and the
+    // staged library written again from it.
+    {
+        SCOPED_TRACE("its kept package changed too");
+        rxtest::TempRoot again;
+        const std::string r2 = again.path();
+        const std::string staged = FromWizardUpdate(r2);
+        if (staged.empty() || HasFatalFailure()) return;
+        const std::string lib2 = staged + "/Drivers/RXPCL/RUVA6U2.DLL";
+        DamageFile(lib2, Damage::FlipMiddle);
+        bool flipped = false;
+        for (const auto& e : fs::directory_iterator(staged + "/Packages")) {
+            DamageFile(e.path().string(), Damage::FlipMiddle);
+            flipped = true;
+        }
+        ASSERT_TRUE(flipped) << "no package was kept";
+        if (HasFatalFailure()) return;
+        const walk::RunEnd finished = walk::RunIn(r2, {}, walk::Logon());
+        ExpectNoSignal(finished);
+        EXPECT_EQ(finished.code, 0) << finished.out;
+        EXPECT_TRUE(Contains(finished.out, "did not match its digest: it was downloaded again from " +
+                                               walk::UpdateSource::Get().url().substr(
+                                                   0, walk::UpdateSource::Get().url().rfind('/') + 1) +
+                                               "rxpcl.zip"))
+            << finished.out;
+        EXPECT_TRUE(Contains(finished.out, "the update's download " + lib2 + " was not as downloaded"))
+            << finished.out;
+        EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+        EXPECT_TRUE(rxtest::ReadFile(r2 + "/drivers/w32x86/3/RUVA6U2.DLL") == built)
+            << "the changed library was installed";
+    }
+}
+
+// The staging's kept package changed and its server giving a package that
+// does not pass either: the logon refuses the update, names why and the
+// command that finishes it, installs nothing of it and leaves it waiting.
+// Once the server gives the signed package again, that command run as the
+// person reads it finishes the update with the package's driver.
+TEST_F(UpdateFiles, AStagedUpdateWhoseDownloadCannotPassWaitsForTheCommandItNames) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    const std::string built = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6U2.DLL");
+    DamageFile(staging + "/Drivers/RXPCL/RUVA6U2.DLL", Damage::FlipMiddle);
+    for (const auto& e : fs::directory_iterator(staging + "/Packages")) DamageFile(e.path().string(), Damage::FlipMiddle);
+    if (HasFatalFailure()) return;
+    // The server's package changed too, until the end of this test.
+    const std::string served = walk::UpdateSource::Get().folder() + "/rxpcl.zip";
+    const std::string good = rxtest::ReadFile(served);
+    ASSERT_FALSE(good.empty()) << served;
+    struct Restore {
+        std::string path, bytes;
+        ~Restore() { rxtest::WriteFile(path, bytes); }
+    } restore{served, good};
+    DamageFile(served, Damage::FlipMiddle);
+    if (HasFatalFailure()) return;
+    const walk::RunEnd refused = walk::RunIn(r, {}, walk::Logon());
+    ExpectNoSignal(refused);
+    const std::string lead = "finish it now with: ";
+    const size_t at = refused.out.find(lead);
+    ASSERT_NE(at, std::string::npos) << refused.out;
+    EXPECT_TRUE(Contains(refused.out, "cannot be installed: its package " +
+                                          walk::UpdateSource::Get().url().substr(
+                                              0, walk::UpdateSource::Get().url().rfind('/') + 1) +
+                                          "rxpcl.zip does not match the digest its signed Driver.ini gives (its kept "
+                                          "copy changed, and it cannot be downloaded again: the server gives another "
+                                          "file now)"))
+        << refused.out;
+    EXPECT_TRUE(Contains(refused.out, "Nothing of it was installed")) << refused.out;
+    // The wizard removed the old driver before the restart: none is
+    // installed until the update goes on.
+    EXPECT_EQ(InstalledVersion(), "");
+    EXPECT_TRUE(fs::exists(staging + "/Restart.dat")) << "the update does not wait any more";
+    for (const auto& e : fs::directory_iterator(staging + "/Packages"))
+        EXPECT_NE(e.path().filename().string().rfind(".rxtmp-", 0), 0u) << "a download's temporary was left: " << e.path();
+    // The command as the message gives it, to the end of its line.
+    std::string command = refused.out.substr(at + lead.size());
+    command = command.substr(0, command.find('\n'));
+    while (!command.empty() && (command.back() == '.' || command.back() == '\r')) command.pop_back();
+    ASSERT_FALSE(command.empty()) << refused.out;
+    rxtest::WriteFile(served, good);
+    const Outcome finished = Shell("cd " + walk::Quote(r) + " && RX_ROOT=" + walk::Quote(r) + " " + command + " </dev/null");
+    EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
+    EXPECT_TRUE(Contains(finished.out, "did not match its digest: it was downloaded again from ")) << finished.out;
+    EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    EXPECT_TRUE(rxtest::ReadFile(r + "/drivers/w32x86/3/RUVA6U2.DLL") == built) << "the changed library was installed";
+    EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
+}
