@@ -46,8 +46,11 @@ protected:
         ini[at + 17] = on ? '1' : '0';
         rxtest::WriteFile(media_ + "/Setup.ini", ini);
     }
-    std::string Snapshot() {
-        Outcome s = Shell("python3 " RX_SNAPSHOT_PY " '" + root_.path() + "'");
+    // With `cache` the digests of files whose size and time did not change
+    // come from that file (snapshot.py --cache).
+    std::string Snapshot(const std::string& cache = {}) {
+        Outcome s = Shell("python3 " RX_SNAPSHOT_PY " '" + root_.path() + "'" +
+                          (cache.empty() ? std::string() : " --cache '" + cache + "'"));
         EXPECT_EQ(s.code, 0) << s.out;
         return s.out;
     }
@@ -138,17 +141,24 @@ TEST_F(RxUninstall, BadArguments) {
 // and the state root is as a clean uninstall leaves it.
 TEST_F(RxUninstall, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt) {
     ASSERT_EQ(RxInstall({"install", "--media", media_, "--printer", "LPT1:"}).code, 0);
-    const std::string installed = root_.path() + ".installed", trace = root_.path() + ".trace";
+    const std::string installed = root_.path() + ".installed", trace = root_.path() + ".trace",
+                      cache = root_.path() + ".digests";
+    // Everything of the root but the media's copy (drive_d), which no run
+    // writes to: it stays in place, and the snapshots still cover it (their
+    // digests kept while a file's size and time stay).
     auto restore = [&](const std::string& from, const std::string& to) {
-        fs::remove_all(to);
-        ASSERT_EQ(Shell("cp -a '" + from + "' '" + to + "'").code, 0);
+        ASSERT_EQ(Shell("mkdir -p '" + to + "' && find '" + to +
+                        "' -mindepth 1 -maxdepth 1 ! -name drive_d -exec rm -rf {} + && find '" + from +
+                        "' -mindepth 1 -maxdepth 1 ! -name drive_d -exec cp -a {} '" + to + "/' ';'")
+                      .code,
+                  0);
     };
     restore(root_.path(), installed);
     const std::string uninstall = std::string(RXINSTALL_PATH) + " uninstall --media '" + media_ + "'";
     const Outcome clean = Shell("RX_FAULT_TRACE='" + trace + "' " + uninstall);
     ASSERT_EQ(clean.code, 0) << clean.out;
     ASSERT_NE(clean.out.find("unregistered\n"), std::string::npos) << clean.out;
-    const std::string want = Snapshot();
+    const std::string want = Snapshot(cache);
     // The writes from the spooler store's last one on.
     std::vector<int> writes;
     {
@@ -170,15 +180,16 @@ TEST_F(RxUninstall, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt
         EXPECT_NE(full.code, 0) << full.out;
         EXPECT_EQ(full.out.find("unregistered"), std::string::npos) << full.out;
         EXPECT_NE(full.out.find("There is not enough space on the disk"), std::string::npos) << full.out;
-        const std::string left = Snapshot();
+        const std::string left = Snapshot(cache);
         EXPECT_NE(left.find("VARSEL TORDANE RX Printer Driver"), std::string::npos) << left;
         const Outcome again = Shell(uninstall);
         EXPECT_EQ(again.code, 0) << again.out << "\nthe faulted run:\n" << full.out;
         EXPECT_NE(again.out.find("unregistered\n"), std::string::npos) << again.out;
-        EXPECT_EQ(Snapshot(), want);
+        EXPECT_EQ(Snapshot(cache), want);
     }
     fs::remove_all(installed);
     fs::remove(trace);
+    fs::remove(cache);
 }
 
 // The NT 4.0 printer that `rxprint --nt4` makes on a 2000/XP system runs on
