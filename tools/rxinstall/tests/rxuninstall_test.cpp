@@ -138,8 +138,15 @@ TEST_F(RxUninstall, BadArguments) {
 // goes (the spooler's last change and the uninstall entry's removal, as the
 // clean run's trace numbers them): the uninstall fails and says why, with
 // the entry left; once there is room the same command removes what was left
-// and the state root is as a clean uninstall leaves it.
-TEST_F(RxUninstall, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt) {
+// and the state root is as a clean uninstall leaves it. The writes are
+// walked in kFullDiskParts tests, each taking every kFullDiskParts-th write
+// from its own (a test of all of them took most of a shard's time).
+constexpr int kFullDiskParts = 2;
+
+class RxUninstallFullDisk : public RxUninstall, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RxUninstallFullDisk, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt) {
+    const int part = GetParam();
     ASSERT_EQ(RxInstall({"install", "--media", media_, "--printer", "LPT1:"}).code, 0);
     const std::string installed = root_.path() + ".installed", trace = root_.path() + ".trace",
                       cache = root_.path() + ".digests";
@@ -173,7 +180,9 @@ TEST_F(RxUninstall, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt
         }
     }
     ASSERT_FALSE(writes.empty()) << rxtest::ReadFile(trace);
-    for (int n : writes) {
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (static_cast<int>(i % kFullDiskParts) != part) continue;
+        const int n = writes[i];
         SCOPED_TRACE("the disk full at write " + std::to_string(n));
         restore(installed, root_.path());
         const Outcome full = Shell("RX_FAULT_DISK_FULL_AT=" + std::to_string(n) + " " + uninstall);
@@ -191,6 +200,9 @@ TEST_F(RxUninstall, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt
     fs::remove(trace);
     fs::remove(cache);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, RxUninstallFullDisk, ::testing::Range(0, kFullDiskParts),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Part" + std::to_string(i.param); });
 
 // The NT 4.0 printer that `rxprint --nt4` makes on a 2000/XP system runs on
 // the NT 4.0 client driver alone: the uninstall removes the printer with
