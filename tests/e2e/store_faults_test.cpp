@@ -190,8 +190,11 @@ protected:
     // is not enough.
     // `faultedRun` checks what the run with the full disk said, given
     // whether the person finds the work made.
+    // With `parts` above 1 the walk takes every parts-th write from write
+    // part + 1 on (a walk of many writes in several tests).
     void WalkEveryWrite(const Walk& w, const std::function<std::string(const std::string&)>& shown = nullptr,
-                        const std::function<void(const Ran&, bool made)>& faultedRunSays = nullptr) {
+                        const std::function<void(const Ran&, bool made)>& faultedRunSays = nullptr, int part = 0,
+                        int parts = 1) {
         const std::string trace = root_.path() + "/" + w.name + ".trace";
         const std::string clean = root_.path() + "/clean", faulted = root_.path() + "/faulted";
         // Before and after a run without a fault.
@@ -210,7 +213,7 @@ protected:
         ASSERT_EQ(made.run.status, 0) << made.run.out;
         ASSERT_NE(made.shown, old.shown) << "the work changes nothing the next run shows";
         std::printf("%s: %d writes\n", w.name, writes);
-        for (int n = 1; n <= writes; ++n) {
+        for (int n = 1 + part; n <= writes; n += parts) {
             SCOPED_TRACE(std::string(w.name) + ", the disk full from write " + std::to_string(n));
             CopyRoot(base_, faulted);
             const Ran faultedRun = Rxprint(faulted, w.args, w.script, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(n)});
@@ -292,12 +295,21 @@ TEST_F(StoreFaults, AnInstalledOptionChanged) {
                    });
 }
 
-TEST_F(StoreFaults, ALibrarySave) {
+// The save's thirty-odd writes in four tests.
+constexpr int kLibrarySaveParts = 4;
+
+class StoreFaultsLibrarySave : public StoreFaults, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoreFaultsLibrarySave, ALibrarySave) {
     WalkEveryWrite({"library save",
                     {"--sheet-terminal"},
                     "click 170\n2582\nset 2505 Walked\nset 2507 kept\nok\ncancel\n",
-                    LibraryListed});
+                    LibraryListed},
+                   nullptr, nullptr, GetParam(), kLibrarySaveParts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, StoreFaultsLibrarySave, ::testing::Range(0, kLibrarySaveParts),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Part" + std::to_string(i.param); });
 
 TEST_F(StoreFaults, ALibraryRegistration) {
     // A setting file of this driver, saved by the library elsewhere.
