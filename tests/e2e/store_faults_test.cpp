@@ -295,21 +295,19 @@ TEST_F(StoreFaults, AnInstalledOptionChanged) {
                    });
 }
 
-// The save's thirty-odd writes in four tests.
-constexpr int kLibrarySaveParts = 4;
+// The walks of thirty-odd writes (a library save, a rename) in four tests
+// each, every test taking every fourth write.
+constexpr int kParts = 4;
 
-class StoreFaultsLibrarySave : public StoreFaults, public ::testing::WithParamInterface<int> {};
+class StoreFaultsInParts : public StoreFaults, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StoreFaultsLibrarySave, ALibrarySave) {
+TEST_P(StoreFaultsInParts, ALibrarySave) {
     WalkEveryWrite({"library save",
                     {"--sheet-terminal"},
                     "click 170\n2582\nset 2505 Walked\nset 2507 kept\nok\ncancel\n",
                     LibraryListed},
-                   nullptr, nullptr, GetParam(), kLibrarySaveParts);
+                   nullptr, nullptr, GetParam(), kParts);
 }
-
-INSTANTIATE_TEST_SUITE_P(Parts, StoreFaultsLibrarySave, ::testing::Range(0, kLibrarySaveParts),
-                         [](const ::testing::TestParamInfo<int>& i) { return "Part" + std::to_string(i.param); });
 
 TEST_F(StoreFaults, ALibraryRegistration) {
     // A setting file of this driver, saved by the library elsewhere.
@@ -331,14 +329,18 @@ TEST_F(StoreFaults, ALibraryRegistration) {
 
 // A rename in the organize dialog: the entry is found under its old name
 // or its new one, never without its file.
-TEST_F(StoreFaults, ALibraryRename) {
+TEST_P(StoreFaultsInParts, ALibraryRename) {
     const Ran saved = Rxprint(base_, {"--sheet-terminal"}, "click 170\n2582\nset 2505 Before\nok\ncancel\n");
     ASSERT_EQ(saved.status, 0) << saved.out;
     WalkEveryWrite({"library rename",
                     {"--sheet-terminal"},
                     "click 170\n2584\nselect 2563 1\nset 2565 After\nclick 2575\ncancel\n",
-                    LibraryListed});
+                    LibraryListed},
+                   nullptr, nullptr, GetParam(), kParts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, StoreFaultsInParts, ::testing::Range(0, kParts),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Part" + std::to_string(i.param); });
 
 TEST_F(StoreFaults, AFormCreatedByAJob) {
     const std::vector<std::string> args = {"--set", "402=on", "--set", "410=C:\\Forms\\f.ztf", "--output", "job.prn"};
