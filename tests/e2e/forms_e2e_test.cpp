@@ -75,10 +75,14 @@ TEST_F(FormLanguages, AFormIsOfferedAndSentOnlyInJobsOfItsLanguage) {
         EXPECT_NE(pcl5.find("pcl5.ztf"), std::string::npos) << pcl5;
         EXPECT_EQ(pcl5.find("xl.ztf"), std::string::npos) << pcl5;
         if (round == 0) {
-            const e2e::PrintedRun used = e2e::PrintAndRead(root_.path() + "/jobs/pcl5.prn",
-                                                           {"--pdl", "pcl5e", "--set", "403=on", "--set", "412=pcl5.ztf"});
-            ASSERT_EQ(used.run.status, 0) << used.run.output;
-            EXPECT_NE(used.job.find("\033&f2X"), std::string::npos) << "the PCL 5e form runs in its PCL 5e job";
+            // The job's form macro only: the printer's reading of the job is
+            // not looked at here.
+            const std::string file = root_.path() + "/jobs/pcl5.prn";
+            const e2e::CommandResult used =
+                e2e::RunPrint({"--pdl", "pcl5e", "--set", "403=on", "--set", "412=pcl5.ztf", "--output", file});
+            ASSERT_EQ(used.status, 0) << used.output;
+            EXPECT_NE(rxtest::ReadFile(file).find("\033&f2X"), std::string::npos)
+                << "the PCL 5e form runs in its PCL 5e job";
         }
     }
 
@@ -119,10 +123,11 @@ TEST_F(FormLanguages, AFormIsOfferedAndSentOnlyInJobsOfItsLanguage) {
         EXPECT_EQ(xl.printed.pages.size(), 2u) << xl.printed.report;
     }
     // The same preferences in a PCL 5e job: the form is its language's.
-    const e2e::PrintedRun pcl5 = e2e::PrintAndRead(root_.path() + "/jobs/pcl5-pref.prn", {"--pdl", "pcl5e"});
-    ASSERT_EQ(pcl5.run.status, 0) << pcl5.run.output;
-    EXPECT_EQ(pcl5.run.output.find("the driver says"), std::string::npos) << pcl5.run.output;
-    EXPECT_NE(pcl5.job.find("\033&f2X"), std::string::npos);
+    const std::string pcl5File = root_.path() + "/jobs/pcl5-pref.prn";
+    const e2e::CommandResult pcl5 = e2e::RunPrint({"--pdl", "pcl5e", "--output", pcl5File});
+    ASSERT_EQ(pcl5.status, 0) << pcl5.output;
+    EXPECT_EQ(pcl5.output.find("the driver says"), std::string::npos) << pcl5.output;
+    EXPECT_NE(rxtest::ReadFile(pcl5File).find("\033&f2X"), std::string::npos);
 
     // The reverse: a PCL XL form kept in the PCL XL sheet's preferences, and
     // a PCL 5e job, which runs no macro (not one a printer still holds). The

@@ -190,8 +190,11 @@ protected:
     // is not enough.
     // `faultedRun` checks what the run with the full disk said, given
     // whether the person finds the work made.
+    // With `parts` above 1 the walk takes every parts-th write from write
+    // part + 1 on (a walk of many writes in several tests).
     void WalkEveryWrite(const Walk& w, const std::function<std::string(const std::string&)>& shown = nullptr,
-                        const std::function<void(const Ran&, bool made)>& faultedRunSays = nullptr) {
+                        const std::function<void(const Ran&, bool made)>& faultedRunSays = nullptr, int part = 0,
+                        int parts = 1) {
         const std::string trace = root_.path() + "/" + w.name + ".trace";
         const std::string clean = root_.path() + "/clean", faulted = root_.path() + "/faulted";
         // Before and after a run without a fault.
@@ -210,7 +213,7 @@ protected:
         ASSERT_EQ(made.run.status, 0) << made.run.out;
         ASSERT_NE(made.shown, old.shown) << "the work changes nothing the next run shows";
         std::printf("%s: %d writes\n", w.name, writes);
-        for (int n = 1; n <= writes; ++n) {
+        for (int n = 1 + part; n <= writes; n += parts) {
             SCOPED_TRACE(std::string(w.name) + ", the disk full from write " + std::to_string(n));
             CopyRoot(base_, faulted);
             const Ran faultedRun = Rxprint(faulted, w.args, w.script, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(n)});
@@ -292,11 +295,18 @@ TEST_F(StoreFaults, AnInstalledOptionChanged) {
                    });
 }
 
-TEST_F(StoreFaults, ALibrarySave) {
+// The walks of thirty-odd writes (a library save, a rename) in four tests
+// each, every test taking every fourth write.
+constexpr int kParts = 4;
+
+class StoreFaultsInParts : public StoreFaults, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoreFaultsInParts, ALibrarySave) {
     WalkEveryWrite({"library save",
                     {"--sheet-terminal"},
                     "click 170\n2582\nset 2505 Walked\nset 2507 kept\nok\ncancel\n",
-                    LibraryListed});
+                    LibraryListed},
+                   nullptr, nullptr, GetParam(), kParts);
 }
 
 TEST_F(StoreFaults, ALibraryRegistration) {
@@ -319,14 +329,18 @@ TEST_F(StoreFaults, ALibraryRegistration) {
 
 // A rename in the organize dialog: the entry is found under its old name
 // or its new one, never without its file.
-TEST_F(StoreFaults, ALibraryRename) {
+TEST_P(StoreFaultsInParts, ALibraryRename) {
     const Ran saved = Rxprint(base_, {"--sheet-terminal"}, "click 170\n2582\nset 2505 Before\nok\ncancel\n");
     ASSERT_EQ(saved.status, 0) << saved.out;
     WalkEveryWrite({"library rename",
                     {"--sheet-terminal"},
                     "click 170\n2584\nselect 2563 1\nset 2565 After\nclick 2575\ncancel\n",
-                    LibraryListed});
+                    LibraryListed},
+                   nullptr, nullptr, GetParam(), kParts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, StoreFaultsInParts, ::testing::Range(0, kParts),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Part" + std::to_string(i.param); });
 
 TEST_F(StoreFaults, AFormCreatedByAJob) {
     const std::vector<std::string> args = {"--set", "402=on", "--set", "410=C:\\Forms\\f.ztf", "--output", "job.prn"};

@@ -46,8 +46,11 @@ protected:
         ini[at + 17] = on ? '1' : '0';
         rxtest::WriteFile(media_ + "/Setup.ini", ini);
     }
-    std::string Snapshot() {
-        Outcome s = Shell("python3 " RX_SNAPSHOT_PY " '" + root_.path() + "'");
+    // With `cache` the digests of files whose size and time did not change
+    // come from that file (snapshot.py --cache).
+    std::string Snapshot(const std::string& cache = {}) {
+        Outcome s = Shell("python3 " RX_SNAPSHOT_PY " '" + root_.path() + "'" +
+                          (cache.empty() ? std::string() : " --cache '" + cache + "'"));
         EXPECT_EQ(s.code, 0) << s.out;
         return s.out;
     }
@@ -135,20 +138,34 @@ TEST_F(RxUninstall, BadArguments) {
 // goes (the spooler's last change and the uninstall entry's removal, as the
 // clean run's trace numbers them): the uninstall fails and says why, with
 // the entry left; once there is room the same command removes what was left
-// and the state root is as a clean uninstall leaves it.
-TEST_F(RxUninstall, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt) {
+// and the state root is as a clean uninstall leaves it. The writes are
+// walked in kFullDiskParts tests, each taking every kFullDiskParts-th write
+// from its own (a test of all of them took most of a shard's time).
+constexpr int kFullDiskParts = 2;
+
+class RxUninstallFullDisk : public RxUninstall, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RxUninstallFullDisk, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt) {
+    const int part = GetParam();
     ASSERT_EQ(RxInstall({"install", "--media", media_, "--printer", "LPT1:"}).code, 0);
-    const std::string installed = root_.path() + ".installed", trace = root_.path() + ".trace";
+    const std::string installed = root_.path() + ".installed", trace = root_.path() + ".trace",
+                      cache = root_.path() + ".digests";
+    // Everything of the root but the media's copy (drive_d), which no run
+    // writes to: it stays in place, and the snapshots still cover it (their
+    // digests kept while a file's size and time stay).
     auto restore = [&](const std::string& from, const std::string& to) {
-        fs::remove_all(to);
-        ASSERT_EQ(Shell("cp -a '" + from + "' '" + to + "'").code, 0);
+        ASSERT_EQ(Shell("mkdir -p '" + to + "' && find '" + to +
+                        "' -mindepth 1 -maxdepth 1 ! -name drive_d -exec rm -rf {} + && find '" + from +
+                        "' -mindepth 1 -maxdepth 1 ! -name drive_d -exec cp -a {} '" + to + "/' ';'")
+                      .code,
+                  0);
     };
     restore(root_.path(), installed);
     const std::string uninstall = std::string(RXINSTALL_PATH) + " uninstall --media '" + media_ + "'";
     const Outcome clean = Shell("RX_FAULT_TRACE='" + trace + "' " + uninstall);
     ASSERT_EQ(clean.code, 0) << clean.out;
     ASSERT_NE(clean.out.find("unregistered\n"), std::string::npos) << clean.out;
-    const std::string want = Snapshot();
+    const std::string want = Snapshot(cache);
     // The writes from the spooler store's last one on.
     std::vector<int> writes;
     {
@@ -163,23 +180,29 @@ TEST_F(RxUninstall, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunRemovesIt
         }
     }
     ASSERT_FALSE(writes.empty()) << rxtest::ReadFile(trace);
-    for (int n : writes) {
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (static_cast<int>(i % kFullDiskParts) != part) continue;
+        const int n = writes[i];
         SCOPED_TRACE("the disk full at write " + std::to_string(n));
         restore(installed, root_.path());
         const Outcome full = Shell("RX_FAULT_DISK_FULL_AT=" + std::to_string(n) + " " + uninstall);
         EXPECT_NE(full.code, 0) << full.out;
         EXPECT_EQ(full.out.find("unregistered"), std::string::npos) << full.out;
         EXPECT_NE(full.out.find("There is not enough space on the disk"), std::string::npos) << full.out;
-        const std::string left = Snapshot();
+        const std::string left = Snapshot(cache);
         EXPECT_NE(left.find("VARSEL TORDANE RX Printer Driver"), std::string::npos) << left;
         const Outcome again = Shell(uninstall);
         EXPECT_EQ(again.code, 0) << again.out << "\nthe faulted run:\n" << full.out;
         EXPECT_NE(again.out.find("unregistered\n"), std::string::npos) << again.out;
-        EXPECT_EQ(Snapshot(), want);
+        EXPECT_EQ(Snapshot(cache), want);
     }
     fs::remove_all(installed);
     fs::remove(trace);
+    fs::remove(cache);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, RxUninstallFullDisk, ::testing::Range(0, kFullDiskParts),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Part" + std::to_string(i.param); });
 
 // The NT 4.0 printer that `rxprint --nt4` makes on a 2000/XP system runs on
 // the NT 4.0 client driver alone: the uninstall removes the printer with

@@ -188,8 +188,11 @@ for folder, dirs, files in os.walk(root):
                 data = fh.read()
             if len(data) <= 256 * 1024:  # a text that may name a work folder or a settings file
                 data = WORK_BYTES.sub(b"Quillet<tick>", UPI.sub(rb"UPI<time>\1.ini", data))
-            # A job's identifier, made from the clock (PJL "...JOBID").
-            data = JOB_ID.sub(rb'\1JOBID = "<id>"', data)
+            # A job's identifier, made from the clock (PJL "...JOBID"); the
+            # plain search first: the pattern over every large file took as
+            # long as reading it.
+            if b"JOBID" in data:
+                data = JOB_ID.sub(rb'\1JOBID = "<id>"', data)
             digest = hashlib.sha256(data).hexdigest()
             cache[p] = [stamp, digest]
             changed = True
