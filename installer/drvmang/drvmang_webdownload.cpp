@@ -219,28 +219,16 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     const WCHAR* suffix = OsCodeSuffix(static_cast<int>(LTgetOSCode()));
     int fetched = 0;
     auto fetch = [&](const std::u16string& compUrl, const std::string& file) {
-        errno = 0;
-        std::FILE* f = rx::FaultWrite(file) ? nullptr : std::fopen(file.c_str(), "w+b");
-        if (!f) {
-            error = "the package cannot be stored in " + Shown(staging) + ": " + Cause(errno ? errno : ENOSPC);
-            return false;
-        }
-        int writeError = 0;
-        int got = FetchUrlToFile(compUrl, f, &error, r.timeoutMs, nullptr, 0, &writeError);
-        errno = 0;
-        if (std::fclose(f) != 0 && got) {
-            got = 0;
-            writeError = errno ? errno : ENOSPC;
-            error = "the package " + rx::ToUtf8(compUrl) + " cannot be stored in " + Shown(staging) + ": " +
-                    Cause(writeError);
-        }
-        if (!got) {
+        const PackageFetch got =
+            FetchPackage(compUrl, file, digests.find(compUrl)->second, r.timeoutMs, Shown(staging), error);
+        if (got == PackageFetch::NotStored) return false;
+        if (got == PackageFetch::NotFetched) {
             // A transfer that failed, not the disk.
-            if (netError && !writeError) *netError = 1;
+            if (netError) *netError = 1;
             return false;
         }
         report(20 + 60 * ++fetched / 20);
-        if (Sha256OfFile(file) != digests.find(compUrl)->second) {
+        if (got == PackageFetch::Mismatch) {
             error = "the package " + rx::ToUtf8(compUrl) + " does not match its digest in the signed Driver.ini";
             return false;
         }
@@ -325,6 +313,26 @@ bool SameBytes(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+PackageFetch FetchPackage(const std::u16string& url, const std::string& file, const std::string& digest,
+                          DWORD timeoutMs, const std::string& where, std::string& why) {
+    errno = 0;
+    std::FILE* f = rx::FaultWrite(file) ? nullptr : std::fopen(file.c_str(), "w+b");
+    if (!f) {
+        why = "the package cannot be stored in " + where + ": " + Cause(errno ? errno : ENOSPC);
+        return PackageFetch::NotStored;
+    }
+    int writeError = 0;
+    int got = FetchUrlToFile(url, f, &why, timeoutMs, nullptr, 0, &writeError);
+    errno = 0;
+    if (std::fclose(f) != 0 && got) {
+        got = 0;
+        writeError = errno ? errno : ENOSPC;
+        why = "the package " + rx::ToUtf8(url) + " cannot be stored in " + where + ": " + Cause(writeError);
+    }
+    if (!got) return writeError ? PackageFetch::NotStored : PackageFetch::NotFetched;
+    return Sha256OfFile(file) == digest ? PackageFetch::Passed : PackageFetch::Mismatch;
+}
 
 int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& restored, std::string& error) {
     restored.clear();

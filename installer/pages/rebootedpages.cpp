@@ -382,31 +382,15 @@ bool FetchKeptPackageAgain(const std::u16string& url, const std::string& file, c
     const std::filesystem::path target(file);
     rx::RemoveAbandonedTemporaries(target.parent_path().string());
     const std::string temp = (target.parent_path() / (rx::OwnedTempPrefix() + target.filename().string())).string();
-    errno = 0;
-    std::FILE* f = rx::FaultWrite(temp) ? nullptr : std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        why = "the package cannot be stored in " + target.parent_path().string() + ": " +
-              std::strerror(errno ? errno : ENOSPC);
-        return false;
-    }
-    int writeError = 0;
-    int got = FetchUrlToFile(url, f, &why, 0, nullptr, 0, &writeError);
-    errno = 0;
-    if (std::fclose(f) != 0 && got) {
-        got = 0;
-        why = "the package " + rx::ToUtf8(url) + " cannot be stored in " + target.parent_path().string() + ": " +
-              std::strerror(errno ? errno : ENOSPC);
-    }
-    if (got && Sha256OfFile(temp) != digest) {
-        got = 0;
-        why = "the server gives another file now";
-    }
+    const PackageFetch fetched = FetchPackage(url, temp, digest, 0, target.parent_path().string(), why);
+    if (fetched == PackageFetch::Mismatch) why = "the server gives another file now";
+    bool got = fetched == PackageFetch::Passed;
     if (got && ::rename(temp.c_str(), file.c_str()) != 0) {
-        got = 0;
+        got = false;
         why = "the package cannot be put in place as " + file + ": " + std::strerror(errno);
     }
     if (!got) ::unlink(temp.c_str());
-    return got != 0;
+    return got;
 }
 
 // A downloaded driver's staged files held against what the download

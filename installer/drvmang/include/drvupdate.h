@@ -88,3 +88,11 @@ void SetRestartHandler(RestartHandler handler);
 // r.latest). 1 when r.latest is as downloaded (again); 0 with why in error
 // when a source does not pass (nothing is changed then).
 int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& restored, std::string& error);
+
+// One package fetched from url into file (made anew) and held against its
+// digest. NotStored: the file could not be written (why names `where`, the
+// folder as shown); NotFetched: the transfer failed (why from the
+// transfer); Mismatch: it came whole but is another file.
+enum class PackageFetch { Passed, NotStored, NotFetched, Mismatch };
+PackageFetch FetchPackage(const std::u16string& url, const std::string& file, const std::string& digest,
+                          DWORD timeoutMs, const std::string& where, std::string& why);

@@ -904,14 +904,10 @@ private:
             ci.erase(std::remove_if(ci.begin(), ci.end(), [end](int n) { return n > end; }), ci.end());
         }
         if (!WholeWalk()) ci = Thinned(ci, why, kCiPointsPerKind);
-        std::vector<int> points = Points(name_ + "/" + FaultName(fault), static_cast<int>(count), 0, 0, ci,
-                                         WholeWalk() ? WholeWalkPoints(fault) : std::vector<int>{});
-        if (parts_ > 1) {
-            std::vector<int> mine;
-            for (size_t p = 0; p < points.size(); ++p)
-                if (static_cast<int>(p % static_cast<size_t>(parts_)) == part_) mine.push_back(points[p]);
-            points = mine;
-        }
+        const std::vector<int> points =
+            PartOf(Points(name_ + "/" + FaultName(fault), static_cast<int>(count), 0, 0, ci,
+                          WholeWalk() ? WholeWalkPoints(fault) : std::vector<int>{}),
+                   part_, parts_);
         std::string listed;
         for (const int n : points) {
             std::string at = "?";

@@ -225,6 +225,15 @@ inline uint64_t Seed() {
 // Whether the whole walk was asked for (RX_FAULTWALK_ALL=1).
 inline bool WholeWalk() { return std::getenv("RX_FAULTWALK_ALL") != nullptr; }
 
+// The ith of every k points (all of them when k is 1 or less).
+inline std::vector<int> PartOf(const std::vector<int>& points, int i, int k) {
+    if (k <= 1) return points;
+    std::vector<int> mine;
+    for (size_t p = 0; p < points.size(); ++p)
+        if (static_cast<int>(p % static_cast<size_t>(k)) == i) mine.push_back(points[p]);
+    return mine;
+}
+
 // The points of 1..count a walk visits: RX_FAULTWALK_POINT=N the Nth alone
 // (to look at one); RX_FAULTWALK_ALL=1 the candidates (every point when
 // none are given); else (CI) `spread` points evenly over the run, its first
@@ -256,12 +265,7 @@ inline std::vector<int> Points(const std::string& name, int count, int spread, i
     std::vector<int> points(chosen.begin(), chosen.end());
     if (const char* part = std::getenv("RX_FAULTWALK_PART")) {
         int i = 0, k = 1;
-        if (std::sscanf(part, "%d/%d", &i, &k) == 2 && k > 1) {
-            std::vector<int> mine;
-            for (size_t p = 0; p < points.size(); ++p)
-                if (static_cast<int>(p % static_cast<size_t>(k)) == i) mine.push_back(points[p]);
-            points = mine;
-        }
+        if (std::sscanf(part, "%d/%d", &i, &k) == 2) points = PartOf(points, i, k);
     }
     return points;
 }
