@@ -195,19 +195,23 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     const std::u16string mediaDate = IniValue(media, u"Common", u"DriverDate");
     if (!ReadDriverDate(freshDate, freshFirst, freshSecond))
         return fail(NoDate(freshDate, "the update's Driver.ini (" + r.url + ")"));
-    if (!ReadDriverDate(mediaDate, mediaFirst, mediaSecond))
-        return fail(NoDate(mediaDate, "the media's Driver.ini (" + Shown(r.mediaDrivers + "/Driver.ini") + ")"));
-    // Against the installed driver: its DriverVer date as a DriverDate reads
-    // ("2006-0715").
-    if (r.installedDate > 0) {
-        mediaFirst = static_cast<uint32_t>(r.installedDate / 10000);
-        mediaSecond = static_cast<uint32_t>(r.installedDate % 10000);
-    }
     const int offered = r.offersUpdate ? r.offersUpdate(rx::UnmapPath(iniPath)) : 2;
     if (offered == -1) return fail("the update's Driver.ini (" + r.url + ") cannot be read");
     if (offered < 0) return fail("the printer drivers installed on this computer cannot be read");
     if (offered == 0) return 1;
-    if (offered == 2 && !IsLaterDriverDate(freshFirst, freshSecond, mediaFirst, mediaSecond)) return 1;
+    // The media's date counts only where the dates decide (a caller that
+    // brings back a driver it had takes it whatever the date).
+    if (offered == 2) {
+        if (r.installedDate > 0) {
+            // Against the installed driver: its DriverVer date as a
+            // DriverDate reads ("2006-0715").
+            mediaFirst = static_cast<uint32_t>(r.installedDate / 10000);
+            mediaSecond = static_cast<uint32_t>(r.installedDate % 10000);
+        } else if (!ReadDriverDate(mediaDate, mediaFirst, mediaSecond)) {
+            return fail(NoDate(mediaDate, "the media's Driver.ini (" + Shown(r.mediaDrivers + "/Driver.ini") + ")"));
+        }
+        if (!IsLaterDriverDate(freshFirst, freshSecond, mediaFirst, mediaSecond)) return 1;
+    }
     // 2. Every listed package, by its digest; nothing is unpacked before
     // all of them passed.
     const std::map<std::u16string, std::string> digests = ComponentDigests(ini);

@@ -382,15 +382,95 @@ bool FetchKeptPackageAgain(const std::u16string& url, const std::string& file, c
     const std::filesystem::path target(file);
     rx::RemoveAbandonedTemporaries(target.parent_path().string());
     const std::string temp = (target.parent_path() / (rx::OwnedTempPrefix() + target.filename().string())).string();
-    const PackageFetch fetched = FetchPackage(url, temp, digest, 0, target.parent_path().string(), why);
+    const PackageFetch fetched =
+        FetchPackage(url, temp, digest, 0, rx::ToUtf8(rx::UnmapPath(target.parent_path().string())), why);
     if (fetched == PackageFetch::Mismatch) why = "the server gives another file now";
     bool got = fetched == PackageFetch::Passed;
     if (got && ::rename(temp.c_str(), file.c_str()) != 0) {
         got = false;
-        why = "the package cannot be put in place as " + file + ": " + std::strerror(errno);
+        why = "the package cannot be put in place as " + rx::ToUtf8(rx::UnmapPath(file)) + ": " + std::strerror(errno);
     }
     if (!got) ::unlink(temp.c_str());
     return got;
+}
+
+// The folders a download of the staged driver again goes into, inside the
+// staging, and the one the staged driver is set aside in while the download
+// takes its place.
+constexpr char kDownloadedDriversName[] = "DriversDownloaded";
+constexpr char kDownloadedPackagesName[] = "PackagesDownloaded";
+constexpr char kReplacedDriversName[] = "DriversReplaced";
+
+// A start killed while a download again took the staged driver's place:
+// the staged driver back where it was (the check then fails again and the
+// driver is downloaded again), and what that start left goes.
+void PutBackReplacedDrivers(const std::string& staging, const std::string& drivers) {
+    std::error_code ec;
+    const std::string aside = staging + "/" + kReplacedDriversName;
+    if (!std::filesystem::exists(drivers, ec) && std::filesystem::is_directory(aside, ec))
+        std::filesystem::rename(aside, drivers, ec);
+    for (const char* name : {kReplacedDriversName, kDownloadedDriversName, kDownloadedPackagesName})
+        std::filesystem::remove_all(staging + "/" + name, ec);
+}
+
+// The staged driver downloaded again from Setup's update source, when what
+// the staging kept of its download cannot pass (its Driver.ini or signature
+// changed, a kept package gone, or one that cannot be fetched again): the
+// signed Driver.ini and every package checked by its digest, over the staged
+// driver, into folders of their own that take the staged driver's and its
+// packages' places only once the whole download passed. false, with why.
+bool DownloadStagedDriverAgain(const std::string& staging, const std::string& drivers, const std::string& packages,
+                               const std::string& url, std::string& why) {
+    WebDownloadRequest request;
+    request.url = url;
+    request.keyFile = UpdateKeyFile();
+    request.mediaDrivers = drivers;
+    request.latest = staging + "/" + kDownloadedDriversName;
+    request.packages = staging + "/" + kDownloadedPackagesName;
+    // The staged driver is the one to bring back, whatever its date.
+    request.offersUpdate = [](const std::u16string&) { return 1; };
+    int newer = 0;
+    std::error_code ec;
+    auto dropped = [&](const std::string& cause) {
+        why = cause;
+        std::filesystem::remove_all(request.latest, ec);
+        std::filesystem::remove_all(request.packages, ec);
+        return false;
+    };
+    if (!DownloadUpdateFrom(request, &newer, why)) return dropped(why);
+    if (!newer) return dropped("its signed Driver.ini lists no driver package");
+    const std::string aside = staging + "/" + kReplacedDriversName;
+    std::filesystem::rename(drivers, aside, ec);
+    if (!ec) std::filesystem::rename(request.latest, drivers, ec);
+    if (ec) {
+        const std::string cause = ec.message();
+        if (!std::filesystem::exists(drivers)) std::filesystem::rename(aside, drivers, ec);
+        return dropped("it cannot take the staged driver's place in " + rx::ToUtf8(rx::UnmapPath(drivers)) + ": " +
+                       cause);
+    }
+    std::filesystem::remove_all(aside, ec);
+    std::filesystem::remove_all(packages, ec);
+    std::filesystem::rename(request.packages, packages, ec);
+    // The driver's record as it is now staged.
+    TheDrvMang().ReloadDriverIni();
+    return true;
+}
+
+// Where Setup downloaded the staged driver from: the staging's note, else
+// the address the staged Driver.ini gives itself. Whatever it names, what
+// comes from there passes only as a signed Driver.ini and the packages its
+// digests name.
+std::string StagedDownloadSource(const std::string& staging, const std::string& drivers) {
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string noted = bytes(staging + "/" + rx::ToUtf8(kStagedSourceName));
+    noted = noted.substr(0, noted.find_first_of("\r\n"));
+    if (!noted.empty()) return noted;
+    const rx::IniFile ini = rx::IniFile::Parse(bytes(drivers + "/Driver.ini"));
+    const std::u16string* url = ini.Find(u"Common", u"URL");
+    return url ? rx::ToUtf8(*url) : std::string();
 }
 
 // A downloaded driver's staged files held against what the download
@@ -399,16 +479,22 @@ bool FetchKeptPackageAgain(const std::u16string& url, const std::string& file, c
 // a package holds compared with the package's; a file changed since is
 // written again from its checked package and named. A kept package that no
 // longer matches its digest is downloaded again from the address the signed
-// Driver.ini gives it. False, with why and how to go on, when the staging's
-// download does not pass (nothing is installed then, and the update waits).
-// A staging without kept packages (a driver from the media) has nothing to
-// check.
+// Driver.ini gives it; a staging whose kept download cannot pass even so is
+// downloaded again whole from Setup's update source. False, with why and
+// how to go on, when that does not pass either (nothing is installed then,
+// and the update waits). A staging of the media's driver (no kept packages,
+// no signature) has nothing to check.
 bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
-    const std::string packages = rx::MapPath(std::u16string_view(folder + u"\\" + kStagedPackagesName));
+    const std::string staging = rx::MapPath(std::u16string_view(folder));
+    const std::string packages = staging + "/" + rx::ToUtf8(kStagedPackagesName);
+    std::string drivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
+    while (drivers.size() > 1 && drivers.back() == '/') drivers.pop_back();
+    PutBackReplacedDrivers(staging, drivers);
     std::error_code ec;
-    if (!std::filesystem::is_directory(packages, ec)) return true;
+    if (!std::filesystem::is_directory(packages, ec) && !std::filesystem::exists(drivers + "/Driver.ini.sig", ec))
+        return true;
     WebDownloadRequest request;
-    request.latest = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
+    request.latest = drivers;
     request.packages = packages;
     request.keyFile = UpdateKeyFile();
     const std::string shown = rx::ToUtf8(TheSetupMang().GetDrvDir());
@@ -431,16 +517,29 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
                 fetched = true;
             }
         if (!fetched || failed || !RecheckDownload(request, restored, cause)) {
+            const std::string kept =
+                failed ? "its package " + failedUrl +
+                             " does not match the digest its signed Driver.ini gives (its kept copy changed, and it "
+                             "cannot be downloaded again: " + fetchWhy + ")"
+                       : cause;
+            const std::string source = StagedDownloadSource(staging, drivers);
+            std::string again;
+            if (!source.empty() && DownloadStagedDriverAgain(staging, drivers, packages, source, again)) {
+                std::printf("the downloaded driver staged in %s could not be used as it was (%s): it was downloaded "
+                            "again from %s\n",
+                            shown.c_str(), kept.c_str(), source.c_str());
+                std::fflush(stdout);
+                return true;
+            }
             // A message box holds it whole: the package by its address, not
             // by its kept copy's long name.
-            why = "the downloaded driver staged in " + shown + " cannot be installed: " +
-                  (failed ? "its package " + failedUrl +
-                                " does not match the digest its signed Driver.ini gives (its kept copy changed, and it "
-                                "cannot be downloaded again: " + fetchWhy + ")"
-                          : cause) +
+            why = "the downloaded driver staged in " + shown + " cannot be installed: " + kept +
+                  (source.empty() ? std::string()
+                                  : "; downloaded again from " + source + ", it does not pass either: " + again) +
                   ". Nothing of it was installed" +
-                  (failed ? "; once the server gives the signed package, " + HowToGoOnWith(ContinuationCommand(folder))
-                          : std::string());
+                  (source.empty() ? std::string()
+                                  : "; once the server gives the signed driver, " +
+                                        HowToGoOnWith(ContinuationCommand(folder)));
             return false;
         }
     }

@@ -202,6 +202,14 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
                                   ec);
         if (ec)
             return failed("#2-3", "the checked download cannot be copied into " + staging, ErrorOfErrno(ec.value()));
+        const DRVINI_DATA* media = TheDrvMang().GetLocalDriverIni();
+        const std::string source = media ? rx::ToUtf8(media->url) + "\n" : std::string();
+        errno = 0;
+        std::FILE* note = std::fopen(rx::MapPath(std::u16string_view(work + kStagedSourceName)).c_str(), "wb");
+        const bool noted = note && std::fwrite(source.data(), 1, source.size(), note) == source.size();
+        if ((note && std::fclose(note) != 0) || !noted)
+            return failed("#2-3", "the address of the download cannot be noted in " + staging,
+                          ErrorOfErrno(errno ? errno : ENOSPC));
     }
     SetLastError(0);
     if (!CpyFilesInDirExcept(programDir.c_str(), work.c_str(), relDrivers.c_str(), 0))

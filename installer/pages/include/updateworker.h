@@ -14,6 +14,10 @@
 // The staging's folder of the downloaded packages as they passed their
 // digests (named by them), beside its copy of the signed Driver.ini.
 inline constexpr char16_t kStagedPackagesName[] = u"Packages";
+// The staging's note of the address Setup downloaded the signed Driver.ini
+// from (one line), where the continuation downloads the driver again when
+// what the staging kept of the download cannot be checked.
+inline constexpr char16_t kStagedSourceName[] = u"Source.url";
 
 // useCurrent: the use-current-driver check box of the install mode.
 void RunUpdateWorker(PageCore& bar, bool useCurrent);

@@ -80,7 +80,7 @@ void DamageFile(const std::string& path, Damage d) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
     std::string bytes = rxtest::ReadFile(path);
-    ASSERT_GT(bytes.size(), 200u) << path;
+    ASSERT_GE(bytes.size(), d == Damage::Unf ? 153u : 32u) << path;
     switch (d) {
     case Damage::Cut: bytes.resize(bytes.size() / 2); break;
     case Damage::FlipStart:
@@ -625,6 +625,128 @@ TEST_F(UpdateFiles, AStagedUpdateWhoseDownloadCannotPassWaitsForTheCommandItName
     const Outcome finished = Shell("cd " + walk::Quote(r) + " && RX_ROOT=" + walk::Quote(r) + " " + command + " </dev/null");
     EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
     EXPECT_TRUE(Contains(finished.out, "did not match its digest: it was downloaded again from ")) << finished.out;
+    EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    EXPECT_TRUE(rxtest::ReadFile(r + "/drivers/w32x86/3/RUVA6U2.DLL") == built) << "the changed library was installed";
+    EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
+}
+
+namespace {
+
+// What the staging of Setup's update kept of its download, changed so that
+// it can no longer be checked.
+struct KeptChange {
+    const char* what;
+    void (*change)(const std::string& staging);
+};
+
+const KeptChange kKeptChanges[] = {
+    {"its Driver.ini written over in place",
+     [](const std::string& s) { DamageFile(s + "/Drivers/Driver.ini", Damage::FlipMiddle); }},
+    {"its Driver.ini's signature written over in place",
+     [](const std::string& s) { DamageFile(s + "/Drivers/Driver.ini.sig", Damage::FlipStart); }},
+    {"its kept package removed",
+     [](const std::string& s) {
+         for (const auto& e : fs::directory_iterator(s + "/Packages")) fs::remove(e.path());
+     }},
+    {"its folder of kept packages removed", [](const std::string& s) { fs::remove_all(s + "/Packages"); }},
+};
+
+// Setup's update finished at the logon from its staging with its library
+// written over in place as well: the driver installed is the package's.
+void ExpectThePackagesDriverInstalled(const std::string& r, const std::string& staging) {
+    const std::string built = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6U2.DLL");
+    EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    EXPECT_TRUE(rxtest::ReadFile(r + "/drivers/w32x86/3/RUVA6U2.DLL") == built) << "the changed library was installed";
+    for (const char* left : {"DriversDownloaded", "PackagesDownloaded", "DriversReplaced"})
+        EXPECT_FALSE(fs::exists(staging + "/" + left)) << "the download again left " << left;
+    const walk::RunEnd printed = Through(Door::Printer, r);
+    ExpectNoSignal(printed);
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    ExpectPrintedJob(r + "/lpt1.prn");
+}
+
+}  // namespace
+
+// The staging of Setup's update with what it kept of its download changed
+// so that it cannot be checked (the Driver.ini or its signature written
+// over, the kept package or the whole folder of them removed), and a staged
+// library written over too: the logon downloads the driver again from
+// Setup's update source, checked as the first download was, says so and
+// installs it. (Before, the logon refused the update with no way back, and
+// the person was left without a driver: the wizard removed the old one
+// before the restart.)
+TEST_F(UpdateFiles, AStagedDownloadThatCannotBeCheckedIsDownloadedAgainFromSetupsSource) {
+    RX_NEED_INTERPRETER();
+    // The wizard's media names the signed Driver.ini with the clients'
+    // packages as its update source.
+    const std::string source = walk::UpdateSource::Get().url(true);
+    ASSERT_FALSE(source.empty()) << "the loopback update source did not start";
+    for (const KeptChange& c : kKeptChanges) {
+        SCOPED_TRACE(c.what);
+        rxtest::TempRoot root;
+        const std::string r = root.path();
+        const std::string staging = FromWizardUpdate(r);
+        if (staging.empty() || HasFatalFailure()) return;
+        DamageFile(staging + "/Drivers/RXPCL/RUVA6U2.DLL", Damage::FlipMiddle);
+        c.change(staging);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
+        ExpectNoSignal(logon);
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        EXPECT_TRUE(Contains(logon.out, "could not be used as it was (")) << logon.out;
+        EXPECT_TRUE(Contains(logon.out, "): it was downloaded again from " + source)) << logon.out;
+        ExpectThePackagesDriverInstalled(r, staging);
+    }
+}
+
+// The same with the server giving a changed package meanwhile: the logon
+// refuses the update, says why, installs nothing of it and names the
+// command that finishes it; that command, run as the message gives it once
+// the server gives the signed package again, downloads the driver again and
+// installs it.
+TEST_F(UpdateFiles, AStagedDownloadThatCannotBeCheckedNorDownloadedAgainWaitsForTheCommandItNames) {
+    RX_NEED_INTERPRETER();
+    // The wizard's media names the signed Driver.ini with the clients'
+    // packages as its update source.
+    const std::string source = walk::UpdateSource::Get().url(true);
+    ASSERT_FALSE(source.empty()) << "the loopback update source did not start";
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    DamageFile(staging + "/Drivers/RXPCL/RUVA6U2.DLL", Damage::FlipMiddle);
+    DamageFile(staging + "/Drivers/Driver.ini.sig", Damage::FlipStart);
+    if (HasFatalFailure()) return;
+    const std::string served = walk::UpdateSource::Get().folder() + "/rxpcl.zip";
+    const std::string good = rxtest::ReadFile(served);
+    ASSERT_FALSE(good.empty()) << served;
+    struct Restore {
+        std::string path, bytes;
+        ~Restore() { rxtest::WriteFile(path, bytes); }
+    } restore{served, good};
+    DamageFile(served, Damage::FlipMiddle);
+    if (HasFatalFailure()) return;
+    const walk::RunEnd refused = walk::RunIn(r, {}, walk::Logon());
+    ExpectNoSignal(refused);
+    EXPECT_NE(refused.code, 0) << refused.out;
+    EXPECT_TRUE(Contains(refused.out, "is not the signed one")) << refused.out;
+    EXPECT_TRUE(Contains(refused.out, "; downloaded again from " + source + ", it does not pass either: the package ")) << refused.out;
+    EXPECT_TRUE(Contains(refused.out, "Nothing of it was installed")) << refused.out;
+    EXPECT_EQ(InstalledVersion(), "");
+    EXPECT_TRUE(fs::exists(staging + "/Restart.dat")) << "the update does not wait any more";
+    for (const char* left : {"DriversDownloaded", "PackagesDownloaded", "DriversReplaced"})
+        EXPECT_FALSE(fs::exists(staging + "/" + left)) << "the refused download left " << left;
+    const std::string lead = "finish it now with: ";
+    const size_t at = refused.out.find(lead);
+    ASSERT_NE(at, std::string::npos) << refused.out;
+    std::string command = refused.out.substr(at + lead.size());
+    command = command.substr(0, command.find('\n'));
+    while (!command.empty() && (command.back() == '.' || command.back() == '\r')) command.pop_back();
+    ASSERT_FALSE(command.empty()) << refused.out;
+    rxtest::WriteFile(served, good);
+    const Outcome finished = Shell("cd " + walk::Quote(r) + " && RX_ROOT=" + walk::Quote(r) + " " + command + " </dev/null");
+    EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
+    EXPECT_TRUE(Contains(finished.out, "): it was downloaded again from " + source)) << finished.out;
+    const std::string built = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6U2.DLL");
     EXPECT_EQ(InstalledVersion(), "2.58.0.1");
     EXPECT_TRUE(rxtest::ReadFile(r + "/drivers/w32x86/3/RUVA6U2.DLL") == built) << "the changed library was installed";
     EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
