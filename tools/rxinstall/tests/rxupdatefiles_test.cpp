@@ -635,20 +635,23 @@ namespace {
 // What the staging of Setup's update kept of its download, changed so that
 // it can no longer be checked.
 struct KeptChange {
+    const char* name;
     const char* what;
     void (*change)(const std::string& staging);
 };
 
+void PrintTo(const KeptChange& c, std::ostream* os) { *os << c.what; }
+
 const KeptChange kKeptChanges[] = {
-    {"its Driver.ini written over in place",
+    {"DriverIni", "its Driver.ini written over in place",
      [](const std::string& s) { DamageFile(s + "/Drivers/Driver.ini", Damage::FlipMiddle); }},
-    {"its Driver.ini's signature written over in place",
+    {"Signature", "its Driver.ini's signature written over in place",
      [](const std::string& s) { DamageFile(s + "/Drivers/Driver.ini.sig", Damage::FlipStart); }},
-    {"its kept package removed",
+    {"Package", "its kept package removed",
      [](const std::string& s) {
          for (const auto& e : fs::directory_iterator(s + "/Packages")) fs::remove(e.path());
      }},
-    {"its folder of kept packages removed", [](const std::string& s) { fs::remove_all(s + "/Packages"); }},
+    {"Packages", "its folder of kept packages removed", [](const std::string& s) { fs::remove_all(s + "/Packages"); }},
 };
 
 // Setup's update finished at the logon from its staging with its library
@@ -675,29 +678,34 @@ void ExpectThePackagesDriverInstalled(const std::string& r, const std::string& s
 // installs it. (Before, the logon refused the update with no way back, and
 // the person was left without a driver: the wizard removed the old one
 // before the restart.)
-TEST_F(UpdateFiles, AStagedDownloadThatCannotBeCheckedIsDownloadedAgainFromSetupsSource) {
+class StagedDownloadChanged : public ::testing::TestWithParam<KeptChange> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+TEST_P(StagedDownloadChanged, IsDownloadedAgainFromSetupsSource) {
     RX_NEED_INTERPRETER();
     // The wizard's media names the signed Driver.ini with the clients'
     // packages as its update source.
     const std::string source = walk::UpdateSource::Get().url(true);
     ASSERT_FALSE(source.empty()) << "the loopback update source did not start";
-    for (const KeptChange& c : kKeptChanges) {
-        SCOPED_TRACE(c.what);
-        rxtest::TempRoot root;
-        const std::string r = root.path();
-        const std::string staging = FromWizardUpdate(r);
-        if (staging.empty() || HasFatalFailure()) return;
-        DamageFile(staging + "/Drivers/RXPCL/RUVA6U2.DLL", Damage::FlipMiddle);
-        c.change(staging);
-        if (HasFatalFailure()) return;
-        const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
-        ExpectNoSignal(logon);
-        EXPECT_EQ(logon.code, 0) << logon.out;
-        EXPECT_TRUE(Contains(logon.out, "could not be used as it was (")) << logon.out;
-        EXPECT_TRUE(Contains(logon.out, "): it was downloaded again from " + source)) << logon.out;
-        ExpectThePackagesDriverInstalled(r, staging);
-    }
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    DamageFile(staging + "/Drivers/RXPCL/RUVA6U2.DLL", Damage::FlipMiddle);
+    GetParam().change(staging);
+    if (HasFatalFailure()) return;
+    const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
+    ExpectNoSignal(logon);
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    EXPECT_TRUE(Contains(logon.out, "could not be used as it was (")) << logon.out;
+    EXPECT_TRUE(Contains(logon.out, "): it was downloaded again from " + source)) << logon.out;
+    ExpectThePackagesDriverInstalled(r, staging);
 }
+
+std::string KeptChangeName(const ::testing::TestParamInfo<KeptChange>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kept, StagedDownloadChanged, ::testing::ValuesIn(kKeptChanges), KeptChangeName);
 
 // The same with the server giving a changed package meanwhile: the logon
 // refuses the update, says why, installs nothing of it and names the
