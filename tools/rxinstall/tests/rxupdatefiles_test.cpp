@@ -490,21 +490,24 @@ TEST_F(UpdateFiles, AChangedUninstallDescriptorDoesNotStopTheUpdate) {
 
 // The uninstall descriptor of the installed driver changed in place where
 // it still reads as a descriptor (16 bytes flipped in its middle, in the
-// line that names what to remove), or cut to half: the uninstall, with and
-// without --keep-settings, removes the driver and its printers, sets the
-// descriptor aside and names it, and ends with 0; it stays done (an
-// uninstall again finds nothing installed), and an installation after it
-// puts the media's descriptor back and prints. (Before, the removal failed
-// on the names it could not trust, after the driver and its printers had
-// gone, with no way back named, and every uninstall again failed alike.)
+// line that names what to remove), or cut to half: the uninstall (rxinstall
+// with and without --keep-settings, the wizard's) removes the driver and its
+// printers, sets the descriptor aside and names it, and ends with 0; it
+// stays done (an uninstall again finds nothing installed), and an
+// installation after it puts the media's descriptor back and prints.
+// (Before, the removal failed on the names it could not trust, after the
+// driver and its printers had gone, with no way back named, and every
+// uninstall again failed alike; the wizard named no descriptor it set
+// aside.)
 TEST_F(UpdateFiles, AChangedUninstallDescriptorDoesNotStopTheUninstall) {
     RX_NEED_INTERPRETER();
     const struct {
         Damage damage;
-        bool keep;
-    } cases[] = {{Damage::FlipMiddle, false}, {Damage::Cut, true}};
+        bool keep, wizard;
+    } cases[] = {{Damage::FlipMiddle, false, false}, {Damage::Cut, true, false}, {Damage::FlipMiddle, false, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(NameOf(c.damage)) + (c.keep ? ", --keep-settings" : ""));
+        SCOPED_TRACE(std::string(NameOf(c.damage)) + (c.keep ? ", --keep-settings" : "") +
+                     (c.wizard ? ", the wizard" : ""));
         rxtest::TempRoot root;
         const std::string r = root.path();
         FromRoot(r, false);
@@ -515,10 +518,11 @@ TEST_F(UpdateFiles, AChangedUninstallDescriptorDoesNotStopTheUninstall) {
         if (HasFatalFailure()) return;
         std::vector<std::string> args = {"uninstall", "--media", walk::kMedia};
         if (c.keep) args.insert(args.end(), {"--keep-settings", r + "/kept"});
-        const walk::RunEnd gone = walk::RunIn(r, {}, walk::Rx(args));
+        const walk::RunEnd gone =
+            walk::RunIn(r, {}, c.wizard ? walk::Wizard(std::string(walk::kWizardUninstall) + "ok\n") : walk::Rx(args));
         ExpectNoSignal(gone);
         EXPECT_EQ(gone.code, 0) << gone.out;
-        EXPECT_TRUE(Contains(gone.out, "the uninstall descriptor " + kWinDir +
+        EXPECT_TRUE(Contains(gone.out, (c.wizard ? "The uninstall descriptor " : "the uninstall descriptor ") + kWinDir +
                                            "RXPCL.UNF of the driver RXA PCL Driver was changed since its installation ("))
             << gone.out;
         EXPECT_TRUE(Contains(gone.out, "set aside as " + kWinDir + "RXPCL.UNF.damaged")) << gone.out;
