@@ -177,6 +177,11 @@ BOOL CQuilletApp::InitInstance() {
     const WCHAR* savedName = m_pszAppName;
     if (g_mainDialog) {
         g_mainDialog(*this);
+        // A continuation that ended with its record still there (Setup.ini
+        // or Driver.ini that cannot be loaded, a refused system: the start-up
+        // ended before the record was walked) did not do the update: not with
+        // 0, so that the logon keeps its run-once entry and its staging stays.
+        if (m_rebooted && !m_exitCode && PathFileExistsW((programDir + u"\\Restart.dat").c_str())) m_exitCode = 2;
     } else {
         std::fputs("Setup: the wizard window is not built yet; the start-up stopped before the main dialog.\n",
                    stderr);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
@@ -48,6 +49,37 @@ bool RunOnceNames(const std::u16string& folder) {
         std::u16string command = value;
         for (char16_t& c : command) c = static_cast<char16_t>(std::towlower(c));
         found = command.find(want) != std::u16string::npos;
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+// Whether a run-once command is rxinstall's update (the program rxinstall,
+// then "update"): the continuation of the update in "QuilletUpdate". True
+// as well when the commands cannot be read.
+bool CommandUpdateNamed() {
+    HKEY key = nullptr;
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                      0, KEY_READ, &key);
+    if (opened != ERROR_SUCCESS) return opened != ERROR_FILE_NOT_FOUND;
+    auto endsWith = [](std::u16string s, const std::u16string& end) {
+        for (char16_t& c : s) c = static_cast<char16_t>(std::towlower(c));
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    bool found = false;
+    for (DWORD i = 0; !found; ++i) {
+        WCHAR name[256] = {}, value[2048] = {};
+        DWORD nameLen = 256, size = sizeof value - sizeof(WCHAR), type = 0;
+        const LONG rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
+            found = true;  // unreadable: kept
+            break;
+        }
+        if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
+        const std::vector<std::u16string> args = rx::SplitCommandLine(value);
+        found = args.size() >= 2 && (endsWith(args[0], u"rxinstall") || endsWith(args[0], u"rxinstall.exe")) &&
+                args[1] == u"update";
     }
     RegCloseKey(key);
     return found;
@@ -95,6 +127,14 @@ void Sweep(const std::string& temp, bool onlyWithoutRecord) {
         // its command (Continuation.txt) is how the logon or Setup finishes
         // it.
         struct stat st {};
+        // rxinstall's update whose record was lost after it removed printers
+        // (its entry waits, the printers' saved settings are there): the
+        // same command, run by the entry, goes on from those settings.
+        if (name == "QuilletUpdate" && ::stat((folder + "/Restart.dat").c_str(), &st) != 0 &&
+            ::stat((folder + "/Settings/UPIINFO.DAT").c_str(), &st) == 0 && CommandUpdateNamed()) {
+            ::close(fd);
+            continue;
+        }
         if (::stat((folder + "/Restart.dat").c_str(), &st) == 0 &&
             (onlyWithoutRecord || name == "QuilletUpdate" || RunOnceNames(rx::UnmapPath(folder)) ||
              (::stat((folder + "/" + rx::ToUtf8(kContinuationNoteName)).c_str(), &st) == 0 &&

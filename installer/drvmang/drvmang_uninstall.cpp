@@ -907,6 +907,26 @@ DWORD DrvMang::threadUninstall() {
                    (moved ? "was set aside as " + U(aside) : std::string("could not be set aside")));
         return moved;
     };
+    // A descriptor that reads but was changed in place since its
+    // installation (its content is not what the installation noted) and
+    // whose removal failed, names what cannot be trusted, and would fail
+    // every uninstall after it: it is set aside and named as well, and the
+    // removal goes on. false when it is as installed, or cannot be set
+    // aside.
+    auto setAsideChanged = [this](const UnfMang* u, const char* path) {
+        std::string detail;
+        if (LTinstalledFileState(path, &detail) != LTFILE_CHANGED) return false;
+        const std::string failure = LTdescribeFailure();
+        const std::u16string from = W(path), aside = from + u".damaged";
+        DeleteFileW(aside.c_str());
+        const bool moved = MoveFileW(from.c_str(), aside.c_str());
+        NoteNotice("the uninstall descriptor " + U(from) + " of the driver " + U(u->GetDriverName()) +
+                   " was changed since its installation (" + detail + ")" +
+                   (failure.empty() ? std::string() : ": " + failure) +
+                   ": the files it names were not removed, and it " +
+                   (moved ? "was set aside as " + U(aside) : std::string("could not be set aside")));
+        return moved;
+    };
     for (int i = 0; i < kUnfMangCount; ++i) {
         UnfMang* u = GetAt(i);
         if (!takesPart(u)) continue;
@@ -917,7 +937,8 @@ DWORD DrvMang::threadUninstall() {
             // descriptor says.
             int reboot = 0;
             LTclearFailure();
-            if (!setAsideDamaged(u, left->path) && !LTuninstFromUnf(left->path, running, &reboot))
+            if (!setAsideDamaged(u, left->path) && !LTuninstFromUnf(left->path, running, &reboot) &&
+                !setAsideChanged(u, left->path))
                 return fail("the files of the driver " + U(u->GetDriverName()) + " cannot be removed as " +
                                 U(W(left->path)) + " says",
                             LTgetLastError(), true);
@@ -959,7 +980,7 @@ DWORD DrvMang::threadUninstall() {
             if (unf) {
                 int reboot = 0;
                 LTclearFailure();
-                if (!setAsideDamaged(u, unf) && !LTuninstFromUnf(unf, running, &reboot))
+                if (!setAsideDamaged(u, unf) && !LTuninstFromUnf(unf, running, &reboot) && !setAsideChanged(u, unf))
                     return fail("the files of the driver " + U(u->GetDriverName()) + " cannot be removed as " + U(W(unf)) +
                                     " says",
                                 LTgetLastError(), true);

@@ -403,6 +403,11 @@ void PageUinsPrtCfmS::OnUninstall() {
         SendCommand(1181);
         return;
     }
+    // What the removal did otherwise than asked (an uninstall descriptor
+    // that could not be trusted, set aside with the files it names), before
+    // the closing messages.
+    if (const std::u16string said = TheDrvMang().NoticeSentences(); !said.empty())
+        MessageBoxLang(said.c_str(), MB_OK | MB_ICONINFORMATION, 0);
     // The driver is gone: so go the updates that waited for it.
     for (const PendingUpdate& p : meeting.pending) {
         std::string why;

@@ -344,8 +344,13 @@ int FinishPendingUpdate(const PendingUpdate& update, long* exitCode) {
     DWORD code = 0;
     if (!RunAndWait(update.command, code)) return 0;
     if (exitCode) *exitCode = static_cast<long>(code);
-    if (code == 0) RemoveEntries(update.command);
-    return code == 0 && !RecordThere(update.folder) ? 1 : 0;
+    // Its entry goes once the update is done: a continuation that ended
+    // with 0 and left its record (one that could not start its walk) keeps
+    // it, or the staging, no longer named by an entry, would be swept with
+    // the printers' record and settings.
+    const bool done = code == 0 && !RecordThere(update.folder);
+    if (done) RemoveEntries(update.command);
+    return done ? 1 : 0;
 }
 
 int StartPendingUpdate(const PendingUpdate& update) {
@@ -433,6 +438,11 @@ bool ContinuesFinishedUpdate(const std::u16string& command) {
     // lost is named by the run that set it aside, not taken for done.
     return !local.empty() && !RecordThere(folder) && !Held(local) &&
            GetFileAttributesW((folder + u"\\" + kRestartDamagedName).c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+bool ContinuesUnfinishedUpdate(const std::u16string& command) {
+    const std::u16string folder = ContinuedUpdateFolder(command);
+    return !folder.empty() && RecordThere(folder);
 }
 
 std::vector<PendingUpdate> RegisterLostContinuations() {

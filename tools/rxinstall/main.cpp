@@ -1228,6 +1228,21 @@ int InstallDownloadedDrivers(DrvMang& m) {
     return failed ? 1 : 0;
 }
 
+// The printers whose settings an update saved (its settings index) that
+// the spooler does not have.
+std::vector<std::u16string> SavedPrintersNotInstalled(const std::u16string& index) {
+    std::vector<std::u16string> out;
+    for (std::u16string name : SavedPrinterNames(index)) {
+        HANDLE h = nullptr;
+        if (OpenPrinterW(name.data(), &h, nullptr)) {
+            ClosePrinter(h);
+            continue;
+        }
+        out.push_back(name);
+    }
+    return out;
+}
+
 // The record of an update that stopped half way, found damaged: what it
 // still names comes back, and the rest from what else the update kept: the
 // printers of the old driver still installed (its removal had not reached
@@ -1242,9 +1257,19 @@ int InstallDownloadedDrivers(DrvMang& m) {
 // be written.
 bool RecoverDamagedRecord(const RestartRecord& record, const fs::path& journal, const fs::path& settings,
                           const std::u16string& driver, const std::vector<UpdatePrinter>& installedNow,
-                          std::vector<UpdatePrinter>& printers, const fs::path& media) {
-    std::fprintf(stderr, "rxinstall: the update's record %s cannot be read whole: %s\n", journal.string().c_str(),
-                 DescribeRestartDamage(record).c_str());
+                          std::vector<UpdatePrinter>& printers, const fs::path& media, bool gone) {
+    if (gone) {
+        std::string names;
+        for (const std::u16string& n : record.notNamed) names += (names.empty() ? "" : ", ") + U(n.c_str());
+        std::fprintf(stderr,
+                     "rxinstall: the update's record %s is missing, while its run-once entry waits and the printers "
+                     "%s, whose settings the update saved, are not installed: the update goes on from what else it "
+                     "kept\n",
+                     journal.string().c_str(), names.c_str());
+    } else {
+        std::fprintf(stderr, "rxinstall: the update's record %s cannot be read whole: %s\n", journal.string().c_str(),
+                     DescribeRestartDamage(record).c_str());
+    }
     auto named = [&printers](const std::u16string& name) {
         return std::any_of(printers.begin(), printers.end(),
                            [&](const UpdatePrinter& p) { return rx::WIEquals(p.name, name); });
@@ -1309,8 +1334,9 @@ bool RecoverDamagedRecord(const RestartRecord& record, const fs::path& journal, 
     }
     // The damaged bytes are kept beside, the record written again whole.
     std::error_code ec;
-    fs::copy_file(journal, journal.parent_path() / rx::ToUtf8(kRestartDamagedName),
-                  fs::copy_options::overwrite_existing, ec);
+    if (!gone)
+        fs::copy_file(journal, journal.parent_path() / rx::ToUtf8(kRestartDamagedName),
+                      fs::copy_options::overwrite_existing, ec);
     std::string lines;
     for (const UpdatePrinter& p : printers) {
         RestartLine line;
@@ -1382,7 +1408,16 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     // it was killed before it wrote one, so it removed nothing) is an
     // earlier run's and not this one's to follow: its printers may have
     // been uninstalled or moved since.
-    const bool resuming = fs::is_regular_file(journal, ec) && CommandUpdateWaits();
+    // A record gone while the entry waits and printers whose settings the
+    // update saved are not installed: it was lost after the update removed
+    // them (the record is written before the entry, and goes only once the
+    // update is done), and the update goes on from what else it kept, as
+    // from a damaged record. (Before, its folder was swept with those
+    // settings, and the printers were gone unnamed.)
+    const bool recordLost = !fs::exists(journal, ec) && CommandUpdateWaits() &&
+                            !SavedPrintersNotInstalled(rx::UnmapPath(settings.string()) + u"\\" + kSettingsIndexName)
+                                 .empty();
+    const bool resuming = (fs::is_regular_file(journal, ec) || recordLost) && CommandUpdateWaits();
     if (!resuming)
         for (const auto& e : fs::directory_iterator(work, ec)) fs::remove_all(e.path(), ec);  // a download cut short
     if (!resuming && FinishSetupsUpdate(m) != 0) return 1;
@@ -1484,7 +1519,8 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         // 2'. The update that stopped half way: its printers, its download.
         std::printf("finishing the update that stopped half way (its record: %s)\n", journal.string().c_str());
         std::string bytes;
-        if (!ReadRestartBytes(rx::UnmapPath(journal.string()), bytes)) return stopped("its record cannot be read");
+        if (!recordLost && !ReadRestartBytes(rx::UnmapPath(journal.string()), bytes))
+            return stopped("its record cannot be read");
         const std::vector<UpdatePrinter> installedNow = printers;
         printers.clear();
         RestartRecord record = ReadRestartRecord(bytes);
@@ -1512,7 +1548,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
             if (const auto* c = ini->components[static_cast<size_t>(i)].get(); c && c->kind == COMPKIND_INF)
                 driver = static_cast<const DRVINI_COMP_INF*>(c)->driverName;
         if (record.damaged() &&
-            !RecoverDamagedRecord(record, journal, settings, driver, installedNow, printers, media))
+            !RecoverDamagedRecord(record, journal, settings, driver, installedNow, printers, media, recordLost))
             return stopped("its record is damaged and cannot be written again whole");
         // What the download brought, checked against its packages again
         // before anything of it is installed: a file changed since is

@@ -122,14 +122,26 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         std::u16string line = run.command;
-        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        const DWORD startError = started ? 0 : GetLastError();
+        if (started) {
             RxWaitKernelObject(pi.hProcess, INFINITE);
             DWORD code = 0;
             GetExitCodeProcess(pi.hProcess, &code);
             run.exitCode = static_cast<long>(code);
             CloseHandle(pi.hProcess);
             if (pi.hThread) CloseHandle(pi.hThread);
-        } else if (untilDone && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        } else if (untilDone && startError == ERROR_FILE_NOT_FOUND && ContinuesUnfinishedUpdate(run.command)) {
+            // Its program is missing from a staging that still holds the
+            // update's record: the update is not done, and the value stays
+            // (without it the staging would be swept with the printers'
+            // record and settings).
+            run.kept = true;
+            run.problem = "its program is missing, and the driver update it continues is not done (its record " +
+                          rx::ToUtf8(run.update) + "\\Restart.dat is still there); the command stays";
+            runs.push_back(run);
+            continue;
+        } else if (untilDone && startError == ERROR_FILE_NOT_FOUND) {
             // Its program is gone (an update that finished took its staging
             // with it, but the disk left no room to delete the value): it
             // could never run again, so the value goes.
@@ -146,7 +158,12 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
             // its place, which stays.
             run.kept = true;
             std::u16string now;
-            if (run.exitCode == 0 && ReadCommand(key, name, now, run.problem) && now == run.command) {
+            // Ended with 0 but left the record of its update: it did not do
+            // the update (its start-up ended before the walk), so the value
+            // stays and the logon fails.
+            if (run.exitCode == 0 && ContinuesUnfinishedUpdate(run.command)) {
+                run.unfinished = true;
+            } else if (run.exitCode == 0 && ReadCommand(key, name, now, run.problem) && now == run.command) {
                 const LONG rc = RegDeleteValueW(key, name.c_str());
                 run.kept = rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND;
                 if (run.kept) run.problem = "the value cannot be deleted: " + ErrorText(rc);

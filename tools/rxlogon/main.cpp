@@ -113,6 +113,14 @@ int Run(int argc, char** argv) {
                         name.c_str(), command.c_str(), r.exitCode);
             continue;
         }
+        if (r.unfinished) {
+            // Ended with 0 without doing its update: the update waits still.
+            std::printf("%s: %s -> %ld (the driver update it continues is not done: its record %s\\Restart.dat is "
+                        "still there; it runs again at the next logon)\n",
+                        name.c_str(), command.c_str(), r.exitCode, rx::ToUtf8(r.update).c_str());
+            failed = 1;
+            continue;
+        }
         std::printf("%s: %s -> %ld%s\n", name.c_str(), command.c_str(), r.exitCode,
                     r.kept ? " (it runs again at the next logon)" : "");
         if (r.exitCode == 0) continue;

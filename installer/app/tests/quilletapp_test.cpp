@@ -174,6 +174,27 @@ TEST_F(AppTest, StartUpInProcess) {
         EXPECT_EQ(AfxWinMain(), 16);
     }
     EXPECT_EQ(g_seen.rebooted, 1);
+    // A continuation's exit code says whether it did the update: one whose
+    // start-up ended before it walked its record (Setup.ini that cannot be
+    // loaded, say) leaves the record, and does not end with 0, or the
+    // logon would take its run-once entry away and its staging would be
+    // swept with the printers' record and settings; one that walked it took
+    // the record away.
+    struct Continuation {
+        const char* what;
+        void (*dialog)(CQuilletApp&);
+        int exitCode;
+    } continuations[] = {
+        {"ended before its walk", [](CQuilletApp&) {}, 2},
+        {"walked its record", [](CQuilletApp&) { DeleteFileW(u"D:\\Restart.dat"); }, 0},
+    };
+    for (const Continuation& c : continuations) {
+        SCOPED_TRACE(c.what);
+        Write(u"D:\\Restart.dat", "");
+        CQuilletApp::SetMainDialog(c.dialog);
+        CQuilletApp app;
+        EXPECT_EQ(AfxWinMain(), c.exitCode);
+    }
     CQuilletApp::SetMainDialog(nullptr);
     {
         CQuilletApp app;

@@ -81,6 +81,10 @@ std::u16string ContinuedUpdateFolder(const std::u16string& command);
 // Whether a run-once command continues an update whose record is gone:
 // the update is done, and the entry has nothing left to run.
 bool ContinuesFinishedUpdate(const std::u16string& command);
+// Whether a run-once command continues an update whose record (Restart.dat)
+// is still in its folder: the update is not done, whatever its command's
+// exit code said, and its entry stays.
+bool ContinuesUnfinishedUpdate(const std::u16string& command);
 // Writes the run-once entries of the waiting updates that lost theirs with
 // a registry found damaged and replaced, so that the logon runs them; the
 // updates written again.

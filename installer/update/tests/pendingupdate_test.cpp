@@ -250,6 +250,33 @@ TEST_F(PendingUpdateTest, AContinuationWhoseRecordIsGoneHasFinished) {
     EXPECT_TRUE(ContinuesFinishedUpdate(update));
 }
 
+// A continuation that ends with 0 yet leaves its record (its start-up ended
+// before it walked it: the staging's Setup.ini cannot be loaded, say) did
+// not do the update: a door that finishes it first refuses, naming it, and
+// its entry stays, so the sweep that every door and logon runs keeps the
+// staging with the printers' record and saved settings. ContinuesUnfinished-
+// Update tells it from one that took its record away.
+TEST_F(PendingUpdateTest, AContinuationThatEndsWithZeroAndLeavesItsRecordIsNotDone) {
+    const std::u16string command = Staging("Quillet0000ab12");
+    rxtest::WriteFile(Local("Quillet0000ab12") + "/UPIINFO.DAT", "saved");
+    rxtest::WriteFile(Local("Quillet0000ab12") + "/Parvex.exe", "#!/bin/sh\nexit 0\n");
+    SetEntry(u"!1", command);
+    EXPECT_TRUE(ContinuesUnfinishedUpdate(command));
+    EXPECT_FALSE(ContinuesUnfinishedUpdate(u"/bin/sh -c true"));
+    UpdateMeeting change = MeetUpdatesUnderWay(UpdateDoor::Change);
+    EXPECT_FALSE(change.go);
+    EXPECT_NE(change.refusal.find("did not finish (" + rx::ToUtf8(command) + " ended with 0)"), std::string::npos)
+        << change.refusal;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"!1=" + rx::ToUtf8(command)});
+    SweepTempWorkDirs();
+    EXPECT_EQ(rxtest::ReadFile(Local("Quillet0000ab12") + "/Restart.dat"), kPrinterLine);
+    EXPECT_EQ(rxtest::ReadFile(Local("Quillet0000ab12") + "/UPIINFO.DAT"), "saved");
+    ASSERT_EQ(FindPendingUpdates().size(), 1u);
+    // Once it walks its record (the record goes), it is done.
+    fs::remove(Local("Quillet0000ab12") + "/Restart.dat");
+    EXPECT_FALSE(ContinuesUnfinishedUpdate(command));
+}
+
 // The sweep after a continuation stopped in its clean-up: what is left of a
 // finished update's staging (no record) goes with its owner file, and so
 // does a work folder a stopped run made for itself, or an owner file whose

@@ -488,6 +488,58 @@ TEST_F(UpdateFiles, AChangedUninstallDescriptorDoesNotStopTheUpdate) {
     }
 }
 
+// The uninstall descriptor of the installed driver changed in place where
+// it still reads as a descriptor (16 bytes flipped in its middle, in the
+// line that names what to remove), or cut to half: the uninstall (rxinstall
+// with and without --keep-settings, the wizard's) removes the driver and its
+// printers, sets the descriptor aside and names it, and ends with 0; it
+// stays done (an uninstall again finds nothing installed), and an
+// installation after it puts the media's descriptor back and prints.
+// (Before, the removal failed on the names it could not trust, after the
+// driver and its printers had gone, with no way back named, and every
+// uninstall again failed alike; the wizard named no descriptor it set
+// aside.)
+TEST_F(UpdateFiles, AChangedUninstallDescriptorDoesNotStopTheUninstall) {
+    RX_NEED_INTERPRETER();
+    const struct {
+        Damage damage;
+        bool keep, wizard;
+    } cases[] = {{Damage::FlipMiddle, false, false}, {Damage::Cut, true, false}, {Damage::FlipMiddle, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(NameOf(c.damage)) + (c.keep ? ", --keep-settings" : "") +
+                     (c.wizard ? ", the wizard" : ""));
+        rxtest::TempRoot root;
+        const std::string r = root.path();
+        FromRoot(r, false);
+        if (HasFatalFailure()) return;
+        const std::string unf = r + "/drivers/w32x86/3/RXPCL.UNF";
+        const std::string bytes = rxtest::ReadFile(unf);
+        DamageFile(unf, c.damage);
+        if (HasFatalFailure()) return;
+        std::vector<std::string> args = {"uninstall", "--media", walk::kMedia};
+        if (c.keep) args.insert(args.end(), {"--keep-settings", r + "/kept"});
+        const walk::RunEnd gone =
+            walk::RunIn(r, {}, c.wizard ? walk::Wizard(std::string(walk::kWizardUninstall) + "ok\n") : walk::Rx(args));
+        ExpectNoSignal(gone);
+        EXPECT_EQ(gone.code, 0) << gone.out;
+        EXPECT_TRUE(Contains(gone.out, (c.wizard ? "The uninstall descriptor " : "the uninstall descriptor ") + kWinDir +
+                                           "RXPCL.UNF of the driver RXA PCL Driver was changed since its installation ("))
+            << gone.out;
+        EXPECT_TRUE(Contains(gone.out, "set aside as " + kWinDir + "RXPCL.UNF.damaged")) << gone.out;
+        const Outcome listed = RxInstall({"list"});
+        EXPECT_FALSE(Contains(listed.out, "RXA PCL Driver")) << listed.out;
+        const walk::RunEnd again = walk::RunIn(r, {}, walk::Rx({"uninstall", "--media", walk::kMedia}));
+        ExpectNoSignal(again);
+        EXPECT_TRUE(Contains(again.out, "none of the drivers is installed")) << again.out;
+        const walk::RunEnd back = Through(Door::Install, r);
+        EXPECT_EQ(back.code, 0) << back.out;
+        EXPECT_TRUE(rxtest::ReadFile(unf) == bytes) << "the media's descriptor again";
+        const walk::RunEnd printed = Through(Door::Printer, r);
+        EXPECT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(r + "/lpt1.prn");
+    }
+}
+
 namespace {
 
 // The root of Setup's update that waits for the next logon (its staging,

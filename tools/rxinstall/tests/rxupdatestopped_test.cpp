@@ -650,15 +650,26 @@ TEST_F(UpdateStopped, ADamagedRecordOfRxinstallIsNamedAndTheUpdateFinished) {
     ASSERT_NE(In(killed, "RX_FAULT_STOP_AT=" + std::to_string(step) + " " + update).code, 0);
     const std::string record = killed + "/temp/QuilletUpdate/Restart.dat";
     ASSERT_TRUE(fs::exists(record));
+    // The record removed as well (a person or a tool took it away): the
+    // entry waits, and the printer whose settings the update saved is not
+    // installed. (Before, every door swept the update's folder with those
+    // settings, the same command said to install a printer first, the logon
+    // called the update finished, and the printer was gone unnamed.)
+    std::vector<Damage> damages(std::begin(kDamages), std::end(kDamages));
+    damages.push_back({"removed", nullptr, "is missing, while its run-once entry waits and the printers "});
     int k = 0;
-    for (const Damage& d : kDamages) {
+    for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         const std::string root = p.CopyOf(killed, "rxdamaged" + std::to_string(++k));
         const std::string path = root + "/temp/QuilletUpdate/Restart.dat";
-        rxtest::WriteFile(path, d.apply(rxtest::ReadFile(path)));
+        if (d.apply)
+            rxtest::WriteFile(path, d.apply(rxtest::ReadFile(path)));
+        else
+            fs::remove(path);
         const Outcome logon = In(root, Q(RxLogon()));
         EXPECT_EQ(logon.code, 0) << logon.out;
-        EXPECT_NE(logon.out.find("rxinstall: the update's record " + path + " cannot be read whole: " + d.said),
+        EXPECT_NE(logon.out.find("rxinstall: the update's record " + path + (d.apply ? " cannot be read whole: " : " ") +
+                                 d.said),
                   std::string::npos)
             << logon.out;
         EXPECT_NE(logon.out.find(std::string("from its saved settings: the printer ") + kPrinter + " on LPT1:"),

@@ -15,7 +15,9 @@
 // deleted is not run (it would run at every logon). A value whose name
 // begins with "!" stays until its command has run and ended with 0: a
 // command that fails, or that is killed with the logon, runs again at the
-// next logon. A continuation stopped after its update was done leaves no
+// next logon, and so does an update's continuation that ended with 0 but
+// left the update's record in its folder, or whose program is missing from
+// a staging that still holds the record (its staging stays for it). A continuation stopped after its update was done leaves no
 // work folder behind: what it left of its staging (and of any work folder
 // of its own) goes once the commands have run, but a folder that holds an
 // update's record, which stays.
@@ -36,6 +38,9 @@ struct LogonRun {
     // It ended otherwise than with 0 (killed, say) after the update it
     // continues was done: the value was removed, nothing is left to run.
     bool finished = false;
+    // It ended with 0, yet the record of the update it continues is still
+    // in its folder: the update is not done, and the value stays.
+    bool unfinished = false;
     std::u16string update;  // the folder of the update it continues; empty when none
 };
 

@@ -199,6 +199,56 @@ TEST(Logon, AContinuationStoppedAfterItsWorkIsFinished) {
     EXPECT_TRUE(std::filesystem::exists(waiting + ".owner"));
 }
 
+// A continuation that cannot have done its update while the staging still
+// holds the update's record: one that ended with 0 without walking it (its
+// staging's Setup.ini could not be loaded, say), and one whose program is
+// missing from the staging. Its value stays and the logon fails, naming
+// it; the staging, with the printers' record and saved settings, outlives
+// the sweep of the next logon (and of every other door).
+TEST(Logon, AContinuationThatLeavesItsRecordIsNotDone) {
+    struct Case {
+        const char* what;
+        bool program;            // the staging has its program
+        const char* said;        // in the logon's output
+    } cases[] = {
+        {"ended with 0 without walking its record", true,
+         "-> 0 (the driver update it continues is not done: its record C:\\WINDOWS\\Temp\\QuilletAB12\\Restart.dat "
+         "is still there; it runs again at the next logon)"},
+        {"its program missing", false,
+         "rxlogon: !1: its program is missing, and the driver update it continues is not done (its record "
+         "C:\\WINDOWS\\Temp\\QuilletAB12\\Restart.dat is still there); the command stays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rxtest::TempRoot root;
+        const std::string staging = root.path() + "/temp/QuilletAB12";
+        std::filesystem::create_directories(staging);
+        rxtest::WriteFile(staging + "/Restart.dat", "PRT:RXA PCL Driver!0409!Office!LPT1:\r\n");
+        rxtest::WriteFile(staging + "/UPIINFO.DAT", "saved");
+        rxtest::WriteFile(staging + ".owner", "");
+        if (c.program) {
+            rxtest::WriteFile(staging + "/Parvex.exe", "#!/bin/sh\nexit 0\n");
+            std::filesystem::permissions(staging + "/Parvex.exe", std::filesystem::perms::owner_all);
+        }
+        const std::u16string command =
+            u"C:\\WINDOWS\\Temp\\QuilletAB12\\Parvex.exe C:\\WINDOWS\\Temp\\QuilletAB12\\Setup.exe /LANG:0409 Setup.ini";
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        SetValue(key, u"!1", command);
+        RegCloseKey(key);
+        std::string out;
+        EXPECT_EQ(RunRxlogon(root.path(), "", out), 1) << out;
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        EXPECT_EQ(Values(), (std::vector<std::pair<std::u16string, std::u16string>>{{u"!1", command}}));
+        std::string again;
+        RunRxlogon(root.path(), "", again);
+        EXPECT_EQ(rxtest::ReadFile(staging + "/Restart.dat"), "PRT:RXA PCL Driver!0409!Office!LPT1:\r\n") << again;
+        EXPECT_EQ(rxtest::ReadFile(staging + "/UPIINFO.DAT"), "saved") << again;
+        EXPECT_EQ(Values().size(), 1u) << again;
+    }
+}
+
 // A driver update's continuation that failed where its driver does not fit
 // on the disk is told so, with the room it needs and the room there is,
 // whether or not anyone saw its own message.
@@ -249,13 +299,17 @@ TEST(Logon, AFullDiskIsToldAndTheCommandsWaitForTheNextLogon) {
     } unmount{root.path()};
     const std::string marker = root.path() + "/ran";
     const std::string rxlogon = rxtest::BinDir() + "/rxlogon";
-    // The value written by another process, as the update writes it.
+    // The value written by another process, as the update writes it; its
+    // command, as a continuation does, takes the update's record away when
+    // it has done the update.
+    const std::string staging = root.path() + "/temp/QuilletAB12";
     {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         SetValue(key, u"!update",
-                 rx::FromUtf8("/bin/sh -c \"echo ran > " + marker + "\" C:\\WINDOWS\\Temp\\QuilletAB12\\Parvex.exe"));
+                 rx::FromUtf8("/bin/sh -c \"echo ran > " + marker + "; rm -f " + staging +
+                              "/Restart.dat\" C:\\WINDOWS\\Temp\\QuilletAB12\\Parvex.exe"));
         SetValue(key, u"plain", rx::FromUtf8("/bin/sh -c \"echo plain >> " + marker + ".plain\""));
         RegCloseKey(key);
     }
@@ -268,7 +322,6 @@ TEST(Logon, AFullDiskIsToldAndTheCommandsWaitForTheNextLogon) {
     };
     // The update's staging that the command continues: it holds what the
     // update saved, and stays while the commands cannot be read.
-    const std::string staging = root.path() + "/temp/QuilletAB12";
     rxtest::WriteFile(staging + "/Restart.dat", "PRN:...\r\n");
     rxtest::WriteFile(staging + ".owner", "");
     // Every write failing from the first, as the kernel fails them, where
