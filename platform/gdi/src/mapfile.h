@@ -31,7 +31,7 @@ private:
     const unsigned char* data_ = nullptr;
     size_t size_ = 0;
     std::string path_;
-    size_t apartPages_ = 0;  // pages kept apart for scattered reads (mapfile.cpp)
+    size_t apartPages_ = 0;  // pages kept apart for scattered reads (rx/pagesapart.h)
 };
 
 }  // namespace rx::gdi
