@@ -482,7 +482,11 @@ int LTinitLibrary() {
     if (started) return 1;
     started = true;
     LTinitState();
-    std::atexit(LTreleaseState);
+    // Released at exit (a static object's end rather than std::atexit,
+    // whose call goes through the program's PLT, at the end of its code).
+    static const struct Release {
+        ~Release() { LTreleaseState(); }
+    } release;
     return 1;
 }
 

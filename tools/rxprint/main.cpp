@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "rx/filestamp.h"
+#include "rx/pagesapart.h"
 #include "rx/paths.h"
 #include "rx/persons.h"
 #include "rx/sqlitedb.h"
@@ -642,6 +643,10 @@ int Run(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A run reads a few of the functions and constant data of the program
+    // and of its libraries (a print, or the set-up and a print): only the
+    // pages it reads are kept in memory (rx/pagesapart.h).
+    rx::KeepOwnImagesApart();
     // Told to stop (SIGTERM, SIGINT), the run ends its job and removes its
     // files before it exits.
     WatchStopSignals();

@@ -264,7 +264,8 @@ std::shared_ptr<FaceData> GetFace(const std::string& path, int index) {
     auto key = std::make_pair(path, index);
     if (auto it = c.faces.find(key); it != c.faces.end()) return it->second;
     int err = 0;
-    auto file = MappedFile::Open(path, &err);
+    // Kept while the process runs: a job reads a few of its pages.
+    auto file = MappedFile::Open(path, &err, MappedFile::Reads::Scattered);
     if (!file) return nullptr;
     FacePtr face(OpenFace(file->data(), file->size(), index));
     if (!face || !FT_IS_SFNT(face.get()) || !FT_IS_SCALABLE(face.get())) return nullptr;

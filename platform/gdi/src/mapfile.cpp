@@ -7,9 +7,11 @@
 
 #include <cerrno>
 
+#include "rx/pagesapart.h"
+
 namespace rx::gdi {
 
-std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path, int* err) {
+std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path, int* err, Reads reads) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (err) *err = errno;
@@ -32,11 +34,15 @@ std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path, int*
     f->data_ = static_cast<const unsigned char*>(p);
     f->size_ = static_cast<size_t>(st.st_size);
     f->path_ = path;
+    // A face is read at a few scattered places: only the pages read are kept.
+    if (reads == Reads::Scattered) f->apartPages_ = rx::KeepPagesApart(p, f->size_);
     return f;
 }
 
 MappedFile::~MappedFile() {
-    if (data_) ::munmap(const_cast<unsigned char*>(data_), size_);
+    if (!data_) return;
+    ::munmap(const_cast<unsigned char*>(data_), size_);
+    rx::ForgetApartPages(apartPages_);
 }
 
 }  // namespace rx::gdi

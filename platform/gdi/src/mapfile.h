@@ -12,8 +12,14 @@ class MappedFile {
 
 public:
     explicit MappedFile(Token) {}
+    // How the mapping is read: Whole, a file read through; Scattered, a
+    // mapping kept while a few pages here and there are read (a face: its
+    // tables, the glyphs a job draws), which holds memory only for the pages
+    // read.
+    enum class Reads { Whole, Scattered };
     // Null when the file cannot be opened or mapped (errno-style reason in err).
-    static std::shared_ptr<const MappedFile> Open(const std::string& path, int* err = nullptr);
+    static std::shared_ptr<const MappedFile> Open(const std::string& path, int* err = nullptr,
+                                                  Reads reads = Reads::Whole);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -25,6 +31,7 @@ private:
     const unsigned char* data_ = nullptr;
     size_t size_ = 0;
     std::string path_;
+    size_t apartPages_ = 0;  // pages kept apart for scattered reads (rx/pagesapart.h)
 };
 
 }  // namespace rx::gdi

@@ -607,6 +607,9 @@ void Db::Open(std::string_view schema) {
                 if (check.empty()) check = q.Text(0);
         }
         if (check != "ok") throw Error(SQLITE_CORRUPT, check.empty() ? "no result of the check" : check);
+        // The check left every page of the file in the connection's cache:
+        // let them go, so that the cache holds only the pages read after.
+        sqlite3_db_release_memory(db_);
         std::string script(schema);
         Write([&] { Exec(script.c_str()); });
     } catch (const Error& e) {
