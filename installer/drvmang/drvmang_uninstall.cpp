@@ -2,6 +2,7 @@
 // first when they will be installed again), the drivers and their files, and
 // the USB device records they leave; the settings export and import through
 // the driver-interface library, in this process or through Membrix.exe.
+#include <algorithm>
 #include <unistd.h>
 
 #include <cctype>
@@ -168,7 +169,11 @@ namespace {
 void NoteInterfaceAnswer(const char* exportName, const std::string& library, const std::string& file, int rc) {
     const bool import = std::strcmp(exportName, "SPRINST_SettingImport") == 0;
     const bool exported = std::strcmp(exportName, "SPRINST_SettingExport") == 0;
-    const std::string settings = "the settings file " + file;
+    // A folder given by its Linux path holds the file by a Windows
+    // separator: shown in one form.
+    std::string shown = file;
+    if (!shown.empty() && shown[0] == '/') std::replace(shown.begin(), shown.end(), '\\', '/');
+    const std::string settings = "the settings file " + shown;
     std::string why;
     if (import || exported) {
         if (rc == 1) why = "the printer cannot be opened";
@@ -987,6 +992,23 @@ DWORD DrvMang::threadUninstall() {
                 restart |= reboot;
                 LTforgetRemovedDriverFiles();
                 rx::FaultStep("driver.files-removed");
+            } else {
+                // No descriptor to say which files are the driver's (it was
+                // removed): they stay where they are, and the person is told
+                // where; an installation of the driver writes them again.
+                char dir[MAX_PATH] = "";
+                DWORD need = 0;
+                std::string folder;
+                if (environment && GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(environment), 1,
+                                                              reinterpret_cast<LPBYTE>(dir), sizeof dir, &need) &&
+                    dir[0]) {
+                    folder = dir;
+                    if (LTisNTFamily(running)) folder += LTisNT4(running) ? "\\2" : "\\3";
+                }
+                NoteNotice("no uninstall descriptor of the driver " + U(u->GetDriverName()) +
+                           " was found, so the files of the driver were not removed" +
+                           (folder.empty() ? std::string() : " from " + U(W(folder.c_str()))) +
+                           " (an installation of the driver writes them again)");
             }
             Send(window, msg.installing2, percent(n + 1));
             ++n;

@@ -340,7 +340,7 @@ std::string DescribeRestartDamage(const RestartRecord& record) {
             names += std::string(k ? ", " : "") + rx::ToUtf8(record.notNamed[k]);  // names the update saved, whole
         out += (out.empty() ? "" : "; ") + std::string("it has no seal and does not name the printer") +
                (record.notNamed.size() == 1 ? " " : "s ") + names +
-               ", whose settings the update saved (the record was cut short at the end of a line)";
+               ", whose settings the update saved (the record was cut short)";
     }
     return out;
 }

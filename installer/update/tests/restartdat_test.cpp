@@ -292,7 +292,7 @@ TEST_F(RestartDatTest, AnUnsealedRecordThatLacksASavedPrinterWasCutShort) {
     NoteUnsealedRecordLacks(cut, {u"Lab A", u"\u0141ucja"});
     EXPECT_EQ(DescribeRestartDamage(cut),
               "it has no seal and does not name the printers Lab A, \xC5\x81ucja, whose settings the update saved "
-              "(the record was cut short at the end of a line)");
+              "(the record was cut short)");
 }
 
 TEST_F(RestartDatTest, ReplacementIsWholeOrNothing) {

@@ -540,6 +540,32 @@ TEST_F(UpdateFiles, AChangedUninstallDescriptorDoesNotStopTheUninstall) {
     }
 }
 
+// The installed driver's uninstall descriptor removed: the uninstall
+// removes the printers and the driver, says that the driver's files stay
+// and where, and ends with 0; an installation after it prints. (Before, the
+// files stayed and nothing said so.)
+TEST_F(UpdateFiles, AnUninstallWithoutItsDescriptorSaysTheDriversFilesStay) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    FromRoot(r, false);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fs::remove(r + "/drivers/w32x86/3/RXPCL.UNF"));
+    const walk::RunEnd gone = walk::RunIn(r, {}, walk::Rx({"uninstall", "--media", walk::kMedia}));
+    ExpectNoSignal(gone);
+    EXPECT_EQ(gone.code, 0) << gone.out;
+    EXPECT_TRUE(Contains(gone.out, "no uninstall descriptor of the driver RXA PCL Driver was found, so the files of "
+                                   "the driver were not removed from " +
+                                       kWinDir.substr(0, kWinDir.size() - 1) + " (an installation"))
+        << gone.out;
+    EXPECT_FALSE(Contains(RxInstall({"list"}).out, "RXA PCL Driver"));
+    const walk::RunEnd back = Through(Door::Install, r);
+    EXPECT_EQ(back.code, 0) << back.out;
+    EXPECT_TRUE(fs::exists(r + "/drivers/w32x86/3/RXPCL.UNF"));
+    const walk::RunEnd printed = Through(Door::Printer, r);
+    EXPECT_EQ(printed.code, 0) << printed.out;
+    ExpectPrintedJob(r + "/lpt1.prn");
+}
+
 namespace {
 
 // The root of Setup's update that waits for the next logon (its staging,
