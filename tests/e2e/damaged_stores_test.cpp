@@ -735,6 +735,91 @@ TEST_F(DamagedStores, AJobWhosePageListWentSaysSoUntilItIsMadeAgain) {
     EXPECT_FALSE(Says(r, "what went of ada's: the lists")) << r.output;
 }
 
+// A value of eve's lists changed outside the driver (another type, cut
+// short): her job prints without the entry it names, and says which value
+// and why, every time, while the others' jobs say nothing; a per-page list
+// made again in the sheet and stored anew prints its inserted sheet again,
+// without a word.
+TEST_F(DamagedStores, AJobWhoseListEntryCannotBeReadSaysSo) {
+    const std::string insert =
+        "tab 1\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\n";
+    const std::string keeps = "tab 3\nclick 501\nclick 503\nclick 1104\nset 1106 EVEMARK\nchoose 1108 DejaVu "
+                              "Sans\nok\ntab 1\nclick 215\n" + insert + "ok\n";
+    std::vector<BYTE> shortRecord(40, 0);
+    shortRecord[0] = 2;
+    const struct {
+        const char* what;
+        const char16_t* list;   // the list's key below the printer's
+        const char16_t* entry;  // the entry's key below it
+        const char16_t* value;
+        DWORD type;
+        std::vector<BYTE> data;
+        std::string told;       // what eve's job says
+        std::string without;    // what her job's summary lacks
+        bool remade;            // the per-page list made again as told
+    } cases[] = {
+        {"a per-page entry of another type", u"InterSheet", u"InterSheetList1", u"ISPageListData0", REG_DWORD,
+         {5, 0, 0, 0},
+         "the driver says: Stored Lists: The per-page list kept in the printing preferences (list 1) is not stored "
+         "whole for this printer: the value \"ISPageListData0\" under \"InterSheet\\InterSheetList1\" has the "
+         "wrong type.",
+         "1 of them an inserted sheet", true},
+        {"a per-page entry cut short", u"InterSheet", u"InterSheetList1", u"ISPageListData0", REG_BINARY, shortRecord,
+         "the value \"ISPageListData0\" under \"InterSheet\\InterSheetList1\" holds 40 bytes where 280 belong.",
+         "1 of them an inserted sheet", true},
+        {"a watermark size of another type", u"WaterMark", u"WMarkListData12", u"Watermark Size", REG_BINARY,
+         {72, 0, 0, 0},
+         "the driver says: Stored Lists: The watermark kept in the printing preferences (entry 13 of the watermark "
+         "list) is not stored for this printer: the value \"Watermark Size\" under \"WaterMark\\WMarkListData12\" "
+         "has the wrong type.",
+         "", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A root of its own for each case: this process keeps the registry
+        // it opened.
+        root_ = suite_->path() + "/case" + std::to_string(++n);
+        ASSERT_EQ(e2e::RunShell("cp -a " + ShellQuote(suite_->path() + "/prepared") + " " + ShellQuote(root_)).status,
+                  0);
+        const std::string own = root_ + "/out.prn";
+        e2e::CommandResult r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve", keeps);
+        ASSERT_EQ(r.status, 0) << r.output;
+        r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "eve");
+        ASSERT_TRUE(Says(r, "1 of them an inserted sheet")) << r.output;
+        ASSERT_FALSE(Says(r, "Stored Lists")) << r.output;
+        InRegistry([&] {
+            WCHAR path[RV_REGISTRY_PATH_CCH] = {};
+            ASSERT_TRUE(bBuildPrinterUserKey(path, u"RX PCL 5e Printer", c.list, c.entry, RV_REGISTRY_PATH_CCH));
+            HKEY k = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_USERS, (u"eve\\" + std::u16string(path)).c_str(), 0, KEY_ALL_ACCESS, &k),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(RegSetValueExW(k, c.value, 0, c.type, c.data.data(), static_cast<DWORD>(c.data.size())),
+                      ERROR_SUCCESS);
+            RegCloseKey(k);
+        });
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE("eve's job, time " + std::to_string(time));
+            r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "eve");
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_TRUE(Says(r, c.told)) << r.output;
+            if (!c.without.empty()) EXPECT_FALSE(Says(r, c.without)) << r.output;
+        }
+        r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "alice");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_FALSE(Says(r, "Stored Lists")) << r.output;
+        if (!c.remade) continue;
+        // The way back: the list stored anew (the sheet's question answered
+        // yes) with its entry made again.
+        r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve", "yes\n" + insert + "ok\n");
+        ASSERT_EQ(r.status, 0) << r.output;
+        r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "eve");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(Says(r, "1 of them an inserted sheet")) << r.output;
+        EXPECT_FALSE(Says(r, "Stored Lists")) << r.output;
+    }
+}
+
 auto DoorName = [](const ::testing::TestParamInfo<bool>& info) {
     return std::string(info.param ? "InstalledPrinter" : "OwnPrinter");
 };

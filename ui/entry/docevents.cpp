@@ -649,11 +649,24 @@ void TellLostWatermark(const PRIVATEDEVMODE* pJob) {
 // A job that keeps its per-page list on while the list stored for its
 // printer holds no entries (they went with a registry lost, or were never
 // stored) prints without the list's pages: the person is told which list
-// and why (25844, caption 25790), with the string library loaded.
+// and why (25844, caption 25790), with the string library loaded. So does a
+// job whose list holds an entry that cannot be read (25847).
 void TellLostPageList(const BYTE* pJobContext) {
     INT iList = 0;
     LONG lCount = 0;
-    if (!bJobPageListEntries(pJobContext, &iList, &lCount) || lCount > 0) return;
+    if (!bJobPageListEntries(pJobContext, &iList, &lCount)) return;
+    REGLISTFAULT fault{};
+    if (lCount > 0 && bJobPageListUnreadable(pJobContext, &fault)) {
+        // An entry that cannot be read is no page of the job: said with
+        // the value and why (25847).
+        WCHAR number[16];
+        RxFormatW(number, 16, u"%d", static_cast<int>(iList));
+        std::u16string text(4096, u'\0');
+        RxFormatW(text.data(), text.size(), GetResourceString(25847), number, StoredListFaultText(fault).c_str());
+        MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(25790), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (lCount > 0) return;
     std::u16string why(1024, u'\0');
     RxFormatW(why.data(), why.size(), GetResourceString(25845));
     for (const rx::Loss& l : rx::LossesOf(rx::UserName()))

@@ -9,6 +9,7 @@
 #include "laststep.h"
 #include "rx/wintypes.h"
 #include "settings/devmode.h"
+#include "settings/paramtables.h"
 
 namespace rxpi {
 
@@ -108,5 +109,10 @@ int OnDocEventPageProgram(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pv
 // how many entries the list stored for the printer holds; false when the
 // job uses none or its context cannot be read.
 bool bJobPageListEntries(const BYTE* pJobContext, INT* piList, LONG* plCount);
+// Whether an entry of the job's per-page list, as stored for its printer,
+// cannot be read (a value of another type or size, or missing where the
+// list's count names it): pFault gets the first such value. Such an entry
+// is read as no page, so the job prints without it.
+bool bJobPageListUnreadable(const BYTE* pJobContext, REGLISTFAULT* pFault);
 
 }  // namespace rxpi

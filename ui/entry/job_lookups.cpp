@@ -2,6 +2,7 @@
 // and the caption of its form confirmation.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "entry.h"
 #include "rx/winbase.h"
@@ -27,6 +28,13 @@ void CopyText(LPWSTR pOut, int cchOut, const WCHAR* pIn, int cchIn) {
         ++n;
     }
     pOut[n] = 0;
+}
+
+// The key of a watermark entry below the printer's key, as a fault names it.
+std::u16string EntryKey(BYTE index) {
+    WCHAR key[48];
+    RxFormatW(key, 48, u"WaterMark\\WMarkListData%d", static_cast<int>(index));
+    return key;
 }
 
 }  // namespace
@@ -66,8 +74,13 @@ BOOL GetWatermarkForJobChecked(const PRIVATEDEVMODE* pJob, WATERMARKINFO* pOut, 
     // them selects nothing; in a list read only in part, neither does one
     // past the part read whole.
     const BYTE index = reinterpret_cast<const BYTE*>(pJob)[1408 - DRVDEVMODE_PUBLIC_SIZE];
+    // An entry with a value that could not be read (another type or size)
+    // holds nothing in its place: drawn, it would print another watermark
+    // than the one kept, or none at all, unsaid. It is not the job's.
+    const bool unreadable = (pFault->wKind == REGLIST_FAULT_TYPE || pFault->wKind == REGLIST_FAULT_SIZE) &&
+                            std::u16string_view(pFault->szKey) == EntryKey(index);
     BOOL filled = FALSE;
-    if (read && index < kWatermarkEntries && (!partial || index < pList->wCount) && pList->pEntries) {
+    if (read && !unreadable && index < kWatermarkEntries && (!partial || index < pList->wCount) && pList->pEntries) {
         const WATERMARKENTRY& e = pList->pEntries[index];
         pOut->lStyle = static_cast<LONG>(e.dwStyle);
         pOut->lSize = static_cast<LONG>(e.dwSize);

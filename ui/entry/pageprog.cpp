@@ -111,6 +111,42 @@ bool bJobPageListEntries(const BYTE* pJobContext, INT* piList, LONG* plCount) {
     return true;
 }
 
+bool bJobPageListUnreadable(const BYTE* pJobContext, REGLISTFAULT* pFault) {
+    JobList l;
+    if (!pFault || !JobListOf(pJobContext, &l) || l.szPrinter[0] == 0 || !UsableCount(l.lCount)) return false;
+    WCHAR szKey[RV_REGISTRY_PATH_CCH], szSub[32];
+    RxFormatW(szSub, 32, u"InterSheetList%d", l.iList);
+    if (!bBuildPrinterUserKey(szKey, l.szPrinter, u"InterSheet", szSub, RV_REGISTRY_PATH_CCH)) return false;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(hGetUserSettingsRoot(), szKey, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    bool found = false;
+    for (LONG i = 0; i < l.lCount && !found; ++i) {
+        WCHAR szName[32];
+        RxFormatW(szName, 32, u"ISPageListData%d", static_cast<int>(i));
+        DWORD type = 0, cb = 0;
+        const LONG r = RegQueryValueExW(h, szName, nullptr, &type, nullptr, &cb);
+        REGLISTFAULT f{};
+        if (r == ERROR_FILE_NOT_FOUND)
+            f.wKind = REGLIST_FAULT_MISSING;
+        else if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA)
+            continue;
+        else if (type != REG_BINARY)
+            f.wKind = REGLIST_FAULT_TYPE;
+        else if (cb != kEntrySize)
+            f.wKind = REGLIST_FAULT_SIZE;
+        else
+            continue;
+        RxFormatW(f.szKey, 64, u"InterSheet\\%s", szSub);
+        RxFormatW(f.szValue, 32, u"%s", szName);
+        f.dwFound = cb;
+        f.dwLimit = kEntrySize;
+        *pFault = f;
+        found = true;
+    }
+    RegCloseKey(h);
+    return found;
+}
+
 BYTE cFaceCharset(HDC hdc, LPCWSTR pFace) {
     std::pair<LPCWSTR, BYTE> query{pFace, 1};
     EnumFontFamiliesW(hdc, nullptr, CALLBACK_FaceCharset, reinterpret_cast<LPARAM>(&query));

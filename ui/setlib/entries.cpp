@@ -195,6 +195,12 @@ BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* p
     const SHORT orig = ValueIn(pBlock, 111), out = ValueIn(pBlock, 114);
     const bool paperChanged = orig != entryOrig || out != entryOut;
     bApplyRecallGroups(pBlock, e->pSettings, mask);
+    // The recalled watermark is the one the entry shows selected. Its kept
+    // twin in a file is what was applied before that file was saved (a
+    // watermark chosen in the same sheet is applied after the save), and the
+    // sheet's OK without the watermark page would put that older one into
+    // the printing preferences: both take the recalled selection.
+    if (mask & 0x04) pBlock->bWatermarkFixed = pBlock->bWatermarkCurrent;
     if (mask & 0x40) vFilterRecalledFormPaths(pLib->hwndOwner, pBlock);
     BindItemsToState(pBlock);
     vFitRecalledOutputMethod(pLib->hwndOwner, pBlock);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "rx/compstui.h"
 #include "entry.h"
@@ -451,6 +452,59 @@ TEST(JobLookups, APartlyStoredWatermarkListGivesItsWholePart) {
         EXPECT_EQ(entries, 9);
         EXPECT_EQ(fault.wKind, REGLIST_FAULT_MISSING);
         EXPECT_EQ(rx::ToUtf8(fault.szKey), "WaterMark\\WMarkListData9");
+    }
+}
+
+// A watermark entry with a value of another type or size than its field's
+// (the registry changed outside the driver) holds nothing in that field: it
+// is not the job's, and the lookup says which value; the other entries are.
+TEST(JobLookups, AWatermarkEntryWithAnUnreadableValueIsNotTheJobs) {
+    const char16_t* printer = u"RXA Test";
+    std::vector<BYTE> longText;
+    for (const char16_t c : std::u16string(60, u'W') + u'\0') {
+        longText.push_back(static_cast<BYTE>(c & 0xFF));
+        longText.push_back(static_cast<BYTE>(c >> 8));
+    }
+    const struct {
+        const char* what;
+        const char16_t* value;
+        DWORD type;
+        std::vector<BYTE> data;
+        WORD kind;
+    } faults[] = {
+        {"another type", u"Watermark Size", REG_BINARY, {1, 2, 3, 4}, REGLIST_FAULT_TYPE},
+        {"a text longer than its field", u"Watermark String", REG_SZ, longText, REGLIST_FAULT_SIZE},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.what);
+        rxtest::TempRoot root;
+        REGENTRYTABLE table{};
+        ASSERT_TRUE(bWriteDefaultUserLists(&table, printer));
+        WCHAR key[RV_REGISTRY_PATH_CCH] = {};
+        ASSERT_TRUE(bBuildPrinterUserKey(key, printer, u"WaterMark", u"WMarkListData5", RV_REGISTRY_PATH_CCH));
+        HKEY h = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(h, f.value, 0, f.type, f.data.data(), static_cast<DWORD>(f.data.size())),
+                  ERROR_SUCCESS);
+        RegCloseKey(h);
+        DRVDEVMODE dm{};
+        std::memcpy(dm.priv.dmPublic.dmDeviceName, printer, 18);
+        const struct {
+            BYTE index;
+            BOOL found;
+        } cases[] = {{4, TRUE}, {5, FALSE}, {6, TRUE}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(static_cast<int>(c.index));
+            dm.priv.bWatermarkIndex = c.index;
+            WATERMARKINFO info{};
+            REGLISTFAULT fault{};
+            int entries = 0;
+            EXPECT_EQ(GetWatermarkForJobChecked(&dm.priv, &info, &fault, &entries), c.found);
+            EXPECT_EQ(fault.wKind, f.kind);
+            EXPECT_EQ(rx::ToUtf8(fault.szKey), "WaterMark\\WMarkListData5");
+            EXPECT_EQ(rx::ToUtf8(fault.szValue), rx::ToUtf8(f.value));
+            if (c.found) EXPECT_GT(info.lSize, 0);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -397,3 +398,63 @@ TEST_F(LibraryEntries, ZoomIsRecomputedOnlyWhereThePapersCallForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watermark index a DEVMODE made from the block carries, as the sheet's
+// OK keeps it.
+BYTE KeptWatermark(UIPARAMBLOCK* b, OPTIONDB* db) {
+    auto dm = std::make_unique<DRVDEVMODE>();
+    if (!bDevmodeFromUiParamBlock(b, dm.get(), db)) return 0xFF;
+    return dm->priv.bWatermarkIndex;
+}
+
+}  // namespace
+
+// A recalled entry's watermark is the one its file shows selected, also in
+// the preferences the sheet's OK keeps when the watermark page was never
+// opened: a file saved in the sheet where its watermark was chosen keeps the
+// older applied one as its twin, which must not reach the job.
+TEST_F(LibraryEntries, TheRecalledWatermarkIsTheOneKept) {
+    ASSERT_NE(pBlock->pUserLists, nullptr);
+    ASSERT_NE(pBlock->pUserLists->pWatermark, nullptr);
+    ASSERT_GE(pBlock->pUserLists->pWatermark->wCount, 6);
+    // Chosen in the sheet (entry 2), not applied yet (the applied one is 0),
+    // then saved.
+    pBlock->bWatermarkCurrent = 2;
+    pBlock->bWatermarkFixed = 0;
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Marked", u""));
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    setlib::bFreeSettingsLibrary(lib);
+
+    struct Case {
+        const char* what;
+        bool watermarks;  // the recall scope's watermark flag
+        BYTE current, kept;
+    };
+    const Case cases[] = {
+        {"the default scope recalls the watermark", true, 2, 2},
+        {"a scope without watermarks keeps the sheet's", false, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The person's preferences hold entry 5.
+        pBlock->bWatermarkCurrent = 5;
+        pBlock->bWatermarkFixed = 5;
+        lib = Open();
+        ASSERT_NE(lib, nullptr);
+        DWORD pos = lib->dwCount;
+        for (DWORD i = 0; i < lib->dwCount; ++i)
+            if (std::u16string(setlib::pLibraryEntryAt(lib, i)->szDisplayName) == u"Marked") pos = i;
+        ASSERT_LT(pos, lib->dwCount);
+        RECALLSCOPE* scope = pCreateRecallScope();
+        ASSERT_TRUE(bSetRecallScopeFlag(scope, 2, c.watermarks ? 1 : 0));
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+        bFreeRecallScope(scope);
+        setlib::bFreeSettingsLibrary(lib);
+        EXPECT_EQ(pBlock->bWatermarkCurrent, c.current);
+        EXPECT_EQ(KeptWatermark(pBlock, pdb), c.kept);
+    }
+}
