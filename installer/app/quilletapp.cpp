@@ -9,6 +9,7 @@
 #include "ltlib.h"
 #include "osinfo.h"
 #include "rx/ipc.h"
+#include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/shlobj.h"
 #include "rx/userres.h"
@@ -16,6 +17,7 @@
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
+#include "workdirs.h"
 
 namespace {
 
@@ -171,8 +173,13 @@ BOOL CQuilletApp::InitInstance() {
             return FALSE;
         }
     }
-    // 12. A restart left its marker.
-    if (PathFileExistsW(u"Restart.dat")) m_rebooted = 1;
+    // 12. A restart left its marker; or the marker was lost after the
+    // update removed printers (the entry that started this copy names its
+    // folder, and printers whose settings it saved are not installed): the
+    // continuation names them and how they come back.
+    if (PathFileExistsW(u"Restart.dat") ||
+        (!programDir.empty() && StagedRecordLost(rx::MapPath(std::u16string_view(programDir)))))
+        m_rebooted = 1;
     // 13. The main dialog.
     const WCHAR* savedName = m_pszAppName;
     if (g_mainDialog) {

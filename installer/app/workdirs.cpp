@@ -8,16 +8,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
+#include "rx/winspool.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -85,9 +90,39 @@ bool CommandUpdateNamed() {
     return found;
 }
 
+// Whether the settings index of a staging (Linux path of its "UPIINFO.DAT")
+// names a printer whose settings the update saved that the spooler does
+// not have: one the update removed and has not brought back.
+bool SavedPrinterNotInstalled(const std::string& index) {
+    std::ifstream in(index, std::ios::binary);
+    if (!in) return false;
+    const rx::IniFile ini =
+        rx::IniFile::Parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    for (int n = 1;; ++n) {
+        const std::u16string* name = ini.Find(u"INFO", u"PRTNAME" + rx::FromUtf8(std::to_string(n)));
+        if (!name || name->empty()) return false;
+        std::u16string printer = *name;
+        HANDLE h = nullptr;
+        if (!OpenPrinterW(printer.data(), &h, nullptr)) return true;
+        ClosePrinter(h);
+    }
+}
+
 }  // namespace
 
 std::string OwnerFileOf(const std::string& folder) { return folder + ".owner"; }
+
+bool StagingKeepsLostPrinters(const std::string& folder) {
+    struct stat st {};
+    return ::stat((folder + "/UPIINFO.DAT").c_str(), &st) == 0 && SavedPrinterNotInstalled(folder + "/UPIINFO.DAT");
+}
+
+bool StagedRecordLost(const std::string& folder) {
+    struct stat st {};
+    return ::stat((folder + "/Restart.dat").c_str(), &st) != 0 && errno == ENOENT &&
+           ::stat((folder + "/UPIINFO.DAT").c_str(), &st) == 0 && RunOnceNames(rx::UnmapPath(folder)) &&
+           StagingKeepsLostPrinters(folder);
+}
 
 int LockOwner(const std::string& folder, bool fresh) {
     const std::string owner = OwnerFileOf(folder);
@@ -132,6 +167,15 @@ void Sweep(const std::string& temp, bool onlyWithoutRecord) {
         // same command, run by the entry, goes on from those settings.
         if (name == "QuilletUpdate" && ::stat((folder + "/Restart.dat").c_str(), &st) != 0 &&
             ::stat((folder + "/Settings/UPIINFO.DAT").c_str(), &st) == 0 && CommandUpdateNamed()) {
+            ::close(fd);
+            continue;
+        }
+        // The same for Setup's staging: its record lost after the update
+        // removed printers (the entry still names the staging, and printers
+        // whose settings it saved are not installed). Its continuation goes
+        // on as from a damaged record of which nothing can be read, and
+        // names each printer with the command that brings it back.
+        if (name != "QuilletUpdate" && StagedRecordLost(folder)) {
             ::close(fd);
             continue;
         }

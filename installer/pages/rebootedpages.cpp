@@ -340,9 +340,12 @@ std::string JoinedNames(const std::vector<std::u16string>& names) {
 std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutcome& r,
                                  const std::vector<LostPrinter>& lost) {
     const std::string local = rx::MapPath(std::u16string_view(folder));
-    std::string text = "the record of the printer driver update " + local + "/" + rx::ToUtf8(kRestartDamagedName) +
-                       " cannot be read whole: " + r.damage + ". What could be read of it is done" +
-                       (r.back.empty() ? std::string() : " (back: " + JoinedNames(r.back) + ")");
+    std::string text =
+        r.missing ? "the record of the printer driver update " + local + "/" + rx::ToUtf8(kRestartFileName) + " " +
+                        r.damage + ": nothing of it could be read"
+                  : "the record of the printer driver update " + local + "/" + rx::ToUtf8(kRestartDamagedName) +
+                        " cannot be read whole: " + r.damage + ". What could be read of it is done" +
+                        (r.back.empty() ? std::string() : " (back: " + JoinedNames(r.back) + ")");
     if (lost.empty()) return text + ", and every printer whose settings the update saved is back";
     text += ". Not back: ";
     for (size_t k = 0; k < lost.size(); ++k) {
@@ -559,6 +562,17 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
     const std::u16string path = base + kRestartFileName;
     std::string bytes;
     if (!ReadRestartBytes(path, bytes)) {
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const std::vector<LostPrinter> lost = LostPrinters(folder);
+            if (!lost.empty()) {
+                std::vector<std::u16string> names;
+                for (const LostPrinter& p : lost) names.push_back(p.name);
+                r.missing = true;
+                r.damage = "is missing, while its run-once entry waits and the printers " + JoinedNames(names) +
+                           ", whose settings the update saved, are not installed";
+                return r;
+            }
+        }
         r.errors = 1;
         return r;
     }
@@ -796,14 +810,16 @@ DWORD dorestprocessThread(HWND window) {
     // the update saved and that are not back are what its lost lines named:
     // the staging stays for them (no longer a work folder, so no sweep takes
     // it), with the new driver and their settings, and each is named with
-    // the command that brings it back.
+    // the command that brings it back. So too with the record missing while
+    // such printers are not back (lost after the update removed them):
+    // nothing of it could be read, and there is nothing to set aside.
     bool keepStaging = false;
     if (walked && r.errors == 0 && r.kept == 0 && !r.damage.empty()) {
         const std::vector<LostPrinter> lost = LostPrinters(folder);
         keepStaging = !lost.empty();
         if (keepStaging) ::unlink(OwnerFileOf(rx::MapPath(std::u16string_view(folder))).c_str());
         ++r.errors;
-        if (!SetAsideDamagedRecord(folder)) {
+        if (!r.missing && !SetAsideDamagedRecord(folder)) {
             // It cannot be set aside: the update stays under way, and the
             // next start names the same.
             keepStaging = false;

@@ -435,9 +435,12 @@ bool ContinuesFinishedUpdate(const std::u16string& command) {
     const std::u16string folder = ContinuedUpdateFolder(command);
     const std::string local = folder.empty() ? std::string() : rx::MapPath(std::u16string_view(folder));
     // A record set aside as damaged ended the update unfinished: what it
-    // lost is named by the run that set it aside, not taken for done.
+    // lost is named by the run that set it aside, not taken for done; so
+    // does a record found missing while the staging keeps the saved
+    // settings of printers that are not installed.
     return !local.empty() && !RecordThere(folder) && !Held(local) &&
-           GetFileAttributesW((folder + u"\\" + kRestartDamagedName).c_str()) == INVALID_FILE_ATTRIBUTES;
+           GetFileAttributesW((folder + u"\\" + kRestartDamagedName).c_str()) == INVALID_FILE_ATTRIBUTES &&
+           (IsCommandUpdate(command) || !StagingKeepsLostPrinters(local));
 }
 
 bool ContinuesUnfinishedUpdate(const std::u16string& command) {

@@ -1,9 +1,9 @@
 // The owner files of the installer's work folders in the temporary folder
 // ("Quillet..." beside "Quillet....owner", locked by the process that holds
 // the folder), and the sweep of the folders whose runs ended without
-// removing them. The fewest dependencies (the registry and the base), so
-// that every door of an update (Setup, rxinstall, rxlogon) runs the same
-// sweep.
+// removing them. The fewest dependencies (the registry, the spooler's
+// printers and the base), so that every door of an update (Setup,
+// rxinstall, rxlogon) runs the same sweep.
 #pragma once
 
 #include <string>
@@ -14,6 +14,16 @@
 // found and finished (pendingupdate.h).
 inline constexpr char16_t kContinuationNoteName[] = u"Continuation.txt";
 
+// Whether the settings index of Setup's staging (Linux path, its
+// UPIINFO.DAT) names a printer that is not installed: one the update removed
+// and has not brought back.
+bool StagingKeepsLostPrinters(const std::string& folder);
+// Whether Setup's staging (Linux path) lost its Restart.dat after its update
+// removed printers: the file is gone, yet the staging's run-once entry
+// names it and its settings index (UPIINFO.DAT) names printers that are not
+// installed. Its continuation goes on as from a damaged record of which
+// nothing can be read.
+bool StagedRecordLost(const std::string& folder);
 // The owner file of a work folder (Linux path).
 std::string OwnerFileOf(const std::string& folder);
 // Locks the owner file of a folder (making it when missing; with fresh, only
@@ -23,7 +33,10 @@ int LockOwner(const std::string& folder, bool fresh);
 // Removes the work folders in the temporary folder (Linux path) whose owner
 // file no process holds, but for a staging whose continuation is still to
 // run: its Restart.dat is there and its run-once entry names it (or, for
-// rxinstall's own "QuilletUpdate", the same command finishes it).
+// rxinstall's own "QuilletUpdate", the same command finishes it), or its
+// Restart.dat is gone while its entry names it and printers whose settings
+// it saved are not installed (the record lost after the update removed
+// them: the continuation names them and how they come back).
 void SweepAbandonedWorkDirs(const std::string& temp);
 // The same in the system's temporary folder (GetTempPath).
 void SweepTempWorkDirs();

@@ -45,6 +45,10 @@ struct RestartOutcome {
     // What of the record cannot be read (DescribeRestartDamage); empty when
     // it is whole.
     std::string damage;
+    // The record is missing while printers whose settings the update saved
+    // are not installed (damage, "is missing, ...", names them): nothing of
+    // it could be read.
+    bool missing = false;
     std::vector<std::u16string> back;  // the printers its lines brought back (or found back)
 };
 
@@ -56,7 +60,10 @@ struct RestartOutcome {
 // unless removeWhenDone is false: then the caller deletes it once what
 // follows the walk (the registration, the settings) is done too, and a start
 // cut short before that walks the done lines again.
-// Without a file: errors 1.
+// Without a file: errors 1; but a file that is missing while printers
+// whose settings the update saved (in the staging) are not installed was
+// lost after the update removed them: a damaged record of which nothing
+// could be read (missing, damage naming them), with no error of its own.
 // Lines that cannot be read are not walked (RestartOutcome::damage names
 // them); with nothing else left, a damaged record is set aside
 // (SetAsideDamagedRecord) rather than deleted.

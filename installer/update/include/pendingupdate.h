@@ -79,7 +79,9 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
 // empty when it continues none.
 std::u16string ContinuedUpdateFolder(const std::u16string& command);
 // Whether a run-once command continues an update whose record is gone:
-// the update is done, and the entry has nothing left to run.
+// the update is done, and the entry has nothing left to run. Not so when
+// the record was set aside as damaged, or when Setup's staging keeps the
+// saved settings of printers that are not installed (its record lost).
 bool ContinuesFinishedUpdate(const std::u16string& command);
 // Whether a run-once command continues an update whose record (Restart.dat)
 // is still in its folder: the update is not done, whatever its command's

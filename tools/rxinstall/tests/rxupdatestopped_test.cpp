@@ -589,35 +589,51 @@ std::string NamedCommand(const std::string& out) {
 // the printer's settings. The update does not run again at every logon.
 // (Before, a line that could not be read counted as done: the logon ended
 // with 0 and the printer was gone; a cut last line waited for a later
-// start at every logon, for ever.)
+// start at every logon, for ever.) The record removed as well (a person or
+// a tool took it away) while the run-once entry waits and the printer whose
+// settings the update saved is not installed: a record of which nothing
+// could be read, said as missing. (Before, the logon's sweep took the
+// staging with the printer's settings, the logon ended with 0, and the
+// printer was gone unnamed.)
 TEST_F(UpdateStopped, ADamagedRecordOfTheWizardIsNamedAndItsPrinterComesBack) {
     Prepared& p = Prepared::Get();
     const std::string& staged = p.Staged();
     ASSERT_FALSE(staged.empty());
+    std::vector<Damage> damages(std::begin(kDamages), std::end(kDamages));
+    damages.push_back({"removed", nullptr, "is missing, while its run-once entry waits and the printers "});
     int k = 0;
-    for (const Damage& d : kDamages) {
+    for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         const std::string root = p.CopyOf(staged, "damagedrecord" + std::to_string(++k));
         const std::string record = StagedRecord(root);
         ASSERT_FALSE(record.empty()) << "no staging";
+        const std::string staging = fs::path(record).parent_path().string();
         const std::string bytes = rxtest::ReadFile(record);
-        const std::string damaged = d.apply(bytes);
-        ASSERT_NE(damaged, bytes);
-        rxtest::WriteFile(record, damaged);
+        const std::string damaged = d.apply ? d.apply(bytes) : std::string();
+        if (d.apply) {
+            ASSERT_NE(damaged, bytes);
+            rxtest::WriteFile(record, damaged);
+        } else {
+            ASSERT_TRUE(fs::remove(record));
+        }
         const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
         EXPECT_NE(logon.code, 0) << logon.out;
-        EXPECT_NE(logon.out.find(std::string("cannot be read whole: ") + d.said), std::string::npos) << logon.out;
+        EXPECT_NE(logon.out.find(std::string(d.apply ? "cannot be read whole: " : "") + d.said), std::string::npos)
+            << logon.out;
         EXPECT_NE(logon.out.find(std::string("Not back: the printer ") + kPrinter + " on LPT1:"), std::string::npos)
             << logon.out;
         EXPECT_EQ(logon.out.find("goes on at the next logon"), std::string::npos) << logon.out;
         const std::string aside = record.substr(0, record.size() - 4) + ".damaged";
-        EXPECT_EQ(fs::exists(aside) ? rxtest::ReadFile(aside) : std::string(), damaged) << "the record was not kept";
+        if (d.apply)
+            EXPECT_EQ(fs::exists(aside) ? rxtest::ReadFile(aside) : std::string(), damaged) << "the record was not kept";
+        EXPECT_TRUE(fs::exists(staging + "/UPIINFO.DAT")) << "the printer's saved settings went";
         EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{}) << "the update runs again at every logon";
         // The next logon has nothing left to run, and the staging that
         // holds the printer's settings is not swept.
         const Outcome again = In(root, Q(RxLogon()));
         EXPECT_EQ(again.code, 0) << again.out;
-        EXPECT_TRUE(fs::exists(aside)) << "swept";
+        if (d.apply) EXPECT_TRUE(fs::exists(aside)) << "swept";
+        EXPECT_TRUE(fs::exists(staging + "/UPIINFO.DAT")) << "swept";
         const std::string command = NamedCommand(logon.out);
         ASSERT_FALSE(command.empty()) << logon.out;
         const Outcome back = In(root, command);
