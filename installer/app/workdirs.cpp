@@ -29,17 +29,15 @@ namespace {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
-// Whether a run-once command names the folder (Windows path, without its
-// closing backslash): the continuation of the update staged in it. True as
-// well when the commands cannot be read (a full disk, a damaged registry):
-// what cannot be known to be unneeded stays.
-bool RunOnceNames(const std::u16string& folder) {
+// Whether a run-once command meets the test. True as well when the
+// commands cannot be read (a full disk, a damaged registry): what cannot be
+// known to be unneeded stays.
+template <class Test>
+bool AnyRunOnceCommand(Test&& test) {
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                       0, KEY_READ, &key);
     if (opened != ERROR_SUCCESS) return opened != ERROR_FILE_NOT_FOUND;
-    std::u16string want = folder + u"\\";
-    for (char16_t& c : want) c = static_cast<char16_t>(std::towlower(c));
     bool found = false;
     for (DWORD i = 0; !found; ++i) {
         WCHAR name[256] = {}, value[2048] = {};
@@ -51,44 +49,27 @@ bool RunOnceNames(const std::u16string& folder) {
             break;
         }
         if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
-        std::u16string command = value;
-        for (char16_t& c : command) c = static_cast<char16_t>(std::towlower(c));
-        found = command.find(want) != std::u16string::npos;
+        found = test(std::u16string(value));
     }
     RegCloseKey(key);
     return found;
 }
 
-// Whether a run-once command is rxinstall's update (the program rxinstall,
-// then "update"): the continuation of the update in "QuilletUpdate". True
-// as well when the commands cannot be read.
-bool CommandUpdateNamed() {
-    HKEY key = nullptr;
-    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                                      0, KEY_READ, &key);
-    if (opened != ERROR_SUCCESS) return opened != ERROR_FILE_NOT_FOUND;
-    auto endsWith = [](std::u16string s, const std::u16string& end) {
-        for (char16_t& c : s) c = static_cast<char16_t>(std::towlower(c));
-        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-    };
-    bool found = false;
-    for (DWORD i = 0; !found; ++i) {
-        WCHAR name[256] = {}, value[2048] = {};
-        DWORD nameLen = 256, size = sizeof value - sizeof(WCHAR), type = 0;
-        const LONG rc = RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
-            found = true;  // unreadable: kept
-            break;
-        }
-        if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
-        const std::vector<std::u16string> args = rx::SplitCommandLine(value);
-        found = args.size() >= 2 && (endsWith(args[0], u"rxinstall") || endsWith(args[0], u"rxinstall.exe")) &&
-                args[1] == u"update";
-    }
-    RegCloseKey(key);
-    return found;
+std::u16string Lower(std::u16string s) {
+    for (char16_t& c : s) c = static_cast<char16_t>(std::towlower(c));
+    return s;
 }
+
+// Whether a run-once command names the folder (Windows path, without its
+// closing backslash): the continuation of the update staged in it.
+bool RunOnceNames(const std::u16string& folder) {
+    const std::u16string want = Lower(folder + u"\\");
+    return AnyRunOnceCommand([&](const std::u16string& c) { return Lower(c).find(want) != std::u16string::npos; });
+}
+
+// Whether a run-once command is rxinstall's update: the continuation of the
+// update in "QuilletUpdate".
+bool CommandUpdateNamed() { return AnyRunOnceCommand(IsCommandUpdate); }
 
 // Whether the settings index of a staging (Linux path of its "UPIINFO.DAT")
 // names a printer whose settings the update saved that the spooler does
@@ -109,6 +90,16 @@ bool SavedPrinterNotInstalled(const std::string& index) {
 }
 
 }  // namespace
+
+bool IsCommandUpdate(const std::u16string& command) {
+    const std::vector<std::u16string> args = rx::SplitCommandLine(command);
+    auto endsWith = [](const std::u16string& s, const std::u16string& end) {
+        const std::u16string low = Lower(s);
+        return low.size() >= end.size() && low.compare(low.size() - end.size(), end.size(), end) == 0;
+    };
+    return args.size() >= 2 && (endsWith(args[0], u"rxinstall") || endsWith(args[0], u"rxinstall.exe")) &&
+           args[1] == u"update";
+}
 
 std::string OwnerFileOf(const std::string& folder) { return folder + ".owner"; }
 

@@ -36,10 +36,6 @@ std::u16string Lower(std::u16string s) {
     return s;
 }
 
-bool EndsWithNoCase(const std::u16string& s, const std::u16string& end) {
-    return s.size() >= end.size() && Lower(s.substr(s.size() - end.size())) == Lower(end);
-}
-
 std::string U(const std::u16string& s) { return rx::ToUtf8(s); }
 
 // The run-once values: name and command.
@@ -97,13 +93,6 @@ bool RemoveEntries(const std::u16string& command) {
     return all;
 }
 
-// Whether a command is rxinstall's update (the program rxinstall, then
-// "update").
-bool IsCommandUpdate(const std::u16string& command) {
-    const std::vector<std::u16string> args = rx::SplitCommandLine(command);
-    return args.size() >= 2 && (EndsWithNoCase(args[0], u"rxinstall") || EndsWithNoCase(args[0], u"rxinstall.exe")) &&
-           args[1] == u"update";
-}
 
 // The system's temporary folder: Windows path without its closing
 // backslash, and the same on this system.

@@ -14,6 +14,9 @@
 // found and finished (pendingupdate.h).
 inline constexpr char16_t kContinuationNoteName[] = u"Continuation.txt";
 
+// Whether a command is rxinstall's update (the program rxinstall, then
+// "update").
+bool IsCommandUpdate(const std::u16string& command);
 // Whether the settings index of Setup's staging (Linux path, its
 // UPIINFO.DAT) names a printer that is not installed: one the update removed
 // and has not brought back.

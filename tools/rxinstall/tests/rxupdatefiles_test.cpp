@@ -584,6 +584,29 @@ std::string FromWizardUpdate(const std::string& r) {
     return {};
 }
 
+// A file written back as it was when the scope ends.
+struct PutBack {
+    std::string path, bytes;
+    ~PutBack() { rxtest::WriteFile(path, bytes); }
+};
+
+// The command a message names after "finish it now with: ", to the end of
+// its line; empty when it names none.
+std::string FinishCommand(const std::string& out) {
+    const std::string lead = "finish it now with: ";
+    const size_t at = out.find(lead);
+    if (at == std::string::npos) return {};
+    std::string command = out.substr(at + lead.size());
+    command = command.substr(0, command.find('\n'));
+    while (!command.empty() && (command.back() == '.' || command.back() == '\r')) command.pop_back();
+    return command;
+}
+
+// A command run as a person types it, in the root.
+Outcome RunAsTyped(const std::string& r, const std::string& command) {
+    return Shell("cd " + walk::Quote(r) + " && RX_ROOT=" + walk::Quote(r) + " " + command + " </dev/null");
+}
+
 }  // namespace
 
 // Setup's update waiting for the next logon, with a staged library of the
@@ -669,17 +692,14 @@ TEST_F(UpdateFiles, AStagedUpdateWhoseDownloadCannotPassWaitsForTheCommandItName
     const std::string served = walk::UpdateSource::Get().folder() + "/rxpcl.zip";
     const std::string good = rxtest::ReadFile(served);
     ASSERT_FALSE(good.empty()) << served;
-    struct Restore {
-        std::string path, bytes;
-        ~Restore() { rxtest::WriteFile(path, bytes); }
-    } restore{served, good};
+    const PutBack restore{served, good};
     DamageFile(served, Damage::FlipMiddle);
     if (HasFatalFailure()) return;
     const walk::RunEnd refused = walk::RunIn(r, {}, walk::Logon());
     ExpectNoSignal(refused);
-    const std::string lead = "finish it now with: ";
-    const size_t at = refused.out.find(lead);
-    ASSERT_NE(at, std::string::npos) << refused.out;
+    // The command as the message gives it, to the end of its line.
+    const std::string command = FinishCommand(refused.out);
+    ASSERT_FALSE(command.empty()) << refused.out;
     EXPECT_TRUE(Contains(refused.out, "cannot be installed: its package " +
                                           walk::UpdateSource::Get().url().substr(
                                               0, walk::UpdateSource::Get().url().rfind('/') + 1) +
@@ -694,13 +714,8 @@ TEST_F(UpdateFiles, AStagedUpdateWhoseDownloadCannotPassWaitsForTheCommandItName
     EXPECT_TRUE(fs::exists(staging + "/Restart.dat")) << "the update does not wait any more";
     for (const auto& e : fs::directory_iterator(staging + "/Packages"))
         EXPECT_NE(e.path().filename().string().rfind(".rxtmp-", 0), 0u) << "a download's temporary was left: " << e.path();
-    // The command as the message gives it, to the end of its line.
-    std::string command = refused.out.substr(at + lead.size());
-    command = command.substr(0, command.find('\n'));
-    while (!command.empty() && (command.back() == '.' || command.back() == '\r')) command.pop_back();
-    ASSERT_FALSE(command.empty()) << refused.out;
     rxtest::WriteFile(served, good);
-    const Outcome finished = Shell("cd " + walk::Quote(r) + " && RX_ROOT=" + walk::Quote(r) + " " + command + " </dev/null");
+    const Outcome finished = RunAsTyped(r, command);
     EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
     EXPECT_TRUE(Contains(finished.out, "did not match its digest: it was downloaded again from ")) << finished.out;
     EXPECT_EQ(InstalledVersion(), "2.58.0.1");
@@ -805,10 +820,7 @@ TEST_F(UpdateFiles, AStagedDownloadThatCannotBeCheckedNorDownloadedAgainWaitsFor
     const std::string served = walk::UpdateSource::Get().folder() + "/rxpcl.zip";
     const std::string good = rxtest::ReadFile(served);
     ASSERT_FALSE(good.empty()) << served;
-    struct Restore {
-        std::string path, bytes;
-        ~Restore() { rxtest::WriteFile(path, bytes); }
-    } restore{served, good};
+    const PutBack restore{served, good};
     DamageFile(served, Damage::FlipMiddle);
     if (HasFatalFailure()) return;
     const walk::RunEnd refused = walk::RunIn(r, {}, walk::Logon());
@@ -821,15 +833,10 @@ TEST_F(UpdateFiles, AStagedDownloadThatCannotBeCheckedNorDownloadedAgainWaitsFor
     EXPECT_TRUE(fs::exists(staging + "/Restart.dat")) << "the update does not wait any more";
     for (const char* left : {"DriversDownloaded", "PackagesDownloaded", "DriversReplaced"})
         EXPECT_FALSE(fs::exists(staging + "/" + left)) << "the refused download left " << left;
-    const std::string lead = "finish it now with: ";
-    const size_t at = refused.out.find(lead);
-    ASSERT_NE(at, std::string::npos) << refused.out;
-    std::string command = refused.out.substr(at + lead.size());
-    command = command.substr(0, command.find('\n'));
-    while (!command.empty() && (command.back() == '.' || command.back() == '\r')) command.pop_back();
+    const std::string command = FinishCommand(refused.out);
     ASSERT_FALSE(command.empty()) << refused.out;
     rxtest::WriteFile(served, good);
-    const Outcome finished = Shell("cd " + walk::Quote(r) + " && RX_ROOT=" + walk::Quote(r) + " " + command + " </dev/null");
+    const Outcome finished = RunAsTyped(r, command);
     EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
     EXPECT_TRUE(Contains(finished.out, "): it was downloaded again from " + source)) << finished.out;
     const std::string built = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6U2.DLL");
