@@ -82,6 +82,12 @@ LIBRARYENTRY* Selected(LIBDIALOGCONTEXT* c) {
     return c->wSelected >= 0 ? setlib::pLibraryEntryAt(c->pLibrary, static_cast<DWORD>(c->wSelected)) : nullptr;
 }
 
+// An entry whose name and comment the person may change: a user entry whose
+// file could be read. A preset's fields and those of an entry whose file
+// cannot be read (its file name and why) are shown read-only, are no names
+// of the person's, and are neither checked nor stored.
+bool bEditableEntry(const LIBRARYENTRY* e) { return e && e->dwKind == LIB_KIND_USER && !e->bDamaged; }
+
 // ---- controls of the three main dialogs, by dialog ------------------------------------------------
 
 struct DIALOGIDS {
@@ -241,6 +247,7 @@ BOOL bIsNameInLibrary(LIBDIALOGCONTEXT* c, LPCWSTR pName) {
 BOOL bValidateLibraryName(LIBDIALOGCONTEXT* c, WORD wFocus) {
     const bool save = c->wDialogId == 2500, organize = c->wDialogId == 2560;
     if (!save && !organize) return TRUE;
+    if (organize && Count(c) > 0 && !bEditableEntry(Selected(c))) return TRUE;
     HWND hDlg = c->dlg.hDlg;
     const UINT caption = save ? 21103 : 21105;
     const WORD field = save ? 2505 : 2565;
@@ -277,7 +284,7 @@ LRESULT CALLBACK NameEditProc(HWND hEdit, UINT uMsg, WPARAM wParam, LPARAM lPara
         if (id != 0 && id != IDCANCEL) {
             const bool skip = (c->wDialogId == 2500 && id == IDOK) || c->bValidating;
             if (!skip && !bValidateLibraryName(c, id)) return TRUE;
-            if (c->wDialogId == 2560 && c->szName[0] && Selected(c))
+            if (c->wDialogId == 2560 && c->szName[0] && bEditableEntry(Selected(c)))
                 setlib::bRenameLibraryEntry(c->pLibrary, static_cast<DWORD>(c->wSelected), c->szName);
         }
     }
@@ -290,7 +297,7 @@ LRESULT CALLBACK CommentEditProc(HWND hEdit, UINT uMsg, WPARAM wParam, LPARAM lP
     if (uMsg == WM_KILLFOCUS) {
         HWND to = reinterpret_cast<HWND>(wParam);
         const WORD id = to ? static_cast<WORD>(GetDlgCtrlID(to)) : 0;
-        if (id != IDCANCEL && c->wDialogId == 2560 && Selected(c))
+        if (id != IDCANCEL && c->wDialogId == 2560 && bEditableEntry(Selected(c)))
             setlib::bSetLibraryEntryComment(c->pLibrary, static_cast<DWORD>(c->wSelected), c->szComment);
     }
     return CallWindowProcW(c->pfnCommentEdit, hEdit, uMsg, wParam, lParam);
@@ -610,7 +617,7 @@ void vRefreshOrganize(HWND hDlg) {
     c->dwRefresh = 0;
     const DWORD n = Count(c);
     const LIBRARYENTRY* e = Selected(c);
-    const bool user = e && e->dwKind == LIB_KIND_USER && !e->bDamaged;
+    const bool user = bEditableEntry(e);
     if (m & 1) {
         vFillLibraryList(c);
         EnableWindow(GetDlgItem(hDlg, 2563), n > 0 ? TRUE : FALSE);
@@ -721,7 +728,7 @@ void vOrganizeClose(HWND hDlg, LIBDIALOGCONTEXT* c, WORD wCommand) {
     const BOOL valid = bValidateLibraryName(c, IDOK);
     c->bValidating = 0;
     if (!valid) return;
-    if (wCommand != 2575 && Selected(c)) {
+    if (wCommand != 2575 && bEditableEntry(Selected(c))) {
         if (c->szName[0]) setlib::bRenameLibraryEntry(c->pLibrary, static_cast<DWORD>(c->wSelected), c->szName);
         setlib::bSetLibraryEntryComment(c->pLibrary, static_cast<DWORD>(c->wSelected), c->szComment);
     }

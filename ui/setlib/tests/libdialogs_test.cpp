@@ -405,6 +405,50 @@ TEST_F(LibraryDialogs, OrganizeRenamesOnFocusLossRefusesDuplicatesAndCancelKeeps
     EXPECT_NE(PositionOf(now, u"Monthly"), -1);
 }
 
+// An entry whose file cannot be read (here cut short) shows its file name
+// and why in read-only fields: closing the dialog over it, by its Close
+// button or by Enter, refuses nothing, stores none of those texts, and the
+// file and its place in the library stay as they are.
+TEST_F(LibraryDialogs, OrganizeClosesOverAnEntryWhoseFileCannotBeRead) {
+    const std::vector<std::u16string> names = MakeLibrary(2);
+    const int set1 = PositionOf(names, u"set1");
+    ASSERT_GE(set1, 0);
+    const std::string path = rx::MapPath(kDocs + u"\\set1.qsf");
+    const std::string whole = rxtest::ReadFile(path);
+    ASSERT_GT(whole.size(), 3000u);
+    const std::string cut = whole.substr(0, 3000);
+    rxtest::WriteFile(path, cut);
+    for (const int closeBy : {2575, IDOK}) {
+        SCOPED_TRACE(closeBy);
+        size_t before = 0;
+        bool readOnly = false;
+        std::u16string shownName;
+        people[2560] = [&](HWND d, int round) {
+            // A dialog that stayed open is ended here, so that the run
+            // says so rather than waiting on the person.
+            if (round > 0) {
+                EndDialog(d, 0);
+                return;
+            }
+            rx::ui::SelectListBoxItem(GetDlgItem(d, 2563), set1);
+            rx::ui::PumpMessages();
+            shownName = TextOf(d, 2565);
+            readOnly = (GetWindowLongW(GetDlgItem(d, 2565), GWL_STYLE) & ES_READONLY) != 0;
+            before = boxes.size();
+            if (closeBy == IDOK) SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            else rx::ui::ClickDlgItem(d, 2575);
+        };
+        EXPECT_EQ(Run(2560), closeBy);
+        EXPECT_NE(shownName.find(u"set1.qsf"), std::u16string::npos) << rx::ToUtf8(shownName);
+        EXPECT_TRUE(readOnly);
+        EXPECT_EQ(boxes.size(), before) << (boxes.empty() ? std::string() : rx::ToUtf8(boxes.back()));
+        EXPECT_EQ(rxtest::ReadFile(path), cut);
+        const std::vector<std::u16string> now = Stored();
+        ASSERT_EQ(now.size(), names.size());
+        EXPECT_EQ(now[static_cast<size_t>(set1)], shownName);
+    }
+}
+
 // The colours of an arrow button's picture: its top-left corner and its
 // middle (inside the arrow); 0xFFFFFFFF without a picture.
 struct ArrowColours {
