@@ -347,6 +347,10 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         return printers.empty() ? std::string()
                                 : "Register the setting files again in the setting library (Organize Library in the "
                                   "printer's document sheet): " + each(printers, " --sheet-terminal") + ".";
+    if (l.topic == "custom-sizes")
+        return printers.empty() ? std::string()
+                                : "Define them again in the printer's document sheet (Document Size, Custom Size "
+                                  "Settings..., then ok): " + each(printers, " --sheet-terminal") + ".";
     if (l.topic == "preferences")
         return printers.empty() ? std::string()
                                 : "Keep them again in the printer's printing preferences (then ok): " +

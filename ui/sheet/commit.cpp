@@ -4,6 +4,7 @@
 // stored lists left as they are), and the restricted-host flag.
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "engine/engine.h"
 #include "engine/resolve.h"
@@ -15,6 +16,7 @@
 #include "settings/driver_info.h"
 #include "settings/feature_data.h"
 #include "settings/regstore.h"
+#include "settings/runtime.h"
 #include "settings/strcache.h"
 #include "setlib/libfile.h"
 #include "sheet.h"
@@ -130,6 +132,36 @@ void vCheckFaxCoverImage(UIPARAMBLOCK* b)
     b->FaxCover_Image.sApplied = 0;
 }
 
+// Whether an apply stores a custom size other than the printer holds, that
+// is, the person defined one in the custom-size dialog (a size of no extent
+// is never stored). Sizes stored as they were, the driver's defaults after a
+// registry lost among them, define nothing.
+bool bStoresOtherCustomSizes(UIPARAMBLOCK* b)
+{
+    if (b->pUserLists == nullptr || b->pUserLists->pUserPapers == nullptr || b->hPrinter == nullptr ||
+        !bCanSaveUserPapers(b))
+        return false;
+    USERPAPERLIST stored{};
+    if (!bLoadUserPapers(b->hPrinter, &stored))
+        return false;
+    auto name = [](const USERPAPER& p) {
+        size_t n = 0;
+        while (n < USERPAPER_NAME_CCH && p.szName[n] != 0)
+            ++n;
+        return std::u16string_view(p.szName, n);
+    };
+    for (INT i = 0; i < USERPAPER_COUNT; ++i) {
+        const USERPAPER& e = b->pUserLists->pUserPapers->aEntry[i];
+        const USERPAPER& s = stored.aEntry[i];
+        if (e.lWidth <= 0 || e.lLength <= 0)
+            continue;
+        if (e.lWidth != s.lWidth || e.lLength != s.lLength || e.sUnit != s.sUnit || e.sLongPaper != s.sLongPaper ||
+            name(e) != name(s))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void CommitCurrentValues(UIPARAMBLOCK* b)
@@ -197,11 +229,16 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* b, INT iMode)
     // The printer's per-user keys that are no current list go (entries
     // beyond a list's count with them), then every list is written anew,
     // all in one: a save that fails leaves the lists as they were stored.
+    const bool bSizesDefined = bStoresOtherCustomSizes(b);
     if (::bSaveUserListsOnApply(b)) {
         b->bListSaveFailureTold = FALSE;
         // The person stored their lists again: what went of theirs with a
         // registry lost is made good.
         rx::MadeGood("lists", rx::LossScope::OfPerson(rx::UserName()));
+        // So are the printer's custom sizes once a person defined them
+        // again; the defaults stored by any apply are not the ones that went.
+        if (bSizesDefined)
+            rx::MadeGood("custom-sizes", rx::LossScope::OfMachine());
         return;
     }
     // The user is told once (every page applies), with the system's reason,

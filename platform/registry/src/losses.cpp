@@ -359,6 +359,10 @@ constexpr StoreLoss kStoreLosses[] = {
     {"registry.db", LossScope::Machine, "installed-options",
      "the printers' installed options (such as the finisher) and the settings kept for each printer",
      "rxprint --printer NAME --device NAME=VALUE"},
+    {"registry.db", LossScope::Machine, "custom-sizes",
+     "the custom paper sizes defined for each printer (User Defined Size 1 to 9 and Custom Size; until they are "
+     "defined again, a setting or a job on one of them takes the driver's default size)",
+     "rxprint --printer NAME --sheet-terminal"},
     {"registry.db", LossScope::EachPerson, "lists",
      "the lists kept for each printer (watermark texts, form files, per-page lists such as inserted sheets, font "
      "substitutions)",

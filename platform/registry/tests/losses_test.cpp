@@ -103,9 +103,9 @@ TEST(Losses, AStoreSetAsideNotesWhatWentWithItForEachPerson) {
     rxtest::TempRoot root;
     for (const char* who : kThree) Arrive(who);
     lossestest::LoseRegistry();
-    const Strings all = {"default-printer", "installed-options", "library", "lists", "setup"};
+    const Strings all = {"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"};
     for (const char* who : kThree) EXPECT_EQ(Topics(who), all) << who;
-    EXPECT_EQ(Topics("zoe"), (Strings{"installed-options", "setup"}));
+    EXPECT_EQ(Topics("zoe"), (Strings{"custom-sizes", "installed-options", "setup"}));
     const std::vector<rx::Loss> ada = rx::LossesOf(u"ADA");  // one person in any case
     ASSERT_EQ(ada.size(), all.size());
     for (const rx::Loss& l : ada) {
@@ -130,8 +130,9 @@ TEST(Losses, EachPersonsNoticeEndsWithTheirOwnGivingBack) {
     lossestest::LoseRegistry();
     EXPECT_TRUE(rx::MadeGood("lists", rx::LossScope::OfPerson(u"ada")));
     EXPECT_FALSE(rx::MadeGood("lists", rx::LossScope::OfPerson(u"ada")));  // nothing more to end
-    EXPECT_EQ(Topics("ada"), (Strings{"default-printer", "installed-options", "library", "setup"}));
-    EXPECT_EQ(Topics("bob"), (Strings{"default-printer", "installed-options", "library", "lists", "setup"}));
+    EXPECT_EQ(Topics("ada"), (Strings{"custom-sizes", "default-printer", "installed-options", "library", "setup"}));
+    EXPECT_EQ(Topics("bob"),
+              (Strings{"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"}));
     // A person cannot end the machine's part.
     EXPECT_FALSE(rx::MadeGood("installed-options", rx::LossScope::OfPerson(u"bob")));
     EXPECT_TRUE(rx::MadeGood("installed-options", rx::LossScope::OfMachine()));

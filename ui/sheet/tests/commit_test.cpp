@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "rx/losses.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "settings/feature_data.h"
+#include "settings/runtime.h"
 #include "rx/uiresponder.h"
 #include "sheet.h"
 
@@ -69,6 +71,45 @@ TEST_F(CommitTest, PrintingWithoutAListStoresAndSaysSoOnce)
     EXPECT_EQ(boxes.size(), 1u);
     // The rest of the commit ran: the recorded user's copies.
     EXPECT_EQ(pBlock->p226, pBlock->p225);
+}
+
+// The printer's custom sizes went with a registry lost: the notice stays
+// through an apply that stores them as they are (the driver's defaults by
+// then, which any person's apply stores) and ends with the apply that stores
+// a size a person defined again, as it is stored.
+TEST_F(CommitTest, CustomSizesDefinedAgainEndTheirLoss)
+{
+    ASSERT_NE(pBlock->pUserLists, nullptr);
+    ASSERT_NE(pBlock->pUserLists->pUserPapers, nullptr);
+    ASSERT_TRUE(rx::NoteLoss(rx::LossScope::OfMachine(), "the custom paper sizes", "rxprint --sheet-terminal",
+                             "custom-sizes", rx::StatePath("registry.db")));
+    auto told = [] {
+        for (const rx::Loss& l : rx::LossesOf(u"ada"))
+            if (l.topic == "custom-sizes")
+                return true;
+        return false;
+    };
+    USERPAPER& first = pBlock->pUserLists->pUserPapers->aEntry[0];
+    const USERPAPER before = first;
+    struct Step {
+        const char* what;
+        bool define, toldAfter;
+    };
+    for (const Step& step : {Step{"stored as they are", false, true}, Step{"one defined again", true, false}}) {
+        SCOPED_TRACE(step.what);
+        if (step.define) {
+            first.lWidth = 5906;  // 150 x 200 mm in thousandths of an inch
+            first.lLength = 7874;
+            first.sUnit = 1;
+            rx::WCopy(first.szName, USERPAPER_NAME_CCH, u"Card");
+        }
+        rxpi::vSaveUserListsOnApply(pBlock, 2);
+        EXPECT_EQ(told(), step.toldAfter);
+        USERPAPERLIST stored{};
+        ASSERT_TRUE(bLoadUserPapers(pBlock->hPrinter, &stored));
+        EXPECT_EQ(stored.aEntry[0].lWidth, step.define ? 5906 : before.lWidth);
+        EXPECT_EQ(std::u16string(stored.aEntry[0].szName), step.define ? u"Card" : std::u16string(before.szName));
+    }
 }
 
 // The switch to storing moves a paper source that is not allowed (the large
