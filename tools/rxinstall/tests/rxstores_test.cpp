@@ -117,6 +117,30 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     EXPECT_FALSE(fs::exists(registry + ".replaced"));
 }
 
+// Setup meets each store at its start and tells a damaged one there, with
+// what went with it, before any page reaches it: the spooler's store as
+// well as the registry (the printer selection page and the installation
+// would otherwise meet the spooler's damage without a word). Every message
+// box is answered with OK, then the wizard is cancelled.
+TEST_F(RxInstallStores, SetupTellsAtItsStartAStoreFoundDamaged) {
+    for (const char* store : {"spooler/spooler.db", "registry.db"}) {
+        SCOPED_TRACE(store);
+        const Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+        ASSERT_EQ(installed.code, 0) << installed.out;
+        const std::string db = root_.path() + "/" + store;
+        fs::remove(db + "-wal");
+        fs::remove(db + "-shm");
+        Damage(db);
+        const Outcome setup = Shell("cd " + rxinstalltest::Quote(media_) +
+                                    " && printf '\\n\\n\\n\\n' | RX_UI_RESPONDER=terminal ./Setup.exe");
+        EXPECT_EQ(setup.code, 0) << setup.out;
+        EXPECT_TRUE(Says(setup, "Setup found " + db + " damaged. It was set aside as " + db + ".damaged-")) << setup.out;
+        EXPECT_TRUE(Says(setup, "What went with " + db + " (found damaged on ")) << setup.out;
+        // Told once, at the start: the pages after say nothing more of it.
+        EXPECT_EQ(setup.out.find("Setup found " + db), setup.out.rfind("Setup found " + db)) << setup.out;
+    }
+}
+
 // Two installations started at the same time on a fresh state root both
 // end well, whichever of them reaches the spooler first, as often as it is
 // tried: of one device, the second finds the printer the first made (one
