@@ -9,6 +9,7 @@
 #include "rx/persons.h"
 #include "rx/sqlitedb.h"
 #include "rx/winreg.h"
+#include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
 
@@ -46,6 +47,12 @@ std::vector<std::u16string> StoreLossMessages(const SetupMang& setup) {
     // aside) now, and told, rather than by a later page in silence.
     HKEY k = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &k) == ERROR_SUCCESS) RegCloseKey(k);
+    // The spooler's store as well: the printers, their ports and each
+    // person's printing preferences live there, and the pages that reach
+    // it later (the search's installed marks, the installation) would meet
+    // its damage without a word. The list is only asked for its size.
+    DWORD need = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &need, &count);
     std::vector<std::u16string> parts;
     for (const rx::sql::Replacement& r : rx::sql::DamagesMet())
         if (!r.aside.empty())

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -247,9 +248,19 @@ void ORegManC::AddLine(std::u16string line) {
 int ORegManC::LoadIniFile(const WCHAR* path) {
     iniMode_ = 1;
     iniPath_ = Text(path);
-    std::ifstream f(rx::MapPath(std::u16string_view(iniPath_)), std::ios::binary);
+    // Only a file is an INI file: a folder (the path of an INI whose name
+    // its own INI lost) opens, but its reading fails.
+    const std::string mapped = rx::MapPath(std::u16string_view(iniPath_));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(mapped, ec)) return 0;
+    std::ifstream f(mapped, std::ios::binary);
     if (!f) return 0;
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return 0;  // a read error: no file to load
+    }
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         size_t units = bytes.size() / 2;  // an odd last byte is no unit
         std::u16string line;

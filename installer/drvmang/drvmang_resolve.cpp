@@ -72,6 +72,17 @@ int Probe(const std::u16string& text, SNMPDEVINFO** records, bool* literal6) {
     return DrvSNMP_SearchAddr(records, reinterpret_cast<const sockaddr*>(&ss));
 }
 
+// The address a Standard TCP/IP port's name carries: "IP_" and an IPv4 or
+// IPv6 address, as the installation names the port it makes for an address;
+// empty for any other name.
+std::u16string AddressOfPortName(const std::u16string& port) {
+    if (port.size() <= 3 || port.compare(0, 3, u"IP_") != 0) return {};
+    const std::string address = rx::ToUtf8(port.substr(3));
+    unsigned char probe[16];
+    if (inet_pton(AF_INET, address.c_str(), probe) != 1 && inet_pton(AF_INET6, address.c_str(), probe) != 1) return {};
+    return port.substr(3);
+}
+
 }  // namespace
 
 PRINTERENTRY* ResolvePrinterAddress(DrvMang* m, const WCHAR* textIn, int* status) {
@@ -110,6 +121,12 @@ PRINTERENTRY* ResolvePrinterAddress(DrvMang* m, const WCHAR* textIn, int* status
             break;
         }
         if (ports) LTreleasePortNamesW(ports);
+        // A Standard TCP/IP port gone with a registry found damaged (or
+        // whose settings went): its name still tells the address it was
+        // made for, and the printer is installed as for that address
+        // typed, which makes the port again.
+        if (!kind && !existingPort)
+            if (std::u16string named = AddressOfPortName(text); !named.empty()) text = typed = named;
     }
 
     SNMPDEVINFO* records = nullptr;

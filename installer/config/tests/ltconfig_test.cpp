@@ -367,6 +367,12 @@ TEST_F(LtConfig, IniCacheReadsUtf16And8BitAlike) {
     c.ReleaseIniCache();
     ORegManC missing(HKEY_CURRENT_USER, u"APL", nullptr);
     EXPECT_EQ(missing.LoadIniFile(u"D:\\media\\none.ini"), 0);
+    // A folder where the INI file should be (a path whose file name its own
+    // INI lost) loads nothing, and its reading ends no program.
+    ORegManC folder(HKEY_CURRENT_USER, u"APL", nullptr);
+    EXPECT_EQ(folder.LoadIniFile(u"D:\\media\\Cache"), 0);
+    EXPECT_EQ(folder.LoadIniFile(u"D:\\media\\Cache\\"), 0);
+    EXPECT_EQ(folder.SectionCount(), 0u);
     a.ReleaseIniCache();
     b.ReleaseIniCache();
     EXPECT_FALSE(a.IsIniMode());

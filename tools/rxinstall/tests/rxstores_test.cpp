@@ -117,6 +117,61 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     EXPECT_FALSE(fs::exists(registry + ".replaced"));
 }
 
+// The installation a message names for a printer whose Standard TCP/IP
+// port went with the registry (the port is named, as the printer records
+// it) brings the port and the printer back when it is run as given: the
+// port's name tells its address. The message is not said again after it,
+// and the printer prints.
+TEST_F(RxInstallStores, ThePortAMessageNamesAfterTheRegistryWentInstallsAgain) {
+    const std::string registry = root_.path() + "/registry.db";
+    ASSERT_EQ(RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"}).code, 0);
+    fs::remove(registry + "-wal");
+    fs::remove(registry + "-shm");
+    Damage(registry);
+    const Outcome first = PrintTo("Lab Printer");
+    EXPECT_EQ(first.code, 1) << first.out;
+    const std::string lead = "`rxinstall install --media ";
+    const size_t at = first.out.find(lead);
+    ASSERT_NE(at, std::string::npos) << first.out;
+    const size_t end = first.out.find('`', at + 1);
+    ASSERT_NE(end, std::string::npos) << first.out;
+    const std::string named = first.out.substr(at + 1, end - at - 1);
+    EXPECT_NE(named.find(" --printer IP_127.0.0.2"), std::string::npos) << named;
+    const Outcome wayBack = Shell(std::string(RXINSTALL_PATH) + named.substr(std::strlen("rxinstall")));
+    EXPECT_EQ(wayBack.code, 0) << named << "\n" << wayBack.out;
+    EXPECT_TRUE(Says(wayBack, "printer\tLab Printer")) << wayBack.out;
+    const Outcome listed = RxInstall({"list"});
+    EXPECT_TRUE(Says(listed, "printer\tLab Printer\tIP_127.0.0.2\t")) << listed.out;
+    EXPECT_TRUE(Says(listed, "port\tIP_127.0.0.2\tStandard TCP/IP Port")) << listed.out;
+    const Outcome printed = PrintTo("Lab Printer", {"--list-settings"});
+    EXPECT_EQ(printed.code, 0) << printed.out;
+    EXPECT_FALSE(Says(printed, lead)) << printed.out;
+}
+
+// Setup meets each store at its start and tells a damaged one there, with
+// what went with it, before any page reaches it: the spooler's store as
+// well as the registry (the printer selection page and the installation
+// would otherwise meet the spooler's damage without a word). Every message
+// box is answered with OK, then the wizard is cancelled.
+TEST_F(RxInstallStores, SetupTellsAtItsStartAStoreFoundDamaged) {
+    for (const char* store : {"spooler/spooler.db", "registry.db"}) {
+        SCOPED_TRACE(store);
+        const Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+        ASSERT_EQ(installed.code, 0) << installed.out;
+        const std::string db = root_.path() + "/" + store;
+        fs::remove(db + "-wal");
+        fs::remove(db + "-shm");
+        Damage(db);
+        const Outcome setup = Shell("cd " + rxinstalltest::Quote(media_) +
+                                    " && printf '\\n\\n\\n\\n' | RX_UI_RESPONDER=terminal ./Setup.exe");
+        EXPECT_EQ(setup.code, 0) << setup.out;
+        EXPECT_TRUE(Says(setup, "Setup found " + db + " damaged. It was set aside as " + db + ".damaged-")) << setup.out;
+        EXPECT_TRUE(Says(setup, "What went with " + db + " (found damaged on ")) << setup.out;
+        // Told once, at the start: the pages after say nothing more of it.
+        EXPECT_EQ(setup.out.find("Setup found " + db), setup.out.rfind("Setup found " + db)) << setup.out;
+    }
+}
+
 // Two installations started at the same time on a fresh state root both
 // end well, whichever of them reaches the spooler first, as often as it is
 // tried: of one device, the second finds the printer the first made (one
