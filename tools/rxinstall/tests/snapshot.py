@@ -191,7 +191,7 @@ for folder, dirs, files in os.walk(root):
             digest = known[1]
         else:
             with open(p, "rb") as fh:
-                if st.st_size <= 256 * 1024:  # a text that may name a work folder or a settings file
+                if os.fstat(fh.fileno()).st_size <= 256 * 1024:  # a text that may name a work folder or a settings file
                     data = WORK_BYTES.sub(b"Quillet<tick>", UPI.sub(rb"UPI<time>\1.ini", fh.read()))
                 else:
                     # A large file (a driver library, a program, a job) is
