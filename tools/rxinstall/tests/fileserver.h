@@ -5,6 +5,7 @@
 #include <string>
 
 #include "loopbackprogram.h"
+#include "rxinstallrun.h"
 
 namespace rxinstalltest {
 
@@ -15,8 +16,8 @@ public:
     struct Ftp {};
     FileServer(Ftp, const std::string& folder) : server_({"/usr/bin/python3", RX_FTPSERVER_PY, folder}) {}
     explicit FileServer(const std::string& folder, const std::string& cert = {}, const std::string& key = {})
-        : server_(cert.empty() ? std::vector<std::string>{"python3", RX_FILESERVER_PY, folder}
-                               : std::vector<std::string>{"python3", RX_FILESERVER_PY, folder, cert, key}) {}
+        : server_(cert.empty() ? std::vector<std::string>{Python(), RX_FILESERVER_PY, folder}
+                               : std::vector<std::string>{Python(), RX_FILESERVER_PY, folder, cert, key}) {}
     int port() const { return server_.port(); }
 
 private:

@@ -135,7 +135,7 @@ TEST_F(RxDoors, RxPrintFirstInstallsTheDriverEveryDoorTakesAsInstalled) {
     rxinstalltest::FileServer server(served);
     ASSERT_GT(server.port(), 0);
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    const Outcome made = Shell("python3 " RX_UPDATEFIXTURE_PY " '" + media_ + "' '" + served + "' " + base +
+    const Outcome made = Shell(rxinstalltest::Python() + " " RX_UPDATEFIXTURE_PY " '" + media_ + "' '" + served + "' " + base +
                                " " RX_UPDATE_KEY_DIR "/UpdateKey.key");
     ASSERT_EQ(made.code, 0) << made.out;
     const Outcome updated = RxInstall({"update", "--media", media_, "--url", base + "/good.ini"});
@@ -254,7 +254,7 @@ TEST_F(RxDoors, OnNT4RxPrintPrintsOnAnUpdatesNewerDriverAsInstalled) {
     rxinstalltest::FileServer server(served);
     ASSERT_GT(server.port(), 0);
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    const Outcome made = Shell("python3 " RX_UPDATEFIXTURE_PY " '" + media_ + "' '" + served + "' " + base +
+    const Outcome made = Shell(rxinstalltest::Python() + " " RX_UPDATEFIXTURE_PY " '" + media_ + "' '" + served + "' " + base +
                                " " RX_UPDATE_KEY_DIR "/UpdateKey.key");
     ASSERT_EQ(made.code, 0) << made.out;
     const Outcome updated = RxInstall({"update", "--media", media_, "--url", base + "/clients.ini"});

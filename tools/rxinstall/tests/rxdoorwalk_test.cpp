@@ -268,7 +268,7 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
 
 // The run-once values of a root's registry.
 std::vector<std::string> RunOnceEntries(const std::string& root) {
-    const rxinstalltest::Outcome s = rxinstalltest::Shell("python3 " RX_SNAPSHOT_PY " " + Quote(root) +
+    const rxinstalltest::Outcome s = rxinstalltest::Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Quote(root) +
                                                           " | grep -i 'registry [^ ]*\\\\runonce ' || true");
     std::vector<std::string> lines;
     std::istringstream in(s.out);

@@ -49,7 +49,7 @@ protected:
     // With `cache` the digests of files whose size and time did not change
     // come from that file (snapshot.py --cache).
     std::string Snapshot(const std::string& cache = {}) {
-        Outcome s = Shell("python3 " RX_SNAPSHOT_PY " '" + root_.path() + "'" +
+        Outcome s = Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " '" + root_.path() + "'" +
                           (cache.empty() ? std::string() : " --cache '" + cache + "'"));
         EXPECT_EQ(s.code, 0) << s.out;
         return s.out;
@@ -138,10 +138,38 @@ TEST_F(RxUninstall, BadArguments) {
 // goes (the spooler's last change and the uninstall entry's removal, as the
 // clean run's trace numbers them): the uninstall fails and says why, with
 // the entry left; once there is room the same command removes what was left
-// and the state root is as a clean uninstall leaves it. The writes are
-// walked in kFullDiskParts tests, each taking every kFullDiskParts-th write
-// from its own (a test of all of them took most of a shard's time).
+// and the state root is as a clean uninstall leaves it. The writes walked
+// (FullDiskWrites: in CI the edges of each run of writes to one store, the
+// whole walk every write) are shared by kFullDiskParts tests, each taking
+// every kFullDiskParts-th of them.
 constexpr int kFullDiskParts = 2;
+
+// One write of the clean run's trace: its number, the store it goes to and
+// whether a step of the run came just before it.
+struct TracedWrite {
+    int n = 0;
+    std::string store;
+    bool afterStep = false;
+};
+
+// The writes a full disk is walked from. RX_FAULTWALK_ALL=1 every one.
+// Else the edges of each run of writes to one store with no step between
+// them (the run's first, second and last write) and the first write after
+// each step: a full disk from a write inside such a run leaves the same kind
+// of state as one from its second (the run's first transactions done, the
+// rest failed, the store whole, the uninstall entry kept), and the run's
+// last write stands for the entry's removal where it is the last change.
+std::vector<int> FullDiskWrites(const std::vector<TracedWrite>& writes) {
+    std::vector<int> chosen;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const bool starts = i == 0 || writes[i].afterStep || writes[i].store != writes[i - 1].store;
+        const bool second = i >= 1 && !starts && (i == 1 || writes[i - 1].afterStep ||
+                                                  writes[i - 1].store != writes[i - 2].store);
+        const bool ends = i + 1 == writes.size() || writes[i + 1].afterStep || writes[i + 1].store != writes[i].store;
+        if (std::getenv("RX_FAULTWALK_ALL") || starts || second || ends) chosen.push_back(writes[i].n);
+    }
+    return chosen;
+}
 
 class RxUninstallFullDisk : public RxUninstall, public ::testing::WithParamInterface<int> {};
 
@@ -167,19 +195,27 @@ TEST_P(RxUninstallFullDisk, AFullDiskKeepingTheUninstallEntryFailsAndTheNextRunR
     ASSERT_NE(clean.out.find("unregistered\n"), std::string::npos) << clean.out;
     const std::string want = Snapshot(cache);
     // The writes from the spooler store's last one on.
-    std::vector<int> writes;
+    std::vector<TracedWrite> traced;
     {
         std::istringstream in(rxtest::ReadFile(trace));
+        bool step = false;
         for (std::string line; std::getline(in, line);) {
             std::vector<std::string> f;
             std::istringstream fields(line);
             for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+            if (f.size() >= 1 && f[0] == "step") step = true;
             if (f.size() < 5 || f[0] != "write") continue;
-            if (f[4].find("spooler.db") != std::string::npos) writes.clear();
-            writes.push_back(std::atoi(f[2].c_str()));
+            if (f[4].find("spooler.db") != std::string::npos) traced.clear();
+            traced.push_back({std::atoi(f[2].c_str()), f[4], step});
+            step = false;
         }
     }
-    ASSERT_FALSE(writes.empty()) << rxtest::ReadFile(trace);
+    ASSERT_FALSE(traced.empty()) << rxtest::ReadFile(trace);
+    if (!traced.empty()) traced.front().afterStep = false;
+    const std::vector<int> writes = FullDiskWrites(traced);
+    std::printf("full disk from the writes (of %zu):", traced.size());
+    for (const int n : writes) std::printf(" %d", n);
+    std::printf("\n");
     for (size_t i = 0; i < writes.size(); ++i) {
         if (static_cast<int>(i % kFullDiskParts) != part) continue;
         const int n = writes[i];

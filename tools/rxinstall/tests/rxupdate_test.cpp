@@ -135,7 +135,7 @@ protected:
         unsetenv("RX_FILESERVER_LOG");
         ASSERT_GT(server_->port(), 0);
         base_ = "http://127.0.0.1:" + std::to_string(server_->port());
-        Outcome made = Shell("python3 " RX_UPDATEFIXTURE_PY " '" + media_ + "' '" + served_ + "' " + base_ +
+        Outcome made = Shell(rxinstalltest::Python() + " " RX_UPDATEFIXTURE_PY " '" + media_ + "' '" + served_ + "' " + base_ +
                              " " RX_UPDATE_KEY_DIR "/UpdateKey.key");
         ASSERT_EQ(made.code, 0) << made.out;
         agent_ = std::make_unique<Agent>(root_.path(), "127.0.0.2", port_, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
@@ -147,7 +147,7 @@ protected:
         ASSERT_EQ(printers_.size(), 2u) << installed.out;
     }
     std::string Snapshot() {
-        Outcome s = Shell("python3 " RX_SNAPSHOT_PY " '" + root_.path() + "'");
+        Outcome s = Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " '" + root_.path() + "'");
         EXPECT_EQ(s.code, 0) << s.out;
         return s.out;
     }

@@ -120,7 +120,7 @@ private:
         server_ = std::make_unique<FileServer>(served_);
         if (server_->port() <= 0) return;
         base_ = "http://127.0.0.1:" + std::to_string(server_->port());
-        if (Shell("python3 " RX_UPDATEFIXTURE_PY " " + Q(RX_MEDIA_ROOT) + " " + Q(served_) + " " + base_ +
+        if (Shell(rxinstalltest::Python() + " " RX_UPDATEFIXTURE_PY " " + Q(RX_MEDIA_ROOT) + " " + Q(served_) + " " + base_ +
                   " " RX_UPDATE_KEY_DIR "/UpdateKey.key")
                 .code != 0)
             return;
@@ -172,7 +172,8 @@ std::string Listed(const std::string& root) { return In(root, Q(kRxInstall) + " 
 // The run-once values of a root, one line each ("registry <key> <name>
 // <type> <data in hex>", as snapshot.py prints them).
 std::vector<std::string> RunOnceLines(const std::string& root) {
-    const Outcome s = Shell("python3 " RX_SNAPSHOT_PY " " + Q(root) + " | grep -i 'registry [^ ]*\\\\runonce ' || true");
+    const Outcome s =
+        Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root) + " --stores | grep -i 'registry [^ ]*\\\\runonce ' || true");
     std::vector<std::string> lines;
     for (size_t at = 0; at < s.out.size();) {
         const size_t end = s.out.find('\n', at);
@@ -469,12 +470,12 @@ TEST_F(UpdateStopped, AKilledRxinstallUpdateIsNamedAndFinishedAtTheNextLogon) {
     ASSERT_GT(step, 0) << rxtest::ReadFile(trace);
     // Run twice: the second finds the installed driver is the package's and
     // changes nothing.
-    const Outcome s1 = Shell("python3 " RX_SNAPSHOT_PY " " + Q(clean));
+    const Outcome s1 = Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(clean));
     const Outcome twice = In(clean, update);
     EXPECT_EQ(twice.code, 0) << twice.out;
     EXPECT_NE(twice.out.find("nothing to update"), std::string::npos) << twice.out;
     EXPECT_EQ(twice.out.find("printer\t"), std::string::npos) << "the printers went and came back: " << twice.out;
-    EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(clean)).out, s1.out);
+    EXPECT_EQ(Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(clean)).out, s1.out);
 
     const std::string root = p.Copy("rxkilled");
     const Outcome killed = In(root, "RX_FAULT_STOP_AT=" + std::to_string(step) + " " + update);
@@ -937,7 +938,7 @@ TEST_F(UpdateStopped, AFullDiskOrAKillInTheDownloadLeavesNothing) {
     const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
     if (geteuid() == 0) {
         const std::string root = p.Copy("fulldisk");
-        const std::string before = Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out;
+        const std::string before = Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root)).out;
         std::error_code ec;
         fs::create_directories(root + "/temp", ec);
         if (::mount("tmpfs", (root + "/temp").c_str(), "tmpfs", 0, "size=256k") == 0) {
@@ -946,7 +947,7 @@ TEST_F(UpdateStopped, AFullDiskOrAKillInTheDownloadLeavesNothing) {
             EXPECT_EQ(r.code, 1) << r.out;
             EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("(200)"), std::string::npos) << r.out;
-            EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
+            EXPECT_EQ(Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root)).out, before);
         } else {
             ADD_FAILURE() << "cannot mount a tmpfs: " << std::strerror(errno);
         }
@@ -975,7 +976,7 @@ TEST_F(UpdateStopped, TheWizardsWorkFolderCopyOnAFullDiskSaysSo) {
     if (geteuid() != 0) RX_CANNOT_RUN() << "a tmpfs is mounted only as root";
     Prepared& p = Prepared::Get();
     const std::string root = p.Copy("wizardfulldisk");
-    const std::string before = Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out;
+    const std::string before = Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root)).out;
     std::error_code ec;
     fs::create_directories(root + "/temp", ec);
     ASSERT_EQ(::mount("tmpfs", (root + "/temp").c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
@@ -986,7 +987,7 @@ TEST_F(UpdateStopped, TheWizardsWorkFolderCopyOnAFullDiskSaysSo) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(InstalledVersion(root), "2.57.0.1") << r.out;
-    EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
+    EXPECT_EQ(Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root)).out, before);
 }
 
 // A Driver.ini over its limit is refused without being read whole, with
@@ -995,7 +996,7 @@ TEST_F(UpdateStopped, TheWizardsWorkFolderCopyOnAFullDiskSaysSo) {
 TEST_F(UpdateStopped, DownloadsAreRefusedForWhatTheyAre) {
     Prepared& p = Prepared::Get();
     const std::string root = p.Copy("refused");
-    const std::string before = Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out;
+    const std::string before = Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root)).out;
     const std::string log = root + ".requests";
     setenv("RX_FILESERVER_LOG", log.c_str(), 1);
     FileServer server(p.served());
@@ -1016,7 +1017,7 @@ TEST_F(UpdateStopped, DownloadsAreRefusedForWhatTheyAre) {
         const size_t at = sent.find("sent ");
         ASSERT_NE(at, std::string::npos) << sent;
         EXPECT_LT(std::atoll(sent.c_str() + at + 5), 64LL << 20) << sent;
-        EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
+        EXPECT_EQ(Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root)).out, before);
     }
     if (Shell("/usr/bin/python3 -c 'import pyftpdlib'").code != 0) {
         rxtest::LeftOut("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried");
@@ -1029,5 +1030,5 @@ TEST_F(UpdateStopped, DownloadsAreRefusedForWhatTheyAre) {
     EXPECT_EQ(missing.code, 1) << missing.out;
     EXPECT_NE(missing.out.find("the download of " + url + " failed: not found (550)"), std::string::npos)
         << missing.out;
-    EXPECT_EQ(Shell("python3 " RX_SNAPSHOT_PY " " + Q(root)).out, before);
+    EXPECT_EQ(Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root)).out, before);
 }

@@ -102,7 +102,7 @@ private:
         server_ = std::make_unique<FileServer>(served);
         if (server_->port() <= 0) return;
         base_ = "http://127.0.0.1:" + std::to_string(server_->port());
-        if (Shell("python3 " RX_UPDATEFIXTURE_PY " " + Q(RX_MEDIA_ROOT) + " " + Q(served) + " " + base_ +
+        if (Shell(rxinstalltest::Python() + " " RX_UPDATEFIXTURE_PY " " + Q(RX_MEDIA_ROOT) + " " + Q(served) + " " + base_ +
                   " " RX_UPDATE_KEY_DIR "/UpdateKey.key")
                 .code != 0)
             return;

@@ -38,13 +38,15 @@ text of files up to 256 KB: the settings files of an export (UPI<time><n>.ini) a
 driver's temporary staging folders (__QuilletTemp_<n>) and the installer's work
 folders (Quillet<tick>).
 
-snapshot.py ROOT [--driver-keys] [--pending-jobs] [--cache FILE]: with a cache
-file the digests of files whose size and modification time did not change are
-taken from it. With --pending-jobs the spooler's jobs are the ones waiting (not
+snapshot.py ROOT [--driver-keys] [--pending-jobs] [--cache FILE] [--stores]: with
+a cache file the digests of files whose size and modification time did not
+change are taken from it. With --stores only the lines of the stores (the
+spooler's and the registry's) are printed, no file. With --pending-jobs the spooler's jobs are the ones waiting (not
 finished), without their number and time: a job printed is history, one left
 waiting by a stopped print is not."""
 import hashlib
 import json
+import mmap
 import os
 import re
 import sqlite3
@@ -140,6 +142,10 @@ if os.path.exists(registry):
                                                           "\\profilelist\\")):
             out.append(f"registry {p} {name} {vtype} {bytes(data).hex()}")
 
+if "--stores" in options:
+    print("\n".join(sorted(out)))
+    sys.exit(0)
+
 STORES = {"registry.db", os.path.join("spooler", "spooler.db")}
 STAMPED = {os.path.join("rxprint", "driver-files-alike"), os.path.join("installer", "driver-files-checked")}
 # Records only ever appended to, as the logs: the job identifiers the driver
@@ -185,15 +191,22 @@ for folder, dirs, files in os.walk(root):
             digest = known[1]
         else:
             with open(p, "rb") as fh:
-                data = fh.read()
-            if len(data) <= 256 * 1024:  # a text that may name a work folder or a settings file
-                data = WORK_BYTES.sub(b"Quillet<tick>", UPI.sub(rb"UPI<time>\1.ini", data))
+                if os.fstat(fh.fileno()).st_size <= 256 * 1024:  # a text that may name a work folder or a settings file
+                    data = WORK_BYTES.sub(b"Quillet<tick>", UPI.sub(rb"UPI<time>\1.ini", fh.read()))
+                else:
+                    # A large file (a driver library, a program, a job) is
+                    # read where the page cache holds it, not copied into a
+                    # fresh buffer of its size: the copies and their page
+                    # faults took most of a snapshot's time.
+                    data = mmap.mmap(fh.fileno(), 0, access=mmap.ACCESS_READ)
             # A job's identifier, made from the clock (PJL "...JOBID"); the
             # plain search first: the pattern over every large file took as
             # long as reading it.
-            if b"JOBID" in data:
-                data = JOB_ID.sub(rb'\1JOBID = "<id>"', data)
+            if data.find(b"JOBID") >= 0:
+                data = JOB_ID.sub(rb'\1JOBID = "<id>"', data[:])
             digest = hashlib.sha256(data).hexdigest()
+            if isinstance(data, mmap.mmap):
+                data.close()
             cache[p] = [stamp, digest]
             changed = True
         out.append(f"file {fixed(rel)} {digest}")

@@ -155,9 +155,7 @@ inline RunEnd RunAll(const std::string& root, const std::vector<std::string>& va
     return all;
 }
 
-// The system's Python where there is one (a version manager's shim on PATH
-// costs a second at each start), else the first on PATH.
-inline std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+using rxinstalltest::Python;
 
 inline std::string Snapshot(const std::string& root, const std::string& cache) {
     rxinstalltest::Outcome s =
@@ -465,7 +463,7 @@ private:
         server_ = std::make_unique<rxinstalltest::FileServer>(folder_);
         if (server_->port() <= 0) return;
         base_ = "http://127.0.0.1:" + std::to_string(server_->port());
-        rxinstalltest::Outcome made = rxinstalltest::Shell("python3 " RX_UPDATEFIXTURE_PY " " + Quote(kMedia) + " " +
+        rxinstalltest::Outcome made = rxinstalltest::Shell(rxinstalltest::Python() + " " RX_UPDATEFIXTURE_PY " " + Quote(kMedia) + " " +
                                                            Quote(folder_) + " " + base_ +
                                                            " " RX_UPDATE_KEY_DIR "/UpdateKey.key");
         if (made.code != 0) server_.reset();
