@@ -1,6 +1,7 @@
 #include "printedpages.h"
 
 #include <png.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,6 +16,15 @@
 namespace fs = std::filesystem;
 
 namespace rxtest {
+
+void AdviseHugePages(void* p, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (bytes < 2 * kHuge) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    // Only advice: where the kernel declines, the buffer works as before.
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 double GrayPage::Mean(int x0, int y0, int x1, int y1) const {
     if (x1 <= x0 || y1 <= y0) return 255;

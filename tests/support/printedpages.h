@@ -5,17 +5,47 @@
 // compared with what the application drew, tone over cells.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace rxtest {
 
+// Asks the kernel to back the whole 2 MB pieces of a large buffer that is
+// not yet touched with huge pages (a 600-dpi page is some 35 MB: in 4 KB
+// pages its first touch was some 8,500 page faults, and under the
+// sanitizers every such buffer is a fresh mapping). Smaller buffers are
+// left as they are.
+void AdviseHugePages(void* p, size_t bytes);
+
+// The allocator of the tests' page buffers: the ordinary allocator (the
+// sanitizers still see every buffer), with large buffers advised as above.
+template <typename T>
+struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <typename U>
+    PageAllocator(const PageAllocator<U>&) {}
+    T* allocate(size_t n) {
+        T* p = std::allocator<T>().allocate(n);
+        AdviseHugePages(p, n * sizeof(T));
+        return p;
+    }
+    void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
+    template <typename U>
+    bool operator==(const PageAllocator<U>&) const { return true; }
+};
+
+// The dots of a page, row by row.
+using GrayDots = std::vector<uint8_t, PageAllocator<uint8_t>>;
+
 // An 8-bit gray page: 0 is black, 255 white.
 struct GrayPage {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> gray;
+    GrayDots gray;
 
     uint8_t At(int x, int y) const {
         return x >= 0 && y >= 0 && x < width && y < height ? gray[static_cast<size_t>(y) * width + x] : 255;
