@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,32 +19,25 @@ namespace rxtest {
 // left as they are.
 void AdviseHugePages(void* p, size_t bytes);
 
-// The allocator of the tests' page buffers: the ordinary allocator (the
-// sanitizers still see every buffer), with large buffers advised as above.
-template <typename T>
-struct PageAllocator {
-    using value_type = T;
-    PageAllocator() = default;
-    template <typename U>
-    PageAllocator(const PageAllocator<U>&) {}
-    T* allocate(size_t n) {
-        T* p = std::allocator<T>().allocate(n);
-        AdviseHugePages(p, n * sizeof(T));
-        return p;
-    }
-    void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
-    template <typename U>
-    bool operator==(const PageAllocator<U>&) const { return true; }
-};
-
-// The dots of a page, row by row.
-using GrayDots = std::vector<uint8_t, PageAllocator<uint8_t>>;
+// `dots` made `n` dots of `value`, or a copy of `from`: a buffer too small
+// is replaced by a new one advised as above before it is touched.
+void PageDots(std::vector<uint8_t>& dots, size_t n, uint8_t value);
+void PageDots(std::vector<uint8_t>& dots, const std::vector<uint8_t>& from);
 
 // An 8-bit gray page: 0 is black, 255 white.
 struct GrayPage {
     int width = 0;
     int height = 0;
-    GrayDots gray;
+    std::vector<uint8_t> gray;
+
+    GrayPage() = default;
+    GrayPage(const GrayPage& o) : width(o.width), height(o.height) { PageDots(gray, o.gray); }
+    GrayPage(GrayPage&&) noexcept = default;
+    GrayPage& operator=(const GrayPage& o) {
+        if (this != &o) width = o.width, height = o.height, PageDots(gray, o.gray);
+        return *this;
+    }
+    GrayPage& operator=(GrayPage&&) noexcept = default;
 
     uint8_t At(int x, int y) const {
         return x >= 0 && y >= 0 && x < width && y < height ? gray[static_cast<size_t>(y) * width + x] : 255;
