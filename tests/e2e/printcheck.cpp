@@ -82,7 +82,7 @@ rxtest::GrayPage RenderPage(SIZE size, bool oneBit, Draw draw, POINT origin = PO
     draw(dc);
     g.width = size.cx;
     g.height = size.cy;
-    g.gray.resize(static_cast<size_t>(size.cx) * size.cy);
+    rxtest::PageDots(g.gray, static_cast<size_t>(size.cx) * size.cy, 255);
     const auto* p = static_cast<const uint8_t*>(bits);
     if (oneBit) {
         const size_t stride = (static_cast<size_t>(size.cx) + 31) / 32 * 4;
@@ -245,7 +245,7 @@ rxtest::GrayPage WhitePage(int width, int height) {
     rxtest::GrayPage g;
     g.width = std::max(width, 0);
     g.height = std::max(height, 0);
-    g.gray.assign(static_cast<size_t>(g.width) * g.height, 255);
+    rxtest::PageDots(g.gray, static_cast<size_t>(g.width) * g.height, 255);
     return g;
 }
 

@@ -1,6 +1,7 @@
 #include "printedpages.h"
 
 #include <png.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,6 +16,36 @@
 namespace fs = std::filesystem;
 
 namespace rxtest {
+
+void AdviseHugePages(void* p, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (bytes < 2 * kHuge) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    // Only advice: where the kernel declines, the buffer works as before.
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+namespace {
+
+void MakeRoom(std::vector<uint8_t>& dots, size_t n) {
+    if (dots.capacity() >= n) return;
+    std::vector<uint8_t>().swap(dots);
+    dots.reserve(n);
+    AdviseHugePages(dots.data(), n);
+}
+
+}  // namespace
+
+void PageDots(std::vector<uint8_t>& dots, size_t n, uint8_t value) {
+    MakeRoom(dots, n);
+    dots.assign(n, value);
+}
+
+void PageDots(std::vector<uint8_t>& dots, const std::vector<uint8_t>& from) {
+    MakeRoom(dots, from.size());
+    dots.assign(from.begin(), from.end());
+}
 
 double GrayPage::Mean(int x0, int y0, int x1, int y1) const {
     if (x1 <= x0 || y1 <= y0) return 255;
@@ -58,7 +89,7 @@ GrayPage GrayPage::Cut(int x0, int y0, int x1, int y1) const {
     GrayPage out;
     out.width = std::max(0, x1 - x0);
     out.height = std::max(0, y1 - y0);
-    out.gray.resize(static_cast<size_t>(out.width) * out.height);
+    PageDots(out.gray, static_cast<size_t>(out.width) * out.height, 255);
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) out.gray[static_cast<size_t>(y) * out.width + x] = At(x0 + x, y0 + y);
     return out;
@@ -89,7 +120,7 @@ bool ReadPng(const std::string& path, GrayPage& page) {
     image.format = PNG_FORMAT_GRAY;
     page.width = static_cast<int>(image.width);
     page.height = static_cast<int>(image.height);
-    page.gray.assign(PNG_IMAGE_SIZE(image), 255);
+    PageDots(page.gray, PNG_IMAGE_SIZE(image), 255);
     if (!png_image_finish_read(&image, nullptr, page.gray.data(), 0, nullptr)) {
         png_image_free(&image);
         page = GrayPage{};
@@ -121,7 +152,7 @@ bool ReadPgm(const std::string& path, GrayPage& page) {
     if (ok) {
         page.width = fields[0];
         page.height = fields[1];
-        page.gray.assign(static_cast<size_t>(page.width) * static_cast<size_t>(page.height), 255);
+        PageDots(page.gray, static_cast<size_t>(page.width) * static_cast<size_t>(page.height), 255);
         ok = std::fread(page.gray.data(), 1, page.gray.size(), f) == page.gray.size();
     }
     std::fclose(f);

@@ -5,17 +5,39 @@
 // compared with what the application drew, tone over cells.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace rxtest {
 
+// Asks the kernel to back the whole 2 MB pieces of a large buffer that is
+// not yet touched with huge pages (a 600-dpi page is some 35 MB: in 4 KB
+// pages its first touch was some 8,500 page faults, and under the
+// sanitizers every such buffer is a fresh mapping). Smaller buffers are
+// left as they are.
+void AdviseHugePages(void* p, size_t bytes);
+
+// `dots` made `n` dots of `value`, or a copy of `from`: a buffer too small
+// is replaced by a new one advised as above before it is touched.
+void PageDots(std::vector<uint8_t>& dots, size_t n, uint8_t value);
+void PageDots(std::vector<uint8_t>& dots, const std::vector<uint8_t>& from);
+
 // An 8-bit gray page: 0 is black, 255 white.
 struct GrayPage {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> gray;
+
+    GrayPage() = default;
+    GrayPage(const GrayPage& o) : width(o.width), height(o.height) { PageDots(gray, o.gray); }
+    GrayPage(GrayPage&&) noexcept = default;
+    GrayPage& operator=(const GrayPage& o) {
+        if (this != &o) width = o.width, height = o.height, PageDots(gray, o.gray);
+        return *this;
+    }
+    GrayPage& operator=(GrayPage&&) noexcept = default;
 
     uint8_t At(int x, int y) const {
         return x >= 0 && y >= 0 && x < width && y < height ? gray[static_cast<size_t>(y) * width + x] : 255;
