@@ -8,6 +8,14 @@ scripts/build.sh test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build/test
+# The tests start python3 for their servers, fixtures and snapshots: the
+# system's, which has the packages setup-deps.sh installs. A version
+# manager's shim first on PATH would cost some two CPU-seconds at each
+# start, more than most of what it starts.
+if [ -x /usr/bin/python3 ]; then
+  mkdir -p python && ln -sf /usr/bin/python3 python/python3
+  export PATH="$PWD/python:$PATH"
+fi
 # Several programs wait on network peers and timers more than they compute:
 # two more at once than there are cores.
 ctest -j "$(( $(nproc) + 2 ))" --output-on-failure "$@"
