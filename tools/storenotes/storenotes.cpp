@@ -63,12 +63,12 @@ constexpr Store kStores[] = {
 
 const Store& StoreOf(Kind kind) { return kStores[kind == Kind::Registry ? 0 : 1]; }
 
-// How a store noted with `aside` went: "found damaged and replaced by an
-// empty one (the damaged copy is ...)", or, for one that was removed (a
-// mark naming no file, rx::sql::FoundMissing), "found missing ...".
-std::string HowItWent(const std::string& aside) {
-    if (rx::sql::FoundMissing(aside)) return "found missing (removed) and replaced by an empty one";
-    return "found damaged and replaced by an empty one" +
+// How a store noted with `aside` went: "found damaged[ when] and replaced
+// by an empty one (the damaged copy is ...)", or, for one that was removed
+// (a mark naming no file, rx::sql::FoundMissing), "found missing ...".
+std::string HowItWent(const std::string& aside, const char* when = "") {
+    if (rx::sql::FoundMissing(aside)) return std::string("found missing (removed)") + when + " and replaced by an empty one";
+    return std::string("found damaged") + when + " and replaced by an empty one" +
            (aside.empty() ? std::string() : " (the damaged copy is " + aside + ")");
 }
 
@@ -83,7 +83,7 @@ const Store* StoreOf(const std::string& path) {
 std::string Paragraph(const std::string& path, const std::string& aside, const std::string& said) {
     const Store* s = StoreOf(path);
     std::string t = said.empty() ? std::string(s != nullptr ? s->what : "the store") + " " + path + " was " +
-                                       HowItWent(aside) + " earlier."
+                                       HowItWent(aside, " earlier") + "."
                                  : said;
     return t + " Lost with it: " + (s != nullptr ? s->lost : "everything it held") + ". " +
            (s != nullptr ? s->back
