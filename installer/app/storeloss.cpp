@@ -55,7 +55,11 @@ std::vector<std::u16string> StoreLossMessages(const SetupMang& setup) {
     EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &need, &count);
     std::vector<std::u16string> parts;
     for (const rx::sql::Replacement& r : rx::sql::DamagesMet())
-        if (!r.aside.empty())
+        if (rx::sql::FoundMissing(r.aside))
+            parts.push_back(LangMessage(setup, 330,
+                                        u"Setup found %FILE% missing: it was removed, and an empty one took its place.",
+                                        {{u"FILE", rx::FromUtf8(r.store)}}));
+        else if (!r.aside.empty())
             parts.push_back(LangMessage(setup, 319,
                                         u"Setup found %FILE% damaged. It was set aside as %ASIDE%, and an empty one "
                                         u"took its place.",
@@ -67,10 +71,17 @@ std::vector<std::u16string> StoreLossMessages(const SetupMang& setup) {
         if (std::find(groups.begin(), groups.end(), std::make_pair(l.source, l.since)) == groups.end())
             groups.emplace_back(l.source, l.since);
     for (const auto& [source, since] : groups) {
-        std::u16string lines = LangMessage(setup, 320,
-                                           u"What went with %FILE% (found damaged on %SINCE%) and is not given back "
-                                           u"yet:",
-                                           {{u"FILE", rx::FromUtf8(source)}, {u"SINCE", rx::FromUtf8(since)}});
+        bool missing = false;
+        for (const rx::Loss& l : losses)
+            missing = missing || (l.source == source && l.since == since && rx::sql::FoundMissing(l.aside));
+        std::u16string lines =
+            missing ? LangMessage(setup, 331,
+                                  u"What went with %FILE% (found missing, removed, on %SINCE%) and is not given back "
+                                  u"yet:",
+                                  {{u"FILE", rx::FromUtf8(source)}, {u"SINCE", rx::FromUtf8(since)}})
+                    : LangMessage(setup, 320,
+                                  u"What went with %FILE% (found damaged on %SINCE%) and is not given back yet:",
+                                  {{u"FILE", rx::FromUtf8(source)}, {u"SINCE", rx::FromUtf8(since)}});
         for (const rx::Loss& l : losses) {
             if (l.source != source || l.since != since) continue;
             std::u16string what = rx::FromUtf8(l.what);

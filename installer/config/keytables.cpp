@@ -425,5 +425,7 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.ALL", u"LossPreferences"},  // 327
     {u"UI.ALL", u"LossLine"},  // 328
     {u"UI.SetupMenu", u"LatestUnreadable"},  // 329
+    {u"UI.ALL", u"StoreMissing"},  // 330
+    {u"UI.ALL", u"StoresWentMissing"},  // 331
     {nullptr, nullptr},
 };

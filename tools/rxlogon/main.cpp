@@ -12,6 +12,7 @@
 
 #include "logon.h"
 #include "rx/paths.h"
+#include "rx/sqlitedb.h"
 #include "rx/uiview.h"
 #include "rx/wstr.h"
 #include "storenotes.h"
@@ -90,8 +91,10 @@ int Run(int argc, char** argv) {
         const std::string name = rx::ToUtf8(r.name), command = rx::ToUtf8(r.command);
         if (r.restored)
             std::printf("%s: the run-once entry of the driver update in %s had gone with the registry, which was "
-                        "found damaged and replaced; it was written again from the update's folder\n",
-                        name.c_str(), rx::ToUtf8(r.update).c_str());
+                        "found %s and replaced; it was written again from the update's folder\n",
+                        name.c_str(), rx::ToUtf8(r.update).c_str(),
+                        rx::sql::FoundMissing(rx::sql::ReplacedCopy(rx::StatePath("registry.db"))) ? "missing (removed)"
+                                                                                                    : "damaged");
         if (r.gone) {
             std::printf("%s: %s -> its program is no longer there; the command was removed\n", name.c_str(),
                         command.c_str());

@@ -67,7 +67,7 @@ std::string RefusedSecret(const std::u16string& printer, const DRVDEVMODE& dm, u
                        (both ? "are" : "is") + " not set";
     if (rxtools::RegistryReplaced()) {
         text += "; the registry, which held " + std::string(both ? "them" : "it") +
-                ", was found damaged and replaced by an empty one";
+                ", was " + rxtools::HowReplaced("registry.db");
         rxtools::MetLoss();
     }
     const std::string them = both ? "them" : "it";

@@ -664,11 +664,11 @@ std::string rxprint::ErrorText(unsigned long code) {
     // A printer or port that went with a store replaced by an empty one is
     // said so (the report at the end of the run says what else went).
     if (code == ERROR_INVALID_PRINTER_NAME && rxtools::SpoolerStoreReplaced())
-        return "the printer is not there: it went with the spooler's store, which was found damaged and replaced "
-               "by an empty one (error " + std::to_string(code) + ")";
+        return "the printer is not there: it went with the spooler's store, which was " +
+               rxtools::HowReplaced("spooler/spooler.db") + " (error " + std::to_string(code) + ")";
     if (code == ERROR_UNKNOWN_PORT && rxtools::RegistryReplaced())
-        return "the port's settings are not there: they went with the registry, which was found damaged and "
-               "replaced by an empty one (error " + std::to_string(code) + ")";
+        return "the port's settings are not there: they went with the registry, which was " +
+               rxtools::HowReplaced("registry.db") + " (error " + std::to_string(code) + ")";
     WCHAR text[512];
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(code), 0, text, 512, nullptr);

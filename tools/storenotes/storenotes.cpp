@@ -63,6 +63,15 @@ constexpr Store kStores[] = {
 
 const Store& StoreOf(Kind kind) { return kStores[kind == Kind::Registry ? 0 : 1]; }
 
+// How a store noted with `aside` went: "found damaged[ when] and replaced
+// by an empty one (the damaged copy is ...)", or, for one that was removed
+// (a mark naming no file, rx::sql::FoundMissing), "found missing ...".
+std::string HowItWent(const std::string& aside, const char* when = "") {
+    if (rx::sql::FoundMissing(aside)) return std::string("found missing (removed)") + when + " and replaced by an empty one";
+    return std::string("found damaged") + when + " and replaced by an empty one" +
+           (aside.empty() ? std::string() : " (the damaged copy is " + aside + ")");
+}
+
 const Store* StoreOf(const std::string& path) {
     for (const Store& s : kStores)
         if (path == rx::StatePath(s.file)) return &s;
@@ -73,9 +82,8 @@ const Store* StoreOf(const std::string& path) {
 // platform's own text of the damage when it was met in this run.
 std::string Paragraph(const std::string& path, const std::string& aside, const std::string& said) {
     const Store* s = StoreOf(path);
-    std::string t = said.empty() ? std::string(s != nullptr ? s->what : "the store") + " " + path +
-                                       " was found damaged earlier and replaced by an empty one" +
-                                       (aside.empty() ? std::string(".") : " (the damaged copy is " + aside + ").")
+    std::string t = said.empty() ? std::string(s != nullptr ? s->what : "the store") + " " + path + " was " +
+                                       HowItWent(aside, " earlier") + "."
                                  : said;
     return t + " Lost with it: " + (s != nullptr ? s->lost : "everything it held") + ". " +
            (s != nullptr ? s->back
@@ -236,8 +244,8 @@ std::string PersonName() {
 // went with a store not set up again since says the store at its end.
 std::string LossText(const Loss& l, const std::string& what, const std::string& back) {
     if (!l.setUp) MetLoss();
-    return what + " kept in the registry, which was found damaged and replaced by an empty one (the damaged copy "
-                  "is " + l.aside + "): those set before then are gone. " + back;
+    return what + " kept in the registry, which was " + HowItWent(l.aside) + ": those set before then are gone. " +
+           back;
 }
 
 // The printers there are now, as the spooler lists them; false when it
@@ -432,8 +440,11 @@ std::vector<std::string> WhatWentOfTheirs() {
         }
         const bool mine = l.kind != rx::LossScope::Machine;
         std::string t = (mine ? "what went of " + person + "'s: " : "what went of this computer's: ") + l.what +
-                        ", with " + StoreName(l.source) + " " + l.source + ", found damaged on " + l.since +
-                        (l.aside.empty() ? std::string() : " (the damaged copy is " + l.aside + ")") +
+                        ", with " + StoreName(l.source) + " " + l.source +
+                        (rx::sql::FoundMissing(l.aside) ? ", found missing (removed) on " + l.since
+                                                        : ", found damaged on " + l.since +
+                                                              (l.aside.empty() ? std::string()
+                                                                               : " (the damaged copy is " + l.aside + ")")) +
                         "; not given back yet" + (mine ? " by " + person : std::string()) + ".";
         if (!back.empty()) t += " " + back;
         notes.push_back(std::move(t));
@@ -471,6 +482,12 @@ std::vector<std::string> ReplacedEarlier() {
 bool SpoolerStoreReplaced() { return Replaced("spooler/spooler.db"); }
 bool RegistryReplaced() { return Replaced("registry.db"); }
 
+std::string HowReplaced(const char* file) {
+    const std::string aside = rx::sql::ReplacedCopy(rx::StatePath(file));
+    return rx::sql::FoundMissing(aside) ? "found missing (removed) and replaced by an empty one"
+                                        : "found damaged and replaced by an empty one";
+}
+
 void SetUpAgain() {
     // What the set-up writes is back, for everyone.
     rx::MadeGood("setup", rx::LossScope::OfMachine());
@@ -502,8 +519,8 @@ std::string LostInstalledOptions(const std::u16string& printer, const std::strin
     if (spooler.lost && spooler.Concerns(printer) && !spooler.Given(printer)) {
         if (!spooler.setUp) MetLoss();
         return "The installed options of the printer " + Quoted(printer) +
-               " went with the spooler's store, which was found damaged and replaced by an empty one (the damaged "
-               "copy is " + spooler.aside + "): the printer made again since has the driver's defaults. " + back;
+               " went with the spooler's store, which was " + HowItWent(spooler.aside) +
+               ": the printer made again since has the driver's defaults. " + back;
     }
     return {};
 }
@@ -543,8 +560,7 @@ std::string LostPreferences(const std::u16string& printer, const std::string& do
     if (!asked || reinterpret_cast<const PRINTER_INFO_9W*>(buf.data())->pDevMode != nullptr) return {};
     const std::string person = PersonName();
     return "the printing preferences that " + person + " kept for the printer " + Quoted(printer) +
-           ", if any, went with the spooler's store, which was found damaged and replaced by an empty one (the "
-           "damaged copy is " + l.aside + "), and " + person +
+           ", if any, went with the spooler's store, which was " + HowItWent(l.aside) + ", and " + person +
            " has kept none since: this job prints with the printer's default settings. Keep them again in the "
            "printer's printing preferences (" + door + " --sheet-terminal, then ok); until then each of " + person +
            "'s jobs on this printer says so.";
@@ -556,8 +572,8 @@ std::string LostUnitsOfKeptSettings(const std::u16string& printer, const std::st
     if (!l.setUp) MetLoss();
     return "the settings kept for the printer " + Quoted(printer) +
            " were made with installed options it does not have now: its installed options were kept in the "
-           "registry, which was found damaged and replaced by an empty one (the damaged copy is " + l.aside +
-           "), and `rxinstall install` does not bring them back. If the printer has them, give them again in its "
+           "registry, which was " + HowItWent(l.aside) +
+           ", and `rxinstall install` does not bring them back. If the printer has them, give them again in its "
            "device sheet (" + door + " --device NAME=VALUE, such as --device 804=Installed for the finisher); until "
            "then each job on it says so.";
 }

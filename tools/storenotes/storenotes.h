@@ -26,6 +26,10 @@ std::vector<std::string> ReplacedEarlier();
 // again since.
 bool SpoolerStoreReplaced();
 bool RegistryReplaced();
+// How such a store went, for a sentence: "found damaged and replaced by an
+// empty one", or "found missing (removed) ..." for one that was removed.
+// `file` below the state root ("registry.db", "spooler/spooler.db").
+std::string HowReplaced(const char* file);
 
 // After an installation went through: what its set-up writes is back (the
 // printers it installed with their ports and drivers, the cipher's key

@@ -139,14 +139,14 @@ bool IsDamage(int rc) {
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
-// A name beside `path` that no file has yet: "<path>.damaged-<time>[-n]".
-std::string AsideName(const std::string& path) {
+// A name beside `path` that no file has yet: "<path>.<kind>-<time>[-n]".
+std::string AsideName(const std::string& path, const char* kind = "damaged") {
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    std::string base = path + ".damaged-" + stamp;
+    std::string base = path + "." + kind + "-" + stamp;
     std::string name = base;
     struct stat st {};
     for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n) name = base + "-" + std::to_string(n);
@@ -158,6 +158,51 @@ std::string AsideName(const std::string& path) {
 // found it first): the open may then go on with a new one.
 thread_local bool t_damagedGone = false;
 
+// The turn of the makers of the databases of a folder (a lock on the
+// folder), held while it lives: a database put in place (CreateFresh) and
+// one set aside (Damaged) take turns.
+class FolderTurn {
+public:
+    explicit FolderTurn(const std::string& path) {
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ >= 0)
+            while (::flock(dir_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderTurn() {
+        if (dir_ >= 0) ::close(dir_);  // gives the lock up
+    }
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+
+private:
+    int dir_ = -1;
+};
+
+// A store that is not there while what only a store leaves behind is: its
+// write-ahead log and shared-memory index, which stay after its last close
+// (Db::Open) and go only with it (set aside with a damaged one, removed
+// before a new one is put in place). It was removed, by a person or a
+// program, and everything it held went with it: noted as a damaged store's
+// loss is (the note beside it, the record of what went), under a mark that
+// names no file ("<store>.missing-<time>", FoundMissing), and told by this
+// process (DamagesMet). Called in the makers' turn, before the new one is
+// put in place.
+void NoteIfRemoved(const std::string& path) {
+    bool left = false;
+    for (const char* extra : {"-wal", "-shm"}) left = left || ::access((path + extra).c_str(), F_OK) == 0;
+    if (!left) return;
+    const std::string mark = AsideName(path, "missing");
+    NoteReplacement(path, mark);
+    rx::detail::NoteStoreLoss(path, mark);
+    KeepDamage(path + " is missing: it was removed (the write-ahead log and index it leaves are still there), "
+                      "and a new, empty one took its place; set-up steps must be run again. To recover the old "
+                      "contents, stop every program that uses it and copy a good backup to " + path + ".",
+               path, mark);
+}
+
 // Moves a damaged database (with its WAL and shared-memory files) aside,
 // records what happened and how to recover, and throws. The file is only
 // moved when it is still the one found damaged (`inode`), so that a fresh
@@ -165,13 +210,19 @@ thread_local bool t_damagedGone = false;
 [[noreturn]] void Damaged(const std::string& path, ino_t inode, const std::string& why) {
     std::string aside;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && st.st_ino == inode) {
-        std::string name = AsideName(path);
-        if (::rename(path.c_str(), name.c_str()) == 0) {
-            aside = name;
-            for (const char* extra : {"-wal", "-shm"}) {
-                std::string from = path + extra;
-                if (::access(from.c_str(), F_OK) == 0) ::rename(from.c_str(), (name + extra).c_str());
+    {
+        // The file and its log go aside in the makers' turn (CreateFresh):
+        // a maker never sees the file gone with its log still there, which
+        // is what a store removed leaves.
+        FolderTurn turn(path);
+        if (::stat(path.c_str(), &st) == 0 && st.st_ino == inode) {
+            std::string name = AsideName(path);
+            if (::rename(path.c_str(), name.c_str()) == 0) {
+                aside = name;
+                for (const char* extra : {"-wal", "-shm"}) {
+                    std::string from = path + extra;
+                    if (::access(from.c_str(), F_OK) == 0) ::rename(from.c_str(), (name + extra).c_str());
+                }
             }
         }
     }
@@ -442,21 +493,17 @@ void CreateFresh(const std::string& path, std::string_view schema) {
         // before it is put there. Makers of the same database take turns
         // (a lock on the folder), so that none removes the log of one that
         // another maker has put in place meanwhile.
-        const size_t slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0)
-            while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        FolderTurn turn(path);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+            // What they show of a store that was there is noted first.
+            NoteIfRemoved(path);
             for (const char* extra : {"-wal", "-shm"}) ::unlink((path + extra).c_str());
             if (::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
                 rc = NoSpace(errno) ? SQLITE_FULL : SQLITE_CANTOPEN;
                 msg = "cannot create " + path + ": " + std::strerror(errno);
             }
         }
-        if (dir >= 0) ::close(dir);  // gives the lock up
     }
     for (const char* extra : {"", "-wal", "-shm", "-journal"}) ::unlink((tmp + extra).c_str());
     if (rc != SQLITE_OK) Throw(rc, msg);
@@ -486,6 +533,11 @@ std::string ReplacedCopy(const std::string& store) {
 }
 
 void ForgetReplacement(const std::string& store) { ::unlink(NoteOf(store).c_str()); }
+
+bool FoundMissing(std::string_view aside) {
+    const size_t slash = aside.find_last_of('/');
+    return aside.substr(slash == std::string_view::npos ? 0 : slash + 1).find(".missing-") != std::string_view::npos;
+}
 
 std::string LastFailure() {
     std::lock_guard<std::mutex> lock(g_failureMu);

@@ -120,6 +120,81 @@ TEST(Losses, AStoreSetAsideNotesWhatWentWithItForEachPerson) {
     EXPECT_EQ(fs::path(rx::LossRecordPath()).parent_path(), fs::path(rx::StatePath("registry.db")).parent_path());
 }
 
+// A store removed while what only a store leaves stays beside it (its
+// write-ahead log and index, kept after its last close): the open that
+// finds it gone notes what went with it as for a damaged store, for each
+// person of the time, under a mark that names no file, says it once, and
+// goes on with a new, empty one. A store removed with its log and index,
+// and a state root where no store was yet, note nothing; nor does a
+// damaged store set aside (its log goes aside with it).
+TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
+    struct Case {
+        const char* what;
+        const char* store;
+        std::vector<const char*> removed;  // the files removed after the store was made and closed
+        bool made;                         // the store was made before (false: a fresh root)
+        bool damaged;                      // written over instead
+        Strings topics;                    // what each person is told went
+    } cases[] = {
+        {"the registry removed", "registry.db", {""}, true, false,
+         {"default-printer", "installed-options", "library", "lists", "setup"}},
+        {"the spooler's store removed", "spooler/spooler.db", {""}, true, false,
+         {"installed-options", "preferences", "printers"}},
+        {"the registry removed with its log and index", "registry.db", {"", "-wal", "-shm"}, true, false, {}},
+        {"the registry removed, its index left", "registry.db", {"", "-wal"}, true, false,
+         {"default-printer", "installed-options", "library", "lists", "setup"}},
+        {"a fresh state root", "spooler/spooler.db", {}, false, false, {}},
+        {"the spooler's store damaged", "spooler/spooler.db", {}, true, true,
+         {"installed-options", "preferences", "printers"}},
+    };
+    const char* schema = "CREATE TABLE IF NOT EXISTS t(k INTEGER);";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rxtest::TempRoot root;
+        for (const char* who : {"ada", "bob"}) lossestest::Arrive(who);
+        lossestest::LeaveRegistry();
+        const std::string file = rx::StatePath(c.store);
+        if (c.made) {
+            {
+                rx::sql::Db db(file, schema);
+                db.Write([&] { db.Exec("INSERT INTO t VALUES(1)"); });
+            }
+            ASSERT_TRUE(fs::exists(file + "-wal") && fs::exists(file + "-shm")) << file;
+            for (const char* extra : c.removed) ASSERT_TRUE(fs::remove(file + extra)) << extra;
+            if (c.damaged) lossestest::Damage(file);
+        }
+        const size_t met = rx::sql::DamagesMet().size();
+        {
+            rx::sql::Db db(file, schema);
+            rx::sql::Stmt q(db, "SELECT COUNT(*) FROM t");
+            ASSERT_TRUE(q.Step());
+            EXPECT_EQ(q.Int(0), 0) << "a new, empty store";
+        }
+        for (const char* who : {"ada", "bob"}) EXPECT_EQ(lossestest::Topics(who), c.topics) << who;
+        const std::vector<rx::sql::Replacement> now = rx::sql::DamagesMet();
+        ASSERT_EQ(now.size(), met + (c.topics.empty() ? 0 : 1));
+        if (c.topics.empty()) {
+            EXPECT_EQ(rx::sql::ReplacedCopy(file), "");
+            continue;
+        }
+        const std::string mark = rx::sql::ReplacedCopy(file);
+        EXPECT_EQ(now.back().store, file);
+        EXPECT_EQ(now.back().aside, mark);
+        EXPECT_EQ(rx::sql::FoundMissing(mark), !c.damaged) << mark;
+        EXPECT_EQ(fs::exists(mark), c.damaged) << mark;
+        EXPECT_EQ(now.back().text.find(file + (c.damaged ? " is damaged" : " is missing: it was removed")), 0u)
+            << now.back().text;
+        for (const rx::Loss& l : rx::LossesOf(u"ada")) {
+            EXPECT_EQ(l.source, file);
+            EXPECT_EQ(l.aside, mark);
+        }
+        // Opened again: nothing new is noted.
+        { rx::sql::Db db(file, schema); }
+        EXPECT_EQ(rx::sql::DamagesMet().size(), now.size());
+        EXPECT_EQ(rx::LossesOf(u"bob").size(), c.topics.size());
+    }
+}
+
 // Made good per person: ada giving back her lists ends her notice only;
 // the machine's installed options given back end for everyone. A loss met
 // again (the registry lost a second time) is told anew, also to ada; what

@@ -67,7 +67,7 @@ protected:
     // A fresh copy of the media as the build makes it, and a fresh system.
     std::string FreshMedia(int n, const char* profile = "xp") {
         for (const char* folder : {"drivers", "spooler", "windows/inf", "driverstore"}) fs::remove_all(root_.path() + "/" + folder);
-        fs::remove(root_.path() + "/registry.db");
+        for (const char* extra : {"", "-wal", "-shm"}) fs::remove(root_.path() + "/registry.db" + extra);
         rxtest::WriteFile(root_.path() + "/system.ini",
                           std::string("[System]\r\nProfile=") + profile + "\r\nTimeScale=1000\r\n");
         const std::string media = root_.path() + "/drive_d/media" + std::to_string(n);

@@ -344,63 +344,91 @@ constexpr char kSetupNo[] = "click 1006\nclick 1143\nno\nclick 1144\nyes\n";
 // The same, with yes: Setup ends and the update is finished.
 constexpr char kSetupYes[] = "click 1006\nclick 1143\nyes\n";
 
-// A store damaged between the update's two halves (the restart answered,
-// the registry or the spooler's store found damaged at the next logon): the
-// registry, replaced by an empty one, holds no run-once entry any more, yet
-// the staging is not swept for it: the next logon writes the entry again
-// from the staging's note and finishes the update, and says what it met;
-// Setup started first names the update. A damaged spooler's store is told
-// by the logon, which finishes the update all the same.
+// A store damaged or removed between the update's two halves (the restart
+// answered, the registry or the spooler's store found damaged, or found
+// missing while the log and index it leaves are there, at the next logon):
+// the registry, replaced by an empty one, holds no run-once entry any more,
+// yet the staging is not swept for it: the next logon writes the entry
+// again from the staging's note and finishes the update, and says what it
+// met; Setup started first names the update. A spooler's store damaged or
+// removed is told by the logon, which finishes the update all the same.
 TEST_F(UpdateStopped, AStoreDamagedBetweenTheHalvesKeepsTheUpdateAndIsTold) {
     Prepared& p = Prepared::Get();
     const std::string& staged = p.Staged();
     ASSERT_FALSE(staged.empty());
-    auto damage = [](const std::string& store) {
-        for (const char* extra : {"-wal", "-shm"}) fs::remove(store + extra);
-        rxtest::WriteFile(store, std::string(8192, 'x'));
+    struct Harm {
+        const char* name;
+        bool removed;        // the store's file removed (its log and index stay); else written over
+        const char* found;   // how the store is told to be found
+        const char* setup;   // what Setup says of it, after the file
+        const char* logon;   // what the logon says of it, after the file
+    } harms[] = {
+        {"damaged", false, "found damaged", " damaged.", " is damaged"},
+        {"removed", true, "found missing (removed)", " missing: it was removed", " is missing: it was removed"},
     };
-    {
-        SCOPED_TRACE("the registry, then Setup");
-        const std::string root = p.CopyOf(staged, "damagedregistry-setup");
-        damage(root + "/registry.db");
-        // Setup first says the registry it found damaged, and what went
-        // with it (two messages), then names the update.
-        const Outcome named = In(root, p.Setup(), std::string("ok\nok\n") + kSetupNo, p.media());
-        EXPECT_TRUE(SetupNames(named)) << named.out;
-        EXPECT_NE(named.out.find("Setup found " + root + "/registry.db damaged."), std::string::npos) << named.out;
-        bool staging = false;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(root + "/temp", ec))
-            staging = staging || fs::exists(e.path() / "Restart.dat");
-        EXPECT_TRUE(staging) << "the staging was swept";
-        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
-        EXPECT_EQ(logon.code, 0) << logon.out;
-        ExpectFinished(root, "the next logon after Setup");
-    }
-    {
-        SCOPED_TRACE("the registry, then the next logon");
-        const std::string root = p.CopyOf(staged, "damagedregistry-logon");
-        damage(root + "/registry.db");
-        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
-        EXPECT_EQ(logon.code, 0) << logon.out;
-        EXPECT_NE(logon.out.find("had gone with the registry, which was found damaged and replaced; it was written "
-                                 "again from the update's folder"),
-                  std::string::npos)
-            << logon.out;
-        EXPECT_NE(logon.out.find("rxlogon: " + root + "/registry.db is damaged"), std::string::npos) << logon.out;
-        ExpectFinished(root, "the next logon");
-    }
-    {
-        SCOPED_TRACE("the spooler's store, then the next logon");
-        const std::string root = p.CopyOf(staged, "damagedspooler-logon");
-        damage(root + "/spooler/spooler.db");
-        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
-        EXPECT_EQ(logon.code, 0) << logon.out;
-        EXPECT_NE(logon.out.find("rxlogon: " + root + "/spooler/spooler.db is damaged"), std::string::npos)
-            << logon.out;
-        EXPECT_NE(logon.out.find("Lost with it: the printers, their ports and drivers"), std::string::npos)
-            << logon.out;
-        ExpectFinished(root, "the next logon");
+    for (const Harm& h : harms) {
+        SCOPED_TRACE(h.name);
+        auto harm = [&](const std::string& store) {
+            if (h.removed) {
+                ASSERT_TRUE(fs::exists(store + "-wal")) << store;
+                ASSERT_TRUE(fs::remove(store)) << store;
+                return;
+            }
+            for (const char* extra : {"-wal", "-shm"}) fs::remove(store + extra);
+            rxtest::WriteFile(store, std::string(8192, 'x'));
+        };
+        const std::string tag = h.removed ? "removed" : "damaged";
+        {
+            SCOPED_TRACE("the registry, then Setup");
+            const std::string root = p.CopyOf(staged, tag + "registry-setup");
+            harm(root + "/registry.db");
+            // Setup first says the registry it found damaged or missing, and
+            // what went with it (two messages), then names the update.
+            const Outcome named = In(root, p.Setup(), std::string("ok\nok\n") + kSetupNo, p.media());
+            EXPECT_TRUE(SetupNames(named)) << named.out;
+            EXPECT_NE(named.out.find("Setup found " + root + "/registry.db" + h.setup), std::string::npos)
+                << named.out;
+            bool staging = false;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+                staging = staging || fs::exists(e.path() / "Restart.dat");
+            EXPECT_TRUE(staging) << "the staging was swept";
+            const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+            EXPECT_EQ(logon.code, 0) << logon.out;
+            ExpectFinished(root, "the next logon after Setup");
+        }
+        {
+            SCOPED_TRACE("the registry, then the next logon");
+            const std::string root = p.CopyOf(staged, tag + "registry-logon");
+            harm(root + "/registry.db");
+            const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+            EXPECT_EQ(logon.code, 0) << logon.out;
+            EXPECT_NE(logon.out.find("had gone with the registry, which was " + std::string(h.found) +
+                                     " and replaced; it was written again from the update's folder"),
+                      std::string::npos)
+                << logon.out;
+            EXPECT_NE(logon.out.find("rxlogon: " + root + "/registry.db" + h.logon), std::string::npos) << logon.out;
+            ExpectFinished(root, "the next logon");
+            // Told at the next door after, with what brings it back.
+            const Outcome after = In(root, Q(RxLogon()));
+            EXPECT_NE(after.out.find("rxlogon: what went of this computer's: "), std::string::npos)
+                << after.out;
+            EXPECT_NE(after.out.find(", with the registry " + root + "/registry.db, " + h.found + " on "),
+                      std::string::npos)
+                << after.out;
+        }
+        {
+            SCOPED_TRACE("the spooler's store, then the next logon");
+            const std::string root = p.CopyOf(staged, tag + "spooler-logon");
+            harm(root + "/spooler/spooler.db");
+            const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+            EXPECT_EQ(logon.code, 0) << logon.out;
+            EXPECT_NE(logon.out.find("rxlogon: " + root + "/spooler/spooler.db" + h.logon), std::string::npos)
+                << logon.out;
+            EXPECT_NE(logon.out.find("Lost with it: the printers, their ports and drivers"), std::string::npos)
+                << logon.out;
+            ExpectFinished(root, "the next logon");
+        }
     }
 }
 

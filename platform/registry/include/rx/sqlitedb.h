@@ -171,6 +171,12 @@ RXAPI std::vector<Replacement> DamagesMet();
 // when there is no note.
 RXAPI std::string ReplacedCopy(const std::string& store);
 RXAPI void ForgetReplacement(const std::string& store);
+// A store found missing when it is opened (removed, while the write-ahead
+// log and index that only a store leaves were still beside it) is noted and
+// told as a damaged one is, and replaced by a new, empty one the same way;
+// its "damaged copy" is then a mark that names no file. Whether `aside`
+// (Replacement::aside, ReplacedCopy, rx::Loss::aside) is such a mark.
+RXAPI bool FoundMissing(std::string_view aside);
 
 // The text of the last failure of a database this process met (its file,
 // the step and what SQLite said), or empty. Every rx::sql::Error thrown for
