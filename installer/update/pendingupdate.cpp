@@ -509,12 +509,13 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         bool taken = false;
         if (!from.empty() && SameAsNoted(from, n.size, n.check)) {
             // Written whole under a name of its own beside it, then renamed
-            // into place, with the media's permissions (and the owner's all).
+            // into place, with the media's permissions (the owner's reading
+            // and writing too).
             const std::string temp = local + "/" + rx::OwnedTempPrefix() + n.name;
             std::error_code ec;
             fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
             if (!ec) {
-                const fs::perms perms = fs::status(from, ec).permissions() | fs::perms::owner_all;
+                const fs::perms perms = fs::status(from, ec).permissions() | fs::perms::owner_read | fs::perms::owner_write;
                 fs::permissions(temp, perms, fs::perm_options::replace, ec);
             }
             taken = !ec && SameAsNoted(temp, n.size, n.check) && ::rename(temp.c_str(), path.c_str()) == 0;
