@@ -242,6 +242,25 @@ bool FileCheck(const std::string& path, unsigned long long& size, std::string& c
     return true;
 }
 
+// Whether the file is shorter than the noted size and its bytes are the
+// first of the media's copy (or, without one, whether it is shorter): the
+// staged file cut short.
+bool CutShortOf(const std::string& path, unsigned long long size, const std::string& media) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) >= size)
+        return false;
+    std::ifstream a(path, std::ios::binary), b(media, std::ios::binary);
+    if (!a) return false;
+    if (!b) return true;
+    char x[65536], y[65536];
+    while (a.read(x, sizeof x) || a.gcount() > 0) {
+        const std::streamsize n = a.gcount();
+        if (!b.read(y, n) || std::memcmp(x, y, static_cast<size_t>(n)) != 0) return false;
+        if (!a) break;
+    }
+    return true;
+}
+
 bool SameAsNoted(const std::string& path, unsigned long long size, const std::string& check) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -502,10 +521,13 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         if (SameAsNoted(path, n.size, n.check)) continue;
         struct stat st {};
         const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        const std::string from = media.empty() ? std::string() : media + "/" + n.name;
+        // A file that is there and is not the staged one cut short (a
+        // program put in its place on purpose, say) is left as it is.
+        if (!missing && !CutShortOf(path, n.size, from)) continue;
         const std::string shown = U(f) + "\\" + n.name;
         const std::string what = "the file " + shown + " of the driver update staged in " + U(f) +
-                                 (missing ? " was missing" : " was not as it was staged (cut or written over)");
-        const std::string from = media.empty() ? std::string() : media + "/" + n.name;
+                                 (missing ? " was missing" : " was cut short");
         bool taken = false;
         if (!from.empty() && SameAsNoted(from, n.size, n.check)) {
             // Written whole under a name of its own beside it, then renamed

@@ -84,10 +84,11 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
 // bytes.
 std::string StagedProgramsNote(const std::u16string& media, const std::u16string& staging);
 // A staging's program files (as its note gives them) that are missing or
-// not as they were staged, taken again from the media Setup ran from when
-// the media holds them as they were staged: the lines that say what was
-// taken again, and what could not be (empty when every noted file is as
-// staged). *whole is false when a file is still missing or changed.
+// cut short, taken again from the media Setup ran from when the media holds
+// them as they were staged: the lines that say what was taken again, and
+// what could not be (empty when nothing was missing or cut). A file put in
+// a program's place on purpose stays. *whole is false when a file is still
+// missing or cut.
 std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole = nullptr);
 // The folder of the update a run-once command continues (Windows path);
 // empty when it continues none.

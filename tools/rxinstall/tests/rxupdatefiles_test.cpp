@@ -921,7 +921,10 @@ TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
     } else {
         EXPECT_TRUE(Contains(logon.out, "!1: the file " + windows + GetParam().said + windows + " was "))
             << logon.out;
-        EXPECT_TRUE(Contains(logon.out, ": it was taken again from the media Setup ran from (")) << logon.out;
+        EXPECT_TRUE(Contains(logon.out, std::string(GetParam().name) == "SetupExe"
+                                            ? " was cut short: it was taken again from the media Setup ran from ("
+                                            : " was missing: it was taken again from the media Setup ran from ("))
+            << logon.out;
     }
     EXPECT_FALSE(Contains(logon.out, "finish it now with")) << logon.out;
     EXPECT_FALSE(Contains(logon.out, "runs again at the next logon")) << logon.out;
