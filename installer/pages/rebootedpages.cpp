@@ -47,6 +47,9 @@ namespace {
 std::mutex g_failureMu;
 std::string g_failure;
 bool g_pending = false;  // what is not done goes on at the next logon
+// What a continuation that did its update tells all the same (saved
+// settings that could not come back); empty when nothing.
+std::string g_notice;
 
 const PAGETEXT kRebootedTexts[] = {{101, kNoText, kNoText, 0}, {1170, 185, kNoText, 0}, {0, 0, 0, 0}};
 
@@ -776,6 +779,7 @@ DWORD dorestprocessThread(HWND window) {
     // The saved settings of every printer that is back; one that cannot be
     // restored (a full disk) keeps the update pending with its staging,
     // which holds them, and the next logon restores them.
+    std::vector<std::string> lostSettings;
     if (held) {
         rx::FaultStep("update.settings-restoring");
         const std::u16string index = folder + u"\\" + kSettingsIndexName;
@@ -789,7 +793,21 @@ DWORD dorestprocessThread(HWND window) {
             if (!OpenPrinterW(n.data(), &h, nullptr)) continue;  // not back: its line waits
             ClosePrinter(h);
             LTclearFailure();
-            if (importPrinterInfo(dm, index.c_str(), name.c_str()) == 0) continue;
+            const int imported = importPrinterInfo(dm, index.c_str(), name.c_str());
+            if (imported == 0) continue;
+            if (imported == 4 || imported == 5) {
+                // The driver read the saved file and refused what it holds
+                // (a file cut short or written over): no later start can
+                // bring those settings back. The printer is back with the new
+                // driver and prints with its own settings; the update goes on
+                // to its end and says so, rather than wait for a file that
+                // stays as it is.
+                const std::string detail = LTdescribeFailure();
+                lostSettings.push_back("the settings of the printer " + rx::ToUtf8(name) + " were not restored" +
+                                       (detail.empty() ? std::string() : ": " + detail) +
+                                       "; it is back with the new driver and prints with the driver's own settings");
+                continue;
+            }
             ++r.errors;
             ++r.kept;
             if (r.why.empty()) {
@@ -848,6 +866,11 @@ DWORD dorestprocessThread(HWND window) {
         std::lock_guard<std::mutex> lock(g_failureMu);
         g_failure = r.why;
         g_pending = held && pending && registered;
+        g_notice.clear();
+        for (const std::string& lost : lostSettings) {
+            g_failure += (g_failure.empty() ? "" : ". ") + lost;
+            g_notice = g_failure;
+        }
     }
     const DWORD result = r.errors ? 2 : 1;
     PostMessageW(window, kRebootedDoneMessage, result, 0);
@@ -867,7 +890,12 @@ INT_PTR PageRebooted::DoModal() {
     // old driver looks at the windows), so they are served until it ends.
     while (worker_.joinable() && !finished_) rx::ui::WaitForSentMessages(10);
     if (worker_.joinable()) worker_.join();
-    if (result_ == 2 && !told_) ShowFailure();
+    bool notice = false;
+    {
+        std::lock_guard<std::mutex> lock(g_failureMu);
+        notice = !g_notice.empty();
+    }
+    if ((result_ == 2 || notice) && !told_) ShowFailure();
     // The program ends with 0 only when the update is done: the logon keeps
     // the run-once entry of a continuation that did not finish.
     if (result_ != 1)
@@ -910,7 +938,12 @@ void PageRebooted::ShowFailure() {
 
 BOOL PageRebooted::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
     if (msg != kRebootedDoneMessage) return FALSE;
-    if (wp == 2) {
+    std::string notice;
+    {
+        std::lock_guard<std::mutex> lock(g_failureMu);
+        notice = g_notice;
+    }
+    if (wp == 2 || !notice.empty()) {
         // The failure is told on this thread, the dialog hidden first.
         ShowWindow(hwnd_, SW_HIDE);
         ShowFailure();

@@ -431,7 +431,11 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         // noted in the staging (a registry found damaged before the logon
         // loses the entry).
         SetLastError(0);
-        registered = !command.empty() && NoteContinuation(work, LTwideText(command.c_str())) &&
+        // The note says too where Setup's program files came from and how
+        // they were staged: the logon takes one that went or was cut again
+        // from there.
+        registered = !command.empty() &&
+                     NoteContinuation(work, LTwideText(command.c_str()), StagedProgramsNote(GetModuleDir(), work)) &&
                      LTSetRunOnceUntilDone(command.c_str()) != 0;
         if (!registered) registerError = GetLastError();
     }

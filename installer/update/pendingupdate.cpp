@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -218,6 +220,56 @@ std::string AsTyped(const std::u16string& command) {
 // How a person goes on with a waiting update.
 std::string HowToGoOn(const PendingUpdate& p) { return HowToGoOnWith(p.command); }
 
+// The size of a file and a check of its bytes (64-bit FNV-1a, in hex): what
+// tells a staged program file cut or written over from the one staged.
+// False when it cannot be read.
+bool FileCheck(const std::string& path, unsigned long long& size, std::string& check) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    unsigned long long h = 1469598103934665603ull;
+    size = 0;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        const std::streamsize n = in.gcount();
+        for (std::streamsize i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+        size += static_cast<unsigned long long>(n);
+        if (!in) break;
+    }
+    if (in.bad()) return false;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", h);
+    check = hex;
+    return true;
+}
+
+// Whether the file is shorter than the noted size and its bytes are the
+// first of the media's copy (or, without one, whether it is shorter): the
+// staged file cut short.
+bool CutShortOf(const std::string& path, unsigned long long size, const std::string& media) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) >= size)
+        return false;
+    std::ifstream a(path, std::ios::binary), b(media, std::ios::binary);
+    if (!a) return false;
+    if (!b) return true;
+    char x[65536], y[65536];
+    while (a.read(x, sizeof x) || a.gcount() > 0) {
+        const std::streamsize n = a.gcount();
+        if (!b.read(y, n) || std::memcmp(x, y, static_cast<size_t>(n)) != 0) return false;
+        if (!a) break;
+    }
+    return true;
+}
+
+bool SameAsNoted(const std::string& path, unsigned long long size, const std::string& check) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    unsigned long long got = 0;
+    std::string sum;
+    return static_cast<unsigned long long>(st.st_size) == size && FileCheck(path, got, sum) && got == size &&
+           sum == check;
+}
+
 }  // namespace
 
 std::vector<PendingUpdate> FindPendingUpdates() {
@@ -330,6 +382,11 @@ int FinishPendingUpdate(const PendingUpdate& update, long* exitCode) {
     // An update whose entry went with the registry gets it again first: a
     // run cut short goes on at the next logon.
     if (!update.registered) SetUntilDoneEntry(update.command);
+    // Setup's staged program files that went or were cut come back from its
+    // media first, as the logon takes them.
+    if (!update.byCommand)
+        for (const std::string& line : RestoreStagedPrograms(update.folder)) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
     DWORD code = 0;
     if (!RunAndWait(update.command, code)) return 0;
     if (exitCode) *exitCode = static_cast<long>(code);
@@ -383,7 +440,7 @@ bool DropPendingUpdate(const PendingUpdate& update, std::string* why) {
     return done;
 }
 
-bool NoteContinuation(const std::u16string& folder, const std::u16string& command) {
+bool NoteContinuation(const std::u16string& folder, const std::u16string& command, const std::string& more) {
     std::u16string f = folder;
     while (!f.empty() && f.back() == u'\\') f.pop_back();
     if (f.empty()) return false;
@@ -391,7 +448,7 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
     // leaves nothing and keeps the system's cause (a full disk) as the last
     // error for the caller to tell.
     const std::u16string path = f + u"\\" + kContinuationNoteName, temporary = path + u".new";
-    const std::string text = U(command) + "\r\n";
+    const std::string text = U(command) + "\r\n" + more;
     const HANDLE h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                  nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -404,6 +461,97 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
     DeleteFileW(temporary.c_str());
     SetLastError(error);
     return false;
+}
+
+std::string StagedProgramsNote(const std::u16string& media, const std::u16string& staging) {
+    std::u16string from = media, to = staging;
+    while (!from.empty() && from.back() == u'\\') from.pop_back();
+    while (!to.empty() && to.back() == u'\\') to.pop_back();
+    const std::string localMedia = rx::MapPath(std::u16string_view(from)), local = rx::MapPath(std::u16string_view(to));
+    if (from.empty() || localMedia.empty() || local.empty()) return {};
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(local, ec))
+        if (e.is_regular_file(ec) && !e.is_symlink(ec) && fs::is_regular_file(localMedia + "/" + e.path().filename().string(), ec))
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string note = "Media=" + U(from) + "\r\n";
+    for (const std::string& name : names) {
+        unsigned long long size = 0;
+        std::string check;
+        if (name.find_first_of("\t\r\n") != std::string::npos || !FileCheck(local + "/" + name, size, check)) continue;
+        note += "Program=" + name + "\t" + std::to_string(size) + "\t" + check + "\r\n";
+    }
+    return note;
+}
+
+std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole) {
+    std::vector<std::string> said;
+    if (whole) *whole = true;
+    std::u16string f = folder;
+    while (!f.empty() && f.back() == u'\\') f.pop_back();
+    const std::string local = rx::MapPath(std::u16string_view(f));
+    if (local.empty()) return said;
+    std::ifstream in(local + "/" + U(kContinuationNoteName), std::ios::binary);
+    std::string line, mediaWin;
+    struct Noted {
+        std::string name, check;
+        unsigned long long size;
+    };
+    std::vector<Noted> noted;
+    for (bool first = true; std::getline(in, line); first = false) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (first) continue;  // the command
+        if (line.rfind("Media=", 0) == 0) {
+            mediaWin = line.substr(6);
+            continue;
+        }
+        if (line.rfind("Program=", 0) != 0) continue;
+        const size_t tab = line.find('\t', 8), tab2 = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+        if (tab2 == std::string::npos) continue;
+        const std::string name = line.substr(8, tab - 8);
+        // Only a plain name of the staging's top folder.
+        if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) continue;
+        noted.push_back({name, line.substr(tab2 + 1), std::strtoull(line.substr(tab + 1, tab2 - tab - 1).c_str(), nullptr, 10)});
+    }
+    if (noted.empty()) return said;
+    const std::string media = mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(mediaWin)));
+    for (const Noted& n : noted) {
+        const std::string path = local + "/" + n.name;
+        if (SameAsNoted(path, n.size, n.check)) continue;
+        struct stat st {};
+        const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        const std::string from = media.empty() ? std::string() : media + "/" + n.name;
+        // A file that is there and is not the staged one cut short (a
+        // program put in its place on purpose, say) is left as it is.
+        if (!missing && !CutShortOf(path, n.size, from)) continue;
+        const std::string shown = U(f) + "\\" + n.name;
+        const std::string what = "the file " + shown + " of the driver update staged in " + U(f) +
+                                 (missing ? " was missing" : " was cut short");
+        bool taken = false;
+        if (!from.empty() && SameAsNoted(from, n.size, n.check)) {
+            // Written whole under a name of its own beside it, then renamed
+            // into place, with the media's permissions (the owner's reading
+            // and writing too).
+            const std::string temp = local + "/" + rx::OwnedTempPrefix() + n.name;
+            std::error_code ec;
+            fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+            if (!ec) {
+                const fs::perms perms = fs::status(from, ec).permissions() | fs::perms::owner_read | fs::perms::owner_write;
+                fs::permissions(temp, perms, fs::perm_options::replace, ec);
+            }
+            taken = !ec && SameAsNoted(temp, n.size, n.check) && ::rename(temp.c_str(), path.c_str()) == 0;
+            if (!taken) ::unlink(temp.c_str());
+        }
+        if (taken) {
+            said.push_back(what + ": it was taken again from the media Setup ran from (" + mediaWin + ")");
+        } else {
+            if (whole) *whole = false;
+            said.push_back(what + ", and the media Setup ran from (" + (mediaWin.empty() ? std::string("not noted") : mediaWin) +
+                           ") does not hold it as it was staged");
+        }
+    }
+    return said;
 }
 
 std::u16string ContinuedUpdateFolder(const std::u16string& command) {

@@ -227,6 +227,65 @@ TEST_F(RegStore, StoredValuesThatDoNotFitAreNotTaken)
     EXPECT_LE(std::u16string(b->pWatermark->pEntries[1].szText).size(), 32u);
 }
 
+// A kept watermark whose size value cannot be read (stored as text, as
+// bytes, as a number cut short): the list read as the sheet reads it (fresh
+// lists) gives the entry the size a new watermark has, which the sheet
+// shows; stored anew, that size is what is stored, and read again it is
+// whole. (Before, the entry read with size 0 and a store anew wrote 0.)
+TEST_F(RegStore, AWatermarkSizeThatCannotBeReadIsStoredAnewAsTheSheetShowsIt)
+{
+    const std::u16string mark1 = UserKey(kName, u"WaterMark", u"WMarkListData1");
+    // The size a new watermark has.
+    USERLISTS* fresh = pCreateUserLists();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(bSetDefaultWatermarkList(fresh->pWatermark));
+    const DWORD dwDefault = fresh->pWatermark->pEntries[0].dwSize;
+    vFreeUserLists(&fresh);
+    ASSERT_NE(dwDefault, 0u);
+    const BYTE asBytes[4] = {72, 0, 0, 0};
+    const BYTE cut[2] = {99, 0};
+    const struct {
+        const char* what;
+        const void* data;
+        DWORD cb, type;
+    } cases[] = {
+        {"stored as text", u"99", 6, REG_SZ},
+        {"stored as bytes", asBytes, sizeof asBytes, REG_BINARY},
+        {"a number cut short", cut, sizeof cut, REG_DWORD},
+    };
+    listsfx::FillLists(a);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(bDeleteUserListKeys(&table, kName));
+        ASSERT_TRUE(bSaveAllUserLists(a, &table, kName));
+        printerfx::RegSetBytes(mark1, u"Watermark Size", c.data, c.cb, c.type);
+        USERLISTS* shown = pCreateUserLists();
+        ASSERT_NE(shown, nullptr);
+        DWORD dwFaults = 0;
+        REGLISTFAULT faults[REGLIST_TYPES] = {};
+        ASSERT_TRUE(bLoadAllUserListsChecked(shown, &table, kName, nullptr, &dwFaults, faults));
+        EXPECT_EQ(dwFaults, 1u << REGLIST_WATERMARK);
+        EXPECT_EQ(faults[REGLIST_WATERMARK].wKind, REGLIST_FAULT_TYPE);
+        // What the sheet shows of it; the entry's other values as stored.
+        EXPECT_EQ(shown->pWatermark->pEntries[1].dwSize, dwDefault);
+        EXPECT_EQ(shown->pWatermark->pEntries[1].lAngle, a->pWatermark->pEntries[1].lAngle);
+        EXPECT_EQ(std::u16string(shown->pWatermark->pEntries[1].szText),
+                  std::u16string(a->pWatermark->pEntries[1].szText));
+        // Stored anew: what the sheet showed.
+        ASSERT_TRUE(bSaveAllUserLists(shown, &table, kName));
+        DWORD dwStored = 0;
+        EXPECT_TRUE(printerfx::RegDword(mark1, u"Watermark Size", &dwStored));
+        EXPECT_EQ(dwStored, dwDefault);
+        USERLISTS* again = pCreateUserLists();
+        ASSERT_NE(again, nullptr);
+        ASSERT_TRUE(bLoadAllUserListsChecked(again, &table, kName, nullptr, &dwFaults, faults));
+        EXPECT_EQ(dwFaults, 0u);
+        EXPECT_EQ(again->pWatermark->pEntries[1].dwSize, dwDefault);
+        vFreeUserLists(&again);
+        vFreeUserLists(&shown);
+    }
+}
+
 TEST_F(RegStore, WalkArgumentsAndPaths)
 {
     EXPECT_FALSE(TransferListsWithRegistry(nullptr, &table.all, 0, kName, REGXFER_READ));

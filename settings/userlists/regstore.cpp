@@ -478,6 +478,24 @@ void vHoldRegListCount(WORD wCountRowId, const REGENTRYPATH* pPath, USERLISTS* p
         lWriteFieldValue(pField, cbField, &lWhole, sizeof(lWhole), PKIND_I32, static_cast<SHORT>(wKind));
 }
 
+// Whether a watermark row is one of an entry's (not the list's count).
+bool bWatermarkEntryRow(WORD wId) { return wId != 11 && wId != 12; }
+
+// The field (by its row's id) of a new watermark, written into pField.
+void vTakeWatermarkDefault(WORD wId, void* pField, DWORD cbField)
+{
+    WATERMARKLIST* pList = pAllocWatermarkList();
+    if (pList == nullptr)
+        return;
+    void* pDefault = nullptr;
+    DWORD cb = 0;
+    WORD wKind = 0;
+    if (bSetDefaultWatermarkList(pList) && bGetWatermarkField(wId, 0, &pDefault, &cb, &wKind, pList) &&
+        pDefault != nullptr && cb == cbField)
+        std::memcpy(pField, pDefault, cb);
+    vFreeWatermarkList(&pList);
+}
+
 // One value of a row in an open key (the key's path for the notes). A read
 // notes a value of the wrong type or size, a count outside its list, and a
 // value missing where the list's count names it (bCounted).
@@ -501,6 +519,12 @@ BOOL bTransferRegValueIn(WORD wRowId, HKEY hKey, LPCWSTR pKeyPath, LPCWSTR pValu
     BOOL b = bTransferKeyField(hKey, pValueName, pField, k, cb, wDirection, &read);
     if (wDirection != REGXFER_READ)
         return b;
+    // A watermark's number that is stored but cannot be read (another type,
+    // another size) takes the value a new watermark has: the sheet shows
+    // that, and a store anew writes what it shows, not the field's 0.
+    if ((read.wFault == REGLIST_FAULT_TYPE || read.wFault == REGLIST_FAULT_SIZE) &&
+        row.wFeatureId == RV_FEATURE_WATERMARK && bNumericKind(k) && bWatermarkEntryRow(row.wId))
+        vTakeWatermarkDefault(row.wId, pField, cb);
     const LONG lCapacity = lListCountCapacity(row.wId);
     if (read.wFault == REGLIST_FAULT_TYPE)
         vNoteRegFault(pNote, REGLIST_FAULT_TYPE, pKeyPath, pValueName, 0, 0);

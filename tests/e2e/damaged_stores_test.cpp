@@ -739,7 +739,8 @@ TEST_F(DamagedStores, AJobWhosePageListWentSaysSoUntilItIsMadeAgain) {
 // short): her job prints without the entry it names, and says which value
 // and why, every time, while the others' jobs say nothing; a per-page list
 // made again in the sheet and stored anew prints its inserted sheet again,
-// without a word.
+// without a word, and a watermark whose size cannot be read, stored anew,
+// keeps the size the sheet shows of it.
 TEST_F(DamagedStores, AJobWhoseListEntryCannotBeReadSaysSo) {
     const std::string insert =
         "tab 1\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\n";
@@ -808,6 +809,33 @@ TEST_F(DamagedStores, AJobWhoseListEntryCannotBeReadSaysSo) {
         r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "alice");
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_FALSE(Says(r, "Stored Lists")) << r.output;
+        if (!c.remade && std::u16string(c.list) == u"WaterMark") {
+            // Stored anew as the sheet shows it (its question answered yes):
+            // the watermark's size is a new watermark's, 72, not 0; her job
+            // then says nothing.
+            r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve", "yes\nok\n");
+            ASSERT_EQ(r.status, 0) << r.output;
+            const std::pair<DWORD, DWORD> stored = InRegistry([&] {
+                WCHAR path[RV_REGISTRY_PATH_CCH] = {};
+                std::pair<DWORD, DWORD> typeAndValue{0, 0};
+                if (!bBuildPrinterUserKey(path, u"RX PCL 5e Printer", c.list, c.entry, RV_REGISTRY_PATH_CCH))
+                    return typeAndValue;
+                HKEY k = nullptr;
+                if (RegOpenKeyExW(HKEY_USERS, (u"eve\\" + std::u16string(path)).c_str(), 0, KEY_READ, &k) !=
+                    ERROR_SUCCESS)
+                    return typeAndValue;
+                DWORD cb = sizeof typeAndValue.second;
+                RegQueryValueExW(k, c.value, nullptr, &typeAndValue.first,
+                                 reinterpret_cast<BYTE*>(&typeAndValue.second), &cb);
+                RegCloseKey(k);
+                return typeAndValue;
+            });
+            EXPECT_EQ(stored.first, static_cast<DWORD>(REG_DWORD));
+            EXPECT_EQ(stored.second, 72u);
+            r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "eve");
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_FALSE(Says(r, "Stored Lists")) << r.output;
+        }
         if (!c.remade) continue;
         // The way back: the list stored anew (the sheet's question answered
         // yes) with its entry made again.

@@ -118,6 +118,13 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
                 continue;
             }
         }
+        // Setup's staging whose program files went or were cut (its
+        // Parvex.exe, Setup.exe, Setup.ini): they are taken again from the
+        // media Setup ran from, as the staging's note gives them, before its
+        // continuation runs; without them it cannot start or load its
+        // settings, and would fail the same at every logon.
+        if (untilDone && !run.update.empty() && !IsCommandUpdate(run.command) && ContinuesUnfinishedUpdate(run.command))
+            run.notes = RestoreStagedPrograms(run.update);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};

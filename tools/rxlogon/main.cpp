@@ -89,6 +89,7 @@ int Run(int argc, char** argv) {
     bool fullTold = false;
     for (const LogonRun& r : runs) {
         const std::string name = rx::ToUtf8(r.name), command = rx::ToUtf8(r.command);
+        for (const std::string& note : r.notes) std::printf("%s: %s\n", name.c_str(), note.c_str());
         if (r.restored)
             std::printf("%s: the run-once entry of the driver update in %s had gone with the registry, which was "
                         "found %s and replaced; it was written again from the update's folder\n",

@@ -74,7 +74,22 @@ void SweepStaleCommandRecord();
 // Notes the command that continues the update in its folder (before its
 // run-once entry is written). false when it cannot be written, with the
 // last error saying why (ERROR_DISK_FULL for a full disk).
-bool NoteContinuation(const std::u16string& folder, const std::u16string& command);
+// more: further lines of the note after the command (the note of Setup's
+// program files, StagedProgramsNote).
+bool NoteContinuation(const std::u16string& folder, const std::u16string& command, const std::string& more = {});
+// The lines that note, in a staging of Setup's update, where its program
+// files came from and how each was staged: "Media=" and the media's folder
+// (Windows path), then "Program=" with each file of the staging's top
+// folder that the media's top folder holds too, its size and a check of its
+// bytes.
+std::string StagedProgramsNote(const std::u16string& media, const std::u16string& staging);
+// A staging's program files (as its note gives them) that are missing or
+// cut short, taken again from the media Setup ran from when the media holds
+// them as they were staged: the lines that say what was taken again, and
+// what could not be (empty when nothing was missing or cut). A file put in
+// a program's place on purpose stays. *whole is false when a file is still
+// missing or cut.
+std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole = nullptr);
 // The folder of the update a run-once command continues (Windows path);
 // empty when it continues none.
 std::u16string ContinuedUpdateFolder(const std::u16string& command);

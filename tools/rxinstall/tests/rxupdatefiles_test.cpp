@@ -844,3 +844,100 @@ TEST_F(UpdateFiles, AStagedDownloadThatCannotBeCheckedNorDownloadedAgainWaitsFor
     EXPECT_TRUE(rxtest::ReadFile(r + "/drivers/w32x86/3/RUVA6U2.DLL") == built) << "the changed library was installed";
     EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
 }
+
+namespace {
+
+// What the staging of Setup's update lost of its own files after the
+// update removed the old driver, and what the logon says as it goes on.
+struct StagingLoss {
+    const char* name;
+    const char* what;
+    void (*change)(const std::string& staging);
+    // What the logon says of it, after the staging's Windows path.
+    const char* said;
+};
+
+void PrintTo(const StagingLoss& c, std::ostream* os) { *os << c.what; }
+
+// The printers' settings files the staging holds ("UPI....ini").
+std::vector<std::string> SettingsFiles(const std::string& staging) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(staging))
+        if (e.path().filename().string().rfind("UPI0", 0) == 0) files.push_back(e.path().string());
+    return files;
+}
+
+const StagingLoss kStagingLosses[] = {
+    {"SetupIni", "its Setup.ini removed", [](const std::string& s) { fs::remove(s + "/Setup.ini"); },
+     "\\Setup.ini of the driver update staged in "},
+    {"Parvex", "its Parvex.exe removed", [](const std::string& s) { fs::remove(s + "/Parvex.exe"); },
+     "\\Parvex.exe of the driver update staged in "},
+    {"SetupExe", "its Setup.exe cut to half its size",
+     [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
+     "\\Setup.exe of the driver update staged in "},
+    {"Settings", "its printers' settings files cut to half their size",
+     [](const std::string& s) {
+         const std::vector<std::string> files = SettingsFiles(s);
+         ASSERT_FALSE(files.empty()) << "no printer's settings were saved";
+         for (const std::string& f : files) DamageFile(f, Damage::Cut);
+     },
+     " holds "},
+};
+
+std::string LossName(const ::testing::TestParamInfo<StagingLoss>& info) { return info.param.name; }
+
+}  // namespace
+
+// Setup's update waiting for the next logon whose staging lost a file of
+// its own after the update removed the old driver: its Setup.ini or its
+// Parvex.exe removed, its Setup.exe cut, its printers' settings files cut.
+// The logon takes a lost or cut program file again from the media Setup ran
+// from (as the staging noted it) and the update goes on to its end; a
+// printer whose settings file cannot be read comes back with the new
+// driver's own settings, and the update ends all the same, saying so. The
+// printers are installed and print, and nothing waits. (Before, the
+// continuation failed at every logon, and the way on that every message
+// named was that same continuation: the person was left without a driver.)
+class StagingLost : public ::testing::TestWithParam<StagingLoss> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    const std::string windows = "C:\\WINDOWS\\Temp\\" + fs::path(staging).filename().string();
+    GetParam().change(staging);
+    if (HasFatalFailure()) return;
+    const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
+    ExpectNoSignal(logon);
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    if (std::string(GetParam().name) == "Settings") {
+        EXPECT_TRUE(Contains(logon.out, "were not restored: the settings file " + windows + "\\UPI")) << logon.out;
+        EXPECT_TRUE(Contains(logon.out, "; it is back with the new driver and prints with the driver's own settings"))
+            << logon.out;
+    } else {
+        EXPECT_TRUE(Contains(logon.out, "!1: the file " + windows + GetParam().said + windows + " was "))
+            << logon.out;
+        EXPECT_TRUE(Contains(logon.out, std::string(GetParam().name) == "SetupExe"
+                                            ? " was cut short: it was taken again from the media Setup ran from ("
+                                            : " was missing: it was taken again from the media Setup ran from ("))
+            << logon.out;
+    }
+    EXPECT_FALSE(Contains(logon.out, "finish it now with")) << logon.out;
+    EXPECT_FALSE(Contains(logon.out, "runs again at the next logon")) << logon.out;
+    EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
+    const Outcome listed = RxInstall({"list"});
+    EXPECT_TRUE(Contains(listed.out, "printer\t" + std::string(walk::kPrinter) + "\tLPT1:\tRXA PCL Driver"))
+        << listed.out;
+    EXPECT_FALSE(Contains(listed.out, "did not finish")) << listed.out;
+    ExpectThePackagesDriverInstalled(r, staging);
+    // Nothing waits for the next logon.
+    const walk::RunEnd next = walk::RunIn(r, {}, walk::Logon());
+    EXPECT_EQ(next.code, 0) << next.out;
+    EXPECT_FALSE(Contains(next.out, "!1")) << next.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Staging, StagingLost, ::testing::ValuesIn(kStagingLosses), LossName);

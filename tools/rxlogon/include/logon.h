@@ -42,6 +42,9 @@ struct LogonRun {
     // in its folder: the update is not done, and the value stays.
     bool unfinished = false;
     std::u16string update;  // the folder of the update it continues; empty when none
+    // What was done before it ran: the staged program files of Setup's
+    // update taken again from its media, or named as lost.
+    std::vector<std::string> notes;
 };
 
 // The commands met, in order. When the run-once values cannot be read (a
