@@ -5,7 +5,7 @@
 #include <string>
 
 #include "loopbackprogram.h"
-#include "rxinstallrun.h"
+#include "systempython.h"
 
 namespace rxinstalltest {
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "systempython.h"
+
 namespace rxinstalltest {
 
 struct Outcome {
@@ -25,11 +27,6 @@ inline std::string Quote(const std::string& s) {
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
-
-// The system's Python where there is one, else the first on PATH: a
-// version manager's shim on PATH costs about two seconds of CPU at each
-// start, more than the snapshot or fixture it starts.
-inline std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 inline Outcome Shell(const std::string& line) {
     FILE* p = popen((line + " 2>&1").c_str(), "r");
