@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "rx/faults.h"
+#include "rx/folderlock.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -187,24 +188,7 @@ bool Storable(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
     return true;
 }
 
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+using rx::FolderLock;
 
 bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
@@ -253,9 +237,8 @@ BOOL Modify(LPCWSTR fileName, Edit edit, std::u16string_view section, std::u16st
     // Write through a symbolic link to the file it names.
     char real[PATH_MAX];
     if (::realpath(path.c_str(), real)) path = real;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    if (slash == std::string::npos) path = "./" + path;
+    const std::string dir = rx::FolderOf(path);
+    if (path.find('/') == std::string::npos) path = "./" + path;
     struct stat dst {};
     if (::stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "rx/faults.h"
+#include "rx/folderlock.h"
 #include "rx/process.h"
 
 namespace rx::sql {
@@ -158,28 +159,10 @@ std::string AsideName(const std::string& path, const char* kind = "damaged") {
 // found it first): the open may then go on with a new one.
 thread_local bool t_damagedGone = false;
 
-// The turn of the makers of the databases of a folder (a lock on the
-// folder), held while it lives: a database put in place (CreateFresh) and
-// one set aside (Damaged) take turns.
-class FolderTurn {
-public:
-    explicit FolderTurn(const std::string& path) {
-        const size_t slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir_ >= 0)
-            while (::flock(dir_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~FolderTurn() {
-        if (dir_ >= 0) ::close(dir_);  // gives the lock up
-    }
-    FolderTurn(const FolderTurn&) = delete;
-    FolderTurn& operator=(const FolderTurn&) = delete;
-
-private:
-    int dir_ = -1;
-};
+// The makers of the databases of a folder take turns (a lock on the
+// folder): a database put in place (CreateFresh) and one set aside
+// (Damaged).
+rx::FolderLock MakersTurn(const std::string& path) { return rx::FolderLock(rx::FolderOf(path)); }
 
 // A store that is not there while what only a store leaves behind is: its
 // write-ahead log and shared-memory index, which stay after its last close
@@ -214,7 +197,7 @@ void NoteIfRemoved(const std::string& path) {
         // The file and its log go aside in the makers' turn (CreateFresh):
         // a maker never sees the file gone with its log still there, which
         // is what a store removed leaves.
-        FolderTurn turn(path);
+        const rx::FolderLock turn = MakersTurn(path);
         if (::stat(path.c_str(), &st) == 0 && st.st_ino == inode) {
             std::string name = AsideName(path);
             if (::rename(path.c_str(), name.c_str()) == 0) {
@@ -431,8 +414,7 @@ bool MakerAlive(std::string_view maker) {
 // beside it (killed while they made it): their files are never used, and
 // nothing else would take them away. A maker still at work keeps its own.
 void RemoveAbandonedMakings(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = rx::FolderOf(path);
     const std::string prefix = NewPrefix(path);
     DIR* d = ::opendir(folder.c_str());
     if (!d) return;
@@ -493,7 +475,7 @@ void CreateFresh(const std::string& path, std::string_view schema) {
         // before it is put there. Makers of the same database take turns
         // (a lock on the folder), so that none removes the log of one that
         // another maker has put in place meanwhile.
-        FolderTurn turn(path);
+        const rx::FolderLock turn = MakersTurn(path);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
             // What they show of a store that was there is noted first.
