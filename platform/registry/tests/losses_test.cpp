@@ -137,12 +137,12 @@ TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
         Strings topics;                    // what each person is told went
     } cases[] = {
         {"the registry removed", "registry.db", {""}, true, false,
-         {"default-printer", "installed-options", "library", "lists", "setup"}},
+         {"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"}},
         {"the spooler's store removed", "spooler/spooler.db", {""}, true, false,
          {"installed-options", "preferences", "printers"}},
         {"the registry removed with its log and index", "registry.db", {"", "-wal", "-shm"}, true, false, {}},
         {"the registry removed, its index left", "registry.db", {"", "-wal"}, true, false,
-         {"default-printer", "installed-options", "library", "lists", "setup"}},
+         {"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"}},
         {"a fresh state root", "spooler/spooler.db", {}, false, false, {}},
         {"the spooler's store damaged", "spooler/spooler.db", {}, true, true,
          {"installed-options", "preferences", "printers"}},
