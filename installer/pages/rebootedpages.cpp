@@ -47,9 +47,9 @@ namespace {
 std::mutex g_failureMu;
 std::string g_failure;
 bool g_pending = false;  // what is not done goes on at the next logon
-// What a continuation that did its update tells all the same (saved
-// settings that could not come back); empty when nothing.
-std::string g_notice;
+// Whether a continuation that did its update tells its failure text all
+// the same (saved settings that could not come back).
+bool g_notice = false;
 
 const PAGETEXT kRebootedTexts[] = {{101, kNoText, kNoText, 0}, {1170, 185, kNoText, 0}, {0, 0, 0, 0}};
 
@@ -866,11 +866,8 @@ DWORD dorestprocessThread(HWND window) {
         std::lock_guard<std::mutex> lock(g_failureMu);
         g_failure = r.why;
         g_pending = held && pending && registered;
-        g_notice.clear();
-        for (const std::string& lost : lostSettings) {
-            g_failure += (g_failure.empty() ? "" : ". ") + lost;
-            g_notice = g_failure;
-        }
+        for (const std::string& lost : lostSettings) g_failure += (g_failure.empty() ? "" : ". ") + lost;
+        g_notice = !lostSettings.empty();
     }
     const DWORD result = r.errors ? 2 : 1;
     PostMessageW(window, kRebootedDoneMessage, result, 0);
@@ -893,7 +890,7 @@ INT_PTR PageRebooted::DoModal() {
     bool notice = false;
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
-        notice = !g_notice.empty();
+        notice = g_notice;
     }
     if ((result_ == 2 || notice) && !told_) ShowFailure();
     // The program ends with 0 only when the update is done: the logon keeps
@@ -938,12 +935,12 @@ void PageRebooted::ShowFailure() {
 
 BOOL PageRebooted::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
     if (msg != kRebootedDoneMessage) return FALSE;
-    std::string notice;
+    bool notice = false;
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
         notice = g_notice;
     }
-    if (wp == 2 || !notice.empty()) {
+    if (wp == 2 || notice) {
         // The failure is told on this thread, the dialog hidden first.
         ShowWindow(hwnd_, SW_HIDE);
         ShowFailure();

@@ -40,6 +40,12 @@ std::u16string Lower(std::u16string s) {
 
 std::string U(const std::u16string& s) { return rx::ToUtf8(s); }
 
+// A Windows folder without its closing backslashes.
+std::u16string WithoutClosingBackslash(std::u16string folder) {
+    while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+    return folder;
+}
+
 // The run-once values: name and command.
 std::vector<std::pair<std::u16string, std::u16string>> RunOnceValues() {
     std::vector<std::pair<std::u16string, std::u16string>> out;
@@ -95,15 +101,13 @@ bool RemoveEntries(const std::u16string& command) {
     return all;
 }
 
-
 // The system's temporary folder: Windows path without its closing
 // backslash, and the same on this system.
 bool TempFolder(std::u16string& windows, std::string& local) {
     WCHAR temp[1024] = {};
     const DWORD n = GetTempPathW(1024, temp);
     if (n == 0 || n >= 1024) return false;
-    windows = temp;
-    while (!windows.empty() && windows.back() == u'\\') windows.pop_back();
+    windows = WithoutClosingBackslash(temp);
     local = rx::MapPath(std::u16string_view(windows));
     std::error_code ec;
     return !local.empty() && fs::is_directory(local, ec);
@@ -441,8 +445,7 @@ bool DropPendingUpdate(const PendingUpdate& update, std::string* why) {
 }
 
 bool NoteContinuation(const std::u16string& folder, const std::u16string& command, const std::string& more) {
-    std::u16string f = folder;
-    while (!f.empty() && f.back() == u'\\') f.pop_back();
+    const std::u16string f = WithoutClosingBackslash(folder);
     if (f.empty()) return false;
     // Written under a temporary name and renamed into place; a failure
     // leaves nothing and keeps the system's cause (a full disk) as the last
@@ -464,9 +467,7 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
 }
 
 std::string StagedProgramsNote(const std::u16string& media, const std::u16string& staging) {
-    std::u16string from = media, to = staging;
-    while (!from.empty() && from.back() == u'\\') from.pop_back();
-    while (!to.empty() && to.back() == u'\\') to.pop_back();
+    const std::u16string from = WithoutClosingBackslash(media), to = WithoutClosingBackslash(staging);
     const std::string localMedia = rx::MapPath(std::u16string_view(from)), local = rx::MapPath(std::u16string_view(to));
     if (from.empty() || localMedia.empty() || local.empty()) return {};
     std::vector<std::string> names;
@@ -488,8 +489,7 @@ std::string StagedProgramsNote(const std::u16string& media, const std::u16string
 std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole) {
     std::vector<std::string> said;
     if (whole) *whole = true;
-    std::u16string f = folder;
-    while (!f.empty() && f.back() == u'\\') f.pop_back();
+    const std::u16string f = WithoutClosingBackslash(folder);
     const std::string local = rx::MapPath(std::u16string_view(f));
     if (local.empty()) return said;
     std::ifstream in(local + "/" + U(kContinuationNoteName), std::ios::binary);

@@ -483,9 +483,9 @@ bool SpoolerStoreReplaced() { return Replaced("spooler/spooler.db"); }
 bool RegistryReplaced() { return Replaced("registry.db"); }
 
 std::string HowReplaced(const char* file) {
+    // Without the damaged copy's name: the caller says where it lies.
     const std::string aside = rx::sql::ReplacedCopy(rx::StatePath(file));
-    return rx::sql::FoundMissing(aside) ? "found missing (removed) and replaced by an empty one"
-                                        : "found damaged and replaced by an empty one";
+    return HowItWent(rx::sql::FoundMissing(aside) ? aside : std::string());
 }
 
 void SetUpAgain() {
