@@ -849,12 +849,24 @@ namespace {
 
 // What the staging of Setup's update lost of its own files after the
 // update removed the old driver, and what the logon says as it goes on.
+// The media Setup ran from as the staging noted it, when the logon comes.
+enum class MediaThen { Present, Gone, Differs };
+
 struct StagingLoss {
     const char* name;
     const char* what;
     void (*change)(const std::string& staging);
     // What the logon says of it, after the staging's Windows path.
     const char* said;
+    // Where the logon says the lost file came from, or how it went on.
+    const char* taken = nullptr;
+    // The file it lost, what became of the media meanwhile, and whether the
+    // installed Setup's folder holds another file of that name too.
+    const char* lost = nullptr;
+    MediaThen media = MediaThen::Present;
+    bool installedToo = false;
+    // Finished before any logon by the command a door names, as it names it.
+    bool byNamedCommand = false;
 };
 
 void PrintTo(const StagingLoss& c, std::ostream* os) { *os << c.what; }
@@ -869,12 +881,12 @@ std::vector<std::string> SettingsFiles(const std::string& staging) {
 
 const StagingLoss kStagingLosses[] = {
     {"SetupIni", "its Setup.ini removed", [](const std::string& s) { fs::remove(s + "/Setup.ini"); },
-     "\\Setup.ini of the driver update staged in "},
+     "\\Setup.ini of the driver update staged in ", " was missing: it was taken again from the media Setup ran from ("},
     {"Parvex", "its Parvex.exe removed", [](const std::string& s) { fs::remove(s + "/Parvex.exe"); },
-     "\\Parvex.exe of the driver update staged in "},
+     "\\Parvex.exe of the driver update staged in ", " was missing: it was taken again from the media Setup ran from ("},
     {"SetupExe", "its Setup.exe cut to half its size",
      [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
-     "\\Setup.exe of the driver update staged in "},
+     "\\Setup.exe of the driver update staged in ", " was cut short: it was taken again from the media Setup ran from ("},
     {"Settings", "its printers' settings files cut to half their size",
      [](const std::string& s) {
          const std::vector<std::string> files = SettingsFiles(s);
@@ -882,7 +894,63 @@ const StagingLoss kStagingLosses[] = {
          for (const std::string& f : files) DamageFile(f, Damage::Cut);
      },
      " holds "},
+    // The media is gone too (removed, a disc taken out), or holds another
+    // file of that name now: the installed Setup's folder holds the very
+    // file staged (the same Setup), or, where it holds another too, the
+    // note's own copy of a small file serves, and the uninstaller program
+    // that only starts the staged Setup is not needed.
+    {"SetupIniMediaGone", "its Setup.ini removed, and the media gone",
+     [](const std::string& s) { fs::remove(s + "/Setup.ini"); }, "\\Setup.ini of the driver update staged in ",
+     " was missing: it was taken again from the installed Setup's folder (", "Setup.ini", MediaThen::Gone},
+    {"ParvexMediaGone", "its Parvex.exe removed, and the media gone",
+     [](const std::string& s) { fs::remove(s + "/Parvex.exe"); }, "\\Parvex.exe of the driver update staged in ",
+     " was missing: it was taken again from the installed Setup's folder (", "Parvex.exe", MediaThen::Gone},
+    {"SetupExeMediaGone", "its Setup.exe cut to half its size, and the media gone",
+     [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
+     "\\Setup.exe of the driver update staged in ",
+     " was cut short: it was taken again from the installed Setup's folder (", "Setup.exe", MediaThen::Gone},
+    {"SetupIniMediaDiffers", "its Setup.ini removed, and the media's and the installed Setup's copies others",
+     [](const std::string& s) { fs::remove(s + "/Setup.ini"); }, "\\Setup.ini of the driver update staged in ",
+     " was missing: it was taken again from the copy the staging's note ", "Setup.ini", MediaThen::Differs, true},
+    {"ParvexMediaDiffers", "its Parvex.exe removed, and the media's and the installed Setup's copies others",
+     [](const std::string& s) { fs::remove(s + "/Parvex.exe"); }, "\\Parvex.exe of the driver update staged in ",
+     " was missing, and neither the media Setup ran from (", "Parvex.exe", MediaThen::Differs, true},
+    {"ParvexByTheNamedCommand", "its Parvex.exe removed, the media's and the installed Setup's copies others, and "
+                                "the update finished by the command a door names",
+     [](const std::string& s) { fs::remove(s + "/Parvex.exe"); }, "", "", "Parvex.exe", MediaThen::Differs, true,
+     true},
+    {"SetupExeMediaDiffers", "its Setup.exe cut to half its size, and the media's copy another",
+     [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
+     "\\Setup.exe of the driver update staged in ",
+     " was cut short: it was taken again from the installed Setup's folder (", "Setup.exe", MediaThen::Differs},
 };
+
+// The staging's note made to name, as the media Setup ran from, a folder of
+// the root's own: none (the media gone), or one whose copy of the lost file
+// is another than the one staged.
+void MediaBecomes(const std::string& r, const std::string& staging, const StagingLoss& loss) {
+    if (loss.media == MediaThen::Present) return;
+    const std::string folder = r + "/media-then";
+    if (loss.media == MediaThen::Differs) {
+        fs::create_directories(folder);
+        const std::string copy = folder + "/" + loss.lost;
+        fs::copy_file(walk::WizardMedia() + "/" + loss.lost, copy);
+        DamageFile(copy, Damage::FlipMiddle);
+    }
+    if (loss.installedToo) {
+        const std::string installed = r + "/drive_c/Program Files/VARSEL TORDANE/Printer Setup/" + loss.lost;
+        ASSERT_TRUE(fs::exists(installed)) << "the installed Setup's folder holds no " << loss.lost;
+        DamageFile(installed, Damage::FlipMiddle);
+    }
+    const std::string note = staging + "/Continuation.txt";
+    std::string text = rxtest::ReadFile(note);
+    const size_t at = text.find("\r\nMedia=");
+    ASSERT_NE(at, std::string::npos) << "the staging's note names no media:\n" << text;
+    std::string windows = "Z:" + folder;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    text.replace(at + 8, text.find("\r\n", at + 2) - at - 8, windows);
+    rxtest::WriteFile(note, text);
+}
 
 std::string LossName(const ::testing::TestParamInfo<StagingLoss>& info) { return info.param.name; }
 
@@ -895,9 +963,13 @@ std::string LossName(const ::testing::TestParamInfo<StagingLoss>& info) { return
 // from (as the staging noted it) and the update goes on to its end; a
 // printer whose settings file cannot be read comes back with the new
 // driver's own settings, and the update ends all the same, saying so. The
-// printers are installed and print, and nothing waits. (Before, the
-// continuation failed at every logon, and the way on that every message
-// named was that same continuation: the person was left without a driver.)
+// printers are installed and print, and nothing waits. With the media gone
+// or holding another file, the installed Setup's folder serves when it holds
+// the very file staged, else the note's own copy of a small file (Setup.ini);
+// without the uninstaller program the staged Setup is started itself, by the
+// logon or by the command a door names. (Before, the continuation failed at
+// every logon, and the way on that every message named was that same
+// continuation: the person was left without a driver.)
 class StagingLost : public ::testing::TestWithParam<StagingLoss> {
 protected:
     rxtest::TempRoot root_;
@@ -911,23 +983,37 @@ TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
     const std::string windows = "C:\\WINDOWS\\Temp\\" + fs::path(staging).filename().string();
     GetParam().change(staging);
     if (HasFatalFailure()) return;
-    const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
-    ExpectNoSignal(logon);
-    EXPECT_EQ(logon.code, 0) << logon.out;
-    if (std::string(GetParam().name) == "Settings") {
-        EXPECT_TRUE(Contains(logon.out, "were not restored: the settings file " + windows + "\\UPI")) << logon.out;
-        EXPECT_TRUE(Contains(logon.out, "; it is back with the new driver and prints with the driver's own settings"))
-            << logon.out;
+    MediaBecomes(r, staging, GetParam());
+    if (HasFatalFailure()) return;
+    if (GetParam().byNamedCommand) {
+        // A door names the staged Setup as the way on, not the program that
+        // went; run as it names it, it finishes the update.
+        const Outcome listed = RxInstall({"list"});
+        const std::string command = FinishCommand(listed.out);
+        ASSERT_FALSE(command.empty()) << listed.out;
+        EXPECT_EQ(command.rfind(staging + "/Setup.exe ", 0), 0u) << command;
+        const Outcome finished = RunAsTyped(r, command);
+        EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
     } else {
-        EXPECT_TRUE(Contains(logon.out, "!1: the file " + windows + GetParam().said + windows + " was "))
-            << logon.out;
-        EXPECT_TRUE(Contains(logon.out, std::string(GetParam().name) == "SetupExe"
-                                            ? " was cut short: it was taken again from the media Setup ran from ("
-                                            : " was missing: it was taken again from the media Setup ran from ("))
-            << logon.out;
+        const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
+        ExpectNoSignal(logon);
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        if (std::string(GetParam().name) == "Settings") {
+            EXPECT_TRUE(Contains(logon.out, "were not restored: the settings file " + windows + "\\UPI")) << logon.out;
+            EXPECT_TRUE(Contains(logon.out, "; it is back with the new driver and prints with the driver's own settings"))
+                << logon.out;
+        } else {
+            EXPECT_TRUE(Contains(logon.out, "!1: the file " + windows + GetParam().said + windows + GetParam().taken))
+                << logon.out;
+        }
+        if (std::string(GetParam().name) == "ParvexMediaDiffers")
+            EXPECT_TRUE(Contains(logon.out, "!1: the continuation goes on without " + windows + "\\Parvex.exe, which only "
+                                            "starts the staged Setup: " + windows + "\\Setup.exe /LANG:0409 Setup.ini was "
+                                            "started itself"))
+                << logon.out;
+        EXPECT_FALSE(Contains(logon.out, "finish it now with")) << logon.out;
+        EXPECT_FALSE(Contains(logon.out, "runs again at the next logon")) << logon.out;
     }
-    EXPECT_FALSE(Contains(logon.out, "finish it now with")) << logon.out;
-    EXPECT_FALSE(Contains(logon.out, "runs again at the next logon")) << logon.out;
     EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
     const Outcome listed = RxInstall({"list"});
     EXPECT_TRUE(Contains(listed.out, "printer\t" + std::string(walk::kPrinter) + "\tLPT1:\tRXA PCL Driver"))
