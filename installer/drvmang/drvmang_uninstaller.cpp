@@ -533,6 +533,8 @@ int BeginInstallerRegistration(bool* made) {
     return CreateDirChain(NoSlash(folder).c_str()) && WriteInstallMarker(folder + kInstallMarkerName, false) ? 1 : 0;
 }
 
+std::u16string InstallerFolder() { return InstallFolder(TheSetupMang(), nullptr); }
+
 int MarkInstallerRegistrationWhole() {
     const std::u16string folder = InstallFolder(TheSetupMang(), nullptr);
     if (folder.empty()) return 0;

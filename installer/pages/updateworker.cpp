@@ -432,10 +432,10 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         // loses the entry).
         SetLastError(0);
         // The note says too where Setup's program files came from and how
-        // they were staged: the logon takes one that went or was cut again
-        // from there.
+        // they were staged, and where the installed Setup's are: the logon
+        // takes one that went or was cut again from there.
         registered = !command.empty() &&
-                     NoteContinuation(work, LTwideText(command.c_str()), StagedProgramsNote(GetModuleDir(), work)) &&
+                     NoteContinuation(work, LTwideText(command.c_str()), StagedProgramsNote(GetModuleDir(), work, InstallerFolder())) &&
                      LTSetRunOnceUntilDone(command.c_str()) != 0;
         if (!registered) registerError = GetLastError();
     }

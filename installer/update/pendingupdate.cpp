@@ -15,6 +15,9 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 
 #include "restartdat.h"
 #include "rx/paths.h"
@@ -274,6 +277,96 @@ bool SameAsNoted(const std::string& path, unsigned long long size, const std::st
            sum == check;
 }
 
+// The small program files (Setup.ini, the update key) whose bytes the note
+// keeps as well, in hex: a staging that lost one gets it back from there
+// when no media nor installed Setup holds it any more.
+constexpr unsigned long long kKeptInNote = 16 * 1024;
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) out += digits[c >> 4], out += digits[c & 15];
+    return out;
+}
+
+bool FromHex(const std::string& hex, std::string& bytes) {
+    if (hex.size() % 2) return false;
+    bytes.clear();
+    auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// The folders of the installed Setups (the InstallLocation of each
+// uninstall entry), Windows path and path here: they hold Setup's program
+// files as the installation registered them, which are the staged ones
+// when that Setup and the update's are the same.
+std::vector<std::pair<std::string, std::string>> InstalledSetupFolders() {
+    std::vector<std::pair<std::string, std::string>> out;
+    HKEY root = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0, KEY_READ,
+                      &root) != ERROR_SUCCESS)
+        return out;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD n = 256;
+        if (RegEnumKeyExW(root, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        WCHAR location[1024] = {};
+        DWORD bytes = sizeof location - sizeof(WCHAR), type = 0;
+        if (RegQueryValueExW(key, u"InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(location), &bytes) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ) {
+            const std::u16string folder = WithoutClosingBackslash(location);
+            const std::string local = folder.empty() ? std::string() : rx::MapPath(std::u16string_view(folder));
+            if (!local.empty()) out.emplace_back(U(folder), local);
+        }
+        RegCloseKey(key);
+    }
+    RegCloseKey(root);
+    return out;
+}
+
+// A file written whole as the bytes of from (a file; or, with from empty,
+// the bytes given) under a name of its own beside path, then renamed into
+// place when it is the staged one (size and check as noted), with from's
+// permissions (the owner's reading and writing too).
+bool PutInPlace(const std::string& local, const std::string& name, const std::string& from, const std::string* bytes,
+                unsigned long long size, const std::string& check) {
+    const std::string temp = local + "/" + rx::OwnedTempPrefix() + name, path = local + "/" + name;
+    std::error_code ec;
+    if (bytes) {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+        out.close();
+        if (!out) ec = std::make_error_code(std::errc::io_error);
+    } else {
+        fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    }
+    if (!ec) {
+        const fs::perms perms = (bytes ? fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::others_read
+                                       : fs::status(from, ec).permissions()) |
+                                fs::perms::owner_read | fs::perms::owner_write;
+        fs::permissions(temp, perms, fs::perm_options::replace, ec);
+    }
+    const bool taken = !ec && SameAsNoted(temp, size, check) && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!taken) ::unlink(temp.c_str());
+    return taken;
+}
+
+// The word of a command at index (as the program's command line is split).
+std::u16string CommandWord(const std::u16string& command, size_t index) {
+    const std::vector<std::u16string> args = rx::SplitCommandLine(command);
+    return index < args.size() ? args[index] : std::u16string();
+}
+
 }  // namespace
 
 std::vector<PendingUpdate> FindPendingUpdates() {
@@ -392,7 +485,7 @@ int FinishPendingUpdate(const PendingUpdate& update, long* exitCode) {
         for (const std::string& line : RestoreStagedPrograms(update.folder)) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     DWORD code = 0;
-    if (!RunAndWait(update.command, code)) return 0;
+    if (!RunAndWait(StartableContinuation(update.command), code)) return 0;
     if (exitCode) *exitCode = static_cast<long>(code);
     // Its entry goes once the update is done: a continuation that ended
     // with 0 and left its record (one that could not start its walk) keeps
@@ -466,7 +559,8 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
     return false;
 }
 
-std::string StagedProgramsNote(const std::u16string& media, const std::u16string& staging) {
+std::string StagedProgramsNote(const std::u16string& media, const std::u16string& staging,
+                               const std::u16string& installed) {
     const std::u16string from = WithoutClosingBackslash(media), to = WithoutClosingBackslash(staging);
     const std::string localMedia = rx::MapPath(std::u16string_view(from)), local = rx::MapPath(std::u16string_view(to));
     if (from.empty() || localMedia.empty() || local.empty()) return {};
@@ -477,11 +571,19 @@ std::string StagedProgramsNote(const std::u16string& media, const std::u16string
             names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     std::string note = "Media=" + U(from) + "\r\n";
+    const std::u16string setupFolder = WithoutClosingBackslash(installed);
+    if (!setupFolder.empty() && setupFolder.find_first_of(u"\r\n") == std::u16string::npos)
+        note += "Installed=" + U(setupFolder) + "\r\n";
     for (const std::string& name : names) {
         unsigned long long size = 0;
         std::string check;
         if (name.find_first_of("\t\r\n") != std::string::npos || !FileCheck(local + "/" + name, size, check)) continue;
         note += "Program=" + name + "\t" + std::to_string(size) + "\t" + check + "\r\n";
+        if (size <= kKeptInNote) {
+            std::ifstream in(local + "/" + name, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (bytes.size() == size) note += "Kept=" + name + "\t" + Hex(bytes) + "\r\n";
+        }
     }
     return note;
 }
@@ -493,17 +595,27 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
     const std::string local = rx::MapPath(std::u16string_view(f));
     if (local.empty()) return said;
     std::ifstream in(local + "/" + U(kContinuationNoteName), std::ios::binary);
-    std::string line, mediaWin;
+    std::string line, mediaWin, installedWin;
     struct Noted {
         std::string name, check;
         unsigned long long size;
     };
     std::vector<Noted> noted;
+    std::map<std::string, std::string> kept;
     for (bool first = true; std::getline(in, line); first = false) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         if (first) continue;  // the command
         if (line.rfind("Media=", 0) == 0) {
             mediaWin = line.substr(6);
+            continue;
+        }
+        if (line.rfind("Installed=", 0) == 0) {
+            installedWin = line.substr(10);
+            continue;
+        }
+        if (line.rfind("Kept=", 0) == 0) {
+            const size_t tab = line.find('\t', 5);
+            if (tab != std::string::npos) kept[line.substr(5, tab - 5)] = line.substr(tab + 1);
             continue;
         }
         if (line.rfind("Program=", 0) != 0) continue;
@@ -515,43 +627,91 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         noted.push_back({name, line.substr(tab2 + 1), std::strtoull(line.substr(tab + 1, tab2 - tab - 1).c_str(), nullptr, 10)});
     }
     if (noted.empty()) return said;
-    const std::string media = mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(mediaWin)));
+    const std::string mediaHere = mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(mediaWin)));
+    std::optional<std::vector<std::pair<std::string, std::string>>> installed;
     for (const Noted& n : noted) {
         const std::string path = local + "/" + n.name;
         if (SameAsNoted(path, n.size, n.check)) continue;
         struct stat st {};
         const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-        const std::string from = media.empty() ? std::string() : media + "/" + n.name;
+        const std::string from = mediaHere.empty() ? std::string() : mediaHere + "/" + n.name;
         // A file that is there and is not the staged one cut short (a
         // program put in its place on purpose, say) is left as it is.
-        if (!missing && !CutShortOf(path, n.size, from)) continue;
+        if (!missing && !CutShortOf(path, n.size, !from.empty() && SameAsNoted(from, n.size, n.check) ? from : std::string()))
+            continue;
         const std::string shown = U(f) + "\\" + n.name;
         const std::string what = "the file " + shown + " of the driver update staged in " + U(f) +
                                  (missing ? " was missing" : " was cut short");
-        bool taken = false;
-        if (!from.empty() && SameAsNoted(from, n.size, n.check)) {
-            // Written whole under a name of its own beside it, then renamed
-            // into place, with the media's permissions (the owner's reading
-            // and writing too).
-            const std::string temp = local + "/" + rx::OwnedTempPrefix() + n.name;
-            std::error_code ec;
-            fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-            if (!ec) {
-                const fs::perms perms = fs::status(from, ec).permissions() | fs::perms::owner_read | fs::perms::owner_write;
-                fs::permissions(temp, perms, fs::perm_options::replace, ec);
+        // Where a whole copy is: the media Setup ran from; else an installed
+        // Setup's folder that holds the very file staged (an update from the
+        // same Setup, or a media since removed); else, for a small file,
+        // the copy the note keeps. Each is taken only as the staged bytes.
+        std::string source;
+        if (!from.empty() && SameAsNoted(from, n.size, n.check) && PutInPlace(local, n.name, from, nullptr, n.size, n.check))
+            source = "the media Setup ran from (" + mediaWin + ")";
+        if (source.empty()) {
+            if (!installed) {
+                // The install folder the note names first (the uninstall
+                // entry goes with the old driver, the folder stays), then
+                // those of the uninstall entries.
+                installed = InstalledSetupFolders();
+                const std::string here =
+                    installedWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(installedWin)));
+                if (!here.empty()) installed->insert(installed->begin(), {installedWin, here});
             }
-            taken = !ec && SameAsNoted(temp, n.size, n.check) && ::rename(temp.c_str(), path.c_str()) == 0;
-            if (!taken) ::unlink(temp.c_str());
+            for (const auto& [windows, here] : *installed) {
+                const std::string copy = here + "/" + n.name;
+                if (SameAsNoted(copy, n.size, n.check) && PutInPlace(local, n.name, copy, nullptr, n.size, n.check)) {
+                    source = "the installed Setup's folder (" + windows + ")";
+                    break;
+                }
+            }
         }
-        if (taken) {
-            said.push_back(what + ": it was taken again from the media Setup ran from (" + mediaWin + ")");
+        if (source.empty()) {
+            const auto k = kept.find(n.name);
+            std::string bytes;
+            if (k != kept.end() && FromHex(k->second, bytes) && PutInPlace(local, n.name, {}, &bytes, n.size, n.check))
+                source = "the copy the staging's note " + U(f) + "\\" + U(kContinuationNoteName) + " keeps of it";
+        }
+        const std::string media = "the media Setup ran from (" +
+                                  (mediaWin.empty() ? std::string("not noted") : mediaWin) + ")";
+        if (!source.empty()) {
+            said.push_back(what + ": it was taken again from " + source +
+                           (source.rfind("the media ", 0) == 0 ? std::string() : " (" + media + " does not hold it as it was staged)"));
         } else {
             if (whole) *whole = false;
-            said.push_back(what + ", and the media Setup ran from (" + (mediaWin.empty() ? std::string("not noted") : mediaWin) +
-                           ") does not hold it as it was staged");
+            said.push_back(what + ", and neither " + media +
+                           " nor an installed Setup's folder holds it as it was staged");
         }
     }
     return said;
+}
+
+std::u16string StartableContinuation(const std::u16string& command) {
+    const std::u16string folder = ContinuedUpdateFolder(command);
+    if (folder.empty() || IsCommandUpdate(command)) return command;
+    const std::u16string inside = Lower(folder + u"\\"), program = CommandWord(command, 0),
+                         started = CommandWord(command, 1);
+    auto staged = [&](const std::u16string& p) {
+        return Lower(p).rfind(inside, 0) == 0 && p.find(u"..") == std::u16string::npos;
+    };
+    if (!staged(program) || GetFileAttributesW(program.c_str()) != INVALID_FILE_ATTRIBUTES) return command;
+    // The uninstaller program only starts the program named after it, in
+    // that program's folder, and waits for it: that program, staged beside
+    // it, starts itself.
+    if (!staged(started) || started.size() < 4 || Lower(started.substr(started.size() - 4)) != u".exe") return command;
+    const DWORD a = GetFileAttributesW(started.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return command;
+    size_t end = std::u16string::npos;
+    if (!command.empty() && command[0] == u'"') {
+        end = command.find(u'"', 1);
+        if (end != std::u16string::npos) ++end;
+    } else {
+        end = command.find(u' ');
+    }
+    if (end == std::u16string::npos) return command;
+    const size_t rest = command.find_first_not_of(u' ', end);
+    return rest == std::u16string::npos ? command : command.substr(rest);
 }
 
 std::u16string ContinuedUpdateFolder(const std::u16string& command) {
@@ -593,7 +753,7 @@ std::vector<PendingUpdate> RegisterLostContinuations() {
 }
 
 std::string HowToGoOnWith(const std::u16string& command) {
-    return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(command);
+    return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(StartableContinuation(command));
 }
 
 std::string DescribeUpdate(const PendingUpdate& update) {

@@ -119,16 +119,28 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
             }
         }
         // Setup's staging whose program files went or were cut (its
-        // Parvex.exe, Setup.exe, Setup.ini): they are taken again from the
-        // media Setup ran from, as the staging's note gives them, before its
-        // continuation runs; without them it cannot start or load its
-        // settings, and would fail the same at every logon.
-        if (untilDone && !run.update.empty() && !IsCommandUpdate(run.command) && ContinuesUnfinishedUpdate(run.command))
+        // Parvex.exe, Setup.exe, Setup.ini): they are taken again, as the
+        // staging's note gives them, from the media Setup ran from, else
+        // from the installed Setup's folder when it holds the very file,
+        // else (Setup.ini) from the note's own copy, before its continuation
+        // runs; without them it cannot start or load its settings, and
+        // would fail the same at every logon. The uninstaller program that
+        // starts the staged Setup, when it went and no whole copy of it is
+        // left, is not needed: the staged Setup is started itself, as that
+        // program would start it.
+        std::u16string line = run.command;
+        if (untilDone && !run.update.empty() && !IsCommandUpdate(run.command) && ContinuesUnfinishedUpdate(run.command)) {
             run.notes = RestoreStagedPrograms(run.update);
+            line = StartableContinuation(run.command);
+            if (line != run.command) {
+                const std::vector<std::u16string> words = rx::SplitCommandLine(run.command);
+                run.notes.push_back("the continuation goes on without " + rx::ToUtf8(words.empty() ? run.command : words[0]) +
+                                    ", which only starts the staged Setup: " + rx::ToUtf8(line) + " was started itself");
+            }
+        }
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        std::u16string line = run.command;
         const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
         const DWORD startError = started ? 0 : GetLastError();
         if (started) {

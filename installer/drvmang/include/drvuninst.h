@@ -96,6 +96,10 @@ int InstallerRegistrationCutShort();
 // installation does not go on (DeleteInstallFolder). 0 when the folder or
 // the marker cannot be written, with the system's error kept.
 int BeginInstallerRegistration(bool* made);
+// The install folder the setup is registered in (Program Files and
+// Setup.ini's InstallDir), with its closing backslash; empty when there is
+// none.
+std::u16string InstallerFolder();
 // Writes the install folder's marker as whole, once what an installation
 // does after its registration is done too; 1 when written. The system's
 // error is kept when it cannot be.

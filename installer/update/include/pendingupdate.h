@@ -81,15 +81,25 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
 // files came from and how each was staged: "Media=" and the media's folder
 // (Windows path), then "Program=" with each file of the staging's top
 // folder that the media's top folder holds too, its size and a check of its
-// bytes.
-std::string StagedProgramsNote(const std::u16string& media, const std::u16string& staging);
+// bytes; for a small one (Setup.ini) "Kept=" with its bytes as well.
+// installed: the install folder of the installed Setup, noted as
+// "Installed=" (it stays while the update removes the old driver).
+std::string StagedProgramsNote(const std::u16string& media, const std::u16string& staging,
+                               const std::u16string& installed = {});
 // A staging's program files (as its note gives them) that are missing or
 // cut short, taken again from the media Setup ran from when the media holds
-// them as they were staged: the lines that say what was taken again, and
+// them as they were staged, else from an installed Setup's folder that
+// holds them so, else (a small file) from the copy the note keeps ("Kept="
+// and its bytes in hex): the lines that say what was taken again, and
 // what could not be (empty when nothing was missing or cut). A file put in
 // a program's place on purpose stays. *whole is false when a file is still
 // missing or cut.
 std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole = nullptr);
+// The command to start for a run-once command that continues Setup's
+// update: the command itself, or, when its first program (the uninstaller
+// program that starts the staged Setup) is missing from the staging and the
+// program it starts is there, the command from that program on.
+std::u16string StartableContinuation(const std::u16string& command);
 // The folder of the update a run-once command continues (Windows path);
 // empty when it continues none.
 std::u16string ContinuedUpdateFolder(const std::u16string& command);
