@@ -435,7 +435,8 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         // they were staged, and where the installed Setup's are: the logon
         // takes one that went or was cut again from there.
         registered = !command.empty() &&
-                     NoteContinuation(work, LTwideText(command.c_str()), StagedProgramsNote(GetModuleDir(), work, InstallerFolder())) &&
+                     NoteContinuation(work, LTwideText(command.c_str()),
+                                      StagedProgramsNote(GetModuleDir(), work, InstallerFolder())) &&
                      LTSetRunOnceUntilDone(command.c_str()) != 0;
         if (!registered) registerError = GetLastError();
     }

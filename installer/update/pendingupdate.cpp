@@ -627,7 +627,8 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         noted.push_back({name, line.substr(tab2 + 1), std::strtoull(line.substr(tab + 1, tab2 - tab - 1).c_str(), nullptr, 10)});
     }
     if (noted.empty()) return said;
-    const std::string mediaHere = mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(mediaWin)));
+    const std::string mediaHere =
+        mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(mediaWin)));
     std::optional<std::vector<std::pair<std::string, std::string>>> installed;
     for (const Noted& n : noted) {
         const std::string path = local + "/" + n.name;
@@ -637,8 +638,8 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         const std::string from = mediaHere.empty() ? std::string() : mediaHere + "/" + n.name;
         // A file that is there and is not the staged one cut short (a
         // program put in its place on purpose, say) is left as it is.
-        if (!missing && !CutShortOf(path, n.size, !from.empty() && SameAsNoted(from, n.size, n.check) ? from : std::string()))
-            continue;
+        const bool mediaWhole = !from.empty() && SameAsNoted(from, n.size, n.check);
+        if (!missing && !CutShortOf(path, n.size, mediaWhole ? from : std::string())) continue;
         const std::string shown = U(f) + "\\" + n.name;
         const std::string what = "the file " + shown + " of the driver update staged in " + U(f) +
                                  (missing ? " was missing" : " was cut short");
@@ -647,7 +648,7 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         // same Setup, or a media since removed); else, for a small file,
         // the copy the note keeps. Each is taken only as the staged bytes.
         std::string source;
-        if (!from.empty() && SameAsNoted(from, n.size, n.check) && PutInPlace(local, n.name, from, nullptr, n.size, n.check))
+        if (mediaWhole && PutInPlace(local, n.name, from, nullptr, n.size, n.check))
             source = "the media Setup ran from (" + mediaWin + ")";
         if (source.empty()) {
             if (!installed) {
@@ -676,8 +677,9 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         const std::string media = "the media Setup ran from (" +
                                   (mediaWin.empty() ? std::string("not noted") : mediaWin) + ")";
         if (!source.empty()) {
+            const bool fromMedia = source.rfind("the media ", 0) == 0;
             said.push_back(what + ": it was taken again from " + source +
-                           (source.rfind("the media ", 0) == 0 ? std::string() : " (" + media + " does not hold it as it was staged)"));
+                           (fromMedia ? std::string() : " (" + media + " does not hold it as it was staged)"));
         } else {
             if (whole) *whole = false;
             said.push_back(what + ", and neither " + media +

@@ -129,13 +129,16 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
         // left, is not needed: the staged Setup is started itself, as that
         // program would start it.
         std::u16string line = run.command;
-        if (untilDone && !run.update.empty() && !IsCommandUpdate(run.command) && ContinuesUnfinishedUpdate(run.command)) {
+        if (untilDone && !run.update.empty() && !IsCommandUpdate(run.command) &&
+            ContinuesUnfinishedUpdate(run.command)) {
             run.notes = RestoreStagedPrograms(run.update);
             line = StartableContinuation(run.command);
             if (line != run.command) {
                 const std::vector<std::u16string> words = rx::SplitCommandLine(run.command);
-                run.notes.push_back("the continuation goes on without " + rx::ToUtf8(words.empty() ? run.command : words[0]) +
-                                    ", which only starts the staged Setup: " + rx::ToUtf8(line) + " was started itself");
+                const std::u16string without = words.empty() ? run.command : words[0];
+                run.notes.push_back("the continuation goes on without " + rx::ToUtf8(without) +
+                                    ", which only starts the staged Setup: " + rx::ToUtf8(line) +
+                                    " was started itself");
             }
         }
         STARTUPINFOW si{};

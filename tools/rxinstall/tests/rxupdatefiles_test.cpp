@@ -881,12 +881,15 @@ std::vector<std::string> SettingsFiles(const std::string& staging) {
 
 const StagingLoss kStagingLosses[] = {
     {"SetupIni", "its Setup.ini removed", [](const std::string& s) { fs::remove(s + "/Setup.ini"); },
-     "\\Setup.ini of the driver update staged in ", " was missing: it was taken again from the media Setup ran from ("},
+     "\\Setup.ini of the driver update staged in ",
+     " was missing: it was taken again from the media Setup ran from ("},
     {"Parvex", "its Parvex.exe removed", [](const std::string& s) { fs::remove(s + "/Parvex.exe"); },
-     "\\Parvex.exe of the driver update staged in ", " was missing: it was taken again from the media Setup ran from ("},
+     "\\Parvex.exe of the driver update staged in ",
+     " was missing: it was taken again from the media Setup ran from ("},
     {"SetupExe", "its Setup.exe cut to half its size",
      [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
-     "\\Setup.exe of the driver update staged in ", " was cut short: it was taken again from the media Setup ran from ("},
+     "\\Setup.exe of the driver update staged in ",
+     " was cut short: it was taken again from the media Setup ran from ("},
     {"Settings", "its printers' settings files cut to half their size",
      [](const std::string& s) {
          const std::vector<std::string> files = SettingsFiles(s);
@@ -1000,16 +1003,17 @@ TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
         EXPECT_EQ(logon.code, 0) << logon.out;
         if (std::string(GetParam().name) == "Settings") {
             EXPECT_TRUE(Contains(logon.out, "were not restored: the settings file " + windows + "\\UPI")) << logon.out;
-            EXPECT_TRUE(Contains(logon.out, "; it is back with the new driver and prints with the driver's own settings"))
+            EXPECT_TRUE(Contains(logon.out,
+                                 "; it is back with the new driver and prints with the driver's own settings"))
                 << logon.out;
         } else {
             EXPECT_TRUE(Contains(logon.out, "!1: the file " + windows + GetParam().said + windows + GetParam().taken))
                 << logon.out;
         }
         if (std::string(GetParam().name) == "ParvexMediaDiffers")
-            EXPECT_TRUE(Contains(logon.out, "!1: the continuation goes on without " + windows + "\\Parvex.exe, which only "
-                                            "starts the staged Setup: " + windows + "\\Setup.exe /LANG:0409 Setup.ini was "
-                                            "started itself"))
+            EXPECT_TRUE(Contains(logon.out, "!1: the continuation goes on without " + windows +
+                                                "\\Parvex.exe, which only starts the staged Setup: " + windows +
+                                                "\\Setup.exe /LANG:0409 Setup.ini was started itself"))
                 << logon.out;
         EXPECT_FALSE(Contains(logon.out, "finish it now with")) << logon.out;
         EXPECT_FALSE(Contains(logon.out, "runs again at the next logon")) << logon.out;
