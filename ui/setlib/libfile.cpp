@@ -510,7 +510,8 @@ BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex) {
         vQueryText(info.h, u"Name", s.szName, 130, LIB_NAME_CCH, u"");
         vQueryText(info.h, u"Extent", s.szExt, 22, LIB_EXT_CCH, u"qsf");
         DWORD damaged = 0;
-        s.dwDamaged = bQueryDword(info.h, u"Damaged", &damaged) && damaged != 0 ? 1 : 0;
+        if (!bQueryDword(info.h, u"Damaged", &damaged)) damaged = 0;
+        s.dwDamaged = damaged == 2 ? 2 : damaged != 0 ? 1 : 0;
     }
     return TRUE;
 }
@@ -570,7 +571,7 @@ BOOL bWriteLibraryIndexValues(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) 
         ok &= bSetText(info.h, u"Name", s.szName);
         ok &= bSetText(info.h, u"Extent", s.szExt[0] ? s.szExt : u"qsf");
         ok &= bSetDword(info.h, u"File Type", s.dwKind);
-        if (s.dwDamaged) ok &= bSetDword(info.h, u"Damaged", 1);
+        if (s.dwDamaged) ok &= bSetDword(info.h, u"Damaged", s.dwDamaged == 2 ? 2 : 1);
     }
     return ok ? TRUE : FALSE;
 }
@@ -721,10 +722,14 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
     case SETFILE_FAULT_VALUE: what = FormatMessageText(25776, f.szKey, f.szSection); break;
     case SETFILE_FAULT_COUNT: what = FormatMessageText(25777, f.szKey, f.szSection, value, capacity); break;
     case SETFILE_FAULT_NO_COPY: what = FormatMessageText(25797, f.szKey); break;
+    case SETFILE_FAULT_GONE: what = FormatMessageText(25866); break;
     default: what = FormatMessageText(25771); break;
     }
     std::u16string text = FormatMessageText(25770, pPath ? pPath : u"", what.c_str());
-    text += FormatMessageText(nWhy == LIB_CHECK_REGISTERING ? 25779 : nWhy == LIB_CHECK_KEPT ? 25794 : 25778);
+    const bool gone = f.wKind == SETFILE_FAULT_GONE;
+    text += FormatMessageText(nWhy == LIB_CHECK_REGISTERING ? 25779
+                              : nWhy == LIB_CHECK_KEPT      ? (gone ? 25867 : 25794)
+                                                            : 25778);
     return text;
 }
 

@@ -104,7 +104,10 @@ struct LIBRARYSLOT {
     WCHAR szName[LIB_NAME_CCH];
     WCHAR szExt[LIB_EXT_CCH];
     DWORD dwKind;
-    DWORD dwDamaged;            // value "Damaged": the file could not be read when the index was written
+    // Value "Damaged": the file could not be read (1) or was not there (2)
+    // when the index was written, and the person was told. Builds that know
+    // only 1 take any value but 0 for it.
+    DWORD dwDamaged;
 };
 
 struct LIBRARYINDEX {
@@ -165,6 +168,8 @@ int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTI
 // to 25777), and says that the file is left out of the library (opening,
 // 25778), not registered (25779) or kept in the library under its file name
 // until it reads again (25794), and that the file itself is not changed.
+// A file not in its place any more (SETFILE_FAULT_GONE, 25866) is kept
+// until it is put back or Organize Library deletes its entry (25867).
 struct SETFILEFAULT;
 std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy);
 // Values of a setting file that are no numbers, as a recall tells them
