@@ -512,6 +512,8 @@ BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex) {
         DWORD damaged = 0;
         if (!bQueryDword(info.h, u"Damaged", &damaged)) damaged = 0;
         s.dwDamaged = damaged == 2 ? 2 : damaged != 0 ? 1 : 0;
+        DWORD unwritten = 0;
+        s.dwUnwritten = bQueryDword(info.h, u"Unwritten", &unwritten) && unwritten != 0 ? 1 : 0;
     }
     return TRUE;
 }
@@ -572,6 +574,7 @@ BOOL bWriteLibraryIndexValues(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) 
         ok &= bSetText(info.h, u"Extent", s.szExt[0] ? s.szExt : u"qsf");
         ok &= bSetDword(info.h, u"File Type", s.dwKind);
         if (s.dwDamaged) ok &= bSetDword(info.h, u"Damaged", s.dwDamaged == 2 ? 2 : 1);
+        if (s.dwUnwritten) ok &= bSetDword(info.h, u"Unwritten", 1);
     }
     return ok ? TRUE : FALSE;
 }

@@ -108,6 +108,9 @@ struct LIBRARYSLOT {
     // when the index was written, and the person was told. Builds that know
     // only 1 take any value but 0 for it.
     DWORD dwDamaged;
+    // Value "Unwritten" (1): a new entry's file was not yet written when the
+    // index was stored (it is written after it); absent once it is.
+    DWORD dwUnwritten;
 };
 
 struct LIBRARYINDEX {

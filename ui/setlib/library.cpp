@@ -706,6 +706,11 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
         rx::WCopy(s.szExt, LIB_EXT_CCH, e->szExtension);
         s.dwKind = e->dwKind;
         s.dwDamaged = !e->bDamaged ? 0 : e->Fault.wKind == SETFILE_FAULT_GONE ? 2 : 1;
+        // A new entry's file is written after the index: until it is, the
+        // index says so, and a save stopped before its file was made (killed,
+        // the disk full) leaves no entry that the next opening would take
+        // for a file the person removed.
+        s.dwUnwritten = e->dwKind == LIB_KIND_USER && e->bState == LIB_ENTRY_NEW ? 1 : 0;
     }
     ix.dwCount = n;
     // An index that stays as it was stored (the disk full) writes no file
@@ -725,6 +730,18 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
                 WarnFailure(pLib->hwndOwner, 21103, 25705, error);
         }
     }
+    // The new files written: the index says so. Should this store fail, the
+    // files are there all the same, and the next opening takes them.
+    bool written = false;
+    for (DWORD i = 0; i < n; ++i) {
+        LIBRARYSLOT& s = ix.aSlots[ix.adwTurn[i]];
+        const LIBRARYENTRY* e = pLib->apEntry[ix.adwTurn[i]];
+        if (s.dwUnwritten && e && e->bState == LIB_ENTRY_CLEAN) {
+            s.dwUnwritten = 0;
+            written = true;
+        }
+    }
+    if (written) bWriteLibraryIndex(pLib->szPrinterName, &ix);
     return TRUE;
 }
 
@@ -790,15 +807,19 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
         }
     }
     // Prune: positions without a file drop out, as do presets whose files
-    // are gone (the driver's, not the person's); at most 25 are taken. A
-    // file of the person's own that is gone keeps its place (below).
+    // are gone (the driver's, not the person's) and entries whose files were
+    // never written (a save stopped before its file was made, and told then
+    // when it failed); at most 25 are taken. A file of the person's own that
+    // is gone keeps its place (below).
     DWORD n = 0;
     DWORD turn[LIB_MAX_ENTRIES];
     for (DWORD i = 0; i < Positions(ix); ++i) {
         DWORD slot = ix.adwTurn[i];
         std::u16string path = PathOf(ix.aSlots[slot]);
         if (!ix.aSlots[slot].szFolder[0] || path.empty()) continue;
-        if (!IsUserKind(ix.aSlots[slot].dwKind) && !bSettingFileExists(path.c_str())) continue;
+        if ((!IsUserKind(ix.aSlots[slot].dwKind) || ix.aSlots[slot].dwUnwritten) &&
+            !bSettingFileExists(path.c_str()))
+            continue;
         bool dup = false;
         for (DWORD j = 0; j < n; ++j) dup = dup || turn[j] == slot;
         if (!dup) turn[n++] = slot;

@@ -252,7 +252,8 @@ TEST(LibraryIndex, RoundTripAndLayout) {
 // that could not be read, 2 for one that was not there, each a DWORD beside
 // the values every build reads (builds that know only 1 take any value but 0
 // for it, and builds before it pass it by). Read back, 0, 1 and 2 are as
-// written, and any other value but 0 reads as 1.
+// written, and any other value but 0 reads as 1. "Unwritten" is there only
+// while a new entry's file is not yet written.
 TEST(LibraryIndex, TheDamagedValueAsStoredAndRead) {
     rxtest::TempRoot root;
     const std::u16string info = kBase + u"Office\\IP_UIPROFILE\\Locate Info\\File Info 00";
@@ -290,7 +291,18 @@ TEST(LibraryIndex, TheDamagedValueAsStoredAndRead) {
         ASSERT_TRUE(bReadLibraryIndex(u"Office", &back));
         EXPECT_EQ(back.aSlots[0].dwDamaged, c.read);
         EXPECT_EQ(std::u16string(back.aSlots[0].szName), u"mine");
+        EXPECT_EQ(back.aSlots[0].dwUnwritten, 0u);
+        EXPECT_EQ(QueryDword(info, u"Unwritten"), 0xFFFFFFFFu);
     }
+    // A new entry's file not yet written: value "Unwritten" 1, beside them.
+    LIBRARYINDEX ix;
+    ASSERT_TRUE(bReadLibraryIndex(u"Office", &ix));
+    ix.aSlots[0].dwUnwritten = 1;
+    ASSERT_TRUE(bWriteLibraryIndex(u"Office", &ix));
+    EXPECT_EQ(QueryDword(info, u"Unwritten"), 1u);
+    LIBRARYINDEX back;
+    ASSERT_TRUE(bReadLibraryIndex(u"Office", &back));
+    EXPECT_EQ(back.aSlots[0].dwUnwritten, 1u);
 }
 
 TEST(LibraryAcceptance, IdentityTable) {
