@@ -698,6 +698,10 @@ std::u16string LibraryNotStoredText(DWORD dwError) {
     return FormatMessageText(25796, SystemErrorText(dwError).c_str());
 }
 
+std::u16string LibraryNotStoredAfterFileText(DWORD dwError) {
+    return FormatMessageText(25868, SystemErrorText(dwError).c_str());
+}
+
 void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError) {
     const bool full = dwError == ERROR_DISK_FULL;
     const std::u16string text =

@@ -192,6 +192,10 @@ std::u16string SystemErrorText(DWORD dwError);
 // That the library could not be stored, with the system's reason, and stays
 // as it was stored before (25796).
 std::u16string LibraryNotStoredText(DWORD dwError);
+// That the library could not be stored once the new setting files were
+// written, with the system's reason: the files are saved and stay in the
+// library, which is stored again when it next opens (25868).
+std::u16string LibraryNotStoredAfterFileText(DWORD dwError);
 // Warns that a setting file or the library could not be written: text
 // uText, or, when the disk is full (dwError), that the file could not be
 // written with the system's reason (25798), as a full disk is no fault of

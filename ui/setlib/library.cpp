@@ -730,8 +730,9 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
                 WarnFailure(pLib->hwndOwner, 21103, 25705, error);
         }
     }
-    // The new files written: the index says so. Should this store fail, the
-    // files are there all the same, and the next opening takes them.
+    // The new files written: the index says so. Should this store fail (the
+    // disk full), the files are there all the same and the next opening
+    // takes them; the person is told.
     bool written = false;
     for (DWORD i = 0; i < n; ++i) {
         LIBRARYSLOT& s = ix.aSlots[ix.adwTurn[i]];
@@ -741,7 +742,9 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
             written = true;
         }
     }
-    if (written) bWriteLibraryIndex(pLib->szPrinterName, &ix);
+    if (written && !bWriteLibraryIndex(pLib->szPrinterName, &ix))
+        MessageBoxW(pLib->hwndOwner, LibraryNotStoredAfterFileText(GetLastError()).c_str(), Caption(21102),
+                    MB_OK | MB_ICONWARNING);
     return TRUE;
 }
 
