@@ -151,4 +151,30 @@ TEST_F(SettingFiles, AFileCutAtALineEndIsNamedAndAnEarlierOneIsTaken) {
     }
 }
 
+// A saved setting file taken from its folder: the next run that opens the
+// library names it, by its path, to the person, once, and keeps its place
+// until it is put back, when nothing more is said of it.
+TEST_F(SettingFiles, ARemovedFileIsNamedOnceAndComesBack) {
+    ASSERT_EQ(Save("Kept").status, 0);
+    const fs::path kept = SettingFile("Kept");
+    ASSERT_FALSE(kept.empty());
+    const std::string bytes = rxtest::ReadFile(kept.string());
+    fs::remove(kept);
+    const std::string told = "Kept.qsf\" cannot be used: the file is not there any more";
+    e2e::CommandResult first = Terminal("click 170\n\n\ncancel\n");
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find(told), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("My Documents\\Kept.qsf"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("Organize Library deletes it from the library"), std::string::npos) << first.output;
+    e2e::CommandResult next = Terminal("click 170\n\ncancel\n");
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(next.output.find("cannot be used"), std::string::npos) << next.output;
+    EXPECT_FALSE(fs::exists(kept));
+    rxtest::WriteFile(kept.string(), bytes);
+    e2e::CommandResult back = Terminal("click 170\n\ncancel\n");
+    EXPECT_EQ(back.status, 0) << back.output;
+    EXPECT_EQ(back.output.find("cannot be used"), std::string::npos) << back.output;
+    EXPECT_EQ(rxtest::ReadFile(kept.string()), bytes);
+}
+
 }  // namespace

@@ -510,7 +510,10 @@ BOOL bReadLibraryIndex(LPCWSTR pPrinterName, LIBRARYINDEX* pIndex) {
         vQueryText(info.h, u"Name", s.szName, 130, LIB_NAME_CCH, u"");
         vQueryText(info.h, u"Extent", s.szExt, 22, LIB_EXT_CCH, u"qsf");
         DWORD damaged = 0;
-        s.dwDamaged = bQueryDword(info.h, u"Damaged", &damaged) && damaged != 0 ? 1 : 0;
+        if (!bQueryDword(info.h, u"Damaged", &damaged)) damaged = 0;
+        s.dwDamaged = damaged == 2 ? 2 : damaged != 0 ? 1 : 0;
+        DWORD unwritten = 0;
+        s.dwUnwritten = bQueryDword(info.h, u"Unwritten", &unwritten) && unwritten != 0 ? 1 : 0;
     }
     return TRUE;
 }
@@ -570,7 +573,8 @@ BOOL bWriteLibraryIndexValues(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) 
         ok &= bSetText(info.h, u"Name", s.szName);
         ok &= bSetText(info.h, u"Extent", s.szExt[0] ? s.szExt : u"qsf");
         ok &= bSetDword(info.h, u"File Type", s.dwKind);
-        if (s.dwDamaged) ok &= bSetDword(info.h, u"Damaged", 1);
+        if (s.dwDamaged) ok &= bSetDword(info.h, u"Damaged", s.dwDamaged == 2 ? 2 : 1);
+        if (s.dwUnwritten) ok &= bSetDword(info.h, u"Unwritten", 1);
     }
     return ok ? TRUE : FALSE;
 }
@@ -694,6 +698,10 @@ std::u16string LibraryNotStoredText(DWORD dwError) {
     return FormatMessageText(25796, SystemErrorText(dwError).c_str());
 }
 
+std::u16string LibraryNotStoredAfterFileText(DWORD dwError) {
+    return FormatMessageText(25868, SystemErrorText(dwError).c_str());
+}
+
 void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError) {
     const bool full = dwError == ERROR_DISK_FULL;
     const std::u16string text =
@@ -721,10 +729,14 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
     case SETFILE_FAULT_VALUE: what = FormatMessageText(25776, f.szKey, f.szSection); break;
     case SETFILE_FAULT_COUNT: what = FormatMessageText(25777, f.szKey, f.szSection, value, capacity); break;
     case SETFILE_FAULT_NO_COPY: what = FormatMessageText(25797, f.szKey); break;
+    case SETFILE_FAULT_GONE: what = FormatMessageText(25866); break;
     default: what = FormatMessageText(25771); break;
     }
     std::u16string text = FormatMessageText(25770, pPath ? pPath : u"", what.c_str());
-    text += FormatMessageText(nWhy == LIB_CHECK_REGISTERING ? 25779 : nWhy == LIB_CHECK_KEPT ? 25794 : 25778);
+    const bool gone = f.wKind == SETFILE_FAULT_GONE;
+    text += FormatMessageText(nWhy == LIB_CHECK_REGISTERING ? 25779
+                              : nWhy == LIB_CHECK_KEPT      ? (gone ? 25867 : 25794)
+                                                            : 25778);
     return text;
 }
 

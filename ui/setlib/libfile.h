@@ -104,7 +104,13 @@ struct LIBRARYSLOT {
     WCHAR szName[LIB_NAME_CCH];
     WCHAR szExt[LIB_EXT_CCH];
     DWORD dwKind;
-    DWORD dwDamaged;            // value "Damaged": the file could not be read when the index was written
+    // Value "Damaged": the file could not be read (1) or was not there (2)
+    // when the index was written, and the person was told. Builds that know
+    // only 1 take any value but 0 for it.
+    DWORD dwDamaged;
+    // Value "Unwritten" (1): a new entry's file was not yet written when the
+    // index was stored (it is written after it); absent once it is.
+    DWORD dwUnwritten;
 };
 
 struct LIBRARYINDEX {
@@ -165,6 +171,8 @@ int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTI
 // to 25777), and says that the file is left out of the library (opening,
 // 25778), not registered (25779) or kept in the library under its file name
 // until it reads again (25794), and that the file itself is not changed.
+// A file not in its place any more (SETFILE_FAULT_GONE, 25866) is kept
+// until it is put back or Organize Library deletes its entry (25867).
 struct SETFILEFAULT;
 std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy);
 // Values of a setting file that are no numbers, as a recall tells them
@@ -184,6 +192,10 @@ std::u16string SystemErrorText(DWORD dwError);
 // That the library could not be stored, with the system's reason, and stays
 // as it was stored before (25796).
 std::u16string LibraryNotStoredText(DWORD dwError);
+// That the library could not be stored once the new setting files were
+// written, with the system's reason: the files are saved and stay in the
+// library, which is stored again when it next opens (25868).
+std::u16string LibraryNotStoredAfterFileText(DWORD dwError);
 // Warns that a setting file or the library could not be written: text
 // uText, or, when the disk is full (dwError), that the file could not be
 // written with the system's reason (25798), as a full disk is no fault of

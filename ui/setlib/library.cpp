@@ -582,10 +582,11 @@ LIBRARYENTRY* pCreateDamagedEntry(const LIBRARYCONTEXT* pLib, const LIBRARYSLOT&
     rx::WCopy(e->szLastFolder, MAX_PATH, slot.szFolder);
     rx::WCopy(e->szLastBaseName, LIB_NAME_CCH, slot.szName);
     rx::WCopy(e->szLastExtension, LIB_EXT_CCH, slot.szExt);
-    // Named by its file, as no name can be read from it; the comment says
-    // what is wrong with the file.
+    // Named by its file, as no name can be read from it (a file not there
+    // any more is listed as missing); the comment says what is wrong with
+    // the file.
     const std::u16string file = std::u16string(slot.szName) + u"." + slot.szExt;
-    std::u16string name = Message(25793);
+    std::u16string name = Message(fault.wKind == SETFILE_FAULT_GONE ? 25865 : 25793);
     const size_t at = name.find(u"%s");
     if (at == std::u16string::npos) name = file;
     else name.replace(at, 2, file);
@@ -704,7 +705,12 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
         rx::WCopy(s.szName, LIB_NAME_CCH, e->szBaseName);
         rx::WCopy(s.szExt, LIB_EXT_CCH, e->szExtension);
         s.dwKind = e->dwKind;
-        s.dwDamaged = e->bDamaged ? 1 : 0;
+        s.dwDamaged = !e->bDamaged ? 0 : e->Fault.wKind == SETFILE_FAULT_GONE ? 2 : 1;
+        // A new entry's file is written after the index: until it is, the
+        // index says so, and a save stopped before its file was made (killed,
+        // the disk full) leaves no entry that the next opening would take
+        // for a file the person removed.
+        s.dwUnwritten = e->dwKind == LIB_KIND_USER && e->bState == LIB_ENTRY_NEW ? 1 : 0;
     }
     ix.dwCount = n;
     // An index that stays as it was stored (the disk full) writes no file
@@ -724,6 +730,21 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
                 WarnFailure(pLib->hwndOwner, 21103, 25705, error);
         }
     }
+    // The new files written: the index says so. Should this store fail (the
+    // disk full), the files are there all the same and the next opening
+    // takes them; the person is told.
+    bool written = false;
+    for (DWORD i = 0; i < n; ++i) {
+        LIBRARYSLOT& s = ix.aSlots[ix.adwTurn[i]];
+        const LIBRARYENTRY* e = pLib->apEntry[ix.adwTurn[i]];
+        if (s.dwUnwritten && e && e->bState == LIB_ENTRY_CLEAN) {
+            s.dwUnwritten = 0;
+            written = true;
+        }
+    }
+    if (written && !bWriteLibraryIndex(pLib->szPrinterName, &ix))
+        MessageBoxW(pLib->hwndOwner, LibraryNotStoredAfterFileText(GetLastError()).c_str(), Caption(21102),
+                    MB_OK | MB_ICONWARNING);
     return TRUE;
 }
 
@@ -788,13 +809,20 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
             vResetIndex(lib, ix);
         }
     }
-    // Prune: positions whose files are gone drop out; at most 25 are taken.
+    // Prune: positions without a file drop out, as do presets whose files
+    // are gone (the driver's, not the person's) and entries whose files were
+    // never written (a save stopped before its file was made, and told then
+    // when it failed); at most 25 are taken. A file of the person's own that
+    // is gone keeps its place (below).
     DWORD n = 0;
     DWORD turn[LIB_MAX_ENTRIES];
     for (DWORD i = 0; i < Positions(ix); ++i) {
         DWORD slot = ix.adwTurn[i];
         std::u16string path = PathOf(ix.aSlots[slot]);
-        if (!ix.aSlots[slot].szFolder[0] || path.empty() || !bSettingFileExists(path.c_str())) continue;
+        if (!ix.aSlots[slot].szFolder[0] || path.empty()) continue;
+        if ((!IsUserKind(ix.aSlots[slot].dwKind) || ix.aSlots[slot].dwUnwritten) &&
+            !bSettingFileExists(path.c_str()))
+            continue;
         bool dup = false;
         for (DWORD j = 0; j < n; ++j) dup = dup || turn[j] == slot;
         if (!dup) turn[n++] = slot;
@@ -806,7 +834,8 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
         int code = 0;
         SETFILEFAULT fault = {};
         // A file found damaged at an earlier opening was told of then.
-        LIBRARYENTRY* e = pLoadLibraryEntry(lib, s.szFolder, s.szName, s.szExt, &code, TRUE, &fault, !s.dwDamaged);
+        LIBRARYENTRY* e =
+            pLoadLibraryEntry(lib, s.szFolder, s.szName, s.szExt, &code, TRUE, &fault, s.dwDamaged != 1);
         // A damaged file keeps its place, so that it comes back once it
         // reads again (the identity refusals leave the library, as always).
         if (!e &&
@@ -814,6 +843,17 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
              code == LIB_LOAD_NO_SETTINGS_COPY) &&
             fault.wKind != SETFILE_FAULT_NONE)
             e = pCreateDamagedEntry(lib, s, fault);
+        // So does a file of the person's own that is not there any more
+        // (deleted, moved, its folder gone): the person whose library it is
+        // is told which file, once (the index keeps that it was told), and
+        // the entry comes back when the file is put back, or goes when
+        // Organize Library deletes it.
+        if (!e && code == LIB_LOAD_MISSING && IsUserKind(s.dwKind)) {
+            vNoteSetFileFault(&fault, SETFILE_FAULT_GONE, nullptr, nullptr);
+            if (s.dwDamaged != 2)
+                nRefuseDamagedFile(lib->hwndOwner, PathOf(s).c_str(), &fault, LIB_CHECK_KEPT, code);
+            e = pCreateDamagedEntry(lib, s, fault);
+        }
         if (e && IsPresetKind(s.dwKind) && e->dwKind == LIB_KIND_USER) e->dwKind = s.dwKind;
         lib->apEntry[i] = e;
         lib->awTurn[i] = static_cast<SHORT>(i);

@@ -58,9 +58,10 @@ struct LIBRARYENTRY {
     WCHAR szWorkingFile[MAX_PATH];   // the temporary working copy
     UIPARAMBLOCK* pSettings;         // copy of the library's block (may be null)
     LIBRARYIDENTITY id;
-    // The entry's file could not be read: the entry keeps its place in the
-    // library under the file's name (25793), with nothing to recall, until
-    // the file reads again; Fault says what is wrong with it.
+    // The entry's file could not be read, or is not there any more: the
+    // entry keeps its place in the library under the file's name (25793;
+    // 25865, missing), with nothing to recall, until the file reads again or
+    // is put back; Fault says what is wrong with it.
     BYTE bDamaged;
     SETFILEFAULT Fault;
     // Values of the file that are no numbers: those settings are not

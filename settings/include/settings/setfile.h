@@ -50,6 +50,7 @@ BOOL bWriteSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);
 #define SETFILE_FAULT_VALUE 6        // a value is no number or does not fit its field
 #define SETFILE_FAULT_COUNT 7        // a list count lies outside 0 .. the list's capacity
 #define SETFILE_FAULT_NO_COPY 8      // no working copy of it could be made now (szKey: the system's reason)
+#define SETFILE_FAULT_GONE 9         // not in its place any more (deleted, moved or renamed, its folder gone)
 
 struct SETFILEFAULT {
     WORD wKind;

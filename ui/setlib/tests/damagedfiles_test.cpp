@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -958,6 +959,220 @@ TEST_F(DamagedFiles, WorkingCopiesOfAKilledProcessGoWithTheNextLibrary) {
     EXPECT_GT(own, 1u);  // the live one and the library's
     setlib::bFreeSettingsLibrary(lib);
     EXPECT_EQ(copies(), std::vector<std::string>{fs::path(live).filename().string()});
+}
+
+}  // namespace
+
+namespace {
+
+// The person the registry's HKEY_CURRENT_USER belongs to while it lives
+// (RX_USER_NAME); the one before comes back after.
+class AsPerson {
+public:
+    explicit AsPerson(const char* who) {
+        if (const char* now = std::getenv("RX_USER_NAME")) before_ = now, had_ = true;
+        setenv("RX_USER_NAME", who, 1);
+    }
+    ~AsPerson() {
+        if (had_) setenv("RX_USER_NAME", before_.c_str(), 1);
+        else unsetenv("RX_USER_NAME");
+    }
+    AsPerson(const AsPerson&) = delete;
+    AsPerson& operator=(const AsPerson&) = delete;
+
+private:
+    std::string before_;
+    bool had_ = false;
+};
+
+// A setting file of the library taken from its place (deleted, moved away,
+// its folder gone): the library's opening names it to the person whose
+// library it is, with its path, once; the entry keeps its place, listed as
+// missing with nothing to recall (a recall says why), and the index keeps
+// it, so that the file put back brings the entry back as it was saved, and
+// Organize Library can delete it. Another person's library that lists the
+// same file is neither told nor changed by that opening; it tells its own
+// person when they open it.
+TEST_F(DamagedFiles, ARemovedFileIsToldOnceAndKeepsItsPlace) {
+    const std::string caseBytes = WithValue(good, "IP_SETTING LIBRARY NAME", "name", "*Case*");
+    const std::u16string sets = kDamagedDocs + u"\\Sets";
+    auto run = [](const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; };
+    struct Case {
+        const char* name;
+        std::u16string folder;
+        std::function<void(const std::string& file)> remove, putBack;
+    };
+    const Case cases[] = {
+        {"deleted", kDamagedDocs, [&](const std::string& f) { run("rm -f '" + f + "'"); },
+         [&](const std::string& f) { rxtest::WriteFile(f, caseBytes); }},
+        {"moved to another name", kDamagedDocs, [&](const std::string& f) { run("mv '" + f + "' '" + f + ".moved'"); },
+         [&](const std::string& f) { run("mv '" + f + ".moved' '" + f + "'"); }},
+        {"its folder gone", sets,
+         [&](const std::string& f) {
+             run("rm -rf '" + std::filesystem::path(f).parent_path().string() + "'");
+         },
+         [&](const std::string& f) {
+             run("mkdir -p '" + std::filesystem::path(f).parent_path().string() + "'");
+             rxtest::WriteFile(f, caseBytes);
+         }},
+    };
+    std::u16string listed = Text(25865);
+    ASSERT_NE(listed.find(u"%s"), std::u16string::npos) << rx::ToUtf8(listed);
+    listed.replace(listed.find(u"%s"), 2, u"Case.qsf");
+    const std::unique_ptr<RECALLSCOPE, BOOL (*)(RECALLSCOPE*)> scopeAll(pCreateRecallScope(), bFreeRecallScope);
+    RECALLSCOPE* all = scopeAll.get();
+    ASSERT_NE(all, nullptr);
+    for (BYTE& f : all->abFlag) f = 1;
+    // The index (of the person at hand) lists "Case" first, then "Good".
+    auto index = [&](const std::u16string& folder) {
+        LIBRARYINDEX ix{};
+        vInitLibraryIdentity(&ix.id);
+        ix.dwCount = 2;
+        const std::pair<std::u16string, const char16_t*> files[] = {{folder, u"Case"}, {kDamagedDocs, u"Good"}};
+        for (DWORD i = 0; i < 2; ++i) {
+            LIBRARYSLOT& s = ix.aSlots[i];
+            rx::WCopy(s.szFolder, MAX_PATH, files[i].first);
+            rx::WCopy(s.szName, LIB_NAME_CCH, files[i].second);
+            rx::WCopy(s.szExt, LIB_EXT_CCH, u"qsf");
+            s.dwKind = LIB_KIND_USER;
+            ix.adwTurn[i] = i;
+        }
+        EXPECT_TRUE(bWriteLibraryIndex(pBlock->szPrinterName, &ix));
+    };
+    // The stored index: the names of its positions and the "Damaged" value of
+    // the first.
+    auto stored = [&](DWORD* pFirstDamaged) {
+        LIBRARYINDEX ix;
+        std::vector<std::u16string> names;
+        EXPECT_TRUE(bReadLibraryIndex(pBlock->szPrinterName, &ix));
+        for (DWORD i = 0; i < ix.dwCount && i < LIB_MAX_ENTRIES; ++i) names.push_back(ix.aSlots[ix.adwTurn[i]].szName);
+        if (pFirstDamaged) *pFirstDamaged = ix.dwCount ? ix.aSlots[ix.adwTurn[0]].dwDamaged : 0;
+        return names;
+    };
+    const std::vector<std::u16string> both = {u"Case", u"Good"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = c.folder + u"\\Case.qsf";
+        const std::string file = rx::MapPath(path);
+        run("mkdir -p '" + rx::MapPath(c.folder) + "'");
+        rxtest::WriteFile(file, caseBytes);
+        index(c.folder);
+        {
+            AsPerson other("other");
+            index(c.folder);
+        }
+        c.remove(file);
+        ASSERT_FALSE(bSettingFileExists(path.c_str()));
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening == 0 ? "the first opening" : "the next opening");
+            rx::ui::ScriptedResponder r;
+            // The message as a person sees it: drawn, every text whole.
+            std::vector<rx::ui::FitProblem> problems;
+            bool drawn = false;
+            rxtest::WriteFile(rxtest::BinDir() + "/library_dialogs/.keep", "");
+            if (opening == 0)
+                r.Then(rx::ui::RequestKind::MessageBox, [&](const rx::ui::Request& q) {
+                    rx::ui::RenderedImage image;
+                    drawn = rx::ui::RenderWindow(q.window, image, problems) &&
+                            rx::ui::WritePng(image, rxtest::BinDir() + "/library_dialogs/message_missing.png");
+                    return rx::ui::Response{IDOK, {}, 0, {}};
+                });
+            rx::ui::ScopedResponder scope(r.AsResponder());
+            setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+            ASSERT_NE(lib, nullptr);
+            // Told at the first opening only: the file by its path, that it
+            // is not there, and that its entry stays until it is back.
+            ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), opening == 0 ? 1u : 0u);
+            if (opening == 0) {
+                EXPECT_TRUE(drawn);
+                EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+                const std::u16string text = r.Seen().back().text;
+                EXPECT_EQ(text.rfind(Lead(25770) + path + u"\"", 0), 0u) << rx::ToUtf8(text);
+                EXPECT_NE(text.find(Text(25866)), std::u16string::npos) << rx::ToUtf8(text);
+                EXPECT_NE(text.find(Text(25867).substr(1)), std::u16string::npos) << rx::ToUtf8(text);
+            }
+            ASSERT_EQ(lib->dwCount, 2u);
+            const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, 0);
+            EXPECT_TRUE(e->bDamaged);
+            EXPECT_EQ(e->pSettings, nullptr);
+            EXPECT_EQ(std::u16string(e->szDisplayName), listed);
+            EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, 1)->szDisplayName), u"Good");
+            // Nothing to recall: the recall says why.
+            const SheetState before = StateOf(pBlock);
+            EXPECT_FALSE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
+            ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), opening == 0 ? 2u : 1u);
+            EXPECT_EQ(r.Seen().back().text.rfind(Lead(25770) + path + u"\"", 0), 0u);
+            EXPECT_TRUE(StateOf(pBlock) == before);
+            setlib::bFreeSettingsLibrary(lib);
+            DWORD damaged = 0;
+            EXPECT_EQ(stored(&damaged), both);
+            EXPECT_EQ(damaged, 2u);
+            EXPECT_FALSE(bSettingFileExists(path.c_str()));  // nothing is made in its place
+        }
+        {
+            // The other person's library is as it was until they open it;
+            // then they are told, once.
+            AsPerson other("other");
+            DWORD damaged = 9;
+            EXPECT_EQ(stored(&damaged), both);
+            EXPECT_EQ(damaged, 0u);
+            for (size_t expected : {1u, 0u}) {
+                rx::ui::ScriptedResponder r;
+                rx::ui::ScopedResponder scope(r.AsResponder());
+                setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+                ASSERT_NE(lib, nullptr);
+                EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), expected);
+                if (expected)
+                    EXPECT_EQ(r.Seen().back().text.rfind(Lead(25770) + path + u"\"", 0), 0u);
+                EXPECT_EQ(lib->dwCount, 2u);
+                setlib::bFreeSettingsLibrary(lib);
+            }
+        }
+        // Put back: the entry is back as it was saved, without a word.
+        c.putBack(file);
+        {
+            rx::ui::ScriptedResponder r;
+            rx::ui::ScopedResponder scope(r.AsResponder());
+            setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+            ASSERT_NE(lib, nullptr);
+            EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+            ASSERT_EQ(lib->dwCount, 2u);
+            const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, 0);
+            EXPECT_FALSE(e->bDamaged);
+            EXPECT_EQ(std::u16string(e->szDisplayName), u"Case");
+            ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, 0, pBlock, all));
+            EXPECT_EQ(pBlock->Copies.sCurrent, 3);
+            pBlock->Copies.sCurrent = 1;
+            setlib::bFreeSettingsLibrary(lib);
+            DWORD damaged = 9;
+            EXPECT_EQ(stored(&damaged), both);
+            EXPECT_EQ(damaged, 0u);
+        }
+        // Taken away again, it is told again; Organize Library deletes its
+        // entry, and the library says no more of it.
+        c.remove(file);
+        {
+            rx::ui::ScriptedResponder r;
+            rx::ui::ScopedResponder scope(r.AsResponder());
+            setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+            ASSERT_NE(lib, nullptr);
+            EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 1u);
+            ASSERT_EQ(lib->dwCount, 2u);
+            EXPECT_TRUE(setlib::bMoveOrDeleteLibraryEntry(lib, 0, LIB_DELETE));
+            EXPECT_TRUE(setlib::bWriteLibraryIndex(lib));
+            setlib::bFreeSettingsLibrary(lib);
+            EXPECT_EQ(stored(nullptr), std::vector<std::u16string>{u"Good"});
+        }
+        {
+            rx::ui::ScriptedResponder r;
+            rx::ui::ScopedResponder scope(r.AsResponder());
+            setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+            ASSERT_NE(lib, nullptr);
+            EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+            EXPECT_EQ(lib->dwCount, 1u);
+            setlib::bFreeSettingsLibrary(lib);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // on them through the dialog layer: saving, recalling with the scope of the
 // details dialog, organizing (renames on focus loss, deletions, Cancel), the
 // messages of the name checks, and the four dialogs rendered to PNG.
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -447,6 +448,69 @@ TEST_F(LibraryDialogs, OrganizeClosesOverAnEntryWhoseFileCannotBeRead) {
         ASSERT_EQ(now.size(), names.size());
         EXPECT_EQ(now[static_cast<size_t>(set1)], shownName);
     }
+}
+
+// An entry whose file was taken away (here deleted): the dialog's opening
+// names the file by its path, once; the entry is listed under its file name
+// as missing, with why in read-only fields (drawn to
+// library_dialogs/organize_missing.png), and a later opening says no more
+// of it. Deleted from the library, it is gone from the stored library, and
+// no file is made in its place.
+TEST_F(LibraryDialogs, OrganizeShowsAnEntryWhoseFileIsGoneAndDeletesIt) {
+    const std::vector<std::u16string> names = MakeLibrary(3);
+    const int set1 = PositionOf(names, u"set1");
+    ASSERT_GE(set1, 0);
+    const std::u16string path = kDocs + u"\\set1.qsf";
+    ASSERT_EQ(std::remove(rx::MapPath(path).c_str()), 0);
+    std::u16string listed = GetResourceString(25865);
+    ASSERT_NE(listed.find(u"%s"), std::u16string::npos);
+    listed.replace(listed.find(u"%s"), 2, u"set1.qsf");
+    const std::string png = rxtest::BinDir() + "/library_dialogs/organize_missing.png";
+    rxtest::WriteFile(rxtest::BinDir() + "/library_dialogs/.keep", "");
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "deleting it" : "looking at it");
+        const size_t before = boxes.size();
+        size_t toldAtOpening = 0;
+        std::u16string shownName, shownComment;
+        bool readOnly = false, drawn = false;
+        people[2560] = [&](HWND d, int round) {
+            if (round > 0) {
+                EndDialog(d, 0);
+                return;
+            }
+            toldAtOpening = boxes.size() - before;
+            rx::ui::SelectListBoxItem(GetDlgItem(d, 2563), set1);
+            rx::ui::PumpMessages();
+            shownName = TextOf(d, 2565);
+            shownComment = TextOf(d, 2567);
+            readOnly = (GetWindowLongW(GetDlgItem(d, 2565), GWL_STYLE) & ES_READONLY) != 0;
+            if (!remove) drawn = rx::ui::RenderWindowToPng(d, png);
+            if (remove) {
+                boxAnswer = IDYES;
+                rx::ui::ClickDlgItem(d, 2571);
+                boxAnswer = IDOK;
+            }
+            rx::ui::ClickDlgItem(d, 2575);
+        };
+        EXPECT_EQ(Run(2560), 2575);
+        // Told at the first opening only, by the file's path.
+        ASSERT_EQ(toldAtOpening, remove ? 0u : 1u);
+        if (!remove) {
+            const std::u16string said = boxes[before];
+            EXPECT_NE(said.find(u"\"" + path + u"\""), std::u16string::npos) << rx::ToUtf8(said);
+            EXPECT_NE(said.find(GetResourceString(25866)), std::u16string::npos) << rx::ToUtf8(said);
+            EXPECT_TRUE(drawn);
+            EXPECT_GT(rxtest::ReadFile(png).size(), 1000u);
+        }
+        EXPECT_EQ(shownName, listed);
+        EXPECT_TRUE(readOnly);
+        EXPECT_NE(shownComment.find(GetResourceString(25866)), std::u16string::npos) << rx::ToUtf8(shownComment);
+    }
+    const std::vector<std::u16string> now = Stored();
+    EXPECT_EQ(now.size(), names.size() - 1);
+    EXPECT_EQ(PositionOf(now, listed), -1);
+    EXPECT_EQ(PositionOf(now, u"set1"), -1);
+    EXPECT_FALSE(Exists(u"set1"));
 }
 
 // The colours of an arrow button's picture: its top-left corner and its

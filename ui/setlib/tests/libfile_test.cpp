@@ -248,6 +248,63 @@ TEST(LibraryIndex, RoundTripAndLayout) {
     EXPECT_EQ(QueryDword(loc + u"\\Count", u"count"), 25u);
 }
 
+// The value "Damaged" of a slot: absent for a file that was read, 1 for one
+// that could not be read, 2 for one that was not there, each a DWORD beside
+// the values every build reads (builds that know only 1 take any value but 0
+// for it, and builds before it pass it by). Read back, 0, 1 and 2 are as
+// written, and any other value but 0 reads as 1. "Unwritten" is there only
+// while a new entry's file is not yet written.
+TEST(LibraryIndex, TheDamagedValueAsStoredAndRead) {
+    rxtest::TempRoot root;
+    const std::u16string info = kBase + u"Office\\IP_UIPROFILE\\Locate Info\\File Info 00";
+    struct Case {
+        DWORD written;      // dwDamaged given to the writer
+        DWORD stored;       // the value stored (0xFFFFFFFF: none)
+        DWORD raw;          // then stored as this by hand (0xFFFFFFFF: left as it is)
+        DWORD read;         // dwDamaged read back
+    };
+    const Case cases[] = {
+        {0, 0xFFFFFFFF, 0xFFFFFFFF, 0}, {1, 1, 0xFFFFFFFF, 1}, {2, 2, 0xFFFFFFFF, 2},
+        {0, 0xFFFFFFFF, 0, 0},          {0, 0xFFFFFFFF, 7, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.written << " " << c.raw);
+        LIBRARYINDEX ix;
+        std::memset(&ix, 0, sizeof ix);
+        vInitLibraryIdentity(&ix.id);
+        ix.dwCount = 1;
+        rx::WCopy(ix.aSlots[0].szFolder, MAX_PATH, u"C:\\x");
+        rx::WCopy(ix.aSlots[0].szName, LIB_NAME_CCH, u"mine");
+        rx::WCopy(ix.aSlots[0].szExt, LIB_EXT_CCH, u"qsf");
+        ix.aSlots[0].dwKind = LIB_KIND_USER;
+        ix.aSlots[0].dwDamaged = c.written;
+        ASSERT_TRUE(bWriteLibraryIndex(u"Office", &ix));
+        EXPECT_EQ(QueryDword(info, u"Damaged"), c.stored);
+        EXPECT_EQ(QueryDword(info, u"File Type"), 1u);
+        if (c.raw != 0xFFFFFFFF) {
+            HKEY h;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, info.c_str(), 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+            RegSetValueExW(h, u"Damaged", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.raw), sizeof c.raw);
+            RegCloseKey(h);
+        }
+        LIBRARYINDEX back;
+        ASSERT_TRUE(bReadLibraryIndex(u"Office", &back));
+        EXPECT_EQ(back.aSlots[0].dwDamaged, c.read);
+        EXPECT_EQ(std::u16string(back.aSlots[0].szName), u"mine");
+        EXPECT_EQ(back.aSlots[0].dwUnwritten, 0u);
+        EXPECT_EQ(QueryDword(info, u"Unwritten"), 0xFFFFFFFFu);
+    }
+    // A new entry's file not yet written: value "Unwritten" 1, beside them.
+    LIBRARYINDEX ix;
+    ASSERT_TRUE(bReadLibraryIndex(u"Office", &ix));
+    ix.aSlots[0].dwUnwritten = 1;
+    ASSERT_TRUE(bWriteLibraryIndex(u"Office", &ix));
+    EXPECT_EQ(QueryDword(info, u"Unwritten"), 1u);
+    LIBRARYINDEX back;
+    ASSERT_TRUE(bReadLibraryIndex(u"Office", &back));
+    EXPECT_EQ(back.aSlots[0].dwUnwritten, 1u);
+}
+
 TEST(LibraryAcceptance, IdentityTable) {
     rxtest::TempRoot root;
     LIBRARYIDENTITY lib;

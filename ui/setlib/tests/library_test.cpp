@@ -188,13 +188,16 @@ TEST_F(Library, PruningCountsAndRefusals) {
     rx::ui::ScopedResponder scope(r.AsResponder());
     LIBRARYCONTEXT* lib = Open();
     ASSERT_NE(lib, nullptr);  // a stored count of 26 is repaired
-    EXPECT_EQ(Names(lib), (std::vector<std::u16string>{u"Standard", u"Alpha", u"Beta"}));
-    EXPECT_EQ(r.Count(RequestKind::MessageBox), 1u);  // the other model, once
+    // The file that is gone keeps its place, listed under its file name
+    // (as missing: DamagedFiles.ARemovedFileIsToldOnceAndKeepsItsPlace; this
+    // fixture loads no texts).
+    EXPECT_EQ(Names(lib), (std::vector<std::u16string>{u"Standard", u"Alpha", u"gone.qsf", u"Beta"}));
+    EXPECT_EQ(r.Count(RequestKind::MessageBox), 2u);  // the other model and the file that is gone, once each
     bFreeSettingsLibrary(lib);
     LIBRARYINDEX ix = Stored();
-    EXPECT_EQ(ix.dwCount, 3u);
+    EXPECT_EQ(ix.dwCount, 4u);
     lib = Open();
-    EXPECT_EQ(r.Count(RequestKind::MessageBox), 1u);  // left out of the index
+    EXPECT_EQ(r.Count(RequestKind::MessageBox), 2u);  // the other model left out of the index, the gone file told
     bFreeSettingsLibrary(lib);
 }
 
