@@ -358,6 +358,21 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                         record = nullptr;
                         ok = false;
                         refused = what;
+                    } else if (const std::string unlike = kept == KeptDriver::Whole && (!had || had == record->driverVersion)
+                                                                ? LTfileUnlikePackage(record)
+                                                                : std::string();
+                               !unlike.empty()) {
+                        // Whole as its installation left it, but not as the
+                        // media hold it (installed from a media cut short
+                        // that passed, or changed since and noted so): an
+                        // installation from the media leaves the media's
+                        // files, so the driver is installed again from them.
+                        m->NoteNotice("the installed driver " + U(comp->driverName) + " was not the media's (" + unlike +
+                                      "): it was installed again from the media");
+                        LTFreeDriverData(record);
+                        record = nullptr;
+                        ok = false;
+                        install = true;
                     } else {
                         if (kept == KeptDriver::MadeWhole) m->NoteNotice(what);
                         if (ok && !LTinstallDriverRegistryEntries(inf, "", osIndex, type)) ok = false;
@@ -686,6 +701,29 @@ DWORD threadInstallPrinters(DrvMang* m) {
     bool ok = ini != nullptr;
     if (!ok) m->NoteFailure("no driver configuration is loaded");
     LTclearFailure();
+    // A driver package of the media with a library cut short or damaged is
+    // refused before anything is changed (the port monitor, a driver, a
+    // printer): the installed drivers stay as they were.
+    if (ok) {
+        const int osIndex = LTgetOSIndex(LTgetOSCode());
+        for (int i = 0; ok && i < ini->componentCount; ++i) {
+            const DRVINI_COMP_INF* comp = DriverComponent(*ini, i);
+            std::string folder, src;
+            char inf[1024] = {};
+            if (!comp || !comp->selected || !DriverFolders(*comp, folder, src, nullptr) ||
+                !LTGetInfFile(folder.c_str(), "Printer", inf, nullptr))
+                continue;  // the installation itself says why
+            const std::string damaged =
+                LTdamagedPackageFile(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, 1);
+            if (damaged.empty()) continue;
+            // The advice about the spooler would mislead: the media are at fault.
+            m->NoteFailureWithoutAdvice("the driver " + U(comp->driverName) + " was not installed: " + damaged +
+                                        "; nothing was changed (a whole copy of the media installs it)");
+            Post(window, msgs.installing2, -1);
+            ok = false;
+        }
+        LTclearFailure();
+    }
     if (ok && !installMonitor(m, m->GetPrinterList())) {
         const std::string why = LTdescribeFailure();
         m->NoteFailure("the port monitor was not installed" + (why.empty() ? std::string() : ": " + why));

@@ -12,6 +12,7 @@
 
 #include "ltlib.h"
 #include "rx/faults.h"
+#include "rx/libraryfile.h"
 #include "rx/paths.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
@@ -94,6 +95,56 @@ std::string MissingMonitorFile(const DRIVERFROMINF* r) {
         file = std::string(system) + "\\" + file;
     }
     return FileThere(file) ? std::string() : file;
+}
+
+// The scan of a file queue: each source file, as the copy would read it.
+UINT CollectSource(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR) {
+    if (notification != SPFILENOTIFY_QUEUESCAN_EX || !context || !param1) return 0;
+    const auto* fp = reinterpret_cast<const FILEPATHS_SIGNERINFO_A*>(param1);
+    if (fp->Source && *fp->Source) static_cast<std::vector<std::string>*>(context)->push_back(fp->Source);
+    return 0;
+}
+
+// The first file the record's install section (and the sections it needs)
+// would copy from the package that is a library cut short or damaged by
+// its own headers (rx::LibraryFileFault: the check the loader makes before
+// it maps one), for a person; empty when there is none. The package
+// carries no sizes or digests of its files (no catalog, no sizes in its
+// layout): a library's own headers are what it is held against. The files
+// are found as the copy finds them (the layout's source folders), through a
+// queue of this check's own that is scanned, never committed; a file that
+// is not there is left to the copy, which names it.
+std::string DamagedPackageFile(const char* infPath, DRIVERFROMINF* r, const char* sourceFolder) {
+    if (!infPath || !r->installSection) return {};
+    HINF inf = SetupOpenInfFileA(infPath, nullptr, INF_STYLE_WIN4, nullptr);
+    if (inf == INVALID_HANDLE_VALUE) return {};
+    std::vector<std::string> sources;
+    SetupOpenAppendInfFileA(nullptr, inf, nullptr);
+    HSPFILEQ queue = nullptr;
+    if (appendIncludes(inf, r)) {
+        // Where the files would go does not matter to the scan; the
+        // printer folders' ids only need to be known.
+        for (DWORD id : {66000u, 66001u, 66002u, 66003u}) SetupSetDirectoryIdA(inf, id, "C:\\WINDOWS\\system32");
+        queue = SetupOpenFileQueue();
+        if (queue == INVALID_HANDLE_VALUE) queue = nullptr;
+    }
+    if (queue) {
+        bool queued = SetupInstallFilesFromInfSectionA(inf, nullptr, queue, r->installSection, sourceFolder,
+                                                       SP_COPY_NOSKIP) != FALSE;
+        for (int i = 0; queued && i < LT_MAX_NEEDS && r->needs[i]; ++i)
+            queued = SetupInstallFilesFromInfSectionA(inf, nullptr, queue, r->needs[i], nullptr, SP_COPY_NOSKIP) != FALSE;
+        DWORD result = 0;
+        if (queued) SetupScanFileQueueA(queue, SPQ_SCAN_USE_CALLBACKEX, nullptr, CollectSource, &sources, &result);
+        SetupCloseFileQueue(queue);
+    }
+    SetupCloseInfFile(inf);
+    for (const std::string& source : sources) {
+        const std::string file = rx::MapExistingPath(std::u16string_view(LTwideText(source.c_str())));
+        if (file.empty()) continue;
+        if (const std::string fault = rx::LibraryFileFault(file); !fault.empty())
+            return "its file " + LTshownText(source.c_str()) + " in the driver package is " + fault;
+    }
+    return {};
 }
 
 }  // namespace
@@ -299,6 +350,7 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
     char staging[MAX_PATH] = "";
     bool oemCopyMade = false;   // the OEM copy of the INF is this installation's own
     bool packageMade = false;   // and so is the driver store's package
+    bool packageDamaged = false;  // a file of the package, not the INF, is at fault
     LTforgetPlacedFiles();
     auto fail = [&](const char* why) {
         DWORD e = GetLastError();
@@ -339,6 +391,16 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
         if (!getNeeds(inf, r)) {
             LTsetLastError(ERROR_INVALID_DATA);
             fail("needed sections");
+            break;
+        }
+        // A library of the package that is cut short or damaged is refused
+        // before anything is copied: the installed driver stays as it was.
+        if (const std::string damaged = DamagedPackageFile(infPath, r, sourceFolder); !damaged.empty()) {
+            packageDamaged = true;
+            LTsetLastError(ERROR_FILE_CORRUPT);
+            LTsetFailureDetail("%s; nothing of the driver was changed (a whole copy of the package installs it)",
+                               damaged.c_str());
+            fail("damaged package file");
             break;
         }
         r->fileCount = GetCopyFileCount(inf, r);
@@ -465,7 +527,7 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
                                                                               LTgetEnvironment(targetIndex));
             LTunbindEntry(&b);
         }
-        LTnameInfInFailure(infPath);
+        if (!packageDamaged) LTnameInfInFailure(infPath);
         FreeDriverFromInfInst(r);
         return 0;
     }
@@ -558,6 +620,19 @@ int LTGetDriverData(const char* infPath, const char* filter, int targetIndex, in
 }
 
 void LTFreeDriverData(DRIVERFROMINF* record) { FreeDriverFromInfInst(record); }
+
+std::string LTdamagedPackageFile(const char* sourceFolder, const char* infPath, const char* filter, int targetIndex,
+                                 int installType) {
+    DRIVERFROMINF* r = nullptr;
+    if (GetDriverData(infPath, filter, targetIndex, installType, &r) <= 0 || !r) {
+        // The installation names what is wrong with the INF.
+        LTclearFailure();
+        return {};
+    }
+    const std::string damaged = DamagedPackageFile(infPath, r, sourceFolder && *sourceFolder ? sourceFolder : nullptr);
+    FreeDriverFromInfInst(r);
+    return damaged;
+}
 
 namespace {
 

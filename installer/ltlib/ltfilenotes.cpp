@@ -453,3 +453,46 @@ void LTnoteUnnotedDriverFiles(const DRIVERFROMINF* r) {
     WriteNotes(notes);
     checked.Save();
 }
+
+std::string LTfileUnlikePackage(const DRIVERFROMINF* r) {
+    if (!r || !r->driverInfo.pName || !r->packageFolder) return {};
+    std::vector<uint64_t> buf;
+    const DRIVER_INFO_3A* installed =
+        InstalledDriver(r->driverInfo.pName, LTgetEnvironment(r->targetIndex), r->driverInfo.cVersion, buf);
+    if (!installed || !installed->pDriverPath) return {};
+    const std::string driver = installed->pDriverPath;
+    const size_t slash = driver.rfind('\\');
+    if (slash == std::string::npos) return {};
+    const std::string folder = driver.substr(0, slash + 1), package = r->packageFolder;
+    Checked checked;
+    std::string unlike;
+    for (const char* listedFile : ListedFiles(*installed)) {
+        if (!listedFile || !*listedFile || PersonsFile(listedFile)) continue;
+        const std::string f = listedFile;
+        if (f.size() <= folder.size() || strncasecmp(f.c_str(), folder.c_str(), folder.size()) != 0) continue;
+        const std::string rel = f.substr(folder.size());
+        const size_t last = rel.rfind('\\');
+        // The package's file of the same place, or of the same name.
+        std::string source = package + "\\" + rel, offered;
+        if (!Measure(Linux(source.c_str()), offered, nullptr)) {
+            if (last == std::string::npos) continue;
+            source = package + "\\" + rel.substr(last + 1);
+            if (!Measure(Linux(source.c_str()), offered, nullptr)) continue;
+        }
+        // What the installed file holds: its note when it is as noted
+        // (read only when its stamp changed), else what it holds now.
+        std::string holds;
+        if (StateOf(f.c_str(), nullptr, checked) == LTFILE_WHOLE)
+            holds = ReadNote(f);
+        else if (!Measure(Linux(f.c_str()), holds, nullptr))
+            continue;  // missing or unreadable: the installed driver is not whole, which is told apart
+        if (holds == offered) continue;
+        unlike = "its file " + LTshownText(f.c_str()) + " is not the driver package's " + LTshownText(source.c_str()) +
+                 (SizeOfNote(holds) != SizeOfNote(offered)
+                      ? " (" + SizeOfNote(holds) + " bytes where the package holds " + SizeOfNote(offered) + ")"
+                      : std::string(" (its content differs)"));
+        break;
+    }
+    checked.Save();
+    return unlike;
+}

@@ -217,6 +217,9 @@ void PageFinish::OnShow() {
     } else {
         SetDlgItemTextW(hwnd_, 1016, FinishText(u"NotInstalled", u"Setup did not install any printer.").c_str());
         SetHeaderText(WizardMainWindow(), FinishText(u"NotInstalledStepTitle", u"Installation Failed").c_str());
+        // Setup ends without a printer installed (a driver package refused,
+        // a printer that could not be added): not with 0.
+        if (auto* app = static_cast<CQuilletApp*>(AfxGetApp()); app && !app->m_exitCode) app->m_exitCode = 1;
     }
 }
 

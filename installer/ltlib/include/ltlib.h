@@ -311,6 +311,15 @@ int LTInstallPrinterDriver(const char* sourceFolder, const char* infPath, const 
 int LTGetDriverData(const char* infPath, const char* sectionFilter, int targetIndex, int installType,
                     DRIVERFROMINF** record);
 void LTFreeDriverData(DRIVERFROMINF* record);
+// The first file of a driver package that its INF's install section (the
+// model line the filter selects) would copy and that is a library cut short
+// or damaged by its own headers, for a person in UTF-8 ("its file
+// D:\...\X.DLL in the driver package is cut short (...)"); empty when there
+// is none, or the INF cannot be read (the installation names why). An
+// installation refuses such a package before it copies anything
+// (LTInstallPrinterDriver fails with ERROR_FILE_CORRUPT and this text).
+std::string LTdamagedPackageFile(const char* sourceFolder, const char* infPath, const char* filter, int targetIndex,
+                                 int installType);
 // An installed driver held against the record its INF gives (LTGetDriverData):
 // what is not whole of the installed driver of the record's name,
 // environment and version, for a person in UTF-8 ("its file C:\...\X.DLL is
@@ -340,6 +349,16 @@ LONG LTforgetRemovedDriverFiles();
 // what the package (r->packageFolder) holds is noted as its installation
 // would have. A file the package does not vouch for stays without one.
 void LTnoteUnnotedDriverFiles(const DRIVERFROMINF* r);
+// An installed driver held against the driver package of its record
+// (r->packageFolder, of the same version): the first file of the driver's
+// folder (but its INI files, which a person may edit) whose package copy,
+// at the same place below the package or of the same name, holds another
+// content, for a person in UTF-8 ("its file C:\...\X.DLL is not the
+// driver package's D:\...\X.DLL (406172 bytes where the package holds
+// 812344)"); empty when each is the package's (a file the package lacks is
+// not held against it), or no such driver is installed. An installation
+// from the package leaves the package's files, whatever the notes say.
+std::string LTfileUnlikePackage(const DRIVERFROMINF* r);
 // Whether another file (a kept copy, a package's) holds what the
 // installation left of an installed file: 1 yes, 0 no, -1 nothing noted.
 int LTholdsInstalledFile(const char* installedPath, const char* candidatePath);

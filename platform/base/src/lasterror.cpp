@@ -56,6 +56,7 @@ constexpr SystemMessage kSystemMessages[] = {
     {1223, u"The operation was canceled by the user."},
     {1225, u"The remote computer refused the network connection."},
     {1231, u"The network location cannot be reached."},
+    {1392, u"The file or directory is corrupted and unreadable."},
     {1460, u"This operation returned because the timeout period expired."},
     {1722, u"The RPC server is unavailable."},
     {1796, u"The specified port is unknown."},

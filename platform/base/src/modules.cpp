@@ -36,6 +36,7 @@
 #include "internal.h"
 #include "rx/filestamp.h"
 #include "rx/keptlibrary.h"
+#include "rx/libraryfile.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
 
@@ -124,46 +125,6 @@ std::vector<std::string> NeededLibraries(const std::string& path) {
     return out;
 }
 
-// Whether every segment the loader maps from a library lies within its
-// file: one cut short would be mapped with pages past its end, and the
-// first touch of such a page ends the process (SIGBUS) instead of failing
-// the load. A file that is no 64-bit ELF object is left to dlopen to refuse.
-bool SegmentsInFile(const std::string& path, unsigned long long size) {
-    // Only the header and the segment table are read, each at its place.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;  // dlopen says why it cannot be opened
-    auto readAt = [fd](void* to, size_t n, unsigned long long at) {
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::pread(fd, static_cast<char*>(to) + got, n - got, static_cast<off_t>(at + got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            got += static_cast<size_t>(r);
-        }
-        return true;
-    };
-    bool whole = true;
-    Elf64_Ehdr eh{};
-    if (!readAt(&eh, sizeof eh, 0)) {
-        whole = size < sizeof eh;
-    } else if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) {
-        whole = true;
-    } else if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > 4096) {
-        whole = false;
-    } else {
-        const unsigned long long table = static_cast<unsigned long long>(eh.e_phnum) * sizeof(Elf64_Phdr);
-        std::vector<Elf64_Phdr> ph(eh.e_phnum);
-        if (eh.e_phoff > size || table > size - eh.e_phoff || !readAt(ph.data(), table, eh.e_phoff)) {
-            whole = false;
-        } else {
-            for (const Elf64_Phdr& p : ph)
-                if (p.p_type == PT_LOAD && (p.p_offset > size || p.p_filesz > size - p.p_offset)) whole = false;
-        }
-    }
-    ::close(fd);
-    return whole;
-}
-
 // Loads the platform libraries a library needs when the loader would not
 // find them beside it. Called with the module lock held.
 void PreloadDependencies(Modules& m, const std::string& path) {
@@ -248,6 +209,76 @@ using DllInitProc = BOOL (*)(HMODULE, DWORD, LPVOID);
 
 }  // namespace
 
+namespace rx {
+
+// The file is read at its places only (the ELF header, the program and
+// section header tables): the extent its headers describe is the furthest
+// end of those tables, of the segments the loader maps and of the sections
+// whose content lies in the file.
+std::string LibraryFileFault(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};  // the loader says why it cannot be opened
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    const unsigned long long size = static_cast<unsigned long long>(st.st_size);
+    // Bytes read at a place, fewer at the file's end.
+    auto readAt = [fd](void* to, size_t n, unsigned long long at) {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd, static_cast<char*>(to) + got, n - got, static_cast<off_t>(at + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        return got;
+    };
+    // The end of a part of the file, false when it lies past any file.
+    auto endOf = [](unsigned long long offset, unsigned long long length, unsigned long long& end) {
+        if (offset > ~0ull - length) return false;
+        end = std::max(end, offset + length);
+        return true;
+    };
+    std::string fault;
+    Elf64_Ehdr eh{};
+    const size_t head = readAt(&eh, sizeof eh, 0);
+    unsigned long long extent = 0;
+    if (head < SELFMAG || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+        (head > EI_CLASS && eh.e_ident[EI_CLASS] != ELFCLASS64)) {
+        // No 64-bit ELF object: left to the loader.
+    } else if (head < sizeof eh) {
+        fault = "cut short (it holds " + std::to_string(size) + " bytes, fewer than its ELF header's " +
+                std::to_string(sizeof eh) + ")";
+    } else if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > 4096) {
+        fault = "damaged (its ELF header describes no table of program headers of 64-bit objects)";
+    } else if (eh.e_shnum != 0 && (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum >= SHN_LORESERVE)) {
+        fault = "damaged (its ELF header describes no table of section headers of 64-bit objects)";
+    } else {
+        const unsigned long long phTable = static_cast<unsigned long long>(eh.e_phnum) * sizeof(Elf64_Phdr);
+        const unsigned long long shTable = static_cast<unsigned long long>(eh.e_shnum) * sizeof(Elf64_Shdr);
+        bool placed = endOf(eh.e_phoff, phTable, extent) && (!eh.e_shnum || endOf(eh.e_shoff, shTable, extent));
+        std::vector<Elf64_Phdr> ph(eh.e_phnum);
+        if (placed && readAt(ph.data(), phTable, eh.e_phoff) == phTable)
+            for (const Elf64_Phdr& p : ph)
+                if (p.p_type == PT_LOAD) placed = endOf(p.p_offset, p.p_filesz, extent) && placed;
+        std::vector<Elf64_Shdr> sh(eh.e_shnum);
+        if (placed && eh.e_shnum && readAt(sh.data(), shTable, eh.e_shoff) == shTable)
+            for (const Elf64_Shdr& s : sh)
+                if (s.sh_type != SHT_NOBITS && s.sh_type != SHT_NULL) placed = endOf(s.sh_offset, s.sh_size, extent) && placed;
+        if (!placed)
+            fault = "damaged (its headers place a part of it past the end of any file)";
+        else if (extent > size)
+            fault = "cut short (its headers describe " + std::to_string(extent) + " bytes, and it holds " +
+                    std::to_string(size) + ")";
+    }
+    ::close(fd);
+    return fault;
+}
+
+}  // namespace rx
+
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     if (!lpLibFileName || !*lpLibFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -267,9 +298,8 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
         ++it->second.refs;
         return AsModule(it->second.dl);
     }
-    if (!SegmentsInFile(real, static_cast<unsigned long long>(st.st_size))) {
-        OutputDebugStringW(rx::FromUtf8(std::string("LoadLibraryW: ") + real + ": cut short (its segments reach past "
-                                        "its end)\n").c_str());
+    if (const std::string fault = rx::LibraryFileFault(real); !fault.empty()) {
+        OutputDebugStringW(rx::FromUtf8(std::string("LoadLibraryW: ") + real + ": " + fault + "\n").c_str());
         SetLastError(ERROR_BAD_EXE_FORMAT);
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rx/keptlibrary.h"
+#include "rx/libraryfile.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
@@ -71,10 +72,11 @@ TEST(ModuleLoading, MissingLibrariesAndTheProgram) {
     EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
 }
 
-// A library cut short (its segments reach past its end) is refused as no
-// library, whatever part is gone: mapped as it is, the first touch of a
-// page past its end would end the process with SIGBUS. The whole file
-// loads.
+// A library cut short (its segments, or the section table its header
+// places at its end, reach past its end) is refused as no library,
+// whatever part is gone: mapped as it is, the first touch of a page past
+// its end would end the process with SIGBUS. The check names what is
+// missing; the whole file loads.
 TEST(ModuleLoading, ALibraryCutShortIsRefusedNotMapped) {
     rxtest::TempRoot root;
     const std::string file = rxtest::InstallDeliverable("RUVA6G2.DLL");
@@ -100,6 +102,7 @@ TEST(ModuleLoading, ALibraryCutShortIsRefusedNotMapped) {
         {"CUTHALF.DLL", mapped / 2, false},
         {"CUTLAST.DLL", mapped - 1, false},
         {"CUTHEAD.DLL", 100, false},
+        {"CUTTAIL.DLL", whole.size() - 1, false},
         {"CUTNONE.DLL", whole.size(), true},
     };
     for (const Cut& c : cuts) {
@@ -108,6 +111,9 @@ TEST(ModuleLoading, ALibraryCutShortIsRefusedNotMapped) {
         SetLastError(0);
         const std::u16string name = rx::FromUtf8(c.name);
         HMODULE h = LoadLibraryW(name.c_str());
+        const std::string fault = rx::LibraryFileFault(rx::DriverDirectory() + "/" + c.name);
+        EXPECT_EQ(fault.empty(), c.loads) << fault;
+        if (!c.loads) EXPECT_EQ(fault.rfind("cut short (", 0), 0u) << fault;
         if (c.loads) {
             ASSERT_NE(h, nullptr);
             EXPECT_NE(GetProcAddress(h, "DllEntryPoint"), nullptr);

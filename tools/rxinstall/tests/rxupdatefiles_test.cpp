@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "ltlib.h"
 #include "printedpages.h"
 #include "rx/paths.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "rxinstallrun.h"
 #include "rxtest.h"
+#include "usbdevice.h"
 #include "walksupport.h"
 
 namespace fs = std::filesystem;
@@ -325,6 +327,204 @@ TEST_F(UpdateFiles, TheMediasChangedLibraryIsInstalledAgainFromTheMedia) {
         EXPECT_TRUE(Contains(end.out, named(c))) << end.out;
         EXPECT_TRUE(rxtest::ReadFile(file) == bytes);
         EXPECT_EQ(InstalledVersion(), "2.57.0.1");
+    }
+}
+
+namespace {
+
+enum class MediaLibrary { Whole, Half, LastByteGone };
+
+const char* NameOf(MediaLibrary m) {
+    switch (m) {
+    case MediaLibrary::Whole: return "the media's RUVA6G2.DLL whole";
+    case MediaLibrary::Half: return "the media's RUVA6G2.DLL cut to half its size";
+    case MediaLibrary::LastByteGone: return "the media's RUVA6G2.DLL without its last byte";
+    }
+    return "";
+}
+
+// A copy of the build's media at `at` with its RUVA6G2.DLL as asked.
+std::string MediaCopy(const std::string& at, MediaLibrary m) {
+    std::error_code ec;
+    fs::remove_all(at, ec);
+    fs::copy(walk::kMedia, at, fs::copy_options::recursive, ec);
+    EXPECT_FALSE(ec) << "the media cannot be copied to " << at << ": " << ec.message();
+    const std::string lib = at + "/Drivers/RXPCL/RUVA6G2.DLL";
+    const std::string bytes = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6G2.DLL");
+    if (m == MediaLibrary::Half) rxtest::WriteFile(lib, bytes.substr(0, bytes.size() / 2));
+    if (m == MediaLibrary::LastByteGone) rxtest::WriteFile(lib, bytes.substr(0, bytes.size() - 1));
+    return at;
+}
+
+// The installed RUVA6G2.DLL cut to half and noted so, as an installation
+// from a media whose copy was cut short left it (the installation notes
+// what it left): held against the notes alone, the driver is whole.
+void CutInstalledAsNoted(const std::string& file) {
+    DamageFile(file, Damage::Cut);
+    rx::ResetStateRoot();  // the stores as the runs before left them
+    LTnoteInstalledDriverFiles("RXA PCL Driver", "Windows NT x86", 3);
+    ASSERT_EQ(LTinstalledFileState("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RUVA6G2.DLL"), LTFILE_WHOLE)
+        << "the cut file is not noted as installed";
+}
+
+// What an installation from a media whose library is cut short says.
+bool NamesTheCutLibrary(const std::string& out) {
+    return Contains(out, "RUVA6G2.DLL in the driver package is cut short (its headers describe ") &&
+           Contains(out, "nothing was changed");
+}
+
+const char kNotTheMedias[] = "installed driver RXA PCL Driver was not the media's (its file C:\\WINDOWS\\system32\\spool"
+                             "\\drivers\\w32x86\\3\\RUVA6G2.DLL is not the driver package's ";
+
+}  // namespace
+
+// An installation from the media leaves the media's driver files, and
+// takes none that is cut short: a media whose library is cut (to half, or
+// by its last byte: the table of sections its header places at its end) is
+// refused before anything is changed, naming the file, and an installed
+// driver stays as it was and prints; an installed library cut short that
+// its installation noted as it left it (so whole by the notes) is replaced
+// from a whole media, and the job prints. (Before, the cut media installed
+// with exit 0 and the printer could not print; the whole media then kept
+// the cut file, as the notes vouched for it.)
+TEST_F(UpdateFiles, AnInstallationFromTheMediaLeavesTheMediasFilesAndNoneCutShort) {
+    RX_NEED_INTERPRETER();
+    enum class Installed { Nothing, Whole, CutAsNoted };
+    const struct {
+        Installed installed;
+        MediaLibrary media;
+        bool refused;
+    } cases[] = {
+        {Installed::Whole, MediaLibrary::Half, true},
+        {Installed::Whole, MediaLibrary::LastByteGone, true},
+        {Installed::Nothing, MediaLibrary::Half, true},
+        {Installed::CutAsNoted, MediaLibrary::Whole, false},
+    };
+    const std::string built = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6G2.DLL");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.installed == Installed::Nothing ? "nothing installed"
+                                 : c.installed == Installed::Whole ? "the driver installed"
+                                                                   : "the installed RUVA6G2.DLL cut, as noted") +
+                     ", " + NameOf(c.media));
+        rxtest::TempRoot root;
+        const std::string r = root.path();
+        if (c.installed == Installed::Nothing) {
+            walk::WriteProfile(r, false);
+            rxtest::WriteFile(r + "/spooler.ini", "[Devices]\r\nLPT1:=" + r + "/lpt1.prn\r\n");
+        } else {
+            FromRoot(r, false);
+        }
+        if (HasFatalFailure()) return;
+        const std::string file = r + "/drivers/w32x86/3/RUVA6G2.DLL";
+        if (c.installed == Installed::CutAsNoted) CutInstalledAsNoted(file);
+        if (HasFatalFailure()) return;
+        const std::string before = c.installed == Installed::Nothing ? std::string() : rxtest::ReadFile(file);
+        const std::string media = MediaCopy(r + ".media", c.media);
+        const walk::RunEnd end =
+            walk::RunIn(r, {}, walk::Rx({"install", "--media", media, "--printer", "LPT1:"}));
+        fs::remove_all(media);
+        ExpectNoSignal(end);
+        if (c.refused) {
+            EXPECT_NE(end.code, 0) << end.out;
+            EXPECT_TRUE(NamesTheCutLibrary(end.out)) << end.out;
+            if (c.installed == Installed::Nothing) {
+                EXPECT_EQ(InstalledVersion(), "");
+                EXPECT_FALSE(fs::exists(file));
+                continue;
+            }
+            EXPECT_TRUE(rxtest::ReadFile(file) == before) << "the installed library was changed";
+        } else {
+            EXPECT_EQ(end.code, 0) << end.out;
+            EXPECT_TRUE(Contains(end.out, kNotTheMedias)) << end.out;
+            EXPECT_TRUE(Contains(end.out, "it was installed again from the media")) << end.out;
+            EXPECT_TRUE(rxtest::ReadFile(file) == built) << "the installed library is not the media's";
+        }
+        EXPECT_EQ(InstalledVersion(), "2.57.0.1");
+        const walk::RunEnd printed = Through(Door::Printer, r);
+        ExpectNoSignal(printed);
+        EXPECT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(r + "/lpt1.prn");
+    }
+}
+
+// The same through Setup: from a media whose library is cut to half, the
+// installation of the USB printer its search finds is refused naming the
+// file, and nothing is installed; from the whole media it installs; the
+// installed library cut as noted is replaced from the whole media; the
+// cut media again leaves the installed driver as it was. The printer
+// prints after each installation.
+TEST_F(UpdateFiles, SetupLeavesTheMediasFilesAndNoneCutShort) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    // The USB device tree and the media beside the root (the state root of
+    // this process stays the test's).
+    const struct Scratch {
+        std::string path;
+        ~Scratch() { fs::remove_all(path); }
+    } scratch{r + ".setup"};
+    const std::string tree = scratch.path + "/usb";
+    rxtest::AttachUsbPrinter(tree);
+    walk::WriteProfile(r, false, "[USB]\r\nSysfsRoot=" + tree + "/sys\r\nDevRoot=" + tree + "/dev\r\n");
+    const std::string media = scratch.path + "/media";
+    const std::string lib = media + "/Drivers/RXPCL/RUVA6G2.DLL";
+    MediaCopy(media, MediaLibrary::Half);
+    const std::string cut = rxtest::ReadFile(lib);
+    const std::string built = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6G2.DLL");
+    const std::string file = r + "/drivers/w32x86/3/RUVA6G2.DLL";
+    const walk::Run setup{media + "/Setup.exe", {}, media, walk::kWizardInstall, {"RX_UI_RESPONDER=terminal"}};
+    // The printer installed already: its row ticked by the person.
+    walk::Run again = setup;
+    again.typed = "click 1006\nclick 1143\nclick 1143\nrow 1009 0\nkey 1009 space\nclick 1025\nclick 1030\nclick 1033\n";
+    auto prints = [&] {
+        fs::remove(tree + "/dev/lp0");
+        rxtest::WriteFile(tree + "/dev/lp0", "");
+        const walk::RunEnd printed = walk::RunIn(r, {}, {RXPRINT_PATH, {"--printer", walk::kPrinter}, {}, {}, {}});
+        ExpectNoSignal(printed);
+        EXPECT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(tree + "/dev/lp0");
+    };
+    {
+        SCOPED_TRACE("nothing installed, the media's library cut");
+        const walk::RunEnd end = walk::RunIn(r, {}, setup);
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 1) << end.out;
+        EXPECT_TRUE(NamesTheCutLibrary(end.out)) << end.out;
+        EXPECT_FALSE(Contains(end.out, "Check that the Print Spooler service is running"))
+            << "the spooler is not at fault:\n" << end.out;
+        EXPECT_TRUE(Contains(end.out, "Setup did not install any printer.")) << end.out;
+        EXPECT_EQ(InstalledVersion(), "");
+        EXPECT_FALSE(fs::exists(file));
+    }
+    {
+        SCOPED_TRACE("the whole media");
+        rxtest::WriteFile(lib, built);
+        const walk::RunEnd end = walk::RunIn(r, {}, setup);
+        ExpectNoSignal(end);
+        ASSERT_EQ(end.code, 0) << end.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == built);
+        prints();
+    }
+    {
+        SCOPED_TRACE("the installed library cut as noted, the whole media");
+        CutInstalledAsNoted(file);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd end = walk::RunIn(r, {}, again);
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 0) << end.out;
+        EXPECT_TRUE(Contains(end.out, kNotTheMedias)) << end.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == built) << "the installed library is not the media's";
+        prints();
+    }
+    {
+        SCOPED_TRACE("the driver installed, the media's library cut");
+        rxtest::WriteFile(lib, cut);
+        const walk::RunEnd end = walk::RunIn(r, {}, again);
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 1) << end.out;
+        EXPECT_TRUE(NamesTheCutLibrary(end.out)) << end.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == built) << "the installed library was changed";
+        EXPECT_EQ(InstalledVersion(), "2.57.0.1");
+        prints();
     }
 }
 
