@@ -38,6 +38,10 @@ constexpr TopicText kTopics[] = {
      u"the printers Setup installed, with their ports (Setup brings them back when it installs them again)"},
     {"preferences", 327,
      u"your printing preferences of each printer (keep them again in the printer's Printing Preferences)"},
+    {"custom-sizes", 332,
+     u"the custom paper sizes of each printer, User Defined Size 1 to 9 and Custom Size; until they are defined "
+     u"again, a setting or a job on one of them takes the driver's default size (define them again in the "
+     u"printer's Printing Preferences)"},
 };
 
 // The stores' damages of this process already told (DamagesMet, in the

@@ -3,8 +3,10 @@
 // rename dialog, vanished printers, the review and Finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "drvini.h"
 #include "fileutil.h"
@@ -682,8 +684,19 @@ TEST_F(FinishTest, ARemovedStoreIsToldInJapaneseAtTheStart) {
     EXPECT_EQ(boxes_[0], Filled(MediaText(330, u"0411"), {{"FILE", db}}));
     const std::string went = Filled(MediaText(331, u"0411"), {{"FILE", db}}, "SINCE");
     EXPECT_EQ(boxes_[1].substr(0, went.size()), went) << boxes_[1];
-    EXPECT_NE(boxes_[1].find("\n" + Filled(MediaText(328, u"0411"), {{"WHAT", MediaText(321, u"0411")}})),
-              std::string::npos)
+    // Each line of what went is one of the wizard's own texts for it, in
+    // Japanese (none left in the English of the record).
+    std::set<std::string> items;
+    for (int id : {321, 322, 323, 324, 325, 326, 327, 332})
+        items.insert(Filled(MediaText(328, u"0411"), {{"WHAT", MediaText(id, u"0411")}}));
+    std::vector<std::string> lines;
+    for (size_t at = boxes_[1].find('\n'); at != std::string::npos; at = boxes_[1].find('\n', at + 1))
+        lines.push_back(boxes_[1].substr(at + 1, boxes_[1].find('\n', at + 1) - at - 1));
+    EXPECT_FALSE(lines.empty()) << boxes_[1];
+    for (const std::string& line : lines) EXPECT_EQ(items.count(line), 1u) << line;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        Filled(MediaText(328, u"0411"), {{"WHAT", MediaText(332, u"0411")}})),
+              lines.end())
         << boxes_[1];
     std::string all;
     for (const std::string& p : boxProblems_) all += p + "\n";
