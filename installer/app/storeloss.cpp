@@ -38,23 +38,40 @@ constexpr TopicText kTopics[] = {
      u"the printers Setup installed, with their ports (Setup brings them back when it installs them again)"},
     {"preferences", 327,
      u"your printing preferences of each printer (keep them again in the printer's Printing Preferences)"},
+    {"custom-sizes", 332,
+     u"the custom paper sizes of each printer, User Defined Size 1 to 9 and Custom Size; until they are defined "
+     u"again, a setting or a job on one of them takes the driver's default size (define them again in the "
+     u"printer's Printing Preferences)"},
 };
 
-}  // namespace
+// The stores' damages of this process already told (DamagesMet, in the
+// order met): each store found damaged is told once.
+size_t g_damagesTold = 0;
 
-std::vector<std::u16string> StoreLossMessages(const SetupMang& setup) {
-    // The stores are opened here, so that one found damaged is met (and set
-    // aside) now, and told, rather than by a later page in silence.
+// Opens both stores (the registry and the spooler's store), so that one
+// found damaged or removed is met (and set aside) now.
+void MeetStores() {
     HKEY k = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &k) == ERROR_SUCCESS) RegCloseKey(k);
     // The spooler's store as well: the printers, their ports and each
-    // person's printing preferences live there, and the pages that reach
-    // it later (the search's installed marks, the installation) would meet
-    // its damage without a word. The list is only asked for its size.
+    // person's printing preferences live there. The list is only asked for
+    // its size.
     DWORD need = 0, count = 0;
     EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &need, &count);
+}
+
+// The stores met damaged (or removed) by this process and not told yet
+// (319, 330), and what went with a store, not given back yet (320 or 331
+// for each store and time, 328 for each item): of every store, this time
+// or earlier, when `allLosses`, else only what went with the stores told
+// now.
+std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
     std::vector<std::u16string> parts;
-    for (const rx::sql::Replacement& r : rx::sql::DamagesMet())
+    const std::vector<rx::sql::Replacement> met = rx::sql::DamagesMet();
+    std::vector<std::string> toldNow;  // the copies set aside (or marks) of the stores told now
+    for (size_t i = std::min(g_damagesTold, met.size()); i < met.size(); ++i) {
+        const rx::sql::Replacement& r = met[i];
+        if (!r.aside.empty()) toldNow.push_back(r.aside);
         if (rx::sql::FoundMissing(r.aside))
             parts.push_back(LangMessage(setup, 330,
                                         u"Setup found %FILE% missing: it was removed, and an empty one took its place.",
@@ -64,11 +81,14 @@ std::vector<std::u16string> StoreLossMessages(const SetupMang& setup) {
                                         u"Setup found %FILE% damaged. It was set aside as %ASIDE%, and an empty one "
                                         u"took its place.",
                                         {{u"FILE", rx::FromUtf8(r.store)}, {u"ASIDE", rx::FromUtf8(r.aside)}}));
+    }
+    g_damagesTold = met.size();
     // One paragraph per store and time, one line per item.
     std::vector<std::pair<std::string, std::string>> groups;  // (source, since)
     const std::vector<rx::Loss> losses = rx::LossesOf(rx::UserName());
     for (const rx::Loss& l : losses)
-        if (std::find(groups.begin(), groups.end(), std::make_pair(l.source, l.since)) == groups.end())
+        if ((allLosses || std::find(toldNow.begin(), toldNow.end(), l.aside) != toldNow.end()) &&
+            std::find(groups.begin(), groups.end(), std::make_pair(l.source, l.since)) == groups.end())
             groups.emplace_back(l.source, l.since);
     for (const auto& [source, since] : groups) {
         bool missing = false;
@@ -92,4 +112,23 @@ std::vector<std::u16string> StoreLossMessages(const SetupMang& setup) {
         parts.push_back(lines);
     }
     return parts;
+}
+
+}  // namespace
+
+std::vector<std::u16string> StoreLossMessages(const SetupMang& setup) {
+    // The stores are opened here, so that one found damaged is met (and set
+    // aside) now, and told, rather than by a later page in silence (the
+    // search's installed marks, the installation).
+    MeetStores();
+    return Messages(setup, true);
+}
+
+std::vector<std::u16string> StoreLossMessagesAgain(const SetupMang& setup) {
+    // Opened again: a store damaged or removed since it was last opened is
+    // met now, before the page's action uses it.
+    RxRegOpenStoreAgain();
+    RxSpoolerOpenStoreAgain();
+    MeetStores();
+    return Messages(setup, false);
 }

@@ -427,5 +427,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.SetupMenu", u"LatestUnreadable"},  // 329
     {u"UI.ALL", u"StoreMissing"},  // 330
     {u"UI.ALL", u"StoresWentMissing"},  // 331
+    {u"UI.ALL", u"LossCustomSizes"},  // 332
     {nullptr, nullptr},
 };

@@ -265,6 +265,24 @@ int WriteInstallMarker(const std::u16string& marker, bool whole) {
     return ok ? 1 : 0;
 }
 
+// Why the uninstall entry has no texts: which language file, and what it
+// lacks (or that it cannot be read at all).
+std::string MissingEntryTexts(const WCHAR* langIni, WORD langId, bool hasKey, bool hasName) {
+    if (!langIni || !*langIni) {
+        char id[8];
+        std::snprintf(id, sizeof id, "%04x", langId);
+        return std::string("the media have no language file (Lang.ini) of the language ") + id +
+               ": it holds the uninstall entry's name";
+    }
+    const std::string file = rx::ToUtf8(langIni);
+    if (GetFileAttributesW(langIni) == INVALID_FILE_ATTRIBUTES)
+        return "the language file " + file + " cannot be read" + Cause(GetLastError());
+    std::string keys;
+    if (!hasKey) keys = "RegName (the uninstall entry's key)";
+    if (!hasName) keys += (keys.empty() ? "" : " and ") + std::string("DispName (the uninstall entry's name)");
+    return "the language file " + file + " has no " + keys + " in its [PrgMang] section";
+}
+
 }  // namespace
 
 int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
@@ -321,9 +339,11 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
         }
         return fail(text + cause);
     };
-    if (!CreateDirChain(NoSlash(folder).c_str())) return undo("the install folder cannot be made");
+    const std::string shownFolder = rx::ToUtf8(NoSlash(folder));
+    if (!CreateDirChain(NoSlash(folder).c_str())) return undo("the install folder " + shownFolder + " cannot be made");
     // The marker, empty while the registration is under way.
-    if (!WriteInstallMarker(folder + kInstallMarkerName, false)) return undo("the install folder cannot be written");
+    if (!WriteInstallMarker(folder + kInstallMarkerName, false))
+        return undo("the install folder " + shownFolder + " cannot be written");
 
     // 2. The folder tree of the program (and of the downloaded driver).
     const std::u16string moduleDir = NoSlash(GetModuleDir());
@@ -334,14 +354,15 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
     if (inside) {
         if (!CpyDirsOnly(moduleDir.c_str(), NoSlash(folder).c_str(), 0)) return undo("the folders cannot be copied");
         if (latest && !CpyDirsOnly(iniFolder.c_str(), (folder + relDrv).c_str(), 0))
-            return undo("the downloaded driver's folders cannot be copied");
+            return undo("the downloaded driver's folders of " + rx::ToUtf8(iniFolder) + " cannot be copied into " +
+                        shownFolder);
     }
     const std::u16string drvTarget = Slash(folder + relDrv);
 
     // 3. Driver.ini.
     int c = CopyWithAttributes(iniFolder + u"\\Driver.ini", drvTarget + u"Driver.ini");
-    if (c == 0) return fail("an attribute of Driver.ini cannot be read or set");
-    if (c < 0) return undo("Driver.ini cannot be copied");
+    if (c == 0) return fail("an attribute of " + rx::ToUtf8(drvTarget) + "Driver.ini cannot be read or set");
+    if (c < 0) return undo(rx::ToUtf8(iniFolder) + "\\Driver.ini cannot be copied into " + shownFolder);
 
     // 4. The uninstall descriptors of the installed drivers.
     const PRINTERLIST& list = GetPrinterList();
@@ -357,8 +378,10 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
                 }
             if (!got) continue;
         }
+        std::u16string failed;  // the descriptor whose copy failed
         auto copyDescriptor = [&](const char* path, bool force) {
             std::u16string from = W(path), rest;
+            failed = from;
             if (from.empty()) return 1;
             const bool under = latest ? Below(iniFolder, from, rest) : Below(moduleDir, from, rest);
             if (!under) return 1;  // not a file of the media
@@ -370,17 +393,18 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
             return CopyWithAttributes(from, to);
         };
         int r = copyDescriptor(u->GetUnfInfo()->path, false);
-        if (r == 0) return fail("an attribute of a descriptor cannot be read or set");
-        if (r < 0) return undo("a descriptor cannot be copied");
+        if (r == 0) return fail("an attribute of the descriptor " + rx::ToUtf8(failed) + " cannot be read or set");
+        if (r < 0) return undo("the descriptor " + rx::ToUtf8(failed) + " cannot be copied");
         for (const UNFINFO* o = u->GetOsUnfs(); o < u->GetOsUnfs() + 4 && o->oscode; ++o)
-            if (copyDescriptor(o->path, true) < 0) return undo("a descriptor cannot be copied");
+            if (copyDescriptor(o->path, true) < 0)
+                return undo("the descriptor " + rx::ToUtf8(failed) + " cannot be copied");
     }
 
     // 5. The program's files and the files of the media folders.
     // A continuation's files stay behind in the staging.
     static const WCHAR* const kStagingOnly[] = {kRestartFileName, kRestartInstallingName, nullptr};
     if (!CpyOnlyFilesInDir(moduleDir.c_str(), NoSlash(folder).c_str(), 0, kStagingOnly))
-        return undo("the program cannot be copied");
+        return undo("the program cannot be copied from " + rx::ToUtf8(moduleDir) + " into " + shownFolder);
     struct Kind {
         std::u16string dir;
         const WCHAR* exts[2];
@@ -397,7 +421,8 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
         std::u16string last = slash == std::u16string::npos ? dir : dir.substr(slash + 1);
         if (!IsFolder(moduleDir + u"\\" + last)) continue;
         if (!CpyFilesInDirOnlyExts((moduleDir + u"\\" + last).c_str(), (folder + last).c_str(), k.exts, 2, 0))
-            return undo("the files of " + rx::ToUtf8(last) + " cannot be copied");
+            return undo("the files of " + rx::ToUtf8(moduleDir + u"\\" + last) + " cannot be copied into " +
+                        shownFolder);
     }
 
     rx::FaultStep("register.files-copied");
@@ -424,13 +449,17 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
     const std::u16string publisher = langIni ? LangText(langIni, 287, u"FALSE", &hasPublisher) : std::u16string(u"FALSE");
     if (!hasKey || !hasName) {
         result = 0;
-        LTtrace(2, "installUninstaller() Lang.ini has no uninstall entry texts: no entry\n");
+        const std::string missing = MissingEntryTexts(langIni, setup.GetCurLangId(), hasKey, hasName);
+        LTtrace(2, "installUninstaller() %s: no entry\n", missing.c_str());
+        if (why && why->empty()) *why = missing;
     } else {
         DeleteUninstallInfo(key.c_str());
         if (!SetUninstallInfo(key.c_str(), display.c_str(), hasPublisher ? publisher.c_str() : u"FALSE",
                               NoSlash(folder).c_str(), (quotedProgram + u" " + args).c_str())) {
             result = 0;
-            if (why) *why = "the system's list of uninstall entries cannot be written" + CauseOf(GetLastError());
+            if (why)
+                *why = "the uninstall entry " + rx::ToUtf8(key) +
+                       " cannot be written in the system's list of uninstall entries" + CauseOf(GetLastError());
         }
     }
 
@@ -493,7 +522,8 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
     // nothing is left to put back (unless the caller has more to do first).
     if (result && whole && !WriteInstallMarker(folder + kInstallMarkerName, true)) {
         result = 0;
-        if (why && why->empty()) *why = "the install folder cannot be written" + CauseOf(GetLastError());
+        if (why && why->empty())
+            *why = "the install folder " + shownFolder + " cannot be written" + CauseOf(GetLastError());
     }
     return result;
 }

@@ -45,6 +45,13 @@ std::u16string FinishText(const WCHAR* key, const WCHAR* fallback) {
     return fallback;
 }
 
+// The stores, opened again before an action of the page uses them: one
+// found damaged or removed since Setup's start is told as at the start.
+void TellStoresMetAgain() {
+    for (const std::u16string& lost : StoreLossMessagesAgain(TheSetupMang()))
+        MessageBoxLang(lost.c_str(), MB_OK | MB_ICONINFORMATION, 0);
+}
+
 bool Same(const WCHAR* a, const WCHAR* b) { return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u""); }
 
 // Whether the system has a printer of that name.
@@ -103,6 +110,9 @@ BOOL PageFinish::OnInitDialog() {
     static const int kSubscribed[] = {1017, 1023, 1024, 1025, 1026, 1027, 0};
     SubscribeCommands(kSubscribed);
     LayoutControls(kFinishLayout);
+    // A page made anew has lost no default printer (a wizard run again in
+    // the same process starts from nothing of the last one's page).
+    defaultLost_ = 0;
     return TRUE;
 }
 
@@ -167,6 +177,7 @@ void PageFinish::RebuildLists() {
 }
 
 void PageFinish::OnShow() {
+    TellStoresMetAgain();
     RebuildLists();
     DWORD size = sizeof previous_;
     previous_[0] = 0;
@@ -349,6 +360,7 @@ void PageFinish::OnselchangeCmbDefprinter() {
     HWND combo = GetDlgItem(1019);
     const int sel = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
     if (sel < 0) return;
+    TellStoresMetAgain();
     if (ItemRecord* r = ComboRecord(sel)) {
         std::u16string name = *r->slot ? *r->slot : u"";
         if (CheckPrinterExists(sel) && LTSetDefaultPrinterW(name.c_str())) choice_ = sel;
@@ -431,6 +443,8 @@ BOOL PageFinish::OnCommand(WORD id, WORD code, HWND) {
         return TRUE;
     }
     if (code != BN_CLICKED) return FALSE;
+    // Every action below reads or changes the stores.
+    if (id == 1023 || id == 1024 || id == 1025 || id == 1026 || id == 1027) TellStoresMetAgain();
     switch (id) {
     case 1017: SendCommand(1017); return TRUE;
     case 1023: OnBtnRename(); return TRUE;

@@ -269,6 +269,11 @@ std::u16string LangMessage(const SetupMang& setup, int id, const WCHAR* fallback
 // stores held), each a message of its own; none when there is nothing to
 // tell.
 std::vector<std::u16string> StoreLossMessages(const SetupMang& setup);
+// The same when a page opens the stores again later (the finish page's
+// actions): a store found damaged or removed since, in the same words (319
+// or 330, then 331 or 320 with what went with it); what was told before is
+// not told again.
+std::vector<std::u16string> StoreLossMessagesAgain(const SetupMang& setup);
 
 // Whether Driver.ini names a driver of the media for the running system (a
 // valid component), asked with the system (SetupMang::SystemRefusal) before

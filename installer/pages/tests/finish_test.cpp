@@ -3,8 +3,10 @@
 // rename dialog, vanished printers, the review and Finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "drvini.h"
 #include "fileutil.h"
@@ -524,3 +526,179 @@ TEST_F(FinishTest, TheTestPageGoesOutOnNt4OrTheReasonIsSaid) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text of the media's Lang.ini in that language with each "%NAME%" of
+// fields replaced; the text up to the first field left (the part a test
+// knows) when `upTo` names one.
+std::string Filled(const std::string& text, const std::vector<std::pair<std::string, std::string>>& fields,
+                   const char* upTo = nullptr) {
+    std::string out = text;
+    for (const auto& [name, value] : fields)
+        for (size_t at = out.find("%" + name + "%"); at != std::string::npos; at = out.find("%" + name + "%", at))
+            out.replace(at, name.size() + 2, value), at += value.size();
+    if (upTo) out = out.substr(0, out.find(std::string("%") + upTo + "%"));
+    return out;
+}
+
+// Cuts a language file of the media (8-bit, or UTF-16 with its byte-order
+// mark) just before a section; false when it has no such section.
+bool CutBefore(const std::string& path, const std::string& section) {
+    std::string bytes = rxtest::ReadFile(path);
+    size_t at = bytes.find(section);
+    if (at == std::string::npos) {
+        std::string wide;
+        for (char c : section) wide += std::string{c, '\0'};
+        at = bytes.find(wide);
+    }
+    if (at == std::string::npos) return false;
+    bytes.resize(at);
+    rxtest::WriteFile(path, bytes);
+    return true;
+}
+
+// A store written over as a disk fault leaves it: every third byte.
+void WriteOver(const std::string& file) {
+    std::string bytes = rxtest::ReadFile(file);
+    for (size_t i = 0; i < bytes.size(); i += 3) bytes[i] = static_cast<char>(i * 7 + 1);
+    rxtest::WriteFile(file, bytes);
+}
+
+}  // namespace
+
+// A language file cut short before its uninstall entry's texts: the
+// printer is installed, and Setup says that its own files and uninstall
+// entry were not installed and why: which file, and what it lacks; in each
+// language of the media.
+TEST_F(FinishTest, ALanguageFileCutShortIsNamedWhenSetupsOwnFilesFail) {
+    Profile("Profile=xp");
+    const struct {
+        WORD lang;
+        const char16_t* folder;
+    } cases[] = {{0x0409, u"0409"}, {0x0411, u"0411"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.folder));
+        const std::u16string ini = u"D:\\Lang\\" + std::u16string(c.folder) + u"\\Lang.ini";
+        const std::string whole = rxtest::ReadFile(Linux(ini));
+        ASSERT_TRUE(CutBefore(Linux(ini), "[StartMenu]"));
+        bool ran = false;
+        Run({{102, [&](HWND main) {
+                  ran = true;
+                  ThePageMang().ChangeLanguage(c.lang);
+                  ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}});
+                  Click(Visible(main, 1030));
+                  EndDialog(main, IDCANCEL);
+              }}});
+        EXPECT_TRUE(ran);
+        ASSERT_EQ(boxes_.size(), 1u) << ::testing::PrintToString(boxes_);
+        const std::string said = "Setup's own files and its uninstall entry were not installed: the language file " +
+                                 rx::ToUtf8(ini) +
+                                 " has no RegName (the uninstall entry's key) and DispName (the uninstall entry's "
+                                 "name) in its [PrgMang] section.\r\n\r\n";
+        EXPECT_EQ(boxes_[0].substr(0, said.size()), said) << boxes_[0];
+        rxtest::WriteFile(Linux(ini), whole);
+        EXPECT_NE(boxes_[0].find(MediaText(257, c.folder)), std::string::npos) << boxes_[0];
+        ASSERT_EQ(LTDeletePrintersAndDriver("RXA PCL Driver"), 0);
+    }
+}
+
+// A store damaged or removed while the finish page shows is met when an
+// action of the page opens it next (the default printer chosen), and told
+// in the words Setup's start tells it with, in the wizard's language: the
+// store, where its damaged copy went, and what went with it.
+TEST_F(FinishTest, AStoreDamagedOrRemovedAtTheFinishIsToldThere) {
+    Profile("Profile=xp");
+    const struct {
+        const char* store;
+        bool removed;
+        WORD lang;
+        const char16_t* folder;
+    } cases[] = {{"registry.db", false, 0x0409, u"0409"},
+                 {"registry.db", true, 0x0411, u"0411"},
+                 {"spooler/spooler.db", false, 0x0411, u"0411"},
+                 {"spooler/spooler.db", true, 0x0409, u"0409"}};
+    for (const auto& c : cases) {
+        const std::string db = root_.path() + "/" + c.store;
+        SCOPED_TRACE(db + (c.removed ? " removed, " : " damaged, ") + rx::ToUtf8(c.folder));
+        bool ran = false;
+        std::vector<std::string> told;
+        Run({{102, [&](HWND main) {
+                  ran = true;
+                  ThePageMang().ChangeLanguage(c.lang);
+                  ToInstallPage(main, {{u"Lab A", PRTKIND_TYPED}, {u"Lab B", PRTKIND_TYPED}});
+                  Click(Visible(main, 1030));
+                  ASSERT_EQ(ThePageMang().GetCurrent(), 3);
+                  ASSERT_TRUE(std::filesystem::exists(db + "-wal"));
+                  boxes_.clear();
+                  if (c.removed)
+                      ASSERT_TRUE(std::filesystem::remove(db));
+                  else
+                      WriteOver(db);
+                  rx::ui::SelectComboItem(Finish(1019), 1);
+                  told = boxes_;
+                  // Told once: the page's next action says nothing more of it
+                  // (the printers that went with the spooler's store are
+                  // said gone, as the page says of any printer that went).
+                  rx::ui::SelectComboItem(Finish(1019), 0);
+                  for (size_t i = told.size(); i < boxes_.size(); ++i)
+                      EXPECT_EQ(boxes_[i].find(db), std::string::npos) << boxes_[i];
+                  EndDialog(main, IDCANCEL);
+              }}});
+        EXPECT_TRUE(ran);
+        ASSERT_GE(told.size(), 2u) << ::testing::PrintToString(told);
+        const std::string found =
+            c.removed ? Filled(MediaText(330, c.folder), {{"FILE", db}})
+                      : Filled(MediaText(319, c.folder), {{"FILE", db}}, "ASIDE");
+        EXPECT_EQ(told[0].substr(0, found.size()), found) << told[0];
+        if (!c.removed) EXPECT_NE(told[0].find(db + ".damaged-"), std::string::npos) << told[0];
+        const std::string went = Filled(MediaText(c.removed ? 331 : 320, c.folder), {{"FILE", db}}, "SINCE");
+        EXPECT_EQ(told[1].substr(0, went.size()), went) << told[1];
+        // The printers and the driver went with the spooler's store.
+        const int removed = LTDeletePrintersAndDriver("RXA PCL Driver");
+        if (std::string(c.store) == "registry.db") ASSERT_EQ(removed, 0);
+    }
+}
+
+// Setup started in Japanese after a store was removed: its start tells the
+// store found missing (330) and what went with it (331) in Japanese, each
+// message whole in its box (the fit check); with RX_UI_PNG_DIR set the
+// boxes are kept there as removed-store-ja-<n>.png.
+TEST_F(FinishTest, ARemovedStoreIsToldInJapaneseAtTheStart) {
+    Profile("Profile=xp");
+    const std::string db = root_.path() + "/registry.db";
+    // The registry this process has open (the fixture wrote to it) is let
+    // go, as at the end of a run, and removed: what it leaves stays.
+    RxRegOpenStoreAgain();
+    ASSERT_TRUE(std::filesystem::exists(db + "-wal"));
+    ASSERT_TRUE(std::filesystem::remove(db));
+    RxSetCommandLineW(u"D:\\Setup.exe /LANG:0411");
+    checkBoxes_ = "removed-store-ja";
+    bool ran = false;
+    Run({{102, [&](HWND main) {
+              ran = true;
+              EndDialog(main, IDCANCEL);
+          }}});
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(boxes_.size(), 2u) << ::testing::PrintToString(boxes_);
+    EXPECT_EQ(boxes_[0], Filled(MediaText(330, u"0411"), {{"FILE", db}}));
+    const std::string went = Filled(MediaText(331, u"0411"), {{"FILE", db}}, "SINCE");
+    EXPECT_EQ(boxes_[1].substr(0, went.size()), went) << boxes_[1];
+    // Each line of what went is one of the wizard's own texts for it, in
+    // Japanese (none left in the English of the record).
+    std::set<std::string> items;
+    for (int id : {321, 322, 323, 324, 325, 326, 327, 332})
+        items.insert(Filled(MediaText(328, u"0411"), {{"WHAT", MediaText(id, u"0411")}}));
+    std::vector<std::string> lines;
+    for (size_t at = boxes_[1].find('\n'); at != std::string::npos; at = boxes_[1].find('\n', at + 1))
+        lines.push_back(boxes_[1].substr(at + 1, boxes_[1].find('\n', at + 1) - at - 1));
+    EXPECT_FALSE(lines.empty()) << boxes_[1];
+    for (const std::string& line : lines) EXPECT_EQ(items.count(line), 1u) << line;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        Filled(MediaText(328, u"0411"), {{"WHAT", MediaText(332, u"0411")}})),
+              lines.end())
+        << boxes_[1];
+    std::string all;
+    for (const std::string& p : boxProblems_) all += p + "\n";
+    EXPECT_TRUE(boxProblems_.empty()) << all;
+}

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -73,6 +74,18 @@ protected:
             if (q.kind == RequestKind::MessageBox) {
                 boxes_.push_back(rx::ToUtf8(q.text));
                 if (!boxPicture_.empty()) rx::ui::RenderWindowToPng(q.window, boxPicture_);
+                if (checkBoxes_) {
+                    rx::ui::RenderedImage image;
+                    std::vector<rx::ui::FitProblem> problems;
+                    if (!rx::ui::RenderWindow(q.window, image, problems))
+                        boxProblems_.push_back("box " + std::to_string(boxes_.size()) + ": cannot be drawn");
+                    else if (!problems.empty())
+                        boxProblems_.push_back("box " + std::to_string(boxes_.size()) + ":\n" +
+                                               rx::ui::DescribeFitProblems(problems));
+                    if (const char* dir = std::getenv("RX_UI_PNG_DIR"))
+                        rx::ui::WritePng(image, std::string(dir) + "/" + checkBoxes_ + "-" +
+                                                    std::to_string(boxes_.size()) + ".png");
+                }
                 a.answer = IDOK;
                 if (q.style & MB_YESNO) a.answer = IDYES;
                 return a;
@@ -158,5 +171,10 @@ protected:
     }
     std::vector<std::string> boxes_;
     std::string boxPicture_;  // a message box is drawn into this PNG file, when set
+    // When set, each message box is drawn with the fit check, its problems
+    // noted in boxProblems_, and (with RX_UI_PNG_DIR set) written there as
+    // <checkBoxes_>-<n>.png.
+    const char* checkBoxes_ = nullptr;
+    std::vector<std::string> boxProblems_;
 };
 

@@ -477,6 +477,12 @@ public:
         return *db_;
     }
 
+    // The database is opened again at its next use (RxRegOpenStoreAgain),
+    // unless a transaction is open on it.
+    void OpenAgain() {
+        if (db_ && sqlite3_get_autocommit(db_->get())) db_.reset();
+    }
+
     // The person the program runs for (GetUserNameW) and the name of their
     // key under HKEY_USERS. The login's person is read again only when the
     // state root's system.ini changed.
@@ -1000,6 +1006,16 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
         if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
         return ERROR_SUCCESS;
     });
+}
+
+void RxRegOpenStoreAgain() {
+    try {
+        Registry& r = Reg();
+        std::lock_guard<std::recursive_mutex> lock(r.mu);
+        if (tTransaction.depth == 0) r.OpenAgain();
+    } catch (const std::exception& e) {
+        OutputDebugStringA(("registry: " + std::string(e.what()) + "\n").c_str());
+    }
 }
 
 LONG RxRegBeginTransaction() {

@@ -575,3 +575,12 @@ BOOL RxSetUserDevmodeW(HANDLE hPrinter, LPCWSTR pUserName, const DEVMODEW* pDevM
         });
     });
 }
+
+void RxSpoolerOpenStoreAgain() {
+    Guard([&]() -> BOOL {
+        Spooler& sp = Instance();
+        std::lock_guard lock(sp.mu);
+        sp.OpenAgain();
+        return TRUE;
+    });
+}

@@ -143,6 +143,9 @@ public:
     std::recursive_mutex mu;
 
     sql::Db& Database();  // of the current state root
+    // The store is opened again at its next use (RxSpoolerOpenStoreAgain),
+    // unless a transaction or a job of this process is under way on it.
+    void OpenAgain();
     std::string SpoolDirectory();
 
     std::shared_ptr<Handle> Find(HANDLE h);  // null when unknown or of another root

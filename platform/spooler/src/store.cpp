@@ -459,6 +459,13 @@ std::vector<std::shared_ptr<Job>> Spooler::ActiveJobs() {
     return jobs;
 }
 
+void Spooler::OpenAgain() {
+    if (!db_ || !sqlite3_get_autocommit(db_->get())) return;
+    for (const auto& [id, job] : jobs_)
+        if (!job.expired()) return;
+    db_.reset();
+}
+
 Spooler& Instance() {
     static Spooler s;
     return s;

@@ -72,6 +72,12 @@ RXAPI LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 // nest: only the outermost ends it. RxRegEndTransaction answers
 // ERROR_SUCCESS when committed, else the failure (ERROR_DISK_FULL when the
 // disk was full).
+// The store (registry.db) is opened again at the next registry call, as at
+// the first: one found damaged or removed since it was opened is met then
+// (set aside, replaced by an empty one and noted, rx::sql::DamagesMet).
+// Nothing is done while a transaction is open.
+RXAPI void RxRegOpenStoreAgain();
+
 RXAPI LONG RxRegBeginTransaction();
 RXAPI LONG RxRegEndTransaction(BOOL bCommit);
 

@@ -736,6 +736,12 @@ RXAPI BOOL RxGetPrinterPortW(LPCWSTR printerName, LPWSTR port, DWORD cchPort);
 // Where the last finished job of a printer went, and its size (tests and the
 // print command report it). Returns FALSE when no job finished yet.
 RXAPI BOOL RxGetLastDelivery(LPCWSTR printerName, LPWSTR target, DWORD cchTarget, ULONGLONG* bytes);
+// The spooler's store (spooler.db) is opened again at the next spooler
+// call, as at the first: one found damaged or removed since it was opened
+// is met then (set aside, replaced by an empty one and noted,
+// rx::sql::DamagesMet). Nothing is done while a transaction or a job of
+// this process is under way on it.
+RXAPI void RxSpoolerOpenStoreAgain();
 // The outcome of one job of a printer, by its id: its status (JOB_STATUS_*;
 // JOB_STATUS_PRINTED once delivered whole, JOB_STATUS_ERROR when delivery
 // failed), its size in bytes and its delivery target (the file path or
