@@ -434,7 +434,9 @@ MadeName MadeNameOf(const std::string& store) {
     return {};
 }
 
-// The record's lines: "made <store below the root> <when>".
+// The record's lines: "made <store below the root>", in the order of the
+// names (the same stores made give the same record, whatever made them
+// first).
 bool Names(const std::vector<Line>& lines, const std::string& name) {
     for (const Line& l : lines)
         if (l[0] == "made" && l.size() >= 2 && l[1] == name) return true;
@@ -453,7 +455,8 @@ bool NoteStoreMade(const std::string& store) {
     if (m.record.empty()) return true;
     return records::Update(m.record, [&](std::vector<Line>& lines) {
         if (Names(lines, m.name)) return false;
-        lines.push_back({"made", m.name, Now()});
+        lines.push_back({"made", m.name});
+        std::sort(lines.begin(), lines.end());
         return true;
     });
 }
