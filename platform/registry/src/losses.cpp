@@ -2,7 +2,9 @@
 // stores it is kept in (records.h).
 #include "rx/losses.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -459,6 +461,26 @@ bool NoteStoreMade(const std::string& store) {
         std::sort(lines.begin(), lines.end());
         return true;
     });
+}
+
+void RemoveAbandonedRecordWrites(const std::string& store) {
+    const MadeName m = MadeNameOf(store);
+    if (m.record.empty()) return;
+    const size_t slash = m.record.find_last_of('/');
+    const std::string folder = m.record.substr(0, slash);
+    const std::string prefix = m.record.substr(slash + 1) + ".new-";
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> gone;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string pid = name.substr(prefix.size());
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) gone.push_back(folder + "/" + name);
+    }
+    ::closedir(d);
+    for (const std::string& f : gone) ::unlink(f.c_str());
 }
 
 bool ForgetStoreMade(const std::string& store) {

@@ -604,6 +604,7 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path), cache_(s
 void Db::Open(std::string_view schema) {
     const std::string& path = path_;
     RemoveAbandonedMakings(path);
+    rx::detail::RemoveAbandonedRecordWrites(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) throw Error(SQLITE_CANTOPEN, "cannot open " + path + ": " + std::strerror(errno));
