@@ -848,10 +848,12 @@ TEST_F(DamagedStores, AJobWhoseListEntryCannotBeReadSaysSo) {
     }
 }
 
-// A store removed (by a person, or a program between two steps) while its
-// write-ahead log and index stayed beside it, as only a store that was
-// there leaves them: the next run names it as missing, with what went with
-// it, and goes on with a new one; every door each person opens after
+// A store removed (by a person, or a program between two steps): alone,
+// its write-ahead log and index left beside it as only a store that was
+// there leaves them, with them (`rm registry.db*`), or with the spooler's
+// whole folder; the state root's record of the stores made knows it was
+// there. The next run names it as missing, with what went with it, and
+// goes on with a new one; every door each person opens after
 // (rxprint, rxinstall, rxlogon, Setup) tells alice and bob what went of
 // theirs and of the computer's, with the command that brings it back. The
 // commands as told are run: the installation brings the computer's part
@@ -862,23 +864,31 @@ TEST_F(DamagedStores, AStoreRemovedIsToldToEveryoneItTouchedWithAWayBackThatWork
     struct Case {
         const char* what;
         const char* store;          // removed (nullptr: nothing)
+        std::vector<const char*> removed;  // below the state root (a folder with all it holds)
         bool fresh;                 // a new state root instead of the prepared one
         const char* mine;           // what each person is told went of theirs
         const char* computers;      // and of the computer's
         const char* kept;           // what alice keeps again, at the command she is told
-    } cases[] = {
-        {"registry.db removed", "registry.db", false,
-         "the lists kept for each printer (watermark texts, form files, per-page lists such as inserted sheets, font "
-         "substitutions), with the registry ",
-         "the uninstall registration, the cipher's key table of the secret texts and the settings of the Standard "
-         "TCP/IP and LPR ports, which the set-up of the printers rxinstall installed wrote, with the registry ",
-         "ok\n"},
-        {"spooler.db removed", "spooler/spooler.db", false,
-         "the printing preferences kept for each printer, with the spooler's store ",
-         "the printers rxinstall installed, with their ports, drivers and jobs, with the spooler's store ",
+    };
+    const char* registryMine =
+        "the lists kept for each printer (watermark texts, form files, per-page lists such as inserted sheets, font "
+        "substitutions), with the registry ";
+    const char* registryComputers =
+        "the uninstall registration, the cipher's key table of the secret texts and the settings of the Standard "
+        "TCP/IP and LPR ports, which the set-up of the printers rxinstall installed wrote, with the registry ";
+    const char* spoolerMine = "the printing preferences kept for each printer, with the spooler's store ";
+    const char* spoolerComputers =
+        "the printers rxinstall installed, with their ports, drivers and jobs, with the spooler's store ";
+    const Case cases[] = {
+        {"registry.db removed", "registry.db", {"registry.db"}, false, registryMine, registryComputers, "ok\n"},
+        {"store removed with its log and index", "registry.db", {"registry.db", "registry.db-wal", "registry.db-shm"},
+         false, registryMine, registryComputers, "ok\n"},
+        {"spooler.db removed", "spooler/spooler.db", {"spooler/spooler.db"}, false, spoolerMine, spoolerComputers,
          "set 103 3\nok\n"},
-        {"nothing removed", nullptr, false, nullptr, nullptr, nullptr},
-        {"a fresh state root", nullptr, true, nullptr, nullptr, nullptr},
+        {"spooler folder removed", "spooler/spooler.db", {"spooler"}, false, spoolerMine, spoolerComputers,
+         "set 103 3\nok\n"},
+        {"nothing removed", nullptr, {}, false, nullptr, nullptr, nullptr},
+        {"a fresh state root", nullptr, {}, true, nullptr, nullptr, nullptr},
     };
     const std::vector<std::string> people = {"alice", "bob"};
     for (const Case& c : cases) {
@@ -892,11 +902,7 @@ TEST_F(DamagedStores, AStoreRemovedIsToldToEveryoneItTouchedWithAWayBackThatWork
             rxtest::WriteFile(root_ + "/spooler.ini", "[Devices]\r\nLPT1:=" + root_ + "/parallel.prn\r\n");
         }
         const std::string db = c.store ? root_ + "/" + c.store : std::string();
-        if (c.store) {
-            // What only a store that was there leaves stays.
-            ASSERT_TRUE(fs::exists(db + "-wal")) << db;
-            ASSERT_TRUE(fs::remove(db)) << db;
-        }
+        for (const char* gone : c.removed) ASSERT_GT(fs::remove_all(root_ + "/" + gone), 0u) << gone;
         // The first door met: rxprint's own printer prints, and names the
         // store that went.
         const e2e::CommandResult first = Run(root_, "rxprint", {"--output", root_ + "/out.prn"}, "alice");

@@ -18,14 +18,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every file below the root with its bytes, but the platform's own records
-// (windows, locks, the spooler's and the registry's database files).
+// (windows, locks, the spooler's and the registry's database files, and the
+// record of the stores made, which names the spooler's once Setup read it).
 std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         std::string rel = fs::relative(e.path(), root).string();
         if (rel.rfind("ui", 0) == 0 || rel.rfind("ipc", 0) == 0 || rel.rfind("spooler", 0) == 0 ||
             rel.rfind("pictures", 0) == 0 || rel == "temp" ||  // the system's temporary folder itself
-            rel.rfind("registry.db", 0) == 0)  // the registry store, whose pages its journal moves
+            rel.rfind("registry.db", 0) == 0 ||  // the registry store, whose pages its journal moves
+            rel.rfind("stores", 0) == 0)
             continue;
         files[rel] = e.is_regular_file() ? rxtest::ReadFile(e.path().string()) : "<dir>";
     }

@@ -2,7 +2,9 @@
 // stores it is kept in (records.h).
 #include "rx/losses.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -144,10 +146,25 @@ bool Update(const std::string& file, const std::function<bool(std::vector<Line>&
             ::unlink(tmp.c_str());
             errno = e;
         }
+        // The new name in the folder stays through a crash as well (the
+        // change is made whether or not the folder could be synced).
+        if (ok) SyncFolderOf(file);
     }
     const int e = errno;
     ::flock(lock, LOCK_UN);
     ::close(lock);
+    errno = e;
+    return ok;
+}
+
+bool SyncFolderOf(const std::string& file) {
+    const size_t slash = file.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
     errno = e;
     return ok;
 }
@@ -394,6 +411,85 @@ void NoteStoreLoss(const std::string& store, const std::string& aside) {
                       changed;
         }
         return changed;
+    });
+}
+
+namespace {
+
+// The stores of a state root, below it.
+constexpr const char* kStoreFiles[] = {"registry.db", "spooler/spooler.db"};
+
+// The record of the stores made that names `store`, and its name there:
+// "<root>/stores" of the state root the store lies in (the record lies in
+// the root itself, so that the spooler's folder removed whole keeps it).
+// Empty for a file that is none of the state root's stores.
+struct MadeName {
+    std::string record;
+    std::string name;
+};
+MadeName MadeNameOf(const std::string& store) {
+    for (const char* file : kStoreFiles) {
+        const std::string tail = std::string("/") + file;
+        if (store.size() > tail.size() && store.compare(store.size() - tail.size(), tail.size(), tail) == 0)
+            return {store.substr(0, store.size() - tail.size()) + "/stores", file};
+    }
+    return {};
+}
+
+// The record's lines: "made <store below the root>", in the order of the
+// names (the same stores made give the same record, whatever made them
+// first).
+bool Names(const std::vector<Line>& lines, const std::string& name) {
+    for (const Line& l : lines)
+        if (l[0] == "made" && l.size() >= 2 && l[1] == name) return true;
+    return false;
+}
+
+}  // namespace
+
+bool StoreMade(const std::string& store) {
+    const MadeName m = MadeNameOf(store);
+    return !m.record.empty() && Names(records::Read(m.record), m.name);
+}
+
+bool NoteStoreMade(const std::string& store) {
+    const MadeName m = MadeNameOf(store);
+    if (m.record.empty()) return true;
+    return records::Update(m.record, [&](std::vector<Line>& lines) {
+        if (Names(lines, m.name)) return false;
+        lines.push_back({"made", m.name});
+        std::sort(lines.begin(), lines.end());
+        return true;
+    });
+}
+
+void RemoveAbandonedRecordWrites(const std::string& store) {
+    const MadeName m = MadeNameOf(store);
+    if (m.record.empty()) return;
+    const size_t slash = m.record.find_last_of('/');
+    const std::string folder = m.record.substr(0, slash);
+    const std::string prefix = m.record.substr(slash + 1) + ".new-";
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> gone;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string pid = name.substr(prefix.size());
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) gone.push_back(folder + "/" + name);
+    }
+    ::closedir(d);
+    for (const std::string& f : gone) ::unlink(f.c_str());
+}
+
+bool ForgetStoreMade(const std::string& store) {
+    const MadeName m = MadeNameOf(store);
+    if (m.record.empty() || !StoreMade(store)) return true;
+    return records::Update(m.record, [&](std::vector<Line>& lines) {
+        const size_t before = lines.size();
+        std::erase_if(lines, [&](const Line& l) { return l[0] == "made" && l.size() >= 2 && l[1] == m.name; });
+        return lines.size() != before;
     });
 }
 

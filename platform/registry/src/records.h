@@ -15,10 +15,15 @@ using Line = std::vector<std::string>;
 std::vector<Line> Read(const std::string& file);
 
 // Changes the file under its lock: `edit` gets its lines and returns
-// whether it changed them; a change is written to a new file that then
-// takes the old one's place. False, with errno set, when it cannot be
-// written (the file stays as it was).
+// whether it changed them; a change is written to a new file, synced to
+// the disk, that then takes the old one's place (its folder synced after).
+// False, with errno set, when it cannot be written (the file stays as it
+// was).
 bool Update(const std::string& file, const std::function<bool(std::vector<Line>&)>& edit);
+
+// Makes what was last put in the folder of `file` (a name linked or renamed
+// into it) stay through a crash: false, with errno set, when it cannot.
+bool SyncFolderOf(const std::string& file);
 
 }  // namespace rx::records
 
@@ -27,5 +32,26 @@ namespace rx::detail {
 // The losses a store found damaged took with it, noted in the step that set
 // it aside as `aside`.
 void NoteStoreLoss(const std::string& store, const std::string& aside);
+
+// The record of the stores made ("stores" in the state root the store
+// lies in, beside the record of what went): a store it names that is not
+// there was removed, with whatever it left or with its whole folder, not
+// never made. Only the state root's stores ("registry.db",
+// "spooler/spooler.db") are recorded; of any other file these say nothing
+// and note nothing.
+// Whether the record names the store as made.
+bool StoreMade(const std::string& store);
+// Notes the store as made, written whole and synced to the disk before it
+// returns (a store put in place, or one found there that the record does
+// not name yet); false, with errno set, when it cannot be written.
+bool NoteStoreMade(const std::string& store);
+// The store is no longer there on purpose (set aside as damaged, or taken
+// away by the road that means it to go): a new one made in its place is
+// not told as one found missing.
+bool ForgetStoreMade(const std::string& store);
+// Takes away what writers of that record left half done (killed before
+// their new file took the record's place: "stores.new-<process id>", the
+// process no longer running); called at every open of the store.
+void RemoveAbandonedRecordWrites(const std::string& store);
 
 }  // namespace rx::detail

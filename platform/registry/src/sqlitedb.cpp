@@ -164,25 +164,33 @@ thread_local bool t_damagedGone = false;
 // (Damaged).
 rx::FolderLock MakersTurn(const std::string& path) { return rx::FolderLock(rx::FolderOf(path)); }
 
-// A store that is not there while what only a store leaves behind is: its
+// A store that is not there while something shows it was: the record of
+// the stores made names it (rx::detail::StoreMade, written as it was put in
+// place), or what only a store leaves behind is still beside it, its
 // write-ahead log and shared-memory index, which stay after its last close
 // (Db::Open) and go only with it (set aside with a damaged one, removed
-// before a new one is put in place). It was removed, by a person or a
-// program, and everything it held went with it: noted as a damaged store's
-// loss is (the note beside it, the record of what went), under a mark that
-// names no file ("<store>.missing-<time>", FoundMissing), and told by this
-// process (DamagesMet). Called in the makers' turn, before the new one is
-// put in place.
+// before a new one is put in place; a store made before the record was
+// kept is known by them alone). It was removed, by a person or a program,
+// alone, with its log and index or with its whole folder, and everything
+// it held went with it: noted as a damaged store's loss is (the note
+// beside it, the record of what went), under a mark that names no file
+// ("<store>.missing-<time>", FoundMissing), and told by this process
+// (DamagesMet). A store set aside as damaged is no longer in the record
+// (Damaged), and a state root where it was never made has neither: they
+// are not told. Called in the makers' turn, before the new one is put in
+// place.
 void NoteIfRemoved(const std::string& path) {
     bool left = false;
     for (const char* extra : {"-wal", "-shm"}) left = left || ::access((path + extra).c_str(), F_OK) == 0;
-    if (!left) return;
+    if (!left && !rx::detail::StoreMade(path)) return;
     const std::string mark = AsideName(path, "missing");
     NoteReplacement(path, mark);
     rx::detail::NoteStoreLoss(path, mark);
-    KeepDamage(path + " is missing: it was removed (the write-ahead log and index it leaves are still there), "
-                      "and a new, empty one took its place; set-up steps must be run again. To recover the old "
-                      "contents, stop every program that uses it and copy a good backup to " + path + ".",
+    KeepDamage(path + " is missing: it was removed (" +
+                   (left ? std::string("the write-ahead log and index it leaves are still there")
+                         : std::string("the state root's record of the stores made names it")) +
+                   "), and a new, empty one took its place; set-up steps must be run again. To recover the old "
+                   "contents, stop every program that uses it and copy a good backup to " + path + ".",
                path, mark);
 }
 
@@ -206,15 +214,19 @@ void NoteIfRemoved(const std::string& path) {
                     std::string from = path + extra;
                     if (::access(from.c_str(), F_OK) == 0) ::rename(from.c_str(), (name + extra).c_str());
                 }
+                // In the same turn: the note beside it and what went with
+                // it (for every door and person to be told), then the
+                // record of the stores made forgets it, so that the new
+                // one is not taken for a store found missing as well. A
+                // process stopped between leaves it told as found missing,
+                // never untold.
+                NoteReplacement(path, aside);
+                rx::detail::NoteStoreLoss(path, aside);
+                rx::detail::ForgetStoreMade(path);
             }
         }
     }
     t_damagedGone = ::stat(path.c_str(), &st) == 0 ? st.st_ino != inode : errno == ENOENT;
-    if (!aside.empty()) {
-        NoteReplacement(path, aside);
-        // What went with it, for every door and person to be told.
-        rx::detail::NoteStoreLoss(path, aside);
-    }
     std::string msg = path + " is damaged (" + why + "). ";
     if (!aside.empty())
         msg += "It was moved to " + aside +
@@ -481,7 +493,15 @@ void CreateFresh(const std::string& path, std::string_view schema) {
             // What they show of a store that was there is noted first.
             NoteIfRemoved(path);
             for (const char* extra : {"-wal", "-shm"}) ::unlink((path + extra).c_str());
-            if (::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+            if (::link(tmp.c_str(), path.c_str()) == 0) {
+                // Noted as made in the same turn, once its name in the
+                // folder stays through a crash: a record that names a store
+                // never put in place would tell a loss that never was. A
+                // process stopped between, or a record that cannot be
+                // written, leaves it unnamed until its next open (Open).
+                rx::records::SyncFolderOf(path);
+                rx::detail::NoteStoreMade(path);
+            } else if (errno != EEXIST) {
                 rc = NoSpace(errno) ? SQLITE_FULL : SQLITE_CANTOPEN;
                 msg = "cannot create " + path + ": " + std::strerror(errno);
             }
@@ -584,6 +604,7 @@ Db::Db(const std::string& path, std::string_view schema) : path_(path), cache_(s
 void Db::Open(std::string_view schema) {
     const std::string& path = path_;
     RemoveAbandonedMakings(path);
+    rx::detail::RemoveAbandonedRecordWrites(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) throw Error(SQLITE_CANTOPEN, "cannot open " + path + ": " + std::strerror(errno));
@@ -657,6 +678,15 @@ void Db::Open(std::string_view schema) {
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
+    }
+    // A store the record of the stores made does not name yet (made before
+    // the record was kept, or by a process stopped before it noted it) is
+    // named now, in the makers' turn while it is still the one opened: one
+    // set aside meanwhile is not named again.
+    if (!rx::detail::StoreMade(path)) {
+        const rx::FolderLock turn = MakersTurn(path);
+        struct stat now {};
+        if (::stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino) rx::detail::NoteStoreMade(path);
     }
 }
 

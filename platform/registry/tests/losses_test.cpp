@@ -4,6 +4,9 @@
 // is given back once.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -120,32 +123,40 @@ TEST(Losses, AStoreSetAsideNotesWhatWentWithItForEachPerson) {
     EXPECT_EQ(fs::path(rx::LossRecordPath()).parent_path(), fs::path(rx::StatePath("registry.db")).parent_path());
 }
 
-// A store removed while what only a store leaves stays beside it (its
-// write-ahead log and index, kept after its last close): the open that
-// finds it gone notes what went with it as for a damaged store, for each
-// person of the time, under a mark that names no file, says it once, and
-// goes on with a new, empty one. A store removed with its log and index,
-// and a state root where no store was yet, note nothing; nor does a
-// damaged store set aside (its log goes aside with it).
+// A store removed, alone (its write-ahead log and index, kept after its
+// last close, left beside it), with its log and index, or with its whole
+// folder: the open that finds it gone notes what went with it as for a
+// damaged store, for each person of the time, under a mark that names no
+// file, says it once, and goes on with a new, empty one. The state root's
+// record of the stores made, kept beside the record of what went, knows it
+// was there; a store made before the record was kept is named in it at its
+// next open. A state root where no store was yet notes nothing; nor does a
+// damaged store set aside (told as damaged only). Whatever was met, the new
+// store is in the record: removed with its log and index in turn, it is
+// told as found missing.
 TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
+    const Strings registry = {"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"};
+    const Strings spooler = {"installed-options", "preferences", "printers"};
     struct Case {
         const char* what;
         const char* store;
-        std::vector<const char*> removed;  // the files removed after the store was made and closed
+        std::vector<const char*> removed;  // below the state root, after the store was made and closed
         bool made;                         // the store was made before (false: a fresh root)
         bool damaged;                      // written over instead
+        bool unrecorded;                   // made before the record of the stores made was kept
         Strings topics;                    // what each person is told went
     } cases[] = {
-        {"the registry removed", "registry.db", {""}, true, false,
-         {"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"}},
-        {"the spooler's store removed", "spooler/spooler.db", {""}, true, false,
-         {"installed-options", "preferences", "printers"}},
-        {"the registry removed with its log and index", "registry.db", {"", "-wal", "-shm"}, true, false, {}},
-        {"the registry removed, its index left", "registry.db", {"", "-wal"}, true, false,
-         {"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"}},
-        {"a fresh state root", "spooler/spooler.db", {}, false, false, {}},
-        {"the spooler's store damaged", "spooler/spooler.db", {}, true, true,
-         {"installed-options", "preferences", "printers"}},
+        {"the registry removed", "registry.db", {"registry.db"}, true, false, false, registry},
+        {"the spooler's store removed", "spooler/spooler.db", {"spooler/spooler.db"}, true, false, false, spooler},
+        {"the registry removed with its log and index", "registry.db",
+         {"registry.db", "registry.db-wal", "registry.db-shm"}, true, false, false, registry},
+        {"the registry removed, its index left", "registry.db", {"registry.db", "registry.db-wal"}, true, false,
+         false, registry},
+        {"the spooler's folder removed", "spooler/spooler.db", {"spooler"}, true, false, false, spooler},
+        {"the registry made before the record, opened since, removed with its log and index", "registry.db",
+         {"registry.db", "registry.db-wal", "registry.db-shm"}, true, false, true, registry},
+        {"a fresh state root", "spooler/spooler.db", {}, false, false, false, {}},
+        {"the spooler's store damaged", "spooler/spooler.db", {}, true, true, false, spooler},
     };
     const char* schema = "CREATE TABLE IF NOT EXISTS t(k INTEGER);";
     for (const Case& c : cases) {
@@ -160,7 +171,13 @@ TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
                 db.Write([&] { db.Exec("INSERT INTO t VALUES(1)"); });
             }
             ASSERT_TRUE(fs::exists(file + "-wal") && fs::exists(file + "-shm")) << file;
-            for (const char* extra : c.removed) ASSERT_TRUE(fs::remove(file + extra)) << extra;
+            if (c.unrecorded) {
+                // As an earlier version left it: no record; its next open
+                // names it.
+                ASSERT_TRUE(fs::remove(root.path() + "/stores"));
+                rx::sql::Db db(file, schema);
+            }
+            for (const char* gone : c.removed) ASSERT_GT(fs::remove_all(root.path() + "/" + gone), 0u) << gone;
             if (c.damaged) lossestest::Damage(file);
         }
         const size_t met = rx::sql::DamagesMet().size();
@@ -171,28 +188,69 @@ TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
             EXPECT_EQ(q.Int(0), 0) << "a new, empty store";
         }
         for (const char* who : {"ada", "bob"}) EXPECT_EQ(lossestest::Topics(who), c.topics) << who;
-        const std::vector<rx::sql::Replacement> now = rx::sql::DamagesMet();
+        std::vector<rx::sql::Replacement> now = rx::sql::DamagesMet();
         ASSERT_EQ(now.size(), met + (c.topics.empty() ? 0 : 1));
         if (c.topics.empty()) {
             EXPECT_EQ(rx::sql::ReplacedCopy(file), "");
-            continue;
-        }
-        const std::string mark = rx::sql::ReplacedCopy(file);
-        EXPECT_EQ(now.back().store, file);
-        EXPECT_EQ(now.back().aside, mark);
-        EXPECT_EQ(rx::sql::FoundMissing(mark), !c.damaged) << mark;
-        EXPECT_EQ(fs::exists(mark), c.damaged) << mark;
-        EXPECT_EQ(now.back().text.find(file + (c.damaged ? " is damaged" : " is missing: it was removed")), 0u)
-            << now.back().text;
-        for (const rx::Loss& l : rx::LossesOf(u"ada")) {
-            EXPECT_EQ(l.source, file);
-            EXPECT_EQ(l.aside, mark);
+        } else {
+            const std::string mark = rx::sql::ReplacedCopy(file);
+            EXPECT_EQ(now.back().store, file);
+            EXPECT_EQ(now.back().aside, mark);
+            EXPECT_EQ(rx::sql::FoundMissing(mark), !c.damaged) << mark;
+            EXPECT_EQ(fs::exists(mark), c.damaged) << mark;
+            EXPECT_EQ(now.back().text.find(file + (c.damaged ? " is damaged" : " is missing: it was removed")), 0u)
+                << now.back().text;
+            for (const rx::Loss& l : rx::LossesOf(u"ada")) {
+                EXPECT_EQ(l.source, file);
+                EXPECT_EQ(l.aside, mark);
+            }
         }
         // Opened again: nothing new is noted.
         { rx::sql::Db db(file, schema); }
         EXPECT_EQ(rx::sql::DamagesMet().size(), now.size());
         EXPECT_EQ(rx::LossesOf(u"bob").size(), c.topics.size());
+        // The new store removed with its log and index: found missing.
+        for (const char* extra : {"", "-wal", "-shm"}) ASSERT_TRUE(fs::remove(file + extra)) << extra;
+        { rx::sql::Db db(file, schema); }
+        now = rx::sql::DamagesMet();
+        ASSERT_GT(now.size(), 0u);
+        EXPECT_EQ(now.back().store, file);
+        EXPECT_TRUE(rx::sql::FoundMissing(now.back().aside)) << now.back().text;
     }
+}
+
+// Processes that open a removed registry at once: one of them finds it
+// missing and notes what went, once; the others go on with the new one it
+// put in place.
+TEST(Losses, AStoreRemovedIsNotedOnceByProcessesOpeningItAtOnce) {
+    rxtest::TempRoot root;
+    for (const char* who : {"ada", "bob"}) lossestest::Arrive(who);
+    lossestest::LeaveRegistry();
+    const std::string file = rx::StatePath("registry.db");
+    for (const char* extra : {"", "-wal", "-shm"}) ASSERT_TRUE(fs::remove(file + extra)) << extra;
+    const std::string start = root.path() + "/../start-" + std::to_string(::getpid());
+    const std::string child = rxtest::BinDir() + "/rxreg_child";
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::execl(child.c_str(), child.c_str(), "readat", "Software\\Probe", "v", start.c_str(), nullptr);
+            ::_exit(127);
+        }
+        children.push_back(pid);
+    }
+    rxtest::WriteFile(start, "");
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        // The key is not in the new, empty registry (3); 127: not started.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    }
+    fs::remove(start);
+    const Strings all = {"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"};
+    for (const char* who : {"ada", "bob"}) EXPECT_EQ(lossestest::Topics(who), all) << who;
+    EXPECT_TRUE(rx::sql::FoundMissing(rx::sql::ReplacedCopy(file))) << rx::sql::ReplacedCopy(file);
 }
 
 // Made good per person: ada giving back her lists ends her notice only;

@@ -68,6 +68,9 @@ protected:
     std::string FreshMedia(int n, const char* profile = "xp") {
         for (const char* folder : {"drivers", "spooler", "windows/inf", "driverstore"}) fs::remove_all(root_.path() + "/" + folder);
         for (const char* extra : {"", "-wal", "-shm"}) fs::remove(root_.path() + "/registry.db" + extra);
+        // The stores go on purpose: the record of the stores made forgets
+        // them, as a state root where they were never made has none.
+        fs::remove(root_.path() + "/stores");
         rxtest::WriteFile(root_.path() + "/system.ini",
                           std::string("[System]\r\nProfile=") + profile + "\r\nTimeScale=1000\r\n");
         const std::string media = root_.path() + "/drive_d/media" + std::to_string(n);

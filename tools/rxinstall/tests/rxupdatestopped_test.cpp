@@ -346,7 +346,7 @@ constexpr char kSetupYes[] = "click 1006\nclick 1143\nyes\n";
 
 // A store damaged or removed between the update's two halves (the restart
 // answered, the registry or the spooler's store found damaged, or found
-// missing while the log and index it leaves are there, at the next logon):
+// missing, alone or with the log and index it leaves, at the next logon):
 // the registry, replaced by an empty one, holds no run-once entry any more,
 // yet the staging is not swept for it: the next logon writes the entry
 // again from the staging's note and finishes the update, and says what it
@@ -358,26 +358,27 @@ TEST_F(UpdateStopped, AStoreDamagedBetweenTheHalvesKeepsTheUpdateAndIsTold) {
     ASSERT_FALSE(staged.empty());
     struct Harm {
         const char* name;
-        bool removed;        // the store's file removed (its log and index stay); else written over
+        std::vector<const char*> removed;  // the store's files removed; none: written over
         const char* found;   // how the store is told to be found
         const char* setup;   // what Setup says of it, after the file
         const char* logon;   // what the logon says of it, after the file
     } harms[] = {
-        {"damaged", false, "found damaged", " damaged.", " is damaged"},
-        {"removed", true, "found missing (removed)", " missing: it was removed", " is missing: it was removed"},
+        {"damaged", {}, "found damaged", " damaged.", " is damaged"},
+        {"removed", {""}, "found missing (removed)", " missing: it was removed", " is missing: it was removed"},
+        {"removedall", {"", "-wal", "-shm"}, "found missing (removed)", " missing: it was removed",
+         " is missing: it was removed"},
     };
     for (const Harm& h : harms) {
         SCOPED_TRACE(h.name);
         auto harm = [&](const std::string& store) {
-            if (h.removed) {
-                ASSERT_TRUE(fs::exists(store + "-wal")) << store;
-                ASSERT_TRUE(fs::remove(store)) << store;
+            if (!h.removed.empty()) {
+                for (const char* extra : h.removed) ASSERT_TRUE(fs::remove(store + extra)) << store << extra;
                 return;
             }
             for (const char* extra : {"-wal", "-shm"}) fs::remove(store + extra);
             rxtest::WriteFile(store, std::string(8192, 'x'));
         };
-        const std::string tag = h.removed ? "removed" : "damaged";
+        const std::string tag = h.name;
         {
             SCOPED_TRACE("the registry, then Setup");
             const std::string root = p.CopyOf(staged, tag + "registry-setup");

@@ -8,7 +8,9 @@
 // processes never lose each other's notes and a run stopped halfway leaves
 // the record as it was. It is written in the same step that sets a damaged
 // store aside (rx/sqlitedb.h), and every front door reads it at its start
-// to tell the person it runs for what went of theirs.
+// to tell the person it runs for what went of theirs. Beside it the state
+// root keeps the record of the stores made ("stores"), by which a store
+// removed with all it leaves is known to have been there.
 //
 // Who a loss is of:
 // - the machine's: one item for everyone (a printer's installed options,

@@ -171,9 +171,10 @@ RXAPI std::vector<Replacement> DamagesMet();
 // when there is no note.
 RXAPI std::string ReplacedCopy(const std::string& store);
 RXAPI void ForgetReplacement(const std::string& store);
-// A store found missing when it is opened (removed, while the write-ahead
-// log and index that only a store leaves were still beside it) is noted and
-// told as a damaged one is, and replaced by a new, empty one the same way;
+// A store found missing when it is opened (removed, alone or with its
+// write-ahead log and index or its folder, while the state root's record
+// of the stores made names it, or the log and index that only a store
+// leaves were still beside it) is noted and told as a damaged one is, and replaced by a new, empty one the same way;
 // its "damaged copy" is then a mark that names no file. Whether `aside`
 // (Replacement::aside, ReplacedCopy, rx::Loss::aside) is such a mark.
 RXAPI bool FoundMissing(std::string_view aside);
