@@ -157,4 +157,15 @@ bool SaysPortTaken(const std::string& said) {
            said.find("Address already in use") != std::string::npos;
 }
 
+AsPerson::AsPerson(const char* who) {
+    if (const char* now = std::getenv("RX_USER_NAME")) before_ = now, had_ = true;
+    if (who) setenv("RX_USER_NAME", who, 1);
+    else unsetenv("RX_USER_NAME");
+}
+
+AsPerson::~AsPerson() {
+    if (had_) setenv("RX_USER_NAME", before_.c_str(), 1);
+    else unsetenv("RX_USER_NAME");
+}
+
 }  // namespace rxtest

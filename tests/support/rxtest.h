@@ -52,4 +52,19 @@ bool WaitUntilSaid(const std::string& log, const std::string& text, int pid, int
 // specified endpoint", "Address already in use".
 bool SaysPortTaken(const std::string& said);
 
+// The person the calls of this process act for (RX_USER_NAME; none, the
+// login's, for nullptr) until the object is destroyed; the one before
+// comes back after.
+class AsPerson {
+public:
+    explicit AsPerson(const char* who);
+    ~AsPerson();
+    AsPerson(const AsPerson&) = delete;
+    AsPerson& operator=(const AsPerson&) = delete;
+
+private:
+    std::string before_;
+    bool had_ = false;
+};
+
 }  // namespace rxtest

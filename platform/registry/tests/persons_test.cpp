@@ -29,26 +29,7 @@ extern char** environ;
 
 namespace personstest {
 
-// The person the calls of this process run for, until the scope ends
-// (GetUserNameW reads RX_USER_NAME at every call); null: the login's.
-class AsPerson {
-public:
-    explicit AsPerson(const char* who) {
-        if (const char* now = std::getenv("RX_USER_NAME")) before_ = now, had_ = true;
-        if (who) setenv("RX_USER_NAME", who, 1);
-        else unsetenv("RX_USER_NAME");
-    }
-    ~AsPerson() {
-        if (had_) setenv("RX_USER_NAME", before_.c_str(), 1);
-        else unsetenv("RX_USER_NAME");
-    }
-    AsPerson(const AsPerson&) = delete;
-    AsPerson& operator=(const AsPerson&) = delete;
-
-private:
-    std::string before_;
-    bool had_ = false;
-};
+using rxtest::AsPerson;
 
 LONG SetText(HKEY root, const char16_t* path, const char16_t* name, const std::u16string& text) {
     HKEY h = nullptr;

@@ -46,6 +46,7 @@
 
 #include "printcheck.h"
 #include "printedpages.h"
+#include "rxtest.h"
 #include "sample_document.h"
 #include "walksupport.h"
 
@@ -185,22 +186,7 @@ void CopyInto(const std::string& prepared, const std::string& root) {
     WriteSpooler(root);
 }
 
-// The person the calls of this process act for, until the scope ends.
-class AsPerson {
-public:
-    explicit AsPerson(const char* who) {
-        if (const char* now = std::getenv("RX_USER_NAME")) before_ = now, had_ = true;
-        setenv("RX_USER_NAME", who, 1);
-    }
-    ~AsPerson() {
-        if (had_) setenv("RX_USER_NAME", before_.c_str(), 1);
-        else unsetenv("RX_USER_NAME");
-    }
-
-private:
-    std::string before_;
-    bool had_ = false;
-};
+using rxtest::AsPerson;
 
 // A person's copies and orientation of a printer; 0 and 0 when none kept.
 std::pair<int, int> PreferencesOf(const char* who, const std::string& printer) {

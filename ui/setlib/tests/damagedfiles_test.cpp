@@ -965,25 +965,7 @@ TEST_F(DamagedFiles, WorkingCopiesOfAKilledProcessGoWithTheNextLibrary) {
 
 namespace {
 
-// The person the registry's HKEY_CURRENT_USER belongs to while it lives
-// (RX_USER_NAME); the one before comes back after.
-class AsPerson {
-public:
-    explicit AsPerson(const char* who) {
-        if (const char* now = std::getenv("RX_USER_NAME")) before_ = now, had_ = true;
-        setenv("RX_USER_NAME", who, 1);
-    }
-    ~AsPerson() {
-        if (had_) setenv("RX_USER_NAME", before_.c_str(), 1);
-        else unsetenv("RX_USER_NAME");
-    }
-    AsPerson(const AsPerson&) = delete;
-    AsPerson& operator=(const AsPerson&) = delete;
-
-private:
-    std::string before_;
-    bool had_ = false;
-};
+using rxtest::AsPerson;
 
 // A setting file of the library taken from its place (deleted, moved away,
 // its folder gone): the library's opening names it to the person whose
