@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "records.h"
+#include "rx/folderlock.h"
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/userenv.h"
@@ -158,9 +159,7 @@ bool Update(const std::string& file, const std::function<bool(std::vector<Line>&
 }
 
 bool SyncFolderOf(const std::string& file) {
-    const size_t slash = file.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(rx::FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     const int e = errno;
