@@ -283,6 +283,34 @@ const DRVINI_COMP_INF* DriverComponent(const DRVINI_DATA& ini, int i) {
     return static_cast<const DRVINI_COMP_INF*>(c);
 }
 
+// Whether installing the component would leave the media's files as the
+// driver's, as installDriver chooses: a driver that is not installed, or
+// not whole and of the media's version or older, is installed from the
+// media; one of the media's own version (or of none to tell) that is whole
+// has the media's files already or gets them. One of another version that
+// is whole (an update's, or an older one) is kept as it is, and so is one
+// of a later version that is not whole (its own kept copy makes it whole,
+// or it is left as it is): the media's files are not used. version gets
+// the installed driver's version then.
+bool UsesMediaFiles(const DRVINI_COMP_INF& comp, const char* inf, int osIndex, std::string& version) {
+    version.clear();
+    if (LTfindPrinterDriver(A(comp.driverName).c_str(), LTgetOSCode()) <= 0) return true;
+    DRIVERFROMINF* record = nullptr;
+    if (LTGetDriverData(inf, "", osIndex, 1, &record) <= 0 || !record) {
+        if (record) LTFreeDriverData(record);
+        return true;  // the installation itself says why
+    }
+    std::string what;
+    const uint64_t had = InstalledDriverVersion(record), offered = record->driverVersion;
+    const KeptDriver kept = KeepInstalledDriver(record, false, what);
+    LTFreeDriverData(record);
+    LTclearFailure();
+    const bool used = kept == KeptDriver::FromINF || !had || !offered || had == offered ||
+                      (kept == KeptDriver::NotWhole && had < offered);
+    if (!used) version = DriverVersionText(had);
+    return used;
+}
+
 int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
     const PRINTERLIST& list = m->GetPrinterList();
     OSCODE os = LTgetOSCode();
@@ -703,7 +731,9 @@ DWORD threadInstallPrinters(DrvMang* m) {
     LTclearFailure();
     // A driver package of the media with a library cut short or damaged is
     // refused before anything is changed (the port monitor, a driver, a
-    // printer): the installed drivers stay as they were.
+    // printer), where its files would be used: the installed drivers stay
+    // as they were. Where the installed driver is kept (of another
+    // version), the media's copy is not used, and that is told.
     if (ok) {
         const int osIndex = LTgetOSIndex(LTgetOSCode());
         for (int i = 0; ok && i < ini->componentCount; ++i) {
@@ -716,6 +746,12 @@ DWORD threadInstallPrinters(DrvMang* m) {
             const std::string damaged =
                 LTdamagedPackageFile(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, 1);
             if (damaged.empty()) continue;
+            if (std::string version; !UsesMediaFiles(*comp, inf, osIndex, version)) {
+                const std::string name = U(comp->driverName);
+                m->NoteNotice("the media's copy of the driver " + name + " was not used: " + damaged +
+                              "; the installed driver " + name + " " + version + " was kept");
+                continue;
+            }
             // The advice about the spooler would mislead: the media are at fault.
             m->NoteFailureWithoutAdvice("the driver " + U(comp->driverName) + " was not installed: " + damaged +
                                         "; nothing was changed (a whole copy of the media installs it)");

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -525,6 +526,121 @@ TEST_F(UpdateFiles, SetupLeavesTheMediasFilesAndNoneCutShort) {
         EXPECT_TRUE(rxtest::ReadFile(file) == built) << "the installed library was changed";
         EXPECT_EQ(InstalledVersion(), "2.57.0.1");
         prints();
+    }
+}
+
+namespace {
+
+// Each file below the driver folders by its path below them, with what it
+// holds.
+std::map<std::string, std::string> DriverFiles(const std::string& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root + "/drivers", ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) files[fs::relative(it->path(), root).string()] = rxtest::ReadFile(it->path().string());
+    return files;
+}
+
+}  // namespace
+
+// A media whose library is cut is refused only where its files would be
+// the driver's. With an update's driver installed (2.58.0.1, kept as it is:
+// the media's older files are not copied), a second printer is added from
+// that media on the installed driver, by rxinstall on LPT2: and by Setup
+// for the USB printer its search finds; one line says that the media's
+// copy was not used, the installed files stay as they were and the printer
+// prints. With the media's own version installed, the installation leaves
+// the media's files (a whole driver whose file is not the media's is
+// installed again from it), so the cut media are refused, naming the file,
+// and nothing is changed. (Before, the cut media were refused whatever the
+// installation would have done with them.)
+TEST_F(UpdateFiles, AMediaWithACutLibraryIsRefusedOnlyWhereItsFilesWouldBeTheDrivers) {
+    RX_NEED_INTERPRETER();
+    const struct {
+        bool setup;
+        bool updated;
+        MediaLibrary media;
+        bool refused;
+    } cases[] = {
+        {false, true, MediaLibrary::Half, false},
+        {false, true, MediaLibrary::LastByteGone, false},
+        {true, true, MediaLibrary::Half, false},
+        {false, false, MediaLibrary::Half, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setup ? "Setup, " : "rxinstall install, ") +
+                     (c.updated ? "2.58.0.1 installed" : "the media's 2.57.0.1 installed") + ", " + NameOf(c.media));
+        rxtest::TempRoot root;
+        const std::string r = root.path();
+        FromRoot(r, c.updated);
+        if (HasFatalFailure()) return;
+        rxtest::WriteFile(r + "/spooler.ini",
+                          "[Devices]\r\nLPT1:=" + r + "/lpt1.prn\r\nLPT2:=" + r + "/lpt2.prn\r\n");
+        // Setup's USB printer, its device tree beside the root.
+        const struct Scratch {
+            std::string path;
+            ~Scratch() { fs::remove_all(path); }
+        } scratch{r + ".usb"};
+        if (c.setup) {
+            rxtest::AttachUsbPrinter(scratch.path);
+            walk::WriteProfile(r, false,
+                               "[USB]\r\nSysfsRoot=" + scratch.path + "/sys\r\nDevRoot=" + scratch.path + "/dev\r\n");
+        }
+        const std::string version = c.updated ? "2.58.0.1" : "2.57.0.1";
+        ASSERT_EQ(InstalledVersion(), version);
+        const std::map<std::string, std::string> before = DriverFiles(r);
+        ASSERT_FALSE(before.empty());
+        const std::string printersBefore = RxInstall({"list"}).out;
+        const std::string media = MediaCopy(r + ".media", c.media);
+        const walk::RunEnd end =
+            walk::RunIn(r, {},
+                        c.setup ? walk::Run{media + "/Setup.exe", {}, media, walk::kWizardInstall,
+                                            {"RX_UI_RESPONDER=terminal"}}
+                                : walk::Rx({"install", "--media", media, "--printer", "LPT2:"}));
+        fs::remove_all(media);
+        ExpectNoSignal(end);
+        EXPECT_TRUE(DriverFiles(r) == before) << "the installed driver's files were changed";
+        EXPECT_EQ(InstalledVersion(), version);
+        // The printers added: those listed now and not before.
+        std::vector<std::string> added;
+        const std::string listed = RxInstall({"list"}).out;
+        for (size_t at = 0; (at = listed.find("printer\t", at)) != std::string::npos;) {
+            const std::string line = listed.substr(at, listed.find('\n', at) + 1 - at);
+            if (!Contains(printersBefore, line)) added.push_back(line);
+            at += line.size();
+        }
+        if (c.refused) {
+            EXPECT_NE(end.code, 0) << end.out;
+            EXPECT_TRUE(NamesTheCutLibrary(end.out)) << end.out;
+            EXPECT_TRUE(added.empty()) << listed;
+            continue;
+        }
+        EXPECT_EQ(end.code, 0) << end.out;
+        // One line: the file, why it was not used and the driver kept (a
+        // sentence of Setup's begins with a capital).
+        const std::string note = "he media's copy of the driver RXA PCL Driver was not used: its file ";
+        const size_t at = end.out.find(note);
+        ASSERT_NE(at, std::string::npos) << end.out;
+        const std::string line = end.out.substr(at, end.out.find('\n', at) - at);
+        EXPECT_TRUE(Contains(line, "RUVA6G2.DLL in the driver package is cut short (its headers describe ")) << line;
+        EXPECT_TRUE(Contains(line, "; the installed driver RXA PCL Driver 2.58.0.1 was kept")) << line;
+        EXPECT_EQ(end.out.find(note, at + 1), std::string::npos) << end.out;
+        EXPECT_FALSE(Contains(end.out, "nothing was changed")) << end.out;
+        // The new printer, on the installed driver, prints.
+        ASSERT_EQ(added.size(), 1u) << listed;
+        EXPECT_TRUE(Contains(added[0], "\tRXA PCL Driver\n")) << added[0];
+        if (!c.setup) EXPECT_TRUE(Contains(added[0], "\tLPT2:\t")) << added[0];
+        const std::string printer = added[0].substr(8, added[0].find('\t', 8) - 8);
+        const std::string job = c.setup ? scratch.path + "/dev/lp0" : r + "/lpt2.prn";
+        if (c.setup) {
+            fs::remove(job);
+            rxtest::WriteFile(job, "");
+        }
+        const walk::RunEnd printed =
+            walk::RunIn(r, {}, {RXPRINT_PATH, {"--printer", printer, "--pdl", "pcl5e"}, {}, {}, {}});
+        ExpectNoSignal(printed);
+        ASSERT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(job);
     }
 }
 
