@@ -20,6 +20,7 @@
 // before each case (the printers' ports are files of that root).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -733,6 +734,24 @@ TEST_F(DamagedStores, AJobWhosePageListWentSaysSoUntilItIsMadeAgain) {
     EXPECT_TRUE(Says(r, "what went of alice's: the lists kept for each printer")) << r.output;
     r = Run(root_, "rxprint", {"--list-settings"}, "ada");
     EXPECT_FALSE(Says(r, "what went of ada's: the lists")) << r.output;
+
+    // The registry removed this time (its log and index left): eve's job
+    // says her list went with a registry found missing, as her notice does,
+    // not found damaged.
+    ASSERT_EQ(std::remove((root_ + "/registry.db").c_str()), 0);
+    r = Run(root_, "rxprint", {"--output", own}, "ada");
+    ASSERT_TRUE(Says(r, root_ + "/registry.db is missing")) << r.output;
+    r = Run(root_, "rxprint", {"--output", own, "--pages", "3"}, "eve");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Says(r, "holds no pages stored for this printer: the lists kept for this printer went with the "
+                        "registry " + root_ + "/registry.db, found missing (removed) on "))
+        << r.output;
+    EXPECT_FALSE(Says(r, "for this printer went with the registry " + root_ + "/registry.db, found damaged on "))
+        << r.output;
+    EXPECT_TRUE(Says(r, "what went of eve's: the lists kept for each printer (watermark texts, form files, per-page "
+                        "lists such as inserted sheets, font substitutions), with the registry " + root_ +
+                        "/registry.db, found missing (removed) on "))
+        << r.output;
 }
 
 // A value of eve's lists changed outside the driver (another type, cut

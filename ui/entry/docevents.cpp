@@ -9,6 +9,7 @@
 #include "entry.h"
 #include "rx/losses.h"
 #include "rx/persons.h"
+#include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/winreg.h"
@@ -671,8 +672,10 @@ void TellLostPageList(const BYTE* pJobContext) {
     RxFormatW(why.data(), why.size(), GetResourceString(25845));
     for (const rx::Loss& l : rx::LossesOf(rx::UserName()))
         if (l.topic == "lists") {
-            RxFormatW(why.data(), why.size(), GetResourceString(25846), rx::FromUtf8(l.source).c_str(),
-                      rx::FromUtf8(l.since).c_str());
+            // A registry removed is told as found missing, one damaged as
+            // found damaged, as every door tells it.
+            RxFormatW(why.data(), why.size(), GetResourceString(rx::sql::FoundMissing(l.aside) ? 25848 : 25846),
+                      rx::FromUtf8(l.source).c_str(), rx::FromUtf8(l.since).c_str());
             break;
         }
     WCHAR number[16];

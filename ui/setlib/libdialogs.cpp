@@ -268,8 +268,14 @@ BOOL bValidateLibraryName(LIBDIALOGCONTEXT* c, WORD wFocus) {
     if (bIsNameInLibrary(c, c->szName)) return !bLibWarningById(hDlg, field, caption, 25754);
     if (!bProbeFolderWritable(c->szFolder)) return !bLibWarningById(hDlg, field, caption, 25767);
     if (!setlib::bIsLibraryTargetTaken(c->pLibrary, c->szFolder, c->szName, u"qsf")) return TRUE;
-    if (!setlib::bIsTargetLocked(c->pLibrary, c->szFolder, c->szName, u"qsf"))
-        return bLibAskYesNo(hDlg, field, caption, 25755);
+    if (!setlib::bIsTargetLocked(c->pLibrary, c->szFolder, c->szName, u"qsf")) {
+        // Taken with no file there: an entry of the library names it, and
+        // its file is gone; the question says so, not that a file is there.
+        WCHAR target[MAX_PATH];
+        const bool there = bBuildSettingFilePath(c->szFolder, c->szName, u"qsf", target, MAX_PATH) &&
+                           bSettingFileExists(target);
+        return bLibAskYesNo(hDlg, field, caption, there ? 25755 : 25805);
+    }
     return !bLibWarningById(hDlg, field, caption, 25756);
 }
 

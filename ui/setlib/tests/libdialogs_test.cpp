@@ -208,6 +208,42 @@ TEST_F(LibraryDialogs, SaveChecksTheNameAgainstTheLibraryAndTheFolder) {
     EXPECT_EQ(rxtest::ReadFile(rx::MapPath(kDocs + u"\\other.qsf")), "[x]\r\n");
 }
 
+// An entry whose file was taken away keeps its name: saving under it asks
+// whether these settings take its place, and says the file is gone, not
+// that one lies in the folder. No keeps the dialog and the entry as it was;
+// Yes writes the file, and the library holds that one entry of the name,
+// whole again.
+TEST_F(LibraryDialogs, SaveUnderAnEntryWhoseFileIsGoneAsksToTakeItsPlace) {
+    const std::vector<std::u16string> names = MakeLibrary(3);
+    ASSERT_GE(PositionOf(names, u"set1"), 0);
+    ASSERT_EQ(std::remove(rx::MapPath(kDocs + u"\\set1.qsf").c_str()), 0);
+    std::u16string missing = GetResourceString(25865);
+    ASSERT_NE(missing.find(u"%s"), std::u16string::npos);
+    missing.replace(missing.find(u"%s"), 2, u"set1.qsf");
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        boxes.clear();
+        people[2500] = [&](HWND d, int round) {
+            if (round == 0) {
+                Put(d, 2505, u"set1");
+                boxAnswer = answer;
+                rx::ui::ClickDlgItem(d, IDOK);
+                boxAnswer = IDOK;
+            } else {
+                rx::ui::ClickDlgItem(d, IDCANCEL);
+            }
+        };
+        EXPECT_EQ(Run(2500), answer == IDYES ? IDOK : IDCANCEL);
+        EXPECT_TRUE(Shown(25805));
+        EXPECT_FALSE(Shown(25755));
+        EXPECT_EQ(Exists(u"set1"), answer == IDYES);
+        const std::vector<std::u16string> now = Stored();
+        EXPECT_EQ(now.size(), names.size());
+        EXPECT_EQ(PositionOf(now, u"set1") >= 0, answer == IDYES);
+        EXPECT_EQ(PositionOf(now, missing) >= 0, answer == IDNO);
+    }
+}
+
 // A setting file is named after its entry: a name that would make it a
 // device of Windows ("CON.qsf" is the console, with or without blanks
 // before the extension) is refused with the reason when saving, renaming
