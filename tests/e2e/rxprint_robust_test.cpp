@@ -525,13 +525,22 @@ TEST(RxPrintRobust, AFullOutputDiskKeepsTheOldFileAndSaysWhy) {
     SKIP_WITHOUT(disk);
     const std::string out = mnt + "/sample.prn";
     rxtest::WriteFile(out, "the previous job");
-    PrintRun r = Print({"--output", out});
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_TRUE(Contains(r.output, "There is not enough space on the disk. (error 112)")) << r.output;
-    // The previous output is only replaced by a complete job; nothing else
-    // is left behind.
-    EXPECT_EQ(rxtest::ReadFile(out), "the previous job");
-    EXPECT_EQ(std::distance(fs::directory_iterator(mnt), fs::directory_iterator()), 1);
+    // The command's own printer, and the NT 4.0 printer.
+    for (const std::vector<std::string>& printer : {std::vector<std::string>{}, std::vector<std::string>{"--nt4"}}) {
+        SCOPED_TRACE(printer.empty() ? "rxprint" : "rxprint --nt4");
+        std::vector<std::string> args = printer;
+        args.insert(args.end(), {"--output", out});
+        PrintRun r = Print(args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        // The cause, and that the earlier output is kept.
+        EXPECT_TRUE(Contains(r.output, "rxprint: the job failed: There is not enough space on the disk. (error 112); " +
+                                           out + " is left as it was\n"))
+            << r.output;
+        // The previous output is only replaced by a complete job; nothing
+        // else is left behind.
+        EXPECT_EQ(rxtest::ReadFile(out), "the previous job");
+        EXPECT_EQ(std::distance(fs::directory_iterator(mnt), fs::directory_iterator()), 1);
+    }
 }
 
 TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIsRoom) {

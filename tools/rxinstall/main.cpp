@@ -1098,10 +1098,12 @@ DRIVERFROMINF* ComponentRecord(const DRVINI_COMP_INF& comp, OSCODE os, std::stri
 
 // The NT 4.0 client drivers of a Driver.ini's components that the spooler
 // keeps beside the running system's driver on 2000/XP (rxprint --nt4 and
-// the sharing dialog add them): each with its installed version and the
-// version the Driver.ini's package of it holds (0 when it cannot be read).
+// the sharing dialog add them): each with its installed version, the
+// version the Driver.ini's package of it holds (0 when it cannot be read)
+// and what is not whole of the installed one (a file missing or changed
+// since its installation; empty when it is whole).
 struct ClientDriver {
-    std::string name, inf, source;
+    std::string name, inf, source, incomplete;
     uint64_t installed = 0, offered = 0;
 };
 
@@ -1119,6 +1121,7 @@ std::vector<ClientDriver> InstalledClientDrivers(const DRVINI_DATA* ini) {
         if (DRIVERFROMINF* r = ComponentRecord(*comp, OSCODE_NT4, c.inf, c.source)) {
             c.offered = r->driverVersion;
             c.installed = InstalledDriverVersion(r);
+            c.incomplete = LTincompleteInstalledDriver(r, false);
             LTFreeDriverData(r);
         }
         out.push_back(c);
@@ -1128,28 +1131,44 @@ std::vector<ClientDriver> InstalledClientDrivers(const DRVINI_DATA* ini) {
 
 // The installed NT 4.0 client drivers that the download (the manager's
 // latest Driver.ini) holds a later version of, installed from it: the
-// update takes every system's driver of the media along. 0 when each of
-// them is done, 1 when one failed (named), -1 when none is older.
+// update takes every system's driver of the media along. One of the
+// download's own version that is not whole (a file missing or changed
+// since) is installed again from it: the update run again brings its file
+// back, as it does for the running system's driver. 0 when each of them is
+// done, 1 when one failed (named), -1 when none is older or lacking.
 int UpdateClientDrivers(DrvMang& m) {
     m.SetLatestDriverMode(true);
     const std::vector<ClientDriver> clients = InstalledClientDrivers(m.GetDriverIni());
     m.SetLatestDriverMode(false);
     int older = 0, failed = 0;
     for (const ClientDriver& c : clients) {
-        if (!c.offered || !c.installed || c.offered <= c.installed) continue;
+        if (!c.offered || !c.installed || c.offered < c.installed) continue;
+        const bool again = c.offered == c.installed;
+        if (again && c.incomplete.empty()) continue;
         ++older;
         LTclearFailure();
         DWORD reboot = 0;
         if (LTInstallPrinterDriver(c.source.c_str(), c.inf.c_str(), "", LTgetOSIndex(OSCODE_NT4), 1, &reboot, 0,
                                    nullptr, nullptr, 0, 0) != 0) {
-            std::fprintf(stderr, "rxinstall: the NT 4.0 client driver %s was not updated from %s to %s: %s\n",
-                         c.name.c_str(), DriverVersionText(c.installed).c_str(), DriverVersionText(c.offered).c_str(),
-                         LTdescribeFailure().c_str());
+            if (again)
+                std::fprintf(stderr, "rxinstall: the NT 4.0 client driver %s %s is not whole (%s), and the update's "
+                                     "package did not make it whole: %s\n",
+                             c.name.c_str(), DriverVersionText(c.installed).c_str(), c.incomplete.c_str(),
+                             LTdescribeFailure().c_str());
+            else
+                std::fprintf(stderr, "rxinstall: the NT 4.0 client driver %s was not updated from %s to %s: %s\n",
+                             c.name.c_str(), DriverVersionText(c.installed).c_str(),
+                             DriverVersionText(c.offered).c_str(), LTdescribeFailure().c_str());
             ++failed;
             continue;
         }
-        std::printf("client driver\t%s\t%s\t%s\n", c.name.c_str(), DriverVersionText(c.offered).c_str(),
-                    U(GetOSDisplayName(OSCODE_NT4)).c_str());
+        if (again)
+            std::printf("the NT 4.0 client driver %s %s was not whole (%s): it was installed again from the update's "
+                        "package\n",
+                        c.name.c_str(), DriverVersionText(c.installed).c_str(), c.incomplete.c_str());
+        else
+            std::printf("client driver\t%s\t%s\t%s\n", c.name.c_str(), DriverVersionText(c.offered).c_str(),
+                        U(GetOSDisplayName(OSCODE_NT4)).c_str());
     }
     return failed ? 1 : older ? 0 : -1;
 }
@@ -1480,9 +1499,14 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         }
     }
     // The NT 4.0 client drivers beside it are updated too when the source
-    // offers their own package.
+    // offers their own package; one that is not whole is made whole from a
+    // source of its own version, as the driver is.
     const std::vector<ClientDriver> clients = InstalledClientDrivers(ini);
     for (const ClientDriver& c : clients) {
+        if (!c.incomplete.empty()) {
+            brokenOrLeft = true;
+            continue;
+        }
         UNFINFO unf{};
         int notFound = 1;
         if (LTenumUnfs(c.name.c_str(), &unf, OSCODE_NT4, &notFound) && notFound == 0) earliest(unf.date);
@@ -1511,7 +1535,10 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         request.latest = latest.string();
         request.packages = (work / "Packages").string();
         request.timeoutMs = timeout;
-        request.installedDate = installedDate;
+        // A driver that is not whole beside a whole one of a later date
+        // (the client driver and the driver, either way) is not held back
+        // by that date: a source of its own version makes it whole.
+        request.installedDate = brokenOrLeft ? 0 : installedDate;
         if (!clients.empty()) request.clientSuffixes.push_back(OsCodeSuffix(OSCODE_NT4));
         return request;
     };

@@ -966,6 +966,9 @@ int Run(int argc, char** argv) {
             std::fprintf(stderr, "rxprint: the job failed (the driver gave no reason)\n");
         else if (!advice.empty() && IsFilePort(port))
             std::fprintf(stderr, "rxprint: the job failed: %s\n", advice.c_str());
+        else if (!given.empty())
+            // The job's file went with it: the earlier output is as it was.
+            std::fprintf(stderr, "rxprint: the job failed: %s; %s\n", ErrorText(printError).c_str(), kept.c_str());
         else
             std::fprintf(stderr, "rxprint: the job failed: %s\n", ErrorText(printError).c_str());
         if (!advice.empty() && !IsFilePort(port)) std::fprintf(stderr, "rxprint: %s\n", advice.c_str());

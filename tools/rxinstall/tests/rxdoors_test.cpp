@@ -464,6 +464,9 @@ void NoDoorGoesBackAVersion(const std::string& r, bool nt4) {
         EXPECT_FALSE(Contains(end.out, "from the media")) << end.out;
         // Told as it is, without advice on a spooler that is not stopped.
         if (d == Door::Setup) EXPECT_TRUE(Contains(end.out, roads + ".\nanswer (ok")) << end.out;
+        // The wizard's typed input goes with its run (it lies beside the
+        // root, outside what the test removes).
+        EXPECT_FALSE(fs::exists(r + ".typed")) << "left in the temporary folder";
         EXPECT_EQ(DriverLines(), DriverLine("2.58.0.1", system));
         EXPECT_FALSE(fs::exists(file));
     }

@@ -292,6 +292,95 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
     EXPECT_TRUE(Contains(twice.out, "nothing to update")) << twice.out;
 }
 
+// The NT 4.0 client driver beside the update's driver (rxprint --nt4 added
+// it; the update whose Driver.ini offers its own package took it to
+// 2.58.0.1) with a library cut or written over in place: rxprint --nt4
+// loads nothing of it and names the update run again, and the update run
+// again (the driver itself whole at its version) installs the client driver
+// again from its package; rxprint --nt4 prints on it. The other way round
+// too: the driver not whole beside the whole client driver.
+TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAChangedFileOfTheNT4ClientDriver) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    FromRoot(r, true);
+    if (HasFatalFailure()) return;
+    const std::string clients = walk::UpdateSource::Get().url(true);
+    ASSERT_FALSE(clients.empty()) << "the loopback update source did not start";
+    auto nt4 = [&r](const char* pdl) {
+        return walk::RunIn(r, {}, {RXPRINT_PATH, {"--nt4", "--output", r + "/nt4.prn", "--pdl", pdl}, {}, {}, {}});
+    };
+    auto update = [&r, &clients] {
+        return walk::RunIn(r, {}, walk::Rx({"update", "--media", walk::kMedia, "--url", clients}));
+    };
+    ASSERT_EQ(nt4("pcl5e").code, 0);
+    const walk::RunEnd along = update();
+    ASSERT_EQ(along.code, 0) << along.out;
+    ASSERT_TRUE(Contains(along.out, "client driver\tRXA PCL Driver\t2.58.0.1\tNT4.0\n")) << along.out;
+    const std::string winDir2 = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\";
+    struct Case {
+        const char* file;
+        Damage damage;
+        const char* pdl;
+    };
+    const Case cases[] = {{"RUVA5G1.DLL", Damage::FlipMiddle, "pcl5e"}, {"RUVAXG1.DLL", Damage::Cut, "pclxl"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + NameOf(c.damage));
+        const std::string file = r + "/drivers/w32x86/2/" + c.file;
+        const std::string bytes = rxtest::ReadFile(file);
+        DamageFile(file, c.damage);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd refused = nt4(c.pdl);
+        ExpectNoSignal(refused);
+        EXPECT_EQ(refused.code, 1) << refused.out;
+        EXPECT_TRUE(Contains(refused.out, "the installed driver RXA PCL Driver 2.58.0.1 is not whole (its file " +
+                                              winDir2 + c.file + " was changed since its installation ("))
+            << refused.out;
+        EXPECT_TRUE(Contains(refused.out, "The update to 2.58.0.1 run again brings the file back (rxinstall update "
+                                          "with the Driver.ini of that update)"))
+            << refused.out;
+        EXPECT_FALSE(Contains(refused.out, "device context")) << "the driver was loaded:\n" << refused.out;
+        const walk::RunEnd again = update();
+        ExpectNoSignal(again);
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_TRUE(Contains(again.out, "the NT 4.0 client driver RXA PCL Driver 2.58.0.1 was not whole (its file " +
+                                            winDir2 + c.file + " was changed since its installation ("))
+            << again.out;
+        EXPECT_TRUE(Contains(again.out, "it was installed again from the update's package")) << again.out;
+        EXPECT_FALSE(Contains(again.out, "printer\t")) << "the printers were taken over again\n" << again.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == bytes) << "not as installed";
+        const walk::RunEnd printed = nt4(c.pdl);
+        ExpectNoSignal(printed);
+        ASSERT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(r + "/nt4.prn");
+    }
+    // The driver itself lacking a library that the copy its installation
+    // keeps lacks too, beside the client driver whole at the same version:
+    // the client driver's date does not hold the update run again back.
+    {
+        SCOPED_TRACE("the driver's RUVAXG2.DLL gone, with its kept copy's");
+        const std::string file = r + "/drivers/w32x86/3/RUVAXG2.DLL";
+        const std::string bytes = rxtest::ReadFile(file);
+        ASSERT_TRUE(fs::remove(file));
+        ASSERT_TRUE(fs::remove(r + "/drivers/w32x86/varselrxa_pcl_drivere1f0/RUVAXG2.DLL"));
+        const walk::RunEnd again = update();
+        ExpectNoSignal(again);
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_TRUE(Contains(again.out, "the installed driver RXA PCL Driver 2.58.0.1 was not whole (its file " +
+                                            kWinDir + "RUVAXG2.DLL is missing): it was installed again from the "
+                                            "update's package"))
+            << again.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == bytes) << "not as installed";
+        const walk::RunEnd printed = Through(Door::OwnPrinter, r, "pclxl");
+        ExpectNoSignal(printed);
+        ASSERT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(r + "/own.prn");
+    }
+    EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    const walk::RunEnd twice = update();
+    EXPECT_EQ(twice.code, 0) << twice.out;
+    EXPECT_TRUE(Contains(twice.out, "nothing to update")) << twice.out;
+}
+
 // The media's driver with a library cut or written over: each door
 // installs it again from the media before it loads anything of it.
 TEST_F(UpdateFiles, TheMediasChangedLibraryIsInstalledAgainFromTheMedia) {

@@ -171,6 +171,7 @@ TEST_P(SetupUpdateCheck, TellsWhatItFound) {
                              "RX_UI_RESPONDER=terminal ./Setup.exe /LANG:" + std::string(language) + " < " +
                                  Q(root + ".typed"),
                              p.media());
+        fs::remove(root + ".typed");
         std::string said = std::string(language) == "0409" ? c.english : c.japanese;
         for (size_t at = said.find("%URL%"); at != std::string::npos; at = said.find("%URL%"))
             said.replace(at, 5, url);
@@ -322,6 +323,7 @@ TEST(RxInstallUpdateSource, AnOlderClientDriverIsOfferedAndUpdated) {
     rxtest::WriteFile(wizard + ".typed", "click 1006\nclick 1143\nclick 1185\nyes\nclick 1136\nclick 1143\n"
                                          "click 1171\nok\nok\n");
     const Outcome r = In(wizard, "RX_UI_RESPONDER=terminal ./Setup.exe < " + Q(wizard + ".typed"), p.media());
+    fs::remove(wizard + ".typed");
     EXPECT_NE(r.out.find("] A newer printer driver is available on the web."), std::string::npos) << r.out;
     const std::string choice = LastUpdateChoice(r.out);
     EXPECT_EQ(choice.find("disabled"), std::string::npos) << choice;

@@ -135,6 +135,8 @@ inline RunEnd RunIn(const std::string& root, const std::vector<std::string>& var
     r.code = WIFEXITED(status) && !r.hung ? WEXITSTATUS(status) : -1;
     if (r.hung) r.out += "\n[the run did not end within " + std::to_string(kHangSeconds) + " s]\n" + HungProcesses(hangList);
     fs::remove(hangList, gone);
+    // The typed input lies beside the root, outside what the test removes.
+    if (!run.typed.empty()) fs::remove(input, gone);
     return r;
 }
 
