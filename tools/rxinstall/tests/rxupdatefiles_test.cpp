@@ -1123,6 +1123,19 @@ const StagingLoss kStagingLosses[] = {
      [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
      "\\Setup.exe of the driver update staged in ",
      " was cut short: it was taken again from the installed Setup's folder (", "Setup.exe", MediaThen::Gone},
+    // Setup started from the media before the logon and closed at its menu
+    // (not finishing the update) keeps the installed Setup's folder: the
+    // waiting update is no uninstall cut short.
+    {"SetupExeMediaGoneAfterSetup",
+     "Setup started and closed at its menu, its Setup.exe cut to half its size, and the media gone",
+     [](const std::string& s) {
+         const std::string root = fs::path(s).parent_path().parent_path().string();
+         const walk::RunEnd menu = walk::RunIn(root, {}, walk::Wizard("click 1006\nclick 1143\nno\n"));
+         EXPECT_TRUE(Contains(menu.out, "Do you want to finish it now?")) << menu.out;
+         DamageFile(s + "/Setup.exe", Damage::Cut);
+     },
+     "\\Setup.exe of the driver update staged in ",
+     " was cut short: it was taken again from the installed Setup's folder (", "Setup.exe", MediaThen::Gone},
     {"SetupIniMediaDiffers", "its Setup.ini removed, and the media's and the installed Setup's copies others",
      [](const std::string& s) { fs::remove(s + "/Setup.ini"); }, "\\Setup.ini of the driver update staged in ",
      " was missing: it was taken again from the copy the staging's note ", "Setup.ini", MediaThen::Differs, true},
