@@ -283,9 +283,11 @@ BOOL PageInstMenu::UpdateChoices() {
     // entry or the install folder is there: an uninstall cut short after
     // its drivers went. What it left goes now.
     // Not when the spooler could not tell its drivers: then nothing is
-    // known of them.
+    // known of them. Nor while a driver update waits or runs: its old driver
+    // went and its new one comes at the logon, which registers it again;
+    // the install folder holds the Setup its staging falls back on.
     if (data && !c.unreadable && !c.update && !c.uninstall && InstallerRegistrationLeft() &&
-        RemoveInstallerRegistration())
+        FindPendingUpdates().empty() && FindRunningUpdates().empty() && RemoveInstallerRegistration())
         DeleteInstallFolder();
     if (c.unreadable && !g_unreadableTelling) {
         g_unreadableTelling = true;

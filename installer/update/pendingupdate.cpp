@@ -499,10 +499,18 @@ int FinishPendingUpdate(const PendingUpdate& update, long* exitCode) {
 int StartPendingUpdate(const PendingUpdate& update) {
     if (update.command.empty()) return 0;
     if (!update.registered) SetUntilDoneEntry(update.command);
+    // Setup's staged program files that went, were cut or changed come back
+    // first, and the staged Setup starts itself without the uninstaller
+    // program that went, as the logon and FinishPendingUpdate start it.
+    std::u16string line = update.command;
+    if (!update.byCommand) {
+        for (const std::string& said : RestoreStagedPrograms(update.folder)) std::printf("%s\n", said.c_str());
+        std::fflush(stdout);
+        line = StartableContinuation(update.command);
+    }
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    std::u16string line = update.command;
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0;
     CloseHandle(pi.hProcess);
     if (pi.hThread) CloseHandle(pi.hThread);
@@ -624,7 +632,14 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         const std::string name = line.substr(8, tab - 8);
         // Only a plain name of the staging's top folder.
         if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) continue;
-        noted.push_back({name, line.substr(tab2 + 1), std::strtoull(line.substr(tab + 1, tab2 - tab - 1).c_str(), nullptr, 10)});
+        // A line cut short (the note cut) is no note of the file: its size
+        // and check must be whole, or a whole file would be taken for one
+        // changed.
+        const std::string size = line.substr(tab + 1, tab2 - tab - 1), check = line.substr(tab2 + 1);
+        if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos || check.size() != 16 ||
+            check.find_first_not_of("0123456789abcdef") != std::string::npos)
+            continue;
+        noted.push_back({name, check, std::strtoull(size.c_str(), nullptr, 10)});
     }
     if (noted.empty()) return said;
     const std::string mediaHere =
@@ -636,13 +651,17 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         struct stat st {};
         const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
         const std::string from = mediaHere.empty() ? std::string() : mediaHere + "/" + n.name;
-        // A file that is there and is not the staged one cut short (a
-        // program put in its place on purpose, say) is left as it is.
+        // A file of the staged size whose bytes are not the staged ones was
+        // changed in place (bytes flipped, its time put back): it would fail
+        // the same at every logon. A file that is there, of another size and
+        // not the staged one cut short (a program put in its place on
+        // purpose, say), is left as it is.
         const bool mediaWhole = !from.empty() && SameAsNoted(from, n.size, n.check);
-        if (!missing && !CutShortOf(path, n.size, mediaWhole ? from : std::string())) continue;
+        const bool changed = !missing && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) == n.size;
+        if (!missing && !changed && !CutShortOf(path, n.size, mediaWhole ? from : std::string())) continue;
         const std::string shown = U(f) + "\\" + n.name;
         const std::string what = "the file " + shown + " of the driver update staged in " + U(f) +
-                                 (missing ? " was missing" : " was cut short");
+                                 (missing ? " was missing" : changed ? " was changed in place" : " was cut short");
         // Where a whole copy is: the media Setup ran from; else an installed
         // Setup's folder that holds the very file staged (an update from the
         // same Setup, or a media since removed); else, for a small file,

@@ -86,14 +86,15 @@ bool NoteContinuation(const std::u16string& folder, const std::u16string& comman
 // "Installed=" (it stays while the update removes the old driver).
 std::string StagedProgramsNote(const std::u16string& media, const std::u16string& staging,
                                const std::u16string& installed = {});
-// A staging's program files (as its note gives them) that are missing or
-// cut short, taken again from the media Setup ran from when the media holds
-// them as they were staged, else from an installed Setup's folder that
-// holds them so, else (a small file) from the copy the note keeps ("Kept="
-// and its bytes in hex): the lines that say what was taken again, and
-// what could not be (empty when nothing was missing or cut). A file put in
+// A staging's program files (as its note gives them) that are missing, cut
+// short or changed in place (of the staged size, other bytes), taken again
+// from the media Setup ran from when the media holds them as they were
+// staged, else from an installed Setup's folder that holds them so, else (a
+// small file) from the copy the note keeps ("Kept=" and its bytes in hex):
+// the lines that say what was taken again, and what could not be (empty
+// when nothing was missing, cut or changed). A file of another size put in
 // a program's place on purpose stays. *whole is false when a file is still
-// missing or cut.
+// missing, cut or changed.
 std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole = nullptr);
 // The command to start for a run-once command that continues Setup's
 // update: the command itself, or, when its first program (the uninstaller

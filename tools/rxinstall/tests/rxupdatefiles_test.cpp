@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ltlib.h"
@@ -1272,6 +1274,9 @@ struct StagingLoss {
     bool installedToo = false;
     // Finished before any logon by the command a door names, as it names it.
     bool byNamedCommand = false;
+    // Finished before any logon by Setup started again from the media, asked
+    // on its menu to finish the update now.
+    bool bySetup = false;
 };
 
 void PrintTo(const StagingLoss& c, std::ostream* os) { *os << c.what; }
@@ -1295,6 +1300,12 @@ const StagingLoss kStagingLosses[] = {
      [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
      "\\Setup.exe of the driver update staged in ",
      " was cut short: it was taken again from the media Setup ran from ("},
+    // Bytes changed in place, its size and time kept: the staged Setup no
+    // program any more, which failed the same at every logon.
+    {"SetupExeChanged", "its Setup.exe with 16 bytes flipped at its start",
+     [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::FlipStart); },
+     "\\Setup.exe of the driver update staged in ",
+     " was changed in place: it was taken again from the media Setup ran from ("},
     {"Settings", "its printers' settings files cut to half their size",
      [](const std::string& s) {
          const std::vector<std::string> files = SettingsFiles(s);
@@ -1317,6 +1328,19 @@ const StagingLoss kStagingLosses[] = {
      [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
      "\\Setup.exe of the driver update staged in ",
      " was cut short: it was taken again from the installed Setup's folder (", "Setup.exe", MediaThen::Gone},
+    // Setup started from the media before the logon and closed at its menu
+    // (not finishing the update) keeps the installed Setup's folder: the
+    // waiting update is no uninstall cut short.
+    {"SetupExeMediaGoneAfterSetup",
+     "Setup started and closed at its menu, its Setup.exe cut to half its size, and the media gone",
+     [](const std::string& s) {
+         const std::string root = fs::path(s).parent_path().parent_path().string();
+         const walk::RunEnd menu = walk::RunIn(root, {}, walk::Wizard("click 1006\nclick 1143\nno\n"));
+         EXPECT_TRUE(Contains(menu.out, "Do you want to finish it now?")) << menu.out;
+         DamageFile(s + "/Setup.exe", Damage::Cut);
+     },
+     "\\Setup.exe of the driver update staged in ",
+     " was cut short: it was taken again from the installed Setup's folder (", "Setup.exe", MediaThen::Gone},
     {"SetupIniMediaDiffers", "its Setup.ini removed, and the media's and the installed Setup's copies others",
      [](const std::string& s) { fs::remove(s + "/Setup.ini"); }, "\\Setup.ini of the driver update staged in ",
      " was missing: it was taken again from the copy the staging's note ", "Setup.ini", MediaThen::Differs, true},
@@ -1326,6 +1350,24 @@ const StagingLoss kStagingLosses[] = {
     {"ParvexByTheNamedCommand", "its Parvex.exe removed, the media's and the installed Setup's copies others, and "
                                 "the update finished by the command a door names",
      [](const std::string& s) { fs::remove(s + "/Parvex.exe"); }, "", "", "Parvex.exe", MediaThen::Differs, true,
+     true},
+    // The staging's note cut in the middle of a program file's check: the
+    // whole file is not taken for one changed.
+    {"NoteCut", "its note cut in the middle of Setup.exe's check",
+     [](const std::string& s) {
+         const std::string note = s + "/Continuation.txt", text = rxtest::ReadFile(note);
+         const size_t line = text.find("\nProgram=Setup.exe\t");
+         ASSERT_NE(line, std::string::npos) << text;
+         const size_t check = text.find('\t', text.find('\t', line) + 1);
+         ASSERT_NE(check, std::string::npos) << text;
+         rxtest::WriteFile(note, text.substr(0, check + 9));
+     },
+     ""},
+    // Setup started again from its media and asked to finish the update
+    // now: it takes the lost file again before it starts the staged Setup.
+    {"ParvexBySetup", "its Parvex.exe removed, and the update finished by Setup when asked on its menu",
+     [](const std::string& s) { fs::remove(s + "/Parvex.exe"); }, "\\Parvex.exe of the driver update staged in ",
+     " was missing: it was taken again from the media Setup ran from (", nullptr, MediaThen::Present, false, false,
      true},
     {"SetupExeMediaDiffers", "its Setup.exe cut to half its size, and the media's copy another",
      [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
@@ -1366,9 +1408,10 @@ std::string LossName(const ::testing::TestParamInfo<StagingLoss>& info) { return
 
 // Setup's update waiting for the next logon whose staging lost a file of
 // its own after the update removed the old driver: its Setup.ini or its
-// Parvex.exe removed, its Setup.exe cut, its printers' settings files cut.
-// The logon takes a lost or cut program file again from the media Setup ran
-// from (as the staging noted it) and the update goes on to its end; a
+// Parvex.exe removed, its Setup.exe cut or changed in place, its printers'
+// settings files cut. The logon (or Setup asked on its menu to finish the
+// update) takes a lost, cut or changed program file again from the media
+// Setup ran from (as the staging noted it) and the update goes on to its end; a
 // printer whose settings file cannot be read comes back with the new
 // driver's own settings, and the update ends all the same, saying so. The
 // printers are installed and print, and nothing waits. With the media gone
@@ -1402,11 +1445,25 @@ TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
         EXPECT_EQ(command.rfind(staging + "/Setup.exe ", 0), 0u) << command;
         const Outcome finished = RunAsTyped(r, command);
         EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
+    } else if (GetParam().bySetup) {
+        // Licence, readme, then yes to the question of the update that did
+        // not finish: Setup ends, and the staged Setup it started (which
+        // waits for it) finishes the update; the run's output is read to
+        // its end, the staged Setup's included.
+        const walk::RunEnd setup = walk::RunIn(r, {}, walk::Wizard("click 1006\nclick 1143\nyes\n"));
+        ExpectNoSignal(setup);
+        EXPECT_EQ(setup.code, 0) << setup.out;
+        EXPECT_TRUE(Contains(setup.out, "Do you want to finish it now?")) << setup.out;
+        EXPECT_TRUE(Contains(setup.out, "the file " + windows + GetParam().said + windows + GetParam().taken))
+            << setup.out;
+        for (int i = 0; i < 120 && fs::exists(staging); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     } else {
         const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
         ExpectNoSignal(logon);
         EXPECT_EQ(logon.code, 0) << logon.out;
-        if (std::string(GetParam().name) == "Settings") {
+        if (std::string(GetParam().name) == "NoteCut") {
+            EXPECT_FALSE(Contains(logon.out, "Setup.exe of the driver update staged in")) << logon.out;
+        } else if (std::string(GetParam().name) == "Settings") {
             EXPECT_TRUE(Contains(logon.out, "were not restored: the settings file " + windows + "\\UPI")) << logon.out;
             EXPECT_TRUE(Contains(logon.out,
                                  "; it is back with the new driver and prints with the driver's own settings"))
