@@ -818,14 +818,15 @@ std::u16string LostStagedSetup(const std::u16string& command) {
     const std::string name = U(program.substr(inside.size()));
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return {};
     const std::string path = local + "/" + name;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return program;
-    // Shorter than the note gives it: cut short. A file of another size
-    // or other bytes put in its place on purpose is left to run, as
-    // RestoreStagedPrograms leaves it.
+    // Only a staged Setup the staging's note gives (its size and check) is
+    // told lost: missing, or shorter than noted (cut short). A file of
+    // another size or other bytes put in its place on purpose is left to
+    // run, as RestoreStagedPrograms leaves it.
     const std::string noted = NoteValue(local, "Program=" + name + "\t");
     const size_t tab = noted.find('\t');
     if (tab == std::string::npos) return {};
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return program;
     return CutShortOf(path, std::strtoull(noted.substr(0, tab).c_str(), nullptr, 10), {}) ? program
                                                                                            : std::u16string();
 }

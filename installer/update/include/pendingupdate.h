@@ -101,9 +101,9 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
 // program it starts is there, the command from that program on.
 std::u16string StartableContinuation(const std::u16string& command);
 // The staged Setup (Windows path) of the update a run-once command
-// continues when it is missing, or not the file staged (cut short, written
-// over), once RestoreStagedPrograms found no whole copy of it: the
-// continuation cannot run. Empty otherwise.
+// continues when the staging's note gives it and it is missing or cut short
+// (once RestoreStagedPrograms found no whole copy of it): the continuation
+// cannot run. Empty otherwise.
 std::u16string LostStagedSetup(const std::u16string& command);
 // The folder of the update a run-once command continues (Windows path);
 // empty when it continues none.
