@@ -269,6 +269,15 @@ bool CutShortOf(const std::string& path, unsigned long long size, const std::str
     return true;
 }
 
+// The check of bytes in memory, as FileCheck gives it of a file.
+std::string BytesCheck(const std::string& bytes) {
+    unsigned long long h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", h);
+    return hex;
+}
+
 bool SameAsNoted(const std::string& path, unsigned long long size, const std::string& check) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -825,10 +834,27 @@ std::u16string LostStagedSetup(const std::u16string& command) {
     const std::string noted = NoteValue(local, "Program=" + name + "\t");
     const size_t tab = noted.find('\t');
     if (tab == std::string::npos) return {};
+    const unsigned long long size = std::strtoull(noted.substr(0, tab).c_str(), nullptr, 10);
+    const std::string check = noted.substr(tab + 1);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return program;
-    return CutShortOf(path, std::strtoull(noted.substr(0, tab).c_str(), nullptr, 10), {}) ? program
-                                                                                           : std::u16string();
+    const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (!missing && !CutShortOf(path, size, {})) return {};
+    // Not lost while a whole copy is left where RestoreStagedPrograms takes
+    // it from: the media Setup ran from, an installed Setup's folder, the
+    // note's own copy.
+    const std::string media = NoteValue(local, "Media=");
+    const std::string mediaHere = media.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(media)));
+    if (!mediaHere.empty() && SameAsNoted(mediaHere + "/" + name, size, check)) return {};
+    std::vector<std::pair<std::string, std::string>> installed = InstalledSetupFolders();
+    if (const std::string setupFolder = NoteValue(local, "Installed="); !setupFolder.empty())
+        installed.insert(installed.begin(),
+                         {setupFolder, rx::MapPath(std::u16string_view(rx::FromUtf8(setupFolder)))});
+    for (const auto& [windows, here] : installed)
+        if (!here.empty() && SameAsNoted(here + "/" + name, size, check)) return {};
+    std::string bytes;
+    if (FromHex(NoteValue(local, "Kept=" + name + "\t"), bytes) && bytes.size() == size && BytesCheck(bytes) == check)
+        return {};
+    return program;
 }
 
 std::string HowToGoOnWith(const std::u16string& command) {

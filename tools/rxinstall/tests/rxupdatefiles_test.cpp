@@ -1070,7 +1070,9 @@ struct StagingLoss {
     // With no whole copy of its staged Setup left anywhere, the way on the
     // doors name that is taken: the printers installed from the staging, or
     // the media put back where it was and the logon run again.
-    enum Road { None, FromStaging, MediaBack } road = None;
+    // Or, with a whole copy left, the update finished by a door that
+    // prints, which takes the file again first.
+    enum Road { None, FromStaging, MediaBack, ByRxprint } road = None;
 };
 
 void PrintTo(const StagingLoss& c, std::ostream* os) { *os << c.what; }
@@ -1138,6 +1140,11 @@ const StagingLoss kStagingLosses[] = {
     {"SetupExeMissingNoCopy", "its Setup.exe removed, the media gone, and the installed Setup's copy another",
      [](const std::string& s) { fs::remove(s + "/Setup.exe"); }, " is missing", "", "Setup.exe", MediaThen::Gone,
      true, false, StagingLoss::FromStaging},
+    {"SetupExeByRxprint", "its Setup.exe cut to half its size, and the update finished by rxprint",
+     [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
+     "\\Setup.exe of the driver update staged in ",
+     " was cut short: it was taken again from the media Setup ran from (", "Setup.exe", MediaThen::Present, false,
+     false, StagingLoss::ByRxprint},
     {"SetupExeMediaPutBack", "its Setup.exe cut to half its size, the media gone and then put back in its place",
      [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); }, " is cut short",
      " was cut short: it was taken again from the media Setup ran from (", "Setup.exe", MediaThen::Gone, true, false,
@@ -1293,7 +1300,14 @@ TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
     if (HasFatalFailure()) return;
     MediaBecomes(r, staging, GetParam());
     if (HasFatalFailure()) return;
-    if (GetParam().road != StagingLoss::None) {
+    if (GetParam().road == StagingLoss::ByRxprint) {
+        const walk::RunEnd printed = Through(Door::Printer, r);
+        ExpectNoSignal(printed);
+        EXPECT_EQ(printed.code, 0) << printed.out;
+        EXPECT_TRUE(Contains(printed.out, "the file " + windows + GetParam().said + windows + GetParam().taken))
+            << printed.out;
+        EXPECT_TRUE(Contains(printed.out, "finished the driver update that Setup began")) << printed.out;
+    } else if (GetParam().road != StagingLoss::None) {
         TakeTheNamedRoad(r, staging, windows, GetParam());
         if (HasFatalFailure()) return;
     } else if (GetParam().byNamedCommand) {
