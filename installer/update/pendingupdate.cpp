@@ -25,6 +25,7 @@
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
+#include "rx/winspool.h"
 #include "rx/winsvc.h"
 #include "rx/wstr.h"
 #include "workdirs.h"
@@ -268,6 +269,15 @@ bool CutShortOf(const std::string& path, unsigned long long size, const std::str
     return true;
 }
 
+// The check of bytes in memory, as FileCheck gives it of a file.
+std::string BytesCheck(const std::string& bytes) {
+    unsigned long long h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", h);
+    return hex;
+}
+
 bool SameAsNoted(const std::string& path, unsigned long long size, const std::string& check) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -365,6 +375,50 @@ bool PutInPlace(const std::string& local, const std::string& name, const std::st
 std::u16string CommandWord(const std::u16string& command, size_t index) {
     const std::vector<std::u16string> args = rx::SplitCommandLine(command);
     return index < args.size() ? args[index] : std::u16string();
+}
+
+// A line of the staging's note after the command ("Media=", "Program=
+// NAME\t..."): what follows the key; empty when the note has none.
+std::string NoteValue(const std::string& local, const std::string& key) {
+    std::ifstream in(local + "/" + U(kContinuationNoteName), std::ios::binary);
+    std::string line;
+    for (bool first = true; std::getline(in, line); first = false) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (!first && line.rfind(key, 0) == 0) return line.substr(key.size());
+    }
+    return {};
+}
+
+// The value of a key of an INI file's lines ("CompVer=2.58.0.1"): the first
+// one, whatever its section; empty when there is none.
+std::string IniValue(const std::string& path, const std::string& key) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
+// Whether the spooler has the port (without regard to case).
+bool SpoolerPort(const std::u16string& port) {
+    DWORD need = 0, count = 0;
+    EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!need || !EnumPortsW(nullptr, 1, buf.data(), need, &need, &count)) return false;
+    const auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (ports[i].pName && rx::WIEquals(ports[i].pName, port)) return true;
+    return false;
+}
+
+bool PrinterThere(const std::u16string& name) {
+    std::u16string n = name;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(n.data(), &h, nullptr)) return false;
+    ClosePrinter(h);
+    return true;
 }
 
 }  // namespace
@@ -484,6 +538,9 @@ int FinishPendingUpdate(const PendingUpdate& update, long* exitCode) {
     if (!update.byCommand)
         for (const std::string& line : RestoreStagedPrograms(update.folder)) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    // Without its staged Setup the continuation cannot run: it is not
+    // started to fail (the caller names the ways on).
+    if (!update.byCommand && !LostStagedSetup(update.command).empty()) return 0;
     DWORD code = 0;
     if (!RunAndWait(StartableContinuation(update.command), code)) return 0;
     if (exitCode) *exitCode = static_cast<long>(code);
@@ -773,8 +830,99 @@ std::vector<PendingUpdate> RegisterLostContinuations() {
     return written;
 }
 
+std::u16string LostStagedSetup(const std::u16string& command) {
+    const std::u16string folder = ContinuedUpdateFolder(command);
+    if (folder.empty() || IsCommandUpdate(command)) return {};
+    const std::string local = rx::MapPath(std::u16string_view(folder));
+    if (local.empty()) return {};
+    // The staged Setup is the program the uninstaller program starts (the
+    // command's second word), else the command's program itself.
+    const std::u16string inside = Lower(folder + u"\\");
+    std::u16string program = CommandWord(command, 1);
+    if (Lower(program).rfind(inside, 0) != 0 || program.size() < 4 ||
+        Lower(program.substr(program.size() - 4)) != u".exe")
+        program = CommandWord(command, 0);
+    if (Lower(program).rfind(inside, 0) != 0 || program.find(u"..") != std::u16string::npos) return {};
+    const std::string name = U(program.substr(inside.size()));
+    if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return {};
+    const std::string path = local + "/" + name;
+    // Only a staged Setup the staging's note gives (its size and check) is
+    // told lost: missing, or shorter than noted (cut short). A file of
+    // another size or other bytes put in its place on purpose is left to
+    // run, as RestoreStagedPrograms leaves it.
+    const std::string noted = NoteValue(local, "Program=" + name + "\t");
+    const size_t tab = noted.find('\t');
+    if (tab == std::string::npos) return {};
+    const unsigned long long size = std::strtoull(noted.substr(0, tab).c_str(), nullptr, 10);
+    const std::string check = noted.substr(tab + 1);
+    struct stat st {};
+    const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (!missing && !CutShortOf(path, size, {})) return {};
+    // Not lost while a whole copy is left where RestoreStagedPrograms takes
+    // it from: the media Setup ran from, an installed Setup's folder, the
+    // note's own copy.
+    const std::string media = NoteValue(local, "Media=");
+    const std::string mediaHere = media.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(media)));
+    if (!mediaHere.empty() && SameAsNoted(mediaHere + "/" + name, size, check)) return {};
+    std::vector<std::pair<std::string, std::string>> installed = InstalledSetupFolders();
+    if (const std::string setupFolder = NoteValue(local, "Installed="); !setupFolder.empty())
+        installed.insert(installed.begin(),
+                         {setupFolder, rx::MapPath(std::u16string_view(rx::FromUtf8(setupFolder)))});
+    for (const auto& [windows, here] : installed)
+        if (!here.empty() && SameAsNoted(here + "/" + name, size, check)) return {};
+    std::string bytes;
+    if (FromHex(NoteValue(local, "Kept=" + name + "\t"), bytes) && bytes.size() == size && BytesCheck(bytes) == check)
+        return {};
+    return program;
+}
+
 std::string HowToGoOnWith(const std::u16string& command) {
-    return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(StartableContinuation(command));
+    const std::u16string lost = LostStagedSetup(command);
+    if (lost.empty())
+        return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(StartableContinuation(command));
+    // Its Setup is gone or cut and no whole copy is left: the continuation
+    // cannot run, and naming it again would name a command that fails. Two
+    // ways go on: the media Setup ran from put back (it holds the file, and
+    // the logon takes it from there), or the printers installed from the
+    // staging itself, which holds the driver it downloaded and the
+    // printers' saved settings; the last of them ends the update.
+    const std::u16string folder = ContinuedUpdateFolder(command);
+    const std::string local = rx::MapPath(std::u16string_view(folder));
+    const std::string media = NoteValue(local, "Media=");
+    const std::string dated = IniValue(local + "/Setup.ini", "Date");
+    const std::string version = IniValue(local + "/Drivers/Driver.ini", "CompVer");
+    struct stat st {};
+    std::string text = "its staged Setup " + U(lost) +
+                       (::stat(rx::MapPath(std::u16string_view(lost)).c_str(), &st) != 0 ? " is missing"
+                                                                                          : " is cut short") +
+                       ", and no whole copy of it is left, so the update cannot go on by itself. Put back the media "
+                       "Setup ran from (" +
+                       (media.empty() ? std::string("not noted") : media) +
+                       (dated.empty() ? std::string() : ", its Setup.ini dated " + dated) +
+                       "), which holds it, and run rxlogon again; or, without that media, install its printers from "
+                       "the update's staging (the driver it downloaded" +
+                       (version.empty() ? std::string() : ", " + version) +
+                       ", and each printer's saved settings), which ends the update once they are back:";
+    std::string bytes;
+    std::vector<std::u16string> named;
+    if (ReadRestartBytes(folder + u"\\" + kRestartFileName, bytes))
+        for (const std::string& t : ReadRestartRecord(bytes).lines) {
+            const RestartLine line = ParseRestartLine(t);
+            if (line.kind != RestartLine::Printer || PrinterThere(line.printer)) continue;
+            if (!SpoolerPort(line.port)) {
+                text += " the printer " + U(line.printer) + " printed to " + U(line.port) +
+                        ", which is no port of the spooler: rxprint makes its own printer again when run without "
+                        "--printer, and the printer's saved settings are kept in the temporary folder's "
+                        "KeptUpdateSettings once the update ends;";
+                continue;
+            }
+            if (std::find(named.begin(), named.end(), Lower(line.port)) != named.end()) continue;
+            named.push_back(Lower(line.port));
+            text += " rxinstall install --media " + ShellWord(local) + " --printer " + ShellWord(U(line.port)) +
+                    " --settings " + ShellWord(local) + " (the printer " + U(line.printer) + ");";
+        }
+    if (!text.empty() && text.back() == ';') text.back() = '.';
+    return text;
 }
 
 std::string DescribeUpdate(const PendingUpdate& update) {
@@ -802,7 +950,8 @@ bool SpoolerRuns(DWORD waitMs) {
     return runs;
 }
 
-UpdateMeeting MeetUpdatesUnderWay(UpdateDoor door, const std::function<void(const std::string&)>& say, bool finish) {
+UpdateMeeting MeetUpdatesUnderWay(UpdateDoor door, const std::function<void(const std::string&)>& say, bool finish,
+                                  const std::u16string& endedHere) {
     UpdateMeeting m;
     const std::string then = door == UpdateDoor::Read ? "" : ": nothing was done; run this again when it has ended";
     // An installation restarts the spooler service: the moment it is stopped
@@ -832,6 +981,18 @@ UpdateMeeting MeetUpdatesUnderWay(UpdateDoor door, const std::function<void(cons
         if (door == UpdateDoor::Uninstall || !finish) {
             m.pending.push_back(p);
             continue;
+        }
+        // The door that ends this update itself (an installation from its
+        // staging) goes on beside it.
+        if (!endedHere.empty() && Lower(WithoutClosingBackslash(endedHere)) == Lower(p.folder)) continue;
+        if (!p.byCommand && !LostStagedSetup(p.command).empty()) {
+            // Its program files that can come back do; its Setup cannot: the
+            // door names the ways on rather than start what fails.
+            if (say)
+                for (const std::string& line : RestoreStagedPrograms(p.folder)) say(line);
+            m.go = false;
+            m.refusal = DescribeUpdate(p) + " did not finish: nothing was done; " + HowToGoOn(p);
+            return m;
         }
         if (say) say("finishing " + DescribeUpdate(p) + " first");
         long code = -1;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -165,11 +166,14 @@ std::string DriversUnreadable() {
 // Every door that reads or changes the driver meets an update under way
 // first (pendingupdate.h): what it says goes to standard output as it goes,
 // a refusal to standard error. false when the command does not go on.
-bool MeetUpdates(UpdateDoor door, UpdateMeeting& meeting) {
-    meeting = MeetUpdatesUnderWay(door, [](const std::string& step) {
-        std::printf("%s\n", step.c_str());
-        std::fflush(stdout);
-    });
+bool MeetUpdates(UpdateDoor door, UpdateMeeting& meeting, const std::u16string& endedHere = {}) {
+    meeting = MeetUpdatesUnderWay(
+        door,
+        [](const std::string& step) {
+            std::printf("%s\n", step.c_str());
+            std::fflush(stdout);
+        },
+        true, endedHere);
     // What an update it finished installed is read afresh.
     FreeDriverNameCache();
     if (meeting.go) return true;
@@ -720,6 +724,28 @@ int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<s
     return failed ? 1 : 0;
 }
 
+// The update of Setup whose staging is the media folder, when its staged
+// Setup is lost (no whole copy left): an installation from the staging
+// brings its printers back in its place.
+std::optional<PendingUpdate> StagingWithoutSetup(const std::string& media) {
+    std::error_code ec;
+    const fs::path dir = fs::absolute(media, ec).lexically_normal();
+    for (const PendingUpdate& p : FindPendingUpdates()) {
+        if (p.byCommand || LostStagedSetup(p.command).empty()) continue;
+        const std::string local = rx::MapPath(std::u16string_view(p.folder));
+        if (!local.empty() && fs::equivalent(local, dir, ec)) return p;
+    }
+    return std::nullopt;
+}
+
+// After an installation from the staging of such an update: once every
+// printer of its record that prints to a port of the spooler is back, the
+// update ends (its run-once entry and staging go); the saved settings of
+// printers still not back are kept in the temporary folder's
+// KeptUpdateSettings first. Else it waits, named with the ways on.
+// 1 when it cannot be ended.
+int EndUpdateFromStaging(const PendingUpdate& p);
+
 int Install(DrvMang& m, const Args& a) {
     // The saved settings are checked first: a folder that holds none
     // installs nothing.
@@ -734,8 +760,25 @@ int Install(DrvMang& m, const Args& a) {
     }
     // An update under way is finished first: the installation then meets
     // the driver it installed.
+    const std::optional<PendingUpdate> staged = StagingWithoutSetup(a.media);
+    if (staged) {
+        // The staged Setup cut short is of no use, and would be copied into
+        // the install folder as the uninstaller's program: it goes (the
+        // media put back brings it again all the same).
+        const std::string cut = rx::MapPath(std::u16string_view(LostStagedSetup(staged->command)));
+        std::error_code ec;
+        if (!cut.empty() && fs::exists(cut, ec)) {
+            if (!fs::remove(cut, ec) || ec) {
+                std::fprintf(stderr, "rxinstall: the staged Setup %s, cut short, cannot be removed: %s\n",
+                             cut.c_str(), ec ? ec.message().c_str() : "it stays");
+                return 1;
+            }
+            std::printf("the staged Setup %s, cut short, was removed: it is not installed with the staging's files\n",
+                        cut.c_str());
+        }
+    }
     UpdateMeeting meeting;
-    if (!MeetUpdates(UpdateDoor::Change, meeting)) return 1;
+    if (!MeetUpdates(UpdateDoor::Change, meeting, staged ? staged->folder : std::u16string())) return 1;
     std::unique_ptr<PRINTERENTRY> entry;
     if (!a.printer.empty()) {
         int status = -1;
@@ -838,6 +881,7 @@ int Install(DrvMang& m, const Args& a) {
     // The printers are installed: saved settings that do not come back
     // fail the run, and say so, with the printers in place.
     if (!settingsIndex.empty() && RestoreSettings(m, settingsIndex, installed, a.media, a.settings) != 0) return 1;
+    if (staged && EndUpdateFromStaging(*staged) != 0) return 1;
     return code;
 }
 
@@ -1062,10 +1106,16 @@ int FinishSetupsUpdate(DrvMang& m) {
         std::fflush(stdout);
         long code = -1;
         if (!FinishPendingUpdate(p, &code)) {
-            std::fprintf(stderr,
-                         "rxinstall: the driver update that Setup began did not finish (%s ended with %ld); it goes "
-                         "on at the next logon, and no other update was made\n",
-                         U(p.command.c_str()).c_str(), code);
+            if (!LostStagedSetup(p.command).empty())
+                std::fprintf(stderr,
+                             "rxinstall: the driver update that Setup began did not finish, and no other update was "
+                             "made: %s\n",
+                             HowToGoOnWith(p.command).c_str());
+            else
+                std::fprintf(stderr,
+                             "rxinstall: the driver update that Setup began did not finish (%s ended with %ld); it "
+                             "goes on at the next logon, and no other update was made\n",
+                             U(p.command.c_str()).c_str(), code);
             return 1;
         }
         FreeDriverNameCache();
@@ -1216,6 +1266,53 @@ int RepairFromDownload(DrvMang& m) {
 // are kept once its work folder goes: beside it, in the temporary folder
 // (no work folder: no sweep takes it).
 constexpr char kKeptSettingsFolder[] = "KeptUpdateSettings";
+
+std::vector<std::u16string> SavedPrintersNotInstalled(const std::u16string& index);
+
+int EndUpdateFromStaging(const PendingUpdate& p) {
+    std::string bytes;
+    std::vector<std::u16string> waiting;
+    if (ReadRestartBytes(p.folder + u"\\" + kRestartFileName, bytes))
+        for (const std::string& text : ReadRestartRecord(bytes).lines) {
+            const RestartLine line = ParseRestartLine(text);
+            if (line.kind != RestartLine::Printer || !SpoolerHasPort(line.port)) continue;
+            std::u16string name = line.printer;
+            HANDLE h = nullptr;
+            if (OpenPrinterW(name.data(), &h, nullptr)) {
+                ClosePrinter(h);
+                continue;
+            }
+            waiting.push_back(line.printer);
+        }
+    if (!waiting.empty()) {
+        std::printf("%s waits for the rest of its printers: %s\n", DescribeUpdate(p).c_str(),
+                    HowToGoOnWith(p.command).c_str());
+        return 0;
+    }
+    std::string kept;
+    if (!SavedPrintersNotInstalled(p.settings).empty()) {
+        const fs::path folder = fs::path(rx::TempDirectory()) / kKeptSettingsFolder;
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        std::string why;
+        if (ec || CarrySavedSettings(p.settings, rx::UnmapPath((folder / rx::ToUtf8(kSettingsIndexName)).string()),
+                                     &why) < 0) {
+            std::fprintf(stderr, "rxinstall: %s was kept: the saved settings of its printers not back cannot be kept "
+                                 "in %s: %s\n",
+                         DescribeUpdate(p).c_str(), folder.string().c_str(), ec ? ec.message().c_str() : why.c_str());
+            return 1;
+        }
+        kept = "; the saved settings of its printers not back are kept in " + folder.string();
+    }
+    std::string why;
+    if (!DropPendingUpdate(p, &why)) {
+        std::fprintf(stderr, "rxinstall: %s could not be ended: %s\n", DescribeUpdate(p).c_str(), why.c_str());
+        return 1;
+    }
+    std::printf("ended %s: its printers are back from its staging, and nothing of it waits for the next logon%s\n",
+                DescribeUpdate(p).c_str(), kept.c_str());
+    return 0;
+}
 
 // The download's drivers for the running system that are not installed,
 // installed without a printer (the manager's latest Driver.ini is the

@@ -132,6 +132,15 @@ std::vector<LogonRun> RunLogon(std::string* failure) {
         if (untilDone && !run.update.empty() && !IsCommandUpdate(run.command) &&
             ContinuesUnfinishedUpdate(run.command)) {
             run.notes = RestoreStagedPrograms(run.update);
+            // Its staged Setup gone or cut with no whole copy left: started,
+            // it would fail at every logon. It is not started; the entry
+            // stays for the media put back, and the ways on are said.
+            if (!LostStagedSetup(run.command).empty()) {
+                run.kept = true;
+                run.problem = "the driver update it continues did not go on: " + HowToGoOnWith(run.command);
+                runs.push_back(run);
+                continue;
+            }
             line = StartableContinuation(run.command);
             if (line != run.command) {
                 const std::vector<std::u16string> words = rx::SplitCommandLine(run.command);

@@ -101,6 +101,11 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
 // program that starts the staged Setup) is missing from the staging and the
 // program it starts is there, the command from that program on.
 std::u16string StartableContinuation(const std::u16string& command);
+// The staged Setup (Windows path) of the update a run-once command
+// continues when the staging's note gives it and it is missing or cut short
+// (once RestoreStagedPrograms found no whole copy of it): the continuation
+// cannot run. Empty otherwise.
+std::u16string LostStagedSetup(const std::u16string& command);
 // The folder of the update a run-once command continues (Windows path);
 // empty when it continues none.
 std::u16string ContinuedUpdateFolder(const std::u16string& command);
@@ -123,7 +128,11 @@ std::vector<PendingUpdate> RegisterLostContinuations();
 std::string DescribeUpdate(const PendingUpdate& update);
 // How a person goes on with the update a run-once command continues: "it
 // goes on at the next logon (rxlogon), or finish it now with: " and the
-// command as this system's shell takes it.
+// command as this system's shell takes it. When its staged Setup is lost
+// (LostStagedSetup), the two ways that work instead: the media Setup ran
+// from put back and the logon run again, or each printer installed from the
+// staging with its saved settings (rxinstall install --media STAGING
+// --printer PORT --settings STAGING), which ends the update.
 std::string HowToGoOnWith(const std::u16string& command);
 
 // How a door meets an update under way.
@@ -151,8 +160,12 @@ struct UpdateMeeting {
 // asks the person), kept for the caller to drop by an uninstall, and named
 // by a door that reads. `say` is told each step as it begins (the
 // finishing of an update, which prints on its own).
+// endedHere: the folder of an update the door ends itself (an installation
+// from the staging of one whose staged Setup is lost), which it goes on
+// beside. A waiting update of Setup whose staged Setup is lost is not
+// started: a door that changes the driver refuses, naming the ways on.
 UpdateMeeting MeetUpdatesUnderWay(UpdateDoor door, const std::function<void(const std::string&)>& say = {},
-                                  bool finish = true);
+                                  bool finish = true, const std::u16string& endedHere = {});
 
 // Whether the print spooler runs; a spooler stopped by a run that still
 // runs is waited for up to waitMs on the platform's clock.

@@ -1274,6 +1274,12 @@ struct StagingLoss {
     bool installedToo = false;
     // Finished before any logon by the command a door names, as it names it.
     bool byNamedCommand = false;
+    // With no whole copy of its staged Setup left anywhere, the way on the
+    // doors name that is taken: the printers installed from the staging, or
+    // the media put back where it was and the logon run again.
+    // Or, with a whole copy left, the update finished by a door that
+    // prints, which takes the file again first.
+    enum Road { None, FromStaging, MediaBack, ByRxprint } road = None;
     // Finished before any logon by Setup started again from the media, asked
     // on its menu to finish the update now.
     bool bySetup = false;
@@ -1368,11 +1374,28 @@ const StagingLoss kStagingLosses[] = {
     {"ParvexBySetup", "its Parvex.exe removed, and the update finished by Setup when asked on its menu",
      [](const std::string& s) { fs::remove(s + "/Parvex.exe"); }, "\\Parvex.exe of the driver update staged in ",
      " was missing: it was taken again from the media Setup ran from (", nullptr, MediaThen::Present, false, false,
-     true},
+     StagingLoss::None, true},
     {"SetupExeMediaDiffers", "its Setup.exe cut to half its size, and the media's copy another",
      [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
      "\\Setup.exe of the driver update staged in ",
      " was cut short: it was taken again from the installed Setup's folder (", "Setup.exe", MediaThen::Differs},
+    // No whole copy of its Setup.exe anywhere (the media gone, the
+    // installed Setup's another): every door names the ways that work.
+    {"SetupExeNoCopy", "its Setup.exe cut to half its size, the media gone, and the installed Setup's copy another",
+     [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); }, " is cut short", "", "Setup.exe",
+     MediaThen::Gone, true, false, StagingLoss::FromStaging},
+    {"SetupExeMissingNoCopy", "its Setup.exe removed, the media gone, and the installed Setup's copy another",
+     [](const std::string& s) { fs::remove(s + "/Setup.exe"); }, " is missing", "", "Setup.exe", MediaThen::Gone,
+     true, false, StagingLoss::FromStaging},
+    {"SetupExeByRxprint", "its Setup.exe cut to half its size, and the update finished by rxprint",
+     [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); },
+     "\\Setup.exe of the driver update staged in ",
+     " was cut short: it was taken again from the media Setup ran from (", "Setup.exe", MediaThen::Present, false,
+     false, StagingLoss::ByRxprint},
+    {"SetupExeMediaPutBack", "its Setup.exe cut to half its size, the media gone and then put back in its place",
+     [](const std::string& s) { DamageFile(s + "/Setup.exe", Damage::Cut); }, " is cut short",
+     " was cut short: it was taken again from the media Setup ran from (", "Setup.exe", MediaThen::Gone, true, false,
+     StagingLoss::MediaBack},
 };
 
 // The staging's note made to name, as the media Setup ran from, a folder of
@@ -1404,6 +1427,91 @@ void MediaBecomes(const std::string& r, const std::string& staging, const Stagin
 
 std::string LossName(const ::testing::TestParamInfo<StagingLoss>& info) { return info.param.name; }
 
+// The commands a message names after "without that media, ...:", each
+// "rxinstall install ..." up to its " (the printer".
+std::vector<std::string> InstallsNamed(const std::string& out) {
+    std::vector<std::string> commands;
+    const std::string lead = "rxinstall install --media ";
+    for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+        const size_t end = out.find(" (the printer", at);
+        if (end == std::string::npos || out.find('\n', at) < end) continue;
+        commands.push_back(out.substr(at, end - at));
+    }
+    return commands;
+}
+
+// The staging's Setup.exe lost with no whole copy left: the logon, at every
+// logon, and each door that would start it say so and name the ways that
+// work, never the continuation that fails, and start nothing; then the way
+// the row takes, as the message gives it.
+void TakeTheNamedRoad(const std::string& r, const std::string& staging, const std::string& windows,
+                      const StagingLoss& loss) {
+    const std::string lost = "its staged Setup " + windows + "\\Setup.exe" + loss.said +
+                             ", and no whole copy of it is left, so the update cannot go on by itself. Put back the "
+                             "media Setup ran from (Z:" +
+                             [&] {
+                                 std::string w = r + "/media-then";
+                                 std::replace(w.begin(), w.end(), '/', '\\');
+                                 return w;
+                             }() +
+                             ", its Setup.ini dated ";
+    const std::string road = "rxinstall install --media " + staging + " --printer LPT1: --settings " + staging +
+                             " (the printer " + walk::kPrinter + "); the printer RX PCL 5e Printer printed to ";
+    for (int logon = 0; logon < 2; ++logon) {
+        SCOPED_TRACE(logon ? "the logon after" : "the first logon");
+        const walk::RunEnd end = walk::RunIn(r, {}, walk::Logon());
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 1) << end.out;
+        EXPECT_TRUE(Contains(end.out, "rxlogon: !1: the driver update it continues did not go on: " + lost))
+            << end.out;
+        EXPECT_TRUE(Contains(end.out, road)) << end.out;
+        EXPECT_FALSE(Contains(end.out, "finish it now with")) << end.out;
+        EXPECT_FALSE(Contains(end.out, "Parvex:")) << "the continuation was started:\n" << end.out;
+    }
+    // No driver, no printer until a way is taken; the doors name the same.
+    EXPECT_EQ(InstalledVersion(), "");
+    const Outcome listed = RxInstall({"list"});
+    EXPECT_EQ(listed.code, 0) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, "did not finish: " + lost)) << listed.out;
+    for (Door d : {Door::Install, Door::Update, Door::Printer}) {
+        SCOPED_TRACE(NameOf(d));
+        const walk::RunEnd end = Through(d, r);
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 1) << end.out;
+        EXPECT_TRUE(Contains(end.out, lost)) << end.out;
+        EXPECT_TRUE(Contains(end.out, road)) << end.out;
+        EXPECT_FALSE(Contains(end.out, "finish it now with")) << end.out;
+        EXPECT_FALSE(Contains(end.out, "Parvex:")) << "the continuation was started:\n" << end.out;
+    }
+    if (loss.road == StagingLoss::MediaBack) {
+        // The media put back where the message says it was: the next logon
+        // takes the file from it and the update goes on to its end.
+        fs::create_directories(r + "/media-then");
+        ASSERT_EQ(Shell("cp -a " + walk::Quote(walk::WizardMedia()) + "/. " + walk::Quote(r + "/media-then")).code, 0);
+        const walk::RunEnd end = walk::RunIn(r, {}, walk::Logon());
+        ExpectNoSignal(end);
+        EXPECT_EQ(end.code, 0) << end.out;
+        EXPECT_TRUE(Contains(end.out, "!1: the file " + windows + "\\Setup.exe of the driver update staged in " +
+                                          windows + loss.taken))
+            << end.out;
+        return;
+    }
+    // Each printer installed from the staging, as the message gives it.
+    const std::vector<std::string> commands = InstallsNamed(listed.out);
+    ASSERT_EQ(commands.size(), 1u) << listed.out;
+    const Outcome installed = RunAsTyped(r, std::string(RXINSTALL_PATH) + commands[0].substr(std::strlen("rxinstall")));
+    EXPECT_EQ(installed.code, 0) << commands[0] << "\n" << installed.out;
+    EXPECT_TRUE(Contains(installed.out, "settings\t" + std::string(walk::kPrinter) + "\trestored")) << installed.out;
+    EXPECT_TRUE(Contains(installed.out, "ended the driver update that Setup began")) << installed.out;
+    EXPECT_TRUE(fs::exists(r + "/temp/KeptUpdateSettings/UPIINFO.DAT")) << "the saved settings of rxprint's own "
+                                                                          "printer were not kept";
+    // rxprint's own printer, which prints to a file, is made again by rxprint.
+    const walk::RunEnd own = Through(Door::OwnPrinter, r);
+    ExpectNoSignal(own);
+    EXPECT_EQ(own.code, 0) << own.out;
+    EXPECT_TRUE(Contains(RxInstall({"list"}).out, "printer\tRX PCL 5e Printer\t" + r + "/own.prn\tRXA PCL Driver"));
+}
+
 }  // namespace
 
 // Setup's update waiting for the next logon whose staging lost a file of
@@ -1418,9 +1526,13 @@ std::string LossName(const ::testing::TestParamInfo<StagingLoss>& info) { return
 // or holding another file, the installed Setup's folder serves when it holds
 // the very file staged, else the note's own copy of a small file (Setup.ini);
 // without the uninstaller program the staged Setup is started itself, by the
-// logon or by the command a door names. (Before, the continuation failed at
-// every logon, and the way on that every message named was that same
-// continuation: the person was left without a driver.)
+// logon or by the command a door names. With no whole copy of its Setup.exe
+// left anywhere, the logon and every door start nothing and name two ways
+// that work: the media put back (the logon after takes the file from it),
+// or the printers installed from the staging with their saved settings,
+// which ends the update on the driver it downloaded. (Before, the
+// continuation failed at every logon, and the way on that every message
+// named was that same continuation: the person was left without a driver.)
 class StagingLost : public ::testing::TestWithParam<StagingLoss> {
 protected:
     rxtest::TempRoot root_;
@@ -1436,7 +1548,17 @@ TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
     if (HasFatalFailure()) return;
     MediaBecomes(r, staging, GetParam());
     if (HasFatalFailure()) return;
-    if (GetParam().byNamedCommand) {
+    if (GetParam().road == StagingLoss::ByRxprint) {
+        const walk::RunEnd printed = Through(Door::Printer, r);
+        ExpectNoSignal(printed);
+        EXPECT_EQ(printed.code, 0) << printed.out;
+        EXPECT_TRUE(Contains(printed.out, "the file " + windows + GetParam().said + windows + GetParam().taken))
+            << printed.out;
+        EXPECT_TRUE(Contains(printed.out, "finished the driver update that Setup began")) << printed.out;
+    } else if (GetParam().road != StagingLoss::None) {
+        TakeTheNamedRoad(r, staging, windows, GetParam());
+        if (HasFatalFailure()) return;
+    } else if (GetParam().byNamedCommand) {
         // A door names the staged Setup as the way on, not the program that
         // went; run as it names it, it finishes the update.
         const Outcome listed = RxInstall({"list"});
