@@ -278,6 +278,14 @@ std::string BytesCheck(const std::string& bytes) {
     return hex;
 }
 
+// Whether a program file's size and check, as a staging's note gives them,
+// are whole: a line cut short (the note cut) is no note of the file, or a
+// whole file would be taken for one changed.
+bool WholeProgramNote(const std::string& size, const std::string& check) {
+    return !size.empty() && size.find_first_not_of("0123456789") == std::string::npos && check.size() == 16 &&
+           check.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 bool SameAsNoted(const std::string& path, unsigned long long size, const std::string& check) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -693,9 +701,7 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         // and check must be whole, or a whole file would be taken for one
         // changed.
         const std::string size = line.substr(tab + 1, tab2 - tab - 1), check = line.substr(tab2 + 1);
-        if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos || check.size() != 16 ||
-            check.find_first_not_of("0123456789abcdef") != std::string::npos)
-            continue;
+        if (!WholeProgramNote(size, check)) continue;
         noted.push_back({name, check, std::strtoull(size.c_str(), nullptr, 10)});
     }
     if (noted.empty()) return said;
@@ -847,17 +853,20 @@ std::u16string LostStagedSetup(const std::u16string& command) {
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return {};
     const std::string path = local + "/" + name;
     // Only a staged Setup the staging's note gives (its size and check) is
-    // told lost: missing, or shorter than noted (cut short). A file of
-    // another size or other bytes put in its place on purpose is left to
-    // run, as RestoreStagedPrograms leaves it.
+    // told lost: missing, shorter than noted (cut short), or of the noted
+    // size with other bytes (changed in place), as RestoreStagedPrograms
+    // takes them. A file of another size put in its place on purpose is
+    // left to run, as RestoreStagedPrograms leaves it.
     const std::string noted = NoteValue(local, "Program=" + name + "\t");
     const size_t tab = noted.find('\t');
-    if (tab == std::string::npos) return {};
+    if (tab == std::string::npos || !WholeProgramNote(noted.substr(0, tab), noted.substr(tab + 1))) return {};
     const unsigned long long size = std::strtoull(noted.substr(0, tab).c_str(), nullptr, 10);
     const std::string check = noted.substr(tab + 1);
     struct stat st {};
     const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-    if (!missing && !CutShortOf(path, size, {})) return {};
+    if (!missing && SameAsNoted(path, size, check)) return {};
+    const bool changed = !missing && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) == size;
+    if (!missing && !changed && !CutShortOf(path, size, {})) return {};
     // Not lost while a whole copy is left where RestoreStagedPrograms takes
     // it from: the media Setup ran from, an installed Setup's folder, the
     // note's own copy.
@@ -891,10 +900,16 @@ std::string HowToGoOnWith(const std::u16string& command) {
     const std::string media = NoteValue(local, "Media=");
     const std::string dated = IniValue(local + "/Setup.ini", "Date");
     const std::string version = IniValue(local + "/Drivers/Driver.ini", "CompVer");
+    // What became of it: gone, shorter than staged, or of the staged size
+    // with other bytes.
     struct stat st {};
+    const std::string lostName = U(lost.substr(lost.find_last_of(u'\\') + 1));
+    const std::string noted = NoteValue(local, "Program=" + lostName + "\t");
+    const bool gone = ::stat(rx::MapPath(std::u16string_view(lost)).c_str(), &st) != 0;
+    const bool changed = !gone && !noted.empty() &&
+                         static_cast<unsigned long long>(st.st_size) == std::strtoull(noted.c_str(), nullptr, 10);
     std::string text = "its staged Setup " + U(lost) +
-                       (::stat(rx::MapPath(std::u16string_view(lost)).c_str(), &st) != 0 ? " is missing"
-                                                                                          : " is cut short") +
+                       (gone ? " is missing" : changed ? " is changed in place (not the bytes staged)" : " is cut short") +
                        ", and no whole copy of it is left, so the update cannot go on by itself. Put back the media "
                        "Setup ran from (" +
                        (media.empty() ? std::string("not noted") : media) +
