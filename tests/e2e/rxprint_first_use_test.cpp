@@ -4,11 +4,13 @@
 // driver's INI file, as an NT 4.0 installation names them); a run killed
 // between the printer's default lists and the stamp that says they are
 // there, or stopped there by a full disk; what a killed run left in the
-// driver folders; the printer's language that cannot be stored; a state
-// root whose disk is full at the set-up.
+// driver folders, the staging folder of an installation killed while it
+// refreshed the driver among them; the printer's language that cannot be
+// stored; a state root whose disk is full at the set-up.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -26,6 +29,7 @@
 
 #include "commandrun.h"
 #include "faulttrace.h"
+#include "printedpages.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -261,6 +265,98 @@ TEST(RxPrintFirstUse, WhatAKilledRunLeftInTheDriverFoldersGoesWithTheNextRun) {
     fs::remove(live);
     for (const std::string& f : FilesBelow(root.path() + "/drivers"))
         EXPECT_EQ(fs::path(f).filename().string()[0] == '.', false) << f << " was left";
+}
+
+// An installation killed while it refreshes the installed driver leaves
+// its staging folder ("__QuilletTemp_<n>", beside the installed driver's
+// folder named after its hardware id); the next run removes it and every
+// other one no live installation holds (one in a version folder too), says
+// so in one line, installs and prints. One a live installation holds (here
+// the test holds it, as an installation holds its own) stays until it is
+// let go; the installed driver's folder stays.
+TEST(RxPrintFirstUse, StagingFoldersOfKilledInstallationsGoWithTheNextRunAndAreSaid) {
+    RX_NEED_INTERPRETER();
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    const std::string trace = root.path() + ".trace";
+    const std::string drivers = root.path() + "/drivers/w32x86";
+    ASSERT_EQ(Rxprint(root.path(), {"--output", out}).status, 0);
+    const auto folders = [](const std::string& dir) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory()) names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto staging = [](const std::vector<std::string>& names) {
+        std::vector<std::string> temp;
+        for (const std::string& n : names)
+            if (n.rfind("__QuilletTemp_", 0) == 0) temp.push_back(n);
+        return temp;
+    };
+    const std::vector<std::string> installed = folders(drivers);
+    ASSERT_TRUE(staging(installed).empty()) << ::testing::PrintToString(installed);
+    // The installed driver changed: the next run installs it again through a
+    // staging folder, and is killed once the files are copied there.
+    const auto change = [&] { std::ofstream(drivers + "/3/RUVA5G2.DLL", std::ios::app) << "changed"; };
+    change();
+    ASSERT_EQ(Rxprint(root.path(), {"--output", out}, {"RX_FAULT_TRACE=" + trace}).status, 0);
+    const std::vector<Traced> lines = ReadTrace(trace);
+    const auto copied = std::find_if(lines.begin(), lines.end(),
+                                     [](const Traced& t) { return t.kind == "step" && t.what == "driver.files-copied"; });
+    ASSERT_NE(copied, lines.end()) << rxtest::ReadFile(trace);
+    change();
+    const Ran killed = Rxprint(root.path(), {"--output", out}, {"RX_FAULT_STOP_AT=" + std::to_string(copied->steps)});
+    EXPECT_NE(killed.status, 0) << killed.out;
+    const std::vector<std::string> left = staging(folders(drivers));
+    ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(folders(drivers));
+
+    // One left in a version folder, and one a live installation holds.
+    fs::create_directories(drivers + "/3/__QuilletTemp_0042/RXPCL");
+    rxtest::WriteFile(drivers + "/3/__QuilletTemp_0042/RXPCL/RUVA6G2.DLL", "left");
+    std::string held = drivers + "/__QuilletTemp_9999";
+    for (int n = 9998; fs::exists(held); --n) held = drivers + "/__QuilletTemp_" + std::to_string(n);
+    ASSERT_TRUE(fs::create_directory(held));
+    rxtest::WriteFile(held + "/RUVA6G2.DLL", "being copied");
+    const int hold = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(hold, 0);
+    ASSERT_EQ(::flock(hold, LOCK_EX), 0);
+
+    const Ran next = Rxprint(root.path(), {"--output", out});
+    ::close(hold);
+    EXPECT_EQ(next.status, 0) << next.out;
+    std::vector<std::string> said;
+    std::istringstream in(next.out);
+    for (std::string line; std::getline(in, line);)
+        if (Contains(line, "staging folder")) said.push_back(line);
+    ASSERT_EQ(said.size(), 1u) << next.out;
+    EXPECT_EQ(said[0].rfind("rxprint: removed the staging folders ", 0), 0u) << said[0];
+    EXPECT_TRUE(Contains(said[0], "\\w32x86\\" + left[0] + ",")) << said[0];
+    EXPECT_TRUE(Contains(said[0], "\\w32x86\\3\\__QuilletTemp_0042")) << said[0];
+    EXPECT_FALSE(Contains(said[0], fs::path(held).filename().string())) << said[0];
+    EXPECT_TRUE(Contains(next.out, "installed the driver")) << next.out;
+    EXPECT_TRUE(Contains(next.out, "written to " + out)) << next.out;
+    EXPECT_FALSE(fs::exists(drivers + "/" + left[0]));
+    EXPECT_FALSE(fs::exists(drivers + "/3/__QuilletTemp_0042"));
+    EXPECT_TRUE(fs::exists(held + "/RUVA6G2.DLL")) << "a live installation's staging folder went";
+    const std::vector<std::string> after = folders(drivers);
+    for (const std::string& n : installed)
+        EXPECT_NE(std::find(after.begin(), after.end(), n), after.end()) << n << " went";
+    const rxtest::PrintedJob printed = rxtest::PrintJob(out);
+    EXPECT_TRUE(printed.accepted) << printed.report;
+    EXPECT_EQ(printed.pages.size(), 2u) << printed.report;
+
+    // Let go, the folder is one a killed installation left: the next run
+    // removes it.
+    const Ran last = Rxprint(root.path(), {"--output", out});
+    EXPECT_EQ(last.status, 0) << last.out;
+    const std::string heldName = fs::path(held).filename().string();
+    EXPECT_TRUE(Contains(last.out, "rxprint: removed the staging folder C:\\") &&
+                Contains(last.out, "\\" + heldName + ", which an installation cut short left"))
+        << last.out;
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_TRUE(staging(folders(drivers)).empty()) << ::testing::PrintToString(folders(drivers));
 }
 
 // The printer's language is stored with the printer for the job: when it
