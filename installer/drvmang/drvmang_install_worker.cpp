@@ -412,6 +412,7 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                                                 &reboot, 0, &record, window, msg, 0) == 0 &&
                          record;
                     if (reboot) m->NoteRebootNeeded();
+                    for (const std::string& note : LTtakeNotes()) m->NoteNotice(note);
                 }
                 // A printer on a parallel port is found again by Plug and Play
                 // (also when an installation before, cut short, added the driver).
@@ -857,9 +858,10 @@ int DrvMang::installShareDrivers(HWND window, DrvMang* m, DWORD oscode, int inde
         if (!DriverFolders(*comp, folder, src, nullptr)) return 0;
         if (!LTGetInfFile(folder.c_str(), "Printer", inf, nullptr)) return 0;
         DWORD reboot = 0;
-        if (LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, type, &reboot, 0,
-                                   nullptr, window, m->Messages().installing2, 0) != 0)
-            return 0;
+        const int failed = LTInstallPrinterDriver(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, type,
+                                                  &reboot, 0, nullptr, window, m->Messages().installing2, 0);
+        for (const std::string& note : LTtakeNotes()) m->NoteNotice(note);
+        if (failed != 0) return 0;
     }
     return 1;
 }

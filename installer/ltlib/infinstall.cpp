@@ -508,6 +508,7 @@ int InstallPrinterDriverFromInf(const char* sourceFolder, const char* infPath, c
         if (ok && sameOS && !keep && r->stagingCreated && r->stagingName && *staging) refreshKeptCopy(r, staging);
         if (!keep && r->stagingCreated && r->stagingName && *staging) deleteTree(staging, 1);
     }
+    LTreleaseStaging(r);
     SetupCloseInfFile(inf);
     if (!ok) {
         // A failed installation leaves none of its files: those its copy put

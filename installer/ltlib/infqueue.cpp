@@ -1,16 +1,22 @@
 // INF file queues: the driver's files copied into the driver directory (or
 // a staging folder below it), the print-processor, system and colour
 // folders, with progress per file and the missing-medium prompt.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ltlib.h"
+#include "rx/paths.h"
 #include "rx/uiresponder.h"
 #include "rx/wstr.h"
 
@@ -85,10 +91,33 @@ std::string BaseName(const char* path) {
     return s ? std::string(s + 1) : p;
 }
 
+constexpr char kTempStaging[] = "__QuilletTemp_";
+
+bool TempStagingName(const std::string& name) { return name.compare(0, sizeof kTempStaging - 1, kTempStaging) == 0; }
+
+// Holds a staging folder just made (Linux path) for as long as the
+// installation uses it: an exclusive flock on the folder itself, which the
+// sweep of another run (LTremoveAbandonedStaging) finds taken, and which
+// goes with the process however it ends. The descriptor, or -1 when the
+// folder went meanwhile (such a sweep took it between its making and now).
+int HoldStaging(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || held.st_nlink == 0 ||
+        ::stat(folder.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Creates the staging folder below the driver directory: one this
 // installation makes, never one that exists. A name that exists gives way
-// to "__QuilletTemp_<n>" with the next free number.
+// to "__QuilletTemp_<n>" with the next free number. What killed runs left
+// there goes first.
 bool CreateStaging(const std::string& driverDir, DRIVERFROMINF* r, char* buffer, DWORD size) {
+    LTremoveAbandonedStaging(driverDir.c_str());
     std::string name = r->stagingName;
     int number = static_cast<int>(clock() % 10000);
     for (int attempt = 0; attempt < 10000; ++attempt) {
@@ -98,6 +127,19 @@ bool CreateStaging(const std::string& driverDir, DRIVERFROMINF* r, char* buffer,
             return false;
         }
         if (CreateDirectoryW(Wide(path.c_str()).c_str(), nullptr)) {
+            if (TempStagingName(name)) {
+                const int hold = HoldStaging(rx::MapPath(std::u16string_view(Wide(path.c_str()))));
+                if (hold < 0) {
+                    LTtrace(2, "LTcopyFilesByInfFile() the staging folder [%s] went before it was held\n",
+                            path.c_str());
+                    char next[32];
+                    std::snprintf(next, sizeof next, "__QuilletTemp_%04d", (number + attempt) % 10000);
+                    name = next;
+                    continue;
+                }
+                LTreleaseStaging(r);
+                r->stagingHold = hold + 1;
+            }
             std::memcpy(buffer, path.c_str(), path.size() + 1);
             if (name != r->stagingName) r->stagingName = LTpoolAdd(r->pool, name.c_str());
             r->stagingCreated = 1;
@@ -127,6 +169,66 @@ bool CreateStaging(const std::string& driverDir, DRIVERFROMINF* r, char* buffer,
     }
     return false;
 }
+
+}  // namespace
+
+void LTreleaseStaging(DRIVERFROMINF* r) {
+    if (!r || r->stagingHold <= 0) return;
+    ::close(r->stagingHold - 1);  // closing gives the hold up
+    r->stagingHold = 0;
+}
+
+int LTremoveAbandonedStaging(const char* driverFolder) {
+    namespace fs = std::filesystem;
+    if (!driverFolder || !*driverFolder) return 0;
+    const fs::path root = rx::MapPath(std::u16string_view(Wide(driverFolder)));
+    // The driver folder and its version folders, by their Windows names.
+    std::vector<std::pair<fs::path, std::string>> folders{{root, driverFolder}};
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (!name.empty() && name[0] != '.' && !TempStagingName(name) && it->is_directory(kind) &&
+            !it->is_symlink(kind))
+            folders.emplace_back(it->path(), std::string(driverFolder) + "\\" + name);
+    }
+    std::vector<std::string> removed;
+    for (const auto& [dir, shown] : folders) {
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code kind;
+            if (TempStagingName(name) && it->is_directory(kind) && !it->is_symlink(kind)) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const fs::path path = dir / name;
+            const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            // A live installation holds its folder; the lock taken here is
+            // kept until the folder is gone, so that none takes it meanwhile.
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                std::error_code gone;
+                fs::remove_all(path, gone);
+                if (!gone)
+                    removed.push_back(shown + "\\" + name);
+                else
+                    LTtrace(2, "LTremoveAbandonedStaging() cannot remove [%s]: %s\n", path.c_str(),
+                            gone.message().c_str());
+            }
+            ::close(fd);
+        }
+    }
+    if (removed.empty()) return 0;
+    std::string list;
+    for (const std::string& f : removed) list += (list.empty() ? "" : ", ") + f;
+    LTaddNote((removed.size() == 1 ? "removed the staging folder " + list + ", which an installation cut short left"
+                                   : "removed the staging folders " + list + ", which installations cut short left"));
+    LTtrace(0, "LTremoveAbandonedStaging() removed %s\n", list.c_str());
+    return static_cast<int>(removed.size());
+}
+
+namespace {
 
 int SetAltPlatform(HSPFILEQ queue, DWORD major, DWORD minor, WORD arch) {
     LTBOUND b = LTbindEntry("Setupapi.dll", "SetupSetFileQueueAlternatePlatformA");

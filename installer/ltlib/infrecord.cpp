@@ -196,6 +196,7 @@ void LTsetPackageFolder(DRIVERFROMINF* r, const char* sourceFolder, const char* 
 
 void FreeDriverFromInfInst(DRIVERFROMINF* r) {
     if (!r) return;
+    LTreleaseStaging(r);
     std::free(r->driverInfo.pDependentFiles);
     std::free(r->colorProfiles);
     LTpoolRelease(r->pool);

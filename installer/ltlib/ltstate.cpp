@@ -7,6 +7,8 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ltlib.h"
 #include "rx/wstr.h"
@@ -157,6 +159,20 @@ void LTsetFailureDetailUtf8(const char* format, ...) {
     std::string text = rx::ToUtf8(rx::FromUtf8(buf));
     std::lock_guard<std::mutex> lock(g_detailLock);
     g_detail = std::move(text);
+}
+
+namespace {
+std::vector<std::string> g_notes;  // under g_detailLock
+}  // namespace
+
+void LTaddNote(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_detailLock);
+    g_notes.push_back(text);
+}
+
+std::vector<std::string> LTtakeNotes() {
+    std::lock_guard<std::mutex> lock(g_detailLock);
+    return std::exchange(g_notes, {});
 }
 
 std::string LTgetFailureDetail() {

@@ -69,8 +69,19 @@ void InstallAndPrintInside() {
     e2e::JobListener listener("127.0.0.2");
     ASSERT_TRUE(listener.ok()) << "127.0.0.2:9100 cannot be listened on";
 
+    // A staging folder an installation killed before left: the
+    // installation removes it and says so.
+    const std::string left = root.path() + "/drivers/w32x86/__QuilletTemp_0007";
+    fs::create_directories(left);
+    rxtest::WriteFile(left + "/RUVA6G2.DLL", "left");
+
     Result installed = RunCommand("rxinstall", {"install", "--media", media, "--printer", "127.0.0.2", "--economy", "2in1"});
     ASSERT_EQ(installed.status, 0) << installed.output;
+    EXPECT_NE(installed.output.find("rxinstall: removed the staging folder C:\\"), std::string::npos) << installed.output;
+    EXPECT_NE(installed.output.find("\\w32x86\\__QuilletTemp_0007, which an installation cut short left\n"),
+              std::string::npos)
+        << installed.output;
+    EXPECT_FALSE(fs::exists(left));
     // The progress in order: the driver step from 0, the printer step to
     // 100, the tools, the end.
     const std::string& out = installed.output;

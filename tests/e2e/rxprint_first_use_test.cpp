@@ -4,28 +4,36 @@
 // driver's INI file, as an NT 4.0 installation names them); a run killed
 // between the printer's default lists and the stamp that says they are
 // there, or stopped there by a full disk; what a killed run left in the
-// driver folders; the printer's language that cannot be stored; a state
-// root whose disk is full at the set-up.
+// driver folders, the staging folder of an installation killed while it
+// refreshed the driver among them; the printer's language that cannot be
+// stored; a state root whose disk is full at the set-up.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commandrun.h"
 #include "faulttrace.h"
+#include "printedpages.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -116,6 +124,40 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file(ec)) files.push_back(it->path().string());
     return files;
+}
+
+// rxprint started in the state root, not waited for: its output to `out`.
+pid_t StartRxprint(const std::string& root, const std::vector<std::string>& args, const std::vector<std::string>& vars,
+                   const std::string& out) {
+    std::string cmd = "exec env RX_ROOT=" + ShellQuote(root);
+    for (const std::string& v : vars) cmd += " " + ShellQuote(v);
+    cmd += " " + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    cmd += " >" + ShellQuote(out) + " 2>&1 </dev/null";
+    const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    return pid;
+}
+
+// Waits until `ready` holds or the process ends (false then, its wait
+// status in status); a process that does neither in five minutes fails.
+template <class Ready>
+bool WaitUntil(pid_t pid, int& status, Ready ready) {
+    for (int tries = 0; tries < 30000; ++tries) {
+        if (ready()) return true;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "process " << pid << " neither got there nor ended";
+    return false;
+}
+
+int Reap(pid_t pid) {
+    int status = -1;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 }  // namespace
@@ -261,6 +303,171 @@ TEST(RxPrintFirstUse, WhatAKilledRunLeftInTheDriverFoldersGoesWithTheNextRun) {
     fs::remove(live);
     for (const std::string& f : FilesBelow(root.path() + "/drivers"))
         EXPECT_EQ(fs::path(f).filename().string()[0] == '.', false) << f << " was left";
+}
+
+// An installation killed while it refreshes the installed driver leaves
+// its staging folder ("__QuilletTemp_<n>", beside the installed driver's
+// folder named after its hardware id); the next run removes it and every
+// other one no live installation holds (one in a version folder too), says
+// so in one line, installs and prints. One a live installation holds (here
+// the test holds it, as an installation holds its own) stays until it is
+// let go; the installed driver's folder stays.
+TEST(RxPrintFirstUse, StagingFoldersOfKilledInstallationsGoWithTheNextRunAndAreSaid) {
+    RX_NEED_INTERPRETER();
+    rxtest::TempRoot root;
+    const std::string out = root.path() + "/out.prn";
+    const std::string trace = root.path() + "/fault.trace";
+    const std::string drivers = root.path() + "/drivers/w32x86";
+    ASSERT_EQ(Rxprint(root.path(), {"--output", out}).status, 0);
+    const auto folders = [](const std::string& dir) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory()) names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto staging = [](const std::vector<std::string>& names) {
+        std::vector<std::string> temp;
+        for (const std::string& n : names)
+            if (n.rfind("__QuilletTemp_", 0) == 0) temp.push_back(n);
+        return temp;
+    };
+    const std::vector<std::string> installed = folders(drivers);
+    ASSERT_TRUE(staging(installed).empty()) << ::testing::PrintToString(installed);
+    // The installed driver changed: the next run installs it again through a
+    // staging folder, and is killed once the files are copied there.
+    const auto change = [&] { std::ofstream(drivers + "/3/RUVA5G2.DLL", std::ios::app) << "changed"; };
+    change();
+    ASSERT_EQ(Rxprint(root.path(), {"--output", out}, {"RX_FAULT_TRACE=" + trace}).status, 0);
+    const std::vector<Traced> lines = ReadTrace(trace);
+    const auto copied = std::find_if(lines.begin(), lines.end(),
+                                     [](const Traced& t) { return t.kind == "step" && t.what == "driver.files-copied"; });
+    ASSERT_NE(copied, lines.end()) << rxtest::ReadFile(trace);
+    change();
+    const Ran killed = Rxprint(root.path(), {"--output", out}, {"RX_FAULT_STOP_AT=" + std::to_string(copied->steps)});
+    EXPECT_NE(killed.status, 0) << killed.out;
+    const std::vector<std::string> left = staging(folders(drivers));
+    ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(folders(drivers));
+
+    // One left in a version folder, and one a live installation holds.
+    fs::create_directories(drivers + "/3/__QuilletTemp_0042/RXPCL");
+    rxtest::WriteFile(drivers + "/3/__QuilletTemp_0042/RXPCL/RUVA6G2.DLL", "left");
+    std::string held = drivers + "/__QuilletTemp_9999";
+    for (int n = 9998; fs::exists(held); --n) held = drivers + "/__QuilletTemp_" + std::to_string(n);
+    ASSERT_TRUE(fs::create_directory(held));
+    rxtest::WriteFile(held + "/RUVA6G2.DLL", "being copied");
+    const int hold = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(hold, 0);
+    ASSERT_EQ(::flock(hold, LOCK_EX), 0);
+
+    const Ran next = Rxprint(root.path(), {"--output", out});
+    ::close(hold);
+    EXPECT_EQ(next.status, 0) << next.out;
+    std::vector<std::string> said;
+    std::istringstream in(next.out);
+    for (std::string line; std::getline(in, line);)
+        if (Contains(line, "staging folder")) said.push_back(line);
+    ASSERT_EQ(said.size(), 1u) << next.out;
+    EXPECT_EQ(said[0].rfind("rxprint: removed the staging folders ", 0), 0u) << said[0];
+    EXPECT_TRUE(Contains(said[0], "\\w32x86\\" + left[0] + ",")) << said[0];
+    EXPECT_TRUE(Contains(said[0], "\\w32x86\\3\\__QuilletTemp_0042")) << said[0];
+    EXPECT_FALSE(Contains(said[0], fs::path(held).filename().string())) << said[0];
+    EXPECT_TRUE(Contains(next.out, "installed the driver")) << next.out;
+    EXPECT_TRUE(Contains(next.out, "written to " + out)) << next.out;
+    EXPECT_FALSE(fs::exists(drivers + "/" + left[0]));
+    EXPECT_FALSE(fs::exists(drivers + "/3/__QuilletTemp_0042"));
+    EXPECT_TRUE(fs::exists(held + "/RUVA6G2.DLL")) << "a live installation's staging folder went";
+    const std::vector<std::string> after = folders(drivers);
+    for (const std::string& n : installed)
+        EXPECT_NE(std::find(after.begin(), after.end(), n), after.end()) << n << " went";
+    const rxtest::PrintedJob printed = rxtest::PrintJob(out);
+    EXPECT_TRUE(printed.accepted) << printed.report;
+    EXPECT_EQ(printed.pages.size(), 2u) << printed.report;
+
+    // Let go, the folder is one a killed installation left: the next run
+    // removes it.
+    const Ran last = Rxprint(root.path(), {"--output", out});
+    EXPECT_EQ(last.status, 0) << last.out;
+    const std::string heldName = fs::path(held).filename().string();
+    EXPECT_TRUE(Contains(last.out, "rxprint: removed the staging folder C:\\") &&
+                Contains(last.out, "\\" + heldName + ", which an installation cut short left"))
+        << last.out;
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_TRUE(staging(folders(drivers)).empty()) << ::testing::PrintToString(folders(drivers));
+    ::unlink((root.path() + ".in").c_str());
+}
+
+// Two runs at once, the first installing the changed driver again: held at
+// the point where the driver's files are in its staging folder, it holds
+// that folder (another process cannot lock it); the second run, started
+// then, passes it by and waits for the first, and both print. The staging
+// folder goes with the first run's end.
+TEST(RxPrintFirstUse, AStagingFolderInUseStaysWhileAnotherRunLooksForLeftovers) {
+    rxtest::TempRoot root;
+    const std::string drivers = root.path() + "/drivers/w32x86";
+    ASSERT_EQ(Rxprint(root.path(), {"--output", root.path() + "/out.prn"}).status, 0);
+    std::ofstream(drivers + "/3/RUVA5G2.DLL", std::ios::app) << "changed";
+    const std::string fifo = root.path() + "/pause.fifo", outA = root.path() + "/a.said", outB = root.path() + "/b.said";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    int held = -1, statusA = -1, statusB = -1;
+    pid_t a = -1, b = -1;
+    // Whatever stops the test, neither run is left behind.
+    struct Ends {
+        int& held;
+        pid_t& a;
+        pid_t& b;
+        int& statusA;
+        int& statusB;
+        ~Ends() {
+            if (held >= 0) ::close(held);
+            if (a > 0 && statusA == -1) ::kill(a, SIGKILL), Reap(a);
+            if (b > 0 && statusB == -1) ::kill(b, SIGKILL), Reap(b);
+        }
+    } ends{held, a, b, statusA, statusB};
+    a = StartRxprint(root.path(), {"--output", root.path() + "/a.prn"},
+                     {"RX_FAULT_PAUSE_AT=driver.files-copied", "RX_FAULT_PAUSE_FIFO=" + fifo}, outA);
+    ASSERT_GT(a, 0);
+    const bool reached = WaitUntil(a, statusA, [&] {
+        held = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return held >= 0;
+    });
+    ASSERT_TRUE(reached) << rxtest::ReadFile(outA);
+    std::vector<std::string> staging;
+    for (const auto& e : fs::directory_iterator(drivers))
+        if (e.path().filename().string().rfind("__QuilletTemp_", 0) == 0) staging.push_back(e.path().string());
+    ASSERT_EQ(staging.size(), 1u);
+    {
+        const int probe = ::open(staging[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the installation does not hold its staging folder";
+        ::close(probe);
+    }
+    // The second run looks for leftovers first, then waits for the first
+    // run's installation (its lock request shows in /proc/locks).
+    b = StartRxprint(root.path(), {"--output", root.path() + "/b.prn"}, {}, outB);
+    ASSERT_GT(b, 0);
+    const std::string waiting = " -> FLOCK ";
+    const bool blocked = WaitUntil(b, statusB, [&] {
+        std::istringstream locks(rxtest::ReadFile("/proc/locks"));
+        for (std::string line; std::getline(locks, line);)
+            if (Contains(line, waiting) && Contains(line, " " + std::to_string(b) + " ")) return true;
+        return false;
+    });
+    EXPECT_TRUE(fs::exists(staging[0])) << "the second run removed a staging folder in use";
+    ::close(held);
+    held = -1;
+    if (statusA == -1) statusA = Reap(a);
+    if (statusB == -1) statusB = Reap(b);
+    const std::string saidA = rxtest::ReadFile(outA), saidB = rxtest::ReadFile(outB);
+    EXPECT_TRUE(blocked) << saidB;
+    EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0) << saidA;
+    EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0) << saidB;
+    EXPECT_TRUE(Contains(saidA, "installed the driver") && Contains(saidA, "written to")) << saidA;
+    EXPECT_TRUE(Contains(saidB, "written to")) << saidB;
+    EXPECT_FALSE(Contains(saidA + saidB, "staging folder")) << saidA << saidB;
+    EXPECT_FALSE(fs::exists(staging[0]));
+    ::unlink((root.path() + ".in").c_str());
 }
 
 // The printer's language is stored with the printer for the job: when it

@@ -252,6 +252,12 @@ HWND MakeWindow(DrvMang& m) {
 // know them by, so that their failures name them as they were typed.
 std::vector<std::pair<std::string, std::string>> g_typedFolders;
 
+// What the library's installations did besides (leftovers of runs cut
+// short they removed): one line each.
+void SayLibraryNotes() {
+    for (const std::string& note : LTtakeNotes()) std::fprintf(stderr, "rxinstall: %s\n", note.c_str());
+}
+
 // Why the worker failed, as the library recorded it: one line each.
 void TellFailures(const DrvMang& m) {
     const std::vector<std::string> why = m.Failures();
@@ -1198,8 +1204,10 @@ int UpdateClientDrivers(DrvMang& m) {
         ++older;
         LTclearFailure();
         DWORD reboot = 0;
-        if (LTInstallPrinterDriver(c.source.c_str(), c.inf.c_str(), "", LTgetOSIndex(OSCODE_NT4), 1, &reboot, 0,
-                                   nullptr, nullptr, 0, 0) != 0) {
+        const int installFailed = LTInstallPrinterDriver(c.source.c_str(), c.inf.c_str(), "", LTgetOSIndex(OSCODE_NT4),
+                                                         1, &reboot, 0, nullptr, nullptr, 0, 0);
+        SayLibraryNotes();
+        if (installFailed != 0) {
             if (again)
                 std::fprintf(stderr, "rxinstall: the NT 4.0 client driver %s %s is not whole (%s), and the update's "
                                      "package did not make it whole: %s\n",
@@ -1245,8 +1253,10 @@ int RepairFromDownload(DrvMang& m) {
         ++lacking;
         LTclearFailure();
         DWORD reboot = 0;
-        if (LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", LTgetOSIndex(LTgetOSCode()), 1, &reboot, 0, nullptr,
-                                   nullptr, 0, 0) != 0) {
+        const int installFailed = LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", LTgetOSIndex(LTgetOSCode()),
+                                                         1, &reboot, 0, nullptr, nullptr, 0, 0);
+        SayLibraryNotes();
+        if (installFailed != 0) {
             std::fprintf(stderr, "rxinstall: the installed driver %s %s is not whole (%s), and the update's package "
                                  "did not make it whole: %s\n",
                          name.c_str(), DriverVersionText(installed).c_str(), incomplete.c_str(),
@@ -1332,8 +1342,10 @@ int InstallDownloadedDrivers(DrvMang& m) {
         if (installed && installed == offered) continue;
         LTclearFailure();
         DWORD reboot = 0;
-        if (LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", LTgetOSIndex(LTgetOSCode()), 1, &reboot, 0,
-                                   nullptr, nullptr, 0, 0) != 0) {
+        const int installFailed = LTInstallPrinterDriver(source.c_str(), inf.c_str(), "", LTgetOSIndex(LTgetOSCode()),
+                                                         1, &reboot, 0, nullptr, nullptr, 0, 0);
+        SayLibraryNotes();
+        if (installFailed != 0) {
             std::fprintf(stderr, "rxinstall: the driver %s was not installed: %s\n", name.c_str(),
                          LTdescribeFailure().c_str());
             ++failed;

@@ -354,12 +354,16 @@ bool OwnTemporary(const std::string& name, long& pid) {
     return true;
 }
 
-// What runs that were killed left in the driver folders: the temporary
-// files of the spooler's and the installation's copies (whose writer has
-// ended), and those of earlier versions of this command (".NAME.new-PID-N",
-// of a process that ended; "NAME.new" beside NAME). Another run's files,
-// still being written, stay.
-void RemoveLeftovers(const std::string& environmentFolder) {
+// What runs that were killed left in the driver folders (said): the
+// staging folders of installations, the temporary files of the spooler's
+// and the installation's copies (whose writer has ended), and those of
+// earlier versions of this command (".NAME.new-PID-N", of a process that
+// ended; "NAME.new" beside NAME). Another run's files and folders, still
+// being written, stay.
+void RemoveLeftovers(const char* driverFolder) {
+    LTremoveAbandonedStaging(driverFolder);
+    for (const std::string& note : LTtakeNotes()) std::printf("rxprint: %s\n", note.c_str());
+    const std::string environmentFolder = rx::MapPath(std::string_view(driverFolder));
     // The environment folder, its version folders and their sub-folders.
     std::vector<std::pair<fs::path, int>> folders{{environmentFolder, 0}};
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -399,7 +403,7 @@ bool InstallDriver(const std::string& binDir, std::u16string& name, std::string&
         DWORD need = 0;
         if (GetPrinterDriverDirectoryA(nullptr, md.record->driverInfo.pEnvironment, 1, reinterpret_cast<LPBYTE>(dir),
                                        sizeof dir, &need))
-            RemoveLeftovers(rx::MapPath(std::string_view(dir)));
+            RemoveLeftovers(dir);
     }
     Verdict v = Judge(md, false);
     if (v.kind != Verdict::Keep) {
@@ -413,8 +417,10 @@ bool InstallDriver(const std::string& binDir, std::u16string& name, std::string&
             for (const std::string& note : v.notes) std::printf("rxprint: %s\n", note.c_str());
             LTclearFailure();
             DWORD reboot = 0;
-            if (LTInstallPrinterDriver(md.source.c_str(), md.inf.c_str(), "", md.osIndex, 1, &reboot, 0, nullptr,
-                                       nullptr, 0, 0) != 0) {
+            const int failed = LTInstallPrinterDriver(md.source.c_str(), md.inf.c_str(), "", md.osIndex, 1, &reboot,
+                                                      0, nullptr, nullptr, 0, 0);
+            for (const std::string& note : LTtakeNotes()) std::printf("rxprint: %s\n", note.c_str());
+            if (failed != 0) {
                 error = "cannot install the driver " + rx::ToUtf8(md.name) + " from the media (" + md.inf +
                         "): " + LTdescribeFailure();
                 return false;

@@ -118,6 +118,13 @@ void LTclearFailure();
 // The reason of the last failure for a person, in UTF-8: the detail, then
 // the system's message for the last error; empty when nothing was recorded.
 std::string LTdescribeFailure();
+// What an installation did on its way that the person is told, though it
+// did not fail (leftovers of a run cut short that it removed): one line
+// each, in UTF-8. LTtakeNotes gives them and empties the list; the door
+// that called the library says them (rxprint, rxinstall, the wizard's
+// notices).
+void LTaddNote(const std::string& text);
+std::vector<std::string> LTtakeNotes();
 void LTsetStage(int stage);
 int LTgetStage();
 void LTsetOwnerWindow(HWND window);
@@ -210,6 +217,11 @@ struct DRIVERFROMINF {
     char* packageFolder;
     LTSTRPOOL* pool;
     int stagingCreated;   // this installation created the staging folder
+    // A "__QuilletTemp_" staging folder this installation created is held
+    // (an flock on the folder itself) while it is in use, so that another
+    // run tells it from one a killed installation left: the descriptor + 1,
+    // 0 when none is held.
+    int stagingHold;
 };
 
 // Pool operations: add a copy (null when the pool is full or memory runs out),
@@ -241,6 +253,14 @@ char* makeStagingName(DRIVERFROMINF* record);
 // name) when that is no plain folder name or does not fit.
 int LTstagingNameOf(const char* hardwareId, char* name, size_t size);
 int getDriverData(HINF inf, DRIVERFROMINF* record);
+// Removes the "__QuilletTemp_" staging folders that no live installation
+// holds (see stagingHold: a killed one left them) from the driver folder
+// (Windows path) and the version folders in it; a folder named after a
+// hardware id stays. Says what it removed in one line (LTaddNote) and gives
+// the number removed.
+int LTremoveAbandonedStaging(const char* driverFolder);
+// Gives up the hold of the record's staging folder (see stagingHold).
+void LTreleaseStaging(DRIVERFROMINF* record);
 // Opens a driver's INF as both readers do (the "USB" class first for a USB
 // printer of Windows 9x, else or then "Printer"); sets the INF kind.
 HINF LTopenDriverInf(const char* infPath, DRIVERFROMINF* record, int* usbClass);
