@@ -768,18 +768,18 @@ int Install(DrvMang& m, const Args& a) {
     // the driver it installed.
     const std::optional<PendingUpdate> staged = StagingWithoutSetup(a.media);
     if (staged) {
-        // The staged Setup cut short is of no use, and would be copied into
+        // The staged Setup, cut short or changed, is of no use, and would be copied into
         // the install folder as the uninstaller's program: it goes (the
         // media put back brings it again all the same).
         const std::string cut = rx::MapPath(std::u16string_view(LostStagedSetup(staged->command)));
         std::error_code ec;
         if (!cut.empty() && fs::exists(cut, ec)) {
             if (!fs::remove(cut, ec) || ec) {
-                std::fprintf(stderr, "rxinstall: the staged Setup %s, cut short, cannot be removed: %s\n",
+                std::fprintf(stderr, "rxinstall: the staged Setup %s, not whole, cannot be removed: %s\n",
                              cut.c_str(), ec ? ec.message().c_str() : "it stays");
                 return 1;
             }
-            std::printf("the staged Setup %s, cut short, was removed: it is not installed with the staging's files\n",
+            std::printf("the staged Setup %s, not whole, was removed: it is not installed with the staging's files\n",
                         cut.c_str());
         }
     }
