@@ -584,7 +584,7 @@ TEST_F(DamagedStores, EachPersonIsToldWhatWentOfTheirsAtEveryDoorUntilTheyGiveIt
     const std::string defaultPrinter = "'s: the default printer chosen, if any, with the registry";
     const std::string options = "what went of this computer's: the printers' installed options (such as the finisher) "
                                 "and the settings kept for each printer, with the registry";
-    const std::string setup = "what went of this computer's: the printers rxinstall installed, with their ports, "
+    const std::string setup = "what went of this computer's: the printers installed, if any, with their ports, "
                               "drivers and jobs, with the spooler's store";
     // The doors, as each person opens them.
     struct DoorRun {
@@ -897,7 +897,7 @@ TEST_F(DamagedStores, AStoreRemovedIsToldToEveryoneItTouchedWithAWayBackThatWork
         "TCP/IP and LPR ports, which the set-up of the printers rxinstall installed wrote, with the registry ";
     const char* spoolerMine = "the printing preferences kept for each printer, with the spooler's store ";
     const char* spoolerComputers =
-        "the printers rxinstall installed, with their ports, drivers and jobs, with the spooler's store ";
+        "the printers installed, if any, with their ports, drivers and jobs, with the spooler's store ";
     const Case cases[] = {
         {"registry.db removed", "registry.db", {"registry.db"}, false, registryMine, registryComputers, "ok\n"},
         {"store removed with its log and index", "registry.db", {"registry.db", "registry.db-wal", "registry.db-shm"},

@@ -589,8 +589,8 @@ TEST_F(Persons, AFolderStaysThePersonsThroughARegistryLost) {
     ASSERT_EQ(other.status, 0) << other.output;
     EXPECT_TRUE(fs::exists(root_.path() + "/users/a_b.000/My Documents/Mine.qsf")) << other.output;
     EXPECT_EQ(rxtest::ReadFile(theirs), bytes) << "a/b's file was written over";
-    const std::string told = "'s: the registrations of setting files in the setting library (the files stay in their "
-                             "folders)";
+    const std::string told = "'s: the registrations of setting files in the setting library, if any (the files stay "
+                             "in their folders)";
     const CommandResult listed = Run("a/b", "rxprint", {"--list-settings"});
     EXPECT_NE(listed.output.find("what went of a/b" + told), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("Organize Library in the printer's document sheet"), std::string::npos)

@@ -943,12 +943,28 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
                    std::any_of(names.begin(), names.end(), [&](const std::u16string& n) { return rx::WIEquals(n, d); });
         if (ours) dropped.push_back(p);
     }
-    // The settings folder, made when it is first needed.
-    fs::path keepDir;
+    // The settings folder, made when it is first needed. The folders this
+    // run made go again when the run ends with nothing kept in them (the
+    // uninstall refused before a printer's settings were saved, say).
+    fs::path keepDir, madeFrom;
+    struct EmptyFoldersGo {
+        const fs::path &dir, &from;
+        ~EmptyFoldersGo() {
+            if (from.empty()) return;
+            std::error_code ec;
+            for (fs::path d = dir; !d.empty(); d = d.parent_path()) {
+                if (!fs::is_empty(d, ec) || ec || !fs::remove(d, ec) || d == from) break;
+            }
+        }
+    } emptyFoldersGo{keepDir, madeFrom};
     auto settingsFolder = [&]() -> bool {
         if (a.keepSettings.empty() || !keepDir.empty()) return true;
         std::error_code ec;
-        fs::path dir = fs::absolute(a.keepSettings, ec);
+        fs::path dir = fs::absolute(a.keepSettings, ec).lexically_normal();
+        if (!dir.empty() && !dir.has_filename()) dir = dir.parent_path();
+        fs::path outermost;
+        for (fs::path d = dir; !d.empty() && d != d.parent_path() && !fs::exists(d, ec); d = d.parent_path())
+            outermost = d;
         fs::create_directories(dir, ec);
         if (ec || !fs::is_directory(dir, ec)) {
             const bool full = ec.value() == ENOSPC || ec.value() == EDQUOT;
@@ -958,6 +974,7 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
             return false;
         }
         keepDir = dir;
+        madeFrom = outermost;
         return true;
     };
     // The dropped updates, once the drivers are gone: the settings they

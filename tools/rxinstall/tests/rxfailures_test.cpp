@@ -259,6 +259,29 @@ TEST_F(RxInstallFailures, ASettingsExportThatFailsRemovesNothing) {
                  rxtest::ReadFile(keep + "/UPIINFO.DAT").find("PRTNAME") != std::string::npos);
 }
 
+// A settings folder whose name the settings files cannot hold (outside the
+// ANSI code page) refuses the uninstall with nothing removed, and the
+// folders the run made for it go again: nothing of the run stays.
+TEST_F(RxInstallFailures, ASettingsFolderThatCannotBeUsedIsNotLeftBehind) {
+    const std::string media = FreshMedia(1);
+    Outcome installed = RxInstall({"install", "--media", media, "--printer", "LPT1:"});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    const std::string before = RxInstall({"list"}).out;
+    fs::create_directories(root_.path() + "/there");
+    for (const std::string& keep : {root_.path() + "/kept 保存/山田", root_.path() + "/there/保存"}) {
+        SCOPED_TRACE(keep);
+        Outcome kept = RxInstall({"uninstall", "--media", media, "--keep-settings", keep});
+        EXPECT_EQ(kept.code, 1) << kept.out;
+        EXPECT_NE(kept.out.find("cannot be saved in the folder"), std::string::npos) << kept.out;
+        EXPECT_NE(kept.out.find("nothing was removed"), std::string::npos) << kept.out;
+        EXPECT_EQ(RxInstall({"list"}).out, before);
+    }
+    EXPECT_FALSE(fs::exists(root_.path() + "/kept 保存"));
+    // A folder that was there before stays.
+    EXPECT_TRUE(fs::is_directory(root_.path() + "/there"));
+    EXPECT_FALSE(fs::exists(root_.path() + "/there/保存"));
+}
+
 // The spooler as the front door finds it: on a full disk its printers and
 // ports are listed all the same (reading writes nothing); stopped by a
 // process that still runs (an installation restarting the service), list
