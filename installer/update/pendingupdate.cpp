@@ -409,17 +409,6 @@ std::string IniValue(const std::string& path, const std::string& key) {
     return {};
 }
 
-// Whether the spooler has the port (without regard to case).
-bool SpoolerPort(const std::u16string& port) {
-    DWORD need = 0, count = 0;
-    EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
-    std::vector<BYTE> buf(need ? need : 1);
-    if (!need || !EnumPortsW(nullptr, 1, buf.data(), need, &need, &count)) return false;
-    const auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buf.data());
-    for (DWORD i = 0; i < count; ++i)
-        if (ports[i].pName && rx::WIEquals(ports[i].pName, port)) return true;
-    return false;
-}
 
 bool PrinterThere(const std::u16string& name) {
     std::u16string n = name;
@@ -430,6 +419,17 @@ bool PrinterThere(const std::u16string& name) {
 }
 
 }  // namespace
+
+bool SpoolerHasPort(const std::u16string& port) {
+    DWORD need = 0, count = 0;
+    EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!need || !EnumPortsW(nullptr, 1, buf.data(), need, &need, &count)) return false;
+    const auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (ports[i].pName && rx::WIEquals(ports[i].pName, port)) return true;
+    return false;
+}
 
 std::vector<PendingUpdate> FindPendingUpdates() {
     std::vector<PendingUpdate> found;
@@ -924,7 +924,7 @@ std::string HowToGoOnWith(const std::u16string& command) {
         for (const std::string& t : ReadRestartRecord(bytes).lines) {
             const RestartLine line = ParseRestartLine(t);
             if (line.kind != RestartLine::Printer || PrinterThere(line.printer)) continue;
-            if (!SpoolerPort(line.port)) {
+            if (!SpoolerHasPort(line.port)) {
                 text += " the printer " + U(line.printer) + " printed to " + U(line.port) +
                         ", which is no port of the spooler: rxprint makes its own printer again when run without "
                         "--printer, and the printer's saved settings are kept in the temporary folder's "

@@ -587,25 +587,6 @@ std::u16string PortOf(const std::u16string& printer) {
     return RxGetPrinterPortW(printer.c_str(), port, 1024) ? std::u16string(port) : std::u16string();
 }
 
-// The saved settings back in each installed printer the index names (the
-// driver-interface library's SPRINST_SettingImport); 0 when every one of
-// them came back and at least one printer had saved settings. A saved
-// printer that no installed one is named like (it was renamed, at Setup's
-// finish page or since) is the installed printer on its port that no
-// saved one is named like, the first made first: that printer takes the
-// saved name back ("renamed" line), then its settings.
-// Whether the spooler lists the port (without regard to case).
-bool SpoolerHasPort(const std::u16string& port) {
-    DWORD need = 0, count = 0;
-    EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
-    std::vector<BYTE> buf(need ? need : 1);
-    if (!need || !EnumPortsW(nullptr, 1, buf.data(), need, &need, &count)) return false;
-    const auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buf.data());
-    for (DWORD i = 0; i < count; ++i)
-        if (ports[i].pName && rx::WIEquals(ports[i].pName, port)) return true;
-    return false;
-}
-
 // A saved printer that this installation did not bring back, and how it
 // comes back: installing its port with the same folder, when the spooler
 // has that port; a printer on a port no installation makes (rxprint's own
@@ -636,6 +617,13 @@ void TellNotRestored(const std::u16string& index, const std::u16string& saved, c
                      name.c_str(), at.c_str(), folder.c_str(), U(file.c_str()).c_str());
 }
 
+// The saved settings back in each installed printer the index names (the
+// driver-interface library's SPRINST_SettingImport); 0 when every one of
+// them came back and at least one printer had saved settings. A saved
+// printer that no installed one is named like (it was renamed, at Setup's
+// finish page or since) is the installed printer on its port that no
+// saved one is named like, the first made first: that printer takes the
+// saved name back ("renamed" line), then its settings.
 int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<std::u16string>& installed,
                     const std::string& media, const std::string& folder) {
     std::vector<std::u16string> files;

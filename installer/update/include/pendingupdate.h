@@ -101,6 +101,8 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
 // program that starts the staged Setup) is missing from the staging and the
 // program it starts is there, the command from that program on.
 std::u16string StartableContinuation(const std::u16string& command);
+// Whether the spooler lists the port (without regard to case).
+bool SpoolerHasPort(const std::u16string& port);
 // The staged Setup (Windows path) of the update a run-once command
 // continues when the staging's note gives it and it is missing or cut short
 // (once RestoreStagedPrograms found no whole copy of it): the continuation
