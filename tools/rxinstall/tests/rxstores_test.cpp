@@ -100,7 +100,7 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     // What the installation does not bring back is still told: the
     // printer's installed options, until they are given again.
     EXPECT_TRUE(Says(back, "what went of this computer's: the printers' installed options")) << back.out;
-    EXPECT_FALSE(Says(back, "what went of this computer's: the printers rxinstall installed")) << back.out;
+    EXPECT_FALSE(Says(back, "what went of this computer's: the printers installed, if any")) << back.out;
 
     // The registry: the printer stays in the spooler, its Standard TCP/IP
     // port's settings and its installed options go with the registry.
