@@ -231,22 +231,34 @@ std::string HowToGoOn(const PendingUpdate& p) { return HowToGoOnWith(p.command);
 // The size of a file and a check of its bytes (64-bit FNV-1a, in hex): what
 // tells a staged program file cut or written over from the one staged.
 // False when it cannot be read.
+// The check a staging's note keeps of a program file's bytes: FNV-1a, 64
+// bits, in 16 hex digits, fed in pieces.
+struct Check {
+    unsigned long long h = 1469598103934665603ull;
+    void Add(const char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+    }
+    std::string Hex() const {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", h);
+        return hex;
+    }
+};
+
 bool FileCheck(const std::string& path, unsigned long long& size, std::string& check) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    unsigned long long h = 1469598103934665603ull;
+    Check c;
     size = 0;
     char buf[65536];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         const std::streamsize n = in.gcount();
-        for (std::streamsize i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+        c.Add(buf, static_cast<size_t>(n));
         size += static_cast<unsigned long long>(n);
         if (!in) break;
     }
     if (in.bad()) return false;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", h);
-    check = hex;
+    check = c.Hex();
     return true;
 }
 
@@ -271,11 +283,9 @@ bool CutShortOf(const std::string& path, unsigned long long size, const std::str
 
 // The check of bytes in memory, as FileCheck gives it of a file.
 std::string BytesCheck(const std::string& bytes) {
-    unsigned long long h = 1469598103934665603ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", h);
-    return hex;
+    Check c;
+    c.Add(bytes.data(), bytes.size());
+    return c.Hex();
 }
 
 // Whether a program file's size and check, as a staging's note gives them,
@@ -408,7 +418,6 @@ std::string IniValue(const std::string& path, const std::string& key) {
     }
     return {};
 }
-
 
 bool PrinterThere(const std::u16string& name) {
     std::u16string n = name;
