@@ -5,8 +5,8 @@
 // profile folder under "C:\Documents and Settings" (the state root's
 // users/<folder>/), which holds their My Documents, Application Data and
 // Local Settings. The folder of a person is chosen at their first use and
-// kept, as Windows keeps it, in HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\
-// Windows NT\CurrentVersion\ProfileList\<person's key>, value
+// kept, as Windows keeps it, under HKEY_LOCAL_MACHINE, in the key
+// SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList\<person's key>, value
 // "ProfileImagePath": two people never share one, whatever their names.
 // What the machine keeps for all (HKEY_LOCAL_MACHINE, the spooler, a folder
 // a person names) is every person's.
