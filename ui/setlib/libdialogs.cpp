@@ -154,14 +154,58 @@ void vSelectShownBlock(LIBDIALOGCONTEXT* c) {
     c->pShownBlock = e ? e->pSettings : nullptr;
 }
 
+// The room for an item's text in a list box, in pixels: its client area
+// less the margins the text is drawn with (and the scroll bar, when the
+// items reach below the list).
+int ListTextRoom(HWND list, DWORD items) {
+    RECT r{};
+    GetClientRect(list, &r);
+    int room = static_cast<int>(r.right - r.left) - 4;
+    const LRESULT h = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    if (h > 0 && static_cast<LONG>(items) * static_cast<LONG>(h) > r.bottom - r.top)
+        room -= GetSystemMetrics(SM_CXVSCROLL);
+    return room;
+}
+
+// An entry as its list shows it: the name, cut with "..." when it is wider
+// than the list, as the list's font draws it. An entry whose file is not
+// there or cannot be read keeps the mark that says so; its file's name is
+// cut instead.
+std::u16string ListedName(HWND list, HDC dc, int room, const LIBRARYENTRY* e) {
+    if (!e) return {};
+    auto fits = [&](const std::u16string& t) {
+        SIZE size{};
+        if (t.empty()) return true;
+        if (!GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &size)) return true;
+        return size.cx <= room;
+    };
+    if (!list || !dc || room <= 0) return e->szDisplayName;
+    if (e->bDamaged) {
+        const std::u16string file = std::u16string(e->szBaseName) + u"." + e->szExtension;
+        return setlib::DamagedEntryName(file, e->Fault.wKind, fits);
+    }
+    return setlib::ShortenedText(e->szDisplayName, fits);
+}
+
 void vFillLibraryList(LIBDIALOGCONTEXT* c) {
     const DIALOGIDS& ids = Ids(c);
     HWND list = GetDlgItem(c->dlg.hDlg, ids.wList);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     const DWORD n = Count(c);
+    // Measured in the font the list draws with.
+    HDC dc = list ? GetDC(list) : nullptr;
+    HGDIOBJ before = nullptr;
+    if (dc) {
+        if (auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0))) before = SelectObject(dc, font);
+    }
+    const int room = list ? ListTextRoom(list, n) : 0;
     for (DWORD i = 0; i < n; ++i) {
-        const LIBRARYENTRY* e = setlib::pLibraryEntryAt(c->pLibrary, i);
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e ? e->szDisplayName : u""));
+        const std::u16string shown = ListedName(list, dc, room, setlib::pLibraryEntryAt(c->pLibrary, i));
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+    }
+    if (dc) {
+        if (before) SelectObject(dc, before);
+        ReleaseDC(list, dc);
     }
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(c->wSelected), 0);
     WCHAR count[32];

@@ -567,6 +567,68 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
     return e;
 }
 
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A character drawn on the one before it: accents, the kana sound marks,
+// variation selectors, the zero-width joiner.
+bool JoinsThePrevious(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0xFE00 && c <= 0xFE0F) ||
+           c == 0x3099 || c == 0x309A || c == 0x200D || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// Takes the last character off s (a surrogate pair whole); answers it.
+char32_t PopCharacter(std::u16string& s) {
+    if (s.empty()) return 0;
+    const char16_t last = s.back();
+    s.pop_back();
+    if (IsLowSurrogate(last) && !s.empty() && IsHighSurrogate(s.back())) {
+        const char16_t high = s.back();
+        s.pop_back();
+        return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(last) - 0xDC00);
+    }
+    return last;
+}
+
+// The longest start of text for which make(start + "...") fits, that text;
+// make(text) when it fits whole. Blanks before the "..." go with the cut.
+std::u16string CutToFit(std::u16string_view text, const std::function<std::u16string(const std::u16string&)>& make,
+                        const std::function<bool(const std::u16string&)>& fits) {
+    std::u16string whole = make(std::u16string(text));
+    if (fits(whole)) return whole;
+    std::u16string cut(text);
+    std::u16string tried;
+    while (!cut.empty()) {
+        // A letter goes with its accents.
+        while (!cut.empty() && JoinsThePrevious(PopCharacter(cut))) {
+        }
+        std::u16string start = cut;
+        while (!start.empty() && (start.back() == u' ' || start.back() == u'\u3000' || start.back() == u'\t'))
+            start.pop_back();
+        tried = make(start + u"...");
+        if (fits(tried)) return tried;
+    }
+    return tried.empty() ? make(u"...") : tried;
+}
+
+}  // namespace
+
+std::u16string ShortenedText(std::u16string_view text, const std::function<bool(const std::u16string&)>& fits) {
+    return CutToFit(text, [](const std::u16string& s) { return s; }, fits);
+}
+
+std::u16string DamagedEntryName(std::u16string_view file, WORD wFaultKind,
+                                const std::function<bool(const std::u16string&)>& fits) {
+    const std::u16string format = Message(wFaultKind == SETFILE_FAULT_GONE ? 25865 : 25793);
+    const size_t at = format.find(u"%s");
+    if (at == std::u16string::npos) return ShortenedText(file, fits);
+    const std::u16string before = format.substr(0, at), after = format.substr(at + 2);
+    return CutToFit(file, [&](const std::u16string& s) { return before + s + after; }, fits);
+}
+
 LIBRARYENTRY* pCreateDamagedEntry(const LIBRARYCONTEXT* pLib, const LIBRARYSLOT& slot, const SETFILEFAULT& fault) {
     if (!pLib) return nullptr;
     auto* e = new (std::nothrow) LIBRARYENTRY{};
@@ -584,12 +646,10 @@ LIBRARYENTRY* pCreateDamagedEntry(const LIBRARYCONTEXT* pLib, const LIBRARYSLOT&
     rx::WCopy(e->szLastExtension, LIB_EXT_CCH, slot.szExt);
     // Named by its file, as no name can be read from it (a file not there
     // any more is listed as missing); the comment says what is wrong with
-    // the file.
+    // the file. A long file name is cut so that the mark stays.
     const std::u16string file = std::u16string(slot.szName) + u"." + slot.szExt;
-    std::u16string name = Message(fault.wKind == SETFILE_FAULT_GONE ? 25865 : 25793);
-    const size_t at = name.find(u"%s");
-    if (at == std::u16string::npos) name = file;
-    else name.replace(at, 2, file);
+    const std::u16string name = DamagedEntryName(
+        file, fault.wKind, [](const std::u16string& n) { return n.size() <= static_cast<size_t>(LIB_NAME_CCH - 1); });
     rx::WCopy(e->szDisplayName, LIB_NAME_CCH, std::u16string_view(name).substr(0, LIB_NAME_CCH - 1));
     std::u16string text;
     for (char16_t ch : DamagedFileText(PathOf(slot).c_str(), &fault, LIB_CHECK_KEPT)) {

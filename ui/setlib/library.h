@@ -5,6 +5,10 @@
 // index and the changed files back.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "rx/wintypes.h"
 #include "settings/setfile.h"
 #include "setlib/libfile.h"
@@ -129,6 +133,17 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
 // The entry of a library slot whose file is damaged (bDamaged), named after
 // the file; null when memory is short.
 LIBRARYENTRY* pCreateDamagedEntry(const LIBRARYCONTEXT* pLib, const LIBRARYSLOT& slot, const SETFILEFAULT& fault);
+// The name a damaged entry goes by: its file's name with the mark of what
+// is wrong with it (25865 not there any more, 25793 cannot be read). When
+// fits answers false for it, the file's name is cut, whole characters from
+// its end with "..." in their place, until it fits or nothing of it is
+// left: the mark always stays.
+std::u16string DamagedEntryName(std::u16string_view file, WORD wFaultKind,
+                                const std::function<bool(const std::u16string&)>& fits);
+// The longest start of text that fits with "..." after it (cut between
+// whole characters: a surrogate pair or a letter with its accents stays
+// together), text itself when it fits.
+std::u16string ShortenedText(std::u16string_view text, const std::function<bool(const std::u16string&)>& fits);
 BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry);
 // Writes the entry's file to pTarget: the sections go into the working copy
 // (every write checked), the copy is staged in the target folder and put in

@@ -1157,4 +1157,67 @@ TEST_F(DamagedFiles, ARemovedFileIsToldOnceAndKeepsItsPlace) {
     }
 }
 
+// An entry of a file that cannot be read, or is not there any more, goes by
+// its file's name and the mark of what is wrong with it. A file's name of
+// the longest kind leaves no room for the mark: its end is cut, between
+// whole characters (never inside a surrogate pair, never between a letter
+// and its accent), with "..." in its place, and the mark stays whole.
+TEST_F(DamagedFiles, ALongFileNameIsCutSoThatTheMarkStays) {
+    auto repeat = [](std::u16string_view unit) {
+        std::u16string s;
+        while (s.size() + unit.size() <= LIB_NAME_CCH - 1) s += unit;
+        return s;
+    };
+    const std::u16string names[] = {u"Short", repeat(u"Quarterly-accounts-"), repeat(u"\U00020BB7"),
+                                    repeat(u"e\u0301"), repeat(u"\u6771\u4EAC ")};
+    struct Kind {
+        const char* what;
+        WORD fault;
+        UINT mark;
+    } kinds[] = {{"missing", SETFILE_FAULT_GONE, 25865}, {"cannot be read", SETFILE_FAULT_CUT, 25793}};
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const std::u16string mark = Text(k.mark);
+        const size_t at = mark.find(u"%s");
+        ASSERT_NE(at, std::u16string::npos);
+        const std::u16string before = mark.substr(0, at), after = mark.substr(at + 2);
+        for (const std::u16string& name : names) {
+            SCOPED_TRACE(rx::ToUtf8(name));
+            LIBRARYSLOT slot{};
+            rx::WCopy(slot.szFolder, MAX_PATH, kDamagedDocs);
+            rx::WCopy(slot.szName, LIB_NAME_CCH, name);
+            rx::WCopy(slot.szExt, LIB_EXT_CCH, u"qsf");
+            slot.dwKind = LIB_KIND_USER;
+            SETFILEFAULT fault{};
+            vNoteSetFileFault(&fault, k.fault, nullptr, nullptr);
+            std::unique_ptr<setlib::LIBRARYENTRY, BOOL (*)(setlib::LIBRARYENTRY*)> e(
+                setlib::pCreateDamagedEntry(lib, slot, fault), setlib::bFreeLibraryEntry);
+            ASSERT_NE(e, nullptr);
+            const std::u16string shown = e->szDisplayName, file = name + u".qsf";
+            if (before.size() + file.size() + after.size() < LIB_NAME_CCH) {
+                EXPECT_EQ(shown, before + file + after);
+                continue;
+            }
+            // The mark whole at its end, the file's name cut before it.
+            ASSERT_GT(shown.size(), before.size() + after.size() + 3) << rx::ToUtf8(shown);
+            EXPECT_EQ(shown.rfind(before, 0), 0u) << rx::ToUtf8(shown);
+            EXPECT_EQ(shown.substr(shown.size() - after.size() - 3), u"..." + after) << rx::ToUtf8(shown);
+            const std::u16string kept = shown.substr(before.size(), shown.size() - before.size() - after.size() - 3);
+            EXPECT_EQ(file.rfind(kept, 0), 0u) << rx::ToUtf8(shown);
+            // Whole characters: what follows the cut starts one; only as much
+            // is cut as the mark needs (a character, or a letter with its
+            // accent, may leave one unit free).
+            const char16_t next = file[kept.size()];
+            EXPECT_FALSE(next >= 0xDC00 && next <= 0xDFFF) << rx::ToUtf8(shown);
+            EXPECT_NE(next, u'\u0301') << rx::ToUtf8(shown);
+            EXPECT_NE(kept.back(), u' ') << rx::ToUtf8(shown);
+            EXPECT_LE(shown.size(), static_cast<size_t>(LIB_NAME_CCH - 1));
+            EXPECT_GE(shown.size() + 3, static_cast<size_t>(LIB_NAME_CCH - 1)) << rx::ToUtf8(shown);
+        }
+    }
+    setlib::bFreeSettingsLibrary(lib);
+}
+
 }  // namespace

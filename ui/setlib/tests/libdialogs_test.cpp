@@ -2,6 +2,7 @@
 // on them through the dialog layer: saving, recalling with the scope of the
 // details dialog, organizing (renames on focus loss, deletions, Cancel), the
 // messages of the name checks, and the four dialogs rendered to PNG.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -547,6 +548,142 @@ TEST_F(LibraryDialogs, OrganizeShowsAnEntryWhoseFileIsGoneAndDeletesIt) {
     EXPECT_EQ(PositionOf(now, listed), -1);
     EXPECT_EQ(PositionOf(now, u"set1"), -1);
     EXPECT_FALSE(Exists(u"set1"));
+}
+
+// The library's list shows each entry in one row of its width, as its font
+// draws it: a name wider than that ends in "..." where the rest was cut; an
+// entry whose file is gone keeps its mark, "(missing)", and its file's name
+// is cut instead, whatever letters it has (the Organize dialog at the long
+// name beyond ASCII drawn to library_dialogs/organize_long_missing.png). The
+// stored name of such an entry keeps the mark too.
+TEST_F(LibraryDialogs, ANameWiderThanTheListIsCutAndTheMissingMarkStays) {
+    struct Case {
+        std::u16string name;
+        bool gone;
+    };
+    const Case cases[] = {
+        {u"short", true},
+        {u"Quarterly-statement-of-the-northern-warehouse-accounts-2026", true},
+        {u"\u0132sselmeer-\u00DCberweisungstr\u00E4ger \u00C5ngstr\u00F6m \u6771\u4EAC", true},
+        {u"Quarterly-statement-of-the-southern-warehouse-accounts-2026", false},
+    };
+    const size_t drawnCase = 2;
+    setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
+    ASSERT_NE(lib, nullptr);
+    for (const Case& c : cases) ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), c.name.c_str(), u"note"));
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    std::vector<int> at;
+    for (const Case& c : cases) {
+        at.push_back(-1);
+        for (DWORD i = 0; i < lib->dwCount; ++i)
+            if (c.name == setlib::pLibraryEntryAt(lib, i)->szBaseName) at.back() = static_cast<int>(i);
+        ASSERT_GE(at.back(), 0) << rx::ToUtf8(c.name);
+    }
+    setlib::bFreeSettingsLibrary(lib);
+    for (const Case& c : cases)
+        if (c.gone) ASSERT_EQ(std::remove(rx::MapPath(kDocs + u"\\" + c.name + u".qsf").c_str()), 0);
+    std::u16string mark = GetResourceString(25865);
+    ASSERT_NE(mark.find(u"%s"), std::u16string::npos);
+    const std::u16string before = mark.substr(0, mark.find(u"%s")), after = mark.substr(mark.find(u"%s") + 2);
+
+    const std::string png = rxtest::BinDir() + "/library_dialogs/organize_long_missing.png";
+    rxtest::WriteFile(rxtest::BinDir() + "/library_dialogs/.keep", "");
+    std::vector<std::u16string> rows;
+    std::vector<int> widths, inkRight;
+    int room = 0, listRight = 0;
+    std::u16string shownName;
+    std::vector<rx::ui::FitProblem> problems;
+    bool drawn = false;
+    people[2560] = [&](HWND d, int round) {
+        if (round > 0) {
+            EndDialog(d, 0);
+            return;
+        }
+        HWND list = GetDlgItem(d, 2563);
+        rx::ui::SelectListBoxItem(list, at[drawnCase]);
+        rx::ui::PumpMessages();
+        shownName = TextOf(d, 2565);
+        // Each row as the list holds it, measured in the list's font.
+        RECT client{};
+        GetClientRect(list, &client);
+        room = static_cast<int>(client.right);
+        HDC dc = GetDC(list);
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+        const int n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            WCHAR text[200] = {};
+            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            rows.emplace_back(text);
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text, static_cast<int>(rows.back().size()), &size);
+            widths.push_back(static_cast<int>(size.cx));
+        }
+        ReleaseDC(list, dc);
+        // The rows as drawn: the rightmost ink of each (a colour other than
+        // the row's background), in the list's client area within the line
+        // of its sunken edge.
+        rx::ui::RenderedImage image;
+        drawn = rx::ui::RenderWindow(d, image, problems) && rx::ui::WritePng(image, png);
+        RECT frame{};
+        GetWindowRect(d, &frame);
+        POINT origin{0, 0};
+        ClientToScreen(list, &origin);
+        const int x0 = origin.x - frame.left, y0 = origin.y - frame.top;
+        listRight = x0 + room;
+        const int rowHeight = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            int right = -1;
+            const COLORREF ground = image.At(x0 + 1, y0 + i * rowHeight + 1);
+            for (int y = std::max(y0 + 1, y0 + i * rowHeight); y < y0 + (i + 1) * rowHeight; ++y)
+                for (int x = x0 + 1; x < listRight - 1; ++x)
+                    if (image.At(x, y) != ground) right = std::max(right, x);
+            inkRight.push_back(right);
+        }
+        rx::ui::ClickDlgItem(d, 2575);
+    };
+    EXPECT_EQ(Run(2560), 2575);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    ASSERT_GT(room, 40);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(rx::ToUtf8(c.name));
+        const size_t i = static_cast<size_t>(at[k]);
+        const std::u16string& row = rows[i];
+        const std::u16string whole = c.gone ? before + c.name + u".qsf" + after : c.name;
+        // Whole in the row, with a pixel of room at each side, and drawn so.
+        EXPECT_LE(widths[i] + 4, room) << rx::ToUtf8(row);
+        EXPECT_GT(inkRight[i], 0) << rx::ToUtf8(row);
+        EXPECT_LT(inkRight[i], listRight - 2) << rx::ToUtf8(row);
+        if (k == 0) {
+            EXPECT_EQ(row, whole);
+            continue;
+        }
+        // Cut with "...", the mark after it; the start of the name kept, and
+        // the row not cut shorter than it needs (it fills half of it at least).
+        const std::u16string tail = c.gone ? u"..." + after : u"...";
+        ASSERT_GT(row.size(), before.size() + tail.size()) << rx::ToUtf8(row);
+        EXPECT_EQ(row.substr(row.size() - tail.size()), tail) << rx::ToUtf8(row);
+        const std::u16string kept = row.substr(before.size(), row.size() - before.size() - tail.size());
+        EXPECT_GE(kept.size(), 4u) << rx::ToUtf8(row);
+        EXPECT_EQ(c.name.rfind(kept, 0), 0u) << rx::ToUtf8(row);
+        EXPECT_GT(widths[i] * 2, room) << rx::ToUtf8(row);
+    }
+    // The entry's own name, in its field and stored, keeps the mark: cut to
+    // the length of a name when it is longer.
+    const std::vector<std::u16string> now = Stored();
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        if (!cases[k].gone) continue;
+        const std::u16string& name = now[static_cast<size_t>(at[k])];
+        EXPECT_EQ(name.substr(name.size() - after.size()), after) << rx::ToUtf8(name);
+        EXPECT_EQ(name.rfind(before, 0), 0u) << rx::ToUtf8(name);
+        EXPECT_LT(name.size(), static_cast<size_t>(LIB_NAME_CCH));
+        if (k == drawnCase) EXPECT_EQ(shownName, name);
+    }
+    EXPECT_EQ(now[static_cast<size_t>(at[1])].substr(0, 10), cases[1].name.substr(0, 10));
+    EXPECT_EQ(now[static_cast<size_t>(at[1])].substr(now[static_cast<size_t>(at[1])].size() - 3 - after.size(), 3),
+              u"...");
 }
 
 // The colours of an arrow button's picture: its top-left corner and its
