@@ -428,5 +428,8 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.ALL", u"StoreMissing"},  // 330
     {u"UI.ALL", u"StoresWentMissing"},  // 331
     {u"UI.ALL", u"LossCustomSizes"},  // 332
+    {u"UI.SetupMenu", u"PendingUpdateLost"},  // 333
+    {u"UI.SetupMenu", u"PendingUpdateLostInstall"},  // 334
+    {u"UI.SetupMenu", u"PendingUpdateLostOwnPrinter"},  // 335
     {nullptr, nullptr},
 };

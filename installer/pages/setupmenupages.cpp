@@ -125,6 +125,50 @@ void FinishNow(const PendingUpdate& p) {
     if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd) EndDialog(app->m_pMainWnd->m_hWnd, IDCANCEL);
 }
 
+// The update's staged Setup is lost and no whole copy of it is left: the
+// update cannot be finished from here, and asking to would start what
+// fails. Setup names what was lost and the ways on that work instead: the
+// media it ran from put back and Setup started from there (which takes the
+// programs again from it), or the printers installed from the staging.
+// true when it was told.
+bool TellLostStaging(const PendingUpdate& p) {
+    if (p.byCommand) return false;
+    const LostStaging lost = DescribeLostStaging(p.command);
+    if (lost.programs.empty()) return false;
+    const SetupMang& setup = TheSetupMang();
+    std::u16string programs;
+    for (const std::u16string& program : lost.programs)
+        programs += (programs.empty() ? u"" : u"\n") +
+                    LangMessage(setup, 328, u"- %WHAT%", {{u"WHAT", program}});
+    std::u16string text = LangMessage(
+        setup, 333,
+        u"An update of the printer driver did not finish (%PRINTERS%), and it cannot go on by itself: the programs "
+        u"that finish it are lost from the update's folder, and no whole copy of them is left:\n%LOST%\nTo go on, put "
+        u"the media Setup ran from back in its place (%MEDIA%), start Setup from there and let it finish the update.",
+        {{u"PRINTERS", UpdateSubject(p)}, {u"LOST", programs},
+         {u"MEDIA", lost.media.empty() ? u"-" : rx::FromUtf8(lost.media)}});
+    std::u16string ways;
+    for (const LostStaging::Printer& printer : lost.printers) {
+        const std::u16string name = rx::FromUtf8(printer.name);
+        ways += (ways.empty() ? u"" : u"\n") +
+                (printer.install.empty()
+                     ? LangMessage(setup, 335,
+                                   u"- %PRINTER%, which printed to %PORT% (no port of the spooler): rxprint makes its "
+                                   u"own printer again when it prints without --printer.",
+                                   {{u"PRINTER", name}, {u"PORT", rx::FromUtf8(printer.port)}})
+                     : LangMessage(setup, 328, u"- %WHAT%",
+                                   {{u"WHAT", name + u": " + rx::FromUtf8(printer.install)}}));
+    }
+    if (!ways.empty())
+        text += u"\n\n" + LangMessage(setup, 334,
+                                      u"Without that media, install the printers from the update's folder, which "
+                                      u"holds the new driver and each printer's saved settings; the update ends once "
+                                      u"they are back:\n%COMMANDS%",
+                                      {{u"COMMANDS", ways}});
+    MessageBoxLang(text.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    return true;
+}
+
 void TellRunning() {
     MessageBoxLang(LangMessage(TheSetupMang(), 316,
                                u"An update of the printer driver is running now. Start Setup again when it has ended.")
@@ -142,6 +186,7 @@ bool MeetUpdatesUnderWayInSetup(bool change) {
     }
     if (!change || m.pending.empty()) return true;
     const PendingUpdate& p = m.pending.front();
+    if (TellLostStaging(p)) return false;
     const std::u16string text =
         LangMessage(TheSetupMang(), 317,
                     u"An update of the printer driver did not finish (%PRINTERS%). Setup installs or updates the "
@@ -162,6 +207,7 @@ void PageInstMenu::TellPendingUpdate() {
     // The first of them (the wizard's before rxinstall's); the others are
     // told at the next start.
     const PendingUpdate& p = m.pending.front();
+    if (TellLostStaging(p)) return;
     const SetupMang& setup = TheSetupMang();
     const std::u16string printers = JoinedPrinters(p);
     const std::u16string text =

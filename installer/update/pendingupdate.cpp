@@ -845,6 +845,45 @@ std::vector<PendingUpdate> RegisterLostContinuations() {
     return written;
 }
 
+namespace {
+
+// Whether the staged program file `name` of the staging (Linux path `local`)
+// is lost: the note gives it (its size and check), it is missing, shorter
+// than noted (cut short) or of the noted size with other bytes (changed in
+// place), as RestoreStagedPrograms takes them, and no whole copy is left
+// where RestoreStagedPrograms takes it from: the media Setup ran from, an
+// installed Setup's folder, the note's own copy. A file of another size put
+// in its place on purpose is left to run, as RestoreStagedPrograms leaves
+// it.
+bool StagedProgramLost(const std::string& local, const std::string& name) {
+    if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return false;
+    const std::string path = local + "/" + name;
+    const std::string noted = NoteValue(local, "Program=" + name + "\t");
+    const size_t tab = noted.find('\t');
+    if (tab == std::string::npos || !WholeProgramNote(noted.substr(0, tab), noted.substr(tab + 1))) return false;
+    const unsigned long long size = std::strtoull(noted.substr(0, tab).c_str(), nullptr, 10);
+    const std::string check = noted.substr(tab + 1);
+    struct stat st {};
+    const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (!missing && SameAsNoted(path, size, check)) return false;
+    const bool changed = !missing && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) == size;
+    if (!missing && !changed && !CutShortOf(path, size, {})) return false;
+    const std::string media = NoteValue(local, "Media=");
+    const std::string mediaHere = media.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(media)));
+    if (!mediaHere.empty() && SameAsNoted(mediaHere + "/" + name, size, check)) return false;
+    std::vector<std::pair<std::string, std::string>> installed = InstalledSetupFolders();
+    if (const std::string setupFolder = NoteValue(local, "Installed="); !setupFolder.empty())
+        installed.insert(installed.begin(),
+                         {setupFolder, rx::MapPath(std::u16string_view(rx::FromUtf8(setupFolder)))});
+    for (const auto& [windows, here] : installed)
+        if (!here.empty() && SameAsNoted(here + "/" + name, size, check)) return false;
+    std::string bytes;
+    return !(FromHex(NoteValue(local, "Kept=" + name + "\t"), bytes) && bytes.size() == size &&
+             BytesCheck(bytes) == check);
+}
+
+}  // namespace
+
 std::u16string LostStagedSetup(const std::u16string& command) {
     const std::u16string folder = ContinuedUpdateFolder(command);
     if (folder.empty() || IsCommandUpdate(command)) return {};
@@ -858,75 +897,28 @@ std::u16string LostStagedSetup(const std::u16string& command) {
         Lower(program.substr(program.size() - 4)) != u".exe")
         program = CommandWord(command, 0);
     if (Lower(program).rfind(inside, 0) != 0 || program.find(u"..") != std::u16string::npos) return {};
-    const std::string name = U(program.substr(inside.size()));
-    if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return {};
-    const std::string path = local + "/" + name;
-    // Only a staged Setup the staging's note gives (its size and check) is
-    // told lost: missing, shorter than noted (cut short), or of the noted
-    // size with other bytes (changed in place), as RestoreStagedPrograms
-    // takes them. A file of another size put in its place on purpose is
-    // left to run, as RestoreStagedPrograms leaves it.
-    const std::string noted = NoteValue(local, "Program=" + name + "\t");
-    const size_t tab = noted.find('\t');
-    if (tab == std::string::npos || !WholeProgramNote(noted.substr(0, tab), noted.substr(tab + 1))) return {};
-    const unsigned long long size = std::strtoull(noted.substr(0, tab).c_str(), nullptr, 10);
-    const std::string check = noted.substr(tab + 1);
-    struct stat st {};
-    const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-    if (!missing && SameAsNoted(path, size, check)) return {};
-    const bool changed = !missing && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) == size;
-    if (!missing && !changed && !CutShortOf(path, size, {})) return {};
-    // Not lost while a whole copy is left where RestoreStagedPrograms takes
-    // it from: the media Setup ran from, an installed Setup's folder, the
-    // note's own copy.
-    const std::string media = NoteValue(local, "Media=");
-    const std::string mediaHere = media.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(media)));
-    if (!mediaHere.empty() && SameAsNoted(mediaHere + "/" + name, size, check)) return {};
-    std::vector<std::pair<std::string, std::string>> installed = InstalledSetupFolders();
-    if (const std::string setupFolder = NoteValue(local, "Installed="); !setupFolder.empty())
-        installed.insert(installed.begin(),
-                         {setupFolder, rx::MapPath(std::u16string_view(rx::FromUtf8(setupFolder)))});
-    for (const auto& [windows, here] : installed)
-        if (!here.empty() && SameAsNoted(here + "/" + name, size, check)) return {};
-    std::string bytes;
-    if (FromHex(NoteValue(local, "Kept=" + name + "\t"), bytes) && bytes.size() == size && BytesCheck(bytes) == check)
-        return {};
-    return program;
+    // Only a staged Setup the staging's note gives is told lost.
+    return StagedProgramLost(local, U(program.substr(inside.size()))) ? program : std::u16string();
 }
 
-std::string HowToGoOnWith(const std::u16string& command) {
+LostStaging DescribeLostStaging(const std::u16string& command) {
+    LostStaging d;
     const std::u16string lost = LostStagedSetup(command);
-    if (lost.empty())
-        return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(StartableContinuation(command));
-    // Its Setup is gone or cut and no whole copy is left: the continuation
-    // cannot run, and naming it again would name a command that fails. Two
-    // ways go on: the media Setup ran from put back (it holds the file, and
-    // the logon takes it from there), or the printers installed from the
-    // staging itself, which holds the driver it downloaded and the
-    // printers' saved settings; the last of them ends the update.
+    if (lost.empty()) return d;
     const std::u16string folder = ContinuedUpdateFolder(command);
     const std::string local = rx::MapPath(std::u16string_view(folder));
-    const std::string media = NoteValue(local, "Media=");
-    const std::string dated = IniValue(local + "/Setup.ini", "Date");
-    const std::string version = IniValue(local + "/Drivers/Driver.ini", "CompVer");
-    // What became of it: gone, shorter than staged, or of the staged size
-    // with other bytes.
-    struct stat st {};
-    const std::string lostName = U(lost.substr(lost.find_last_of(u'\\') + 1));
-    const std::string noted = NoteValue(local, "Program=" + lostName + "\t");
-    const bool gone = ::stat(rx::MapPath(std::u16string_view(lost)).c_str(), &st) != 0;
-    const bool changed = !gone && !noted.empty() &&
-                         static_cast<unsigned long long>(st.st_size) == std::strtoull(noted.c_str(), nullptr, 10);
-    std::string text = "its staged Setup " + U(lost) +
-                       (gone ? " is missing" : changed ? " is changed in place (not the bytes staged)" : " is cut short") +
-                       ", and no whole copy of it is left, so the update cannot go on by itself. Put back the media "
-                       "Setup ran from (" +
-                       (media.empty() ? std::string("not noted") : media) +
-                       (dated.empty() ? std::string() : ", its Setup.ini dated " + dated) +
-                       "), which holds it, and run rxlogon again; or, without that media, install its printers from "
-                       "the update's staging (the driver it downloaded" +
-                       (version.empty() ? std::string() : ", " + version) +
-                       ", and each printer's saved settings), which ends the update once they are back:";
+    d.folder = folder;
+    d.programs.push_back(lost);
+    // The uninstaller program that starts it, when it is lost too (with a
+    // whole copy left it comes back, and without the staged Setup it is of
+    // no use anyway).
+    const std::u16string inside = Lower(folder + u"\\"), first = CommandWord(command, 0);
+    if (Lower(first) != Lower(lost) && Lower(first).rfind(inside, 0) == 0 &&
+        first.find(u"..") == std::u16string::npos && StagedProgramLost(local, U(first.substr(inside.size()))))
+        d.programs.push_back(first);
+    d.media = NoteValue(local, "Media=");
+    d.dated = IniValue(local + "/Setup.ini", "Date");
+    d.version = IniValue(local + "/Drivers/Driver.ini", "CompVer");
     std::string bytes;
     std::vector<std::u16string> named;
     if (ReadRestartBytes(folder + u"\\" + kRestartFileName, bytes))
@@ -934,17 +926,55 @@ std::string HowToGoOnWith(const std::u16string& command) {
             const RestartLine line = ParseRestartLine(t);
             if (line.kind != RestartLine::Printer || PrinterThere(line.printer)) continue;
             if (!SpoolerHasPort(line.port)) {
-                text += " the printer " + U(line.printer) + " printed to " + U(line.port) +
-                        ", which is no port of the spooler: rxprint makes its own printer again when run without "
-                        "--printer, and the printer's saved settings are kept in the temporary folder's "
-                        "KeptUpdateSettings once the update ends;";
+                d.printers.push_back({U(line.printer), U(line.port), {}});
                 continue;
             }
             if (std::find(named.begin(), named.end(), Lower(line.port)) != named.end()) continue;
             named.push_back(Lower(line.port));
-            text += " rxinstall install --media " + ShellWord(local) + " --printer " + ShellWord(U(line.port)) +
-                    " --settings " + ShellWord(local) + " (the printer " + U(line.printer) + ");";
+            d.printers.push_back({U(line.printer), U(line.port),
+                                  "rxinstall install --media " + ShellWord(local) + " --printer " +
+                                      ShellWord(U(line.port)) + " --settings " + ShellWord(local)});
         }
+    return d;
+}
+
+std::string HowToGoOnWith(const std::u16string& command) {
+    const LostStaging lost = DescribeLostStaging(command);
+    if (lost.programs.empty())
+        return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(StartableContinuation(command));
+    // Its Setup is gone or cut and no whole copy is left: the continuation
+    // cannot run, and naming it again would name a command that fails. Two
+    // ways go on: the media Setup ran from put back (it holds the file, and
+    // the logon takes it from there), or the printers installed from the
+    // staging itself, which holds the driver it downloaded and the
+    // printers' saved settings; the last of them ends the update.
+    const std::u16string& setup = lost.programs.front();
+    const std::string local = rx::MapPath(std::u16string_view(lost.folder));
+    // What became of it: gone, shorter than staged, or of the staged size
+    // with other bytes.
+    struct stat st {};
+    const std::string lostName = U(setup.substr(setup.find_last_of(u'\\') + 1));
+    const std::string noted = NoteValue(local, "Program=" + lostName + "\t");
+    const bool gone = ::stat(rx::MapPath(std::u16string_view(setup)).c_str(), &st) != 0;
+    const bool changed = !gone && !noted.empty() &&
+                         static_cast<unsigned long long>(st.st_size) == std::strtoull(noted.c_str(), nullptr, 10);
+    std::string text = "its staged Setup " + U(setup) +
+                       (gone ? " is missing" : changed ? " is changed in place (not the bytes staged)" : " is cut short") +
+                       ", and no whole copy of it is left, so the update cannot go on by itself. Put back the media "
+                       "Setup ran from (" +
+                       (lost.media.empty() ? std::string("not noted") : lost.media) +
+                       (lost.dated.empty() ? std::string() : ", its Setup.ini dated " + lost.dated) +
+                       "), which holds it, and run rxlogon again; or, without that media, install its printers from "
+                       "the update's staging (the driver it downloaded" +
+                       (lost.version.empty() ? std::string() : ", " + lost.version) +
+                       ", and each printer's saved settings), which ends the update once they are back:";
+    for (const LostStaging::Printer& p : lost.printers)
+        text += p.install.empty()
+                    ? " the printer " + p.name + " printed to " + p.port +
+                          ", which is no port of the spooler: rxprint makes its own printer again when run without "
+                          "--printer, and the printer's saved settings are kept in the temporary folder's "
+                          "KeptUpdateSettings once the update ends;"
+                    : " " + p.install + " (the printer " + p.name + ");";
     if (!text.empty() && text.back() == ';') text.back() = '.';
     return text;
 }

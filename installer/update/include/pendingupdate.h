@@ -108,6 +108,31 @@ bool SpoolerHasPort(const std::u16string& port);
 // (once RestoreStagedPrograms found no whole copy of it): the continuation
 // cannot run. Empty otherwise.
 std::u16string LostStagedSetup(const std::u16string& command);
+// What a run-once command that continues Setup's update lost of the
+// programs that finish it, once its staged Setup is lost (LostStagedSetup),
+// and the ways on that work, for a door that words them itself (Setup, in
+// its language). Empty programs when its staged Setup is not lost.
+struct LostStaging {
+    std::u16string folder;  // the staging (Windows path)
+    // The staged programs lost with no whole copy left (Windows paths): the
+    // staged Setup, then the uninstaller program that starts it when it is
+    // lost too.
+    std::vector<std::u16string> programs;
+    std::string media;    // the media Setup ran from as the staging notes it; empty when not noted
+    std::string dated;    // the date of the staging's Setup.ini
+    std::string version;  // the version of the driver the staging holds
+    // The printers the update removed and did not bring back, in the
+    // record's order: each on a port the spooler has with the command that
+    // installs it from the staging with its saved settings (one per port;
+    // the last ends the update); one on a port the spooler lacks (rxprint's
+    // own printer, which prints to a file) without a command: rxprint makes
+    // its own printer again.
+    struct Printer {
+        std::string name, port, install;
+    };
+    std::vector<Printer> printers;
+};
+LostStaging DescribeLostStaging(const std::u16string& command);
 // The folder of the update a run-once command continues (Windows path);
 // empty when it continues none.
 std::u16string ContinuedUpdateFolder(const std::u16string& command);

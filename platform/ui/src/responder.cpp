@@ -4,6 +4,7 @@
 #include "dialogfont.h"
 #include "internal.h"
 #include "question.h"
+#include "rx/uirender.h"
 #include "rx/userres.h"
 
 namespace rx::ui::detail {
@@ -91,7 +92,33 @@ Question::Question(HWND owner, std::u16string_view caption, std::u16string_view 
     previousFocus_ = GetFocus();
     owner_ = owner ? RootOf(owner) : nullptr;
     int textW = std::clamp(TextWidthPx(text), 60, 480);
-    int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), u'\n')) + TextWidthPx(text) / 481;
+    // The lines the text takes: each paragraph wrapped in the text's width
+    // as its static wraps it, in the font the box's texts are drawn in (the
+    // default dialog font; without it, by the box's character widths), so
+    // that a text of several long paragraphs is shown whole.
+    HDC measureDc = CreateCompatibleDC(nullptr);
+    HFONT font = measureDc ? CreateDialogFont(u"", 0, false) : nullptr;
+    HGDIOBJ oldFont = font ? SelectObject(measureDc, font) : nullptr;
+    auto measure = [&](const std::u16string& t) {
+        SIZE size{};
+        if (font && !t.empty() && GetTextExtentPoint32W(measureDc, t.c_str(), static_cast<int>(t.size()), &size))
+            return static_cast<int>(size.cx);
+        return TextWidthPx(t);
+    };
+    int lines = 0;
+    for (size_t pos = 0;;) {
+        const size_t nl = text.find(u'\n', pos);
+        std::u16string para(text.substr(pos, nl == std::u16string_view::npos ? std::u16string_view::npos : nl - pos));
+        if (!para.empty() && para.back() == u'\r') para.pop_back();
+        lines += std::max<int>(1, static_cast<int>(WrapParagraph(para, textW, measure).size()));
+        if (nl == std::u16string_view::npos) break;
+        pos = nl + 1;
+    }
+    if (font) {
+        SelectObject(measureDc, oldFont);
+        DeleteObject(font);
+    }
+    if (measureDc) DeleteDC(measureDc);
     int buttonsW = static_cast<int>(buttons.size()) * 81 - 6;
     // An icon stands left of the text, which begins after it.
     const int iconSize = 32, textX = icon ? 12 + iconSize + 12 : 12;

@@ -589,6 +589,44 @@ TEST(UiRenderMessageBox, EachStyleDrawsItsIcon) {
     }
 }
 
+// A message box of several paragraphs that each wrap (long paths and
+// commands, in English and in Japanese) is made tall enough for every line
+// its text wraps into: the fit check finds nothing cut. (Before, the box
+// counted one wrapped line for the whole text, and its last lines were cut.)
+TEST(UiRenderMessageBox, EveryWrappedParagraphShowsWhole) {
+    const std::u16string path = u"/work/wt/setupstaging/build/test/walkroots/e2f859c9a424c628/updatefiles-media-xp/own.prn";
+    const std::u16string texts[] = {
+        u"An update of the printer driver did not finish, and it cannot go on by itself: the programs that finish it "
+        u"are lost from the update's folder, and no whole copy of them is left:\n- C:\\WINDOWS\\Temp\\Setup.exe\n"
+        u"To go on, put the media Setup ran from back in its place, start Setup from there and let it finish the "
+        u"update.\n\nWithout that media, install the printers from the update's folder, which holds the new driver and "
+        u"each printer's saved settings; the update ends once they are back:\n- RXA: rxinstall install --media " +
+            path + u" --printer LPT1: --settings " + path + u"\n- RX PCL 5e Printer, which printed to " + path +
+            u" (no port of the spooler): rxprint makes its own printer again when it prints without --printer.",
+        u"\u30d7\u30ea\u30f3\u30bf\u30fc\u30c9\u30e9\u30a4\u30d0\u30fc\u306e\u66f4\u65b0\u304c\u5b8c\u4e86"
+        u"\u3057\u3066\u3044\u307e\u305b\u3093\u3002" + std::u16string(6, u'\u3042') + u"\n" +
+            std::u16string(120, u'\u30a2') + u"\n- " + path + u"\n" + std::u16string(200, u'\u30a4') + u"\n" + path +
+            u" " + path,
+    };
+    for (const std::u16string& text : texts) {
+        std::vector<rx::ui::FitProblem> problems;
+        bool asked = false;
+        {
+            rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+                if (q.kind == rx::ui::RequestKind::MessageBox && q.window) {
+                    asked = true;
+                    rx::ui::RenderedImage img;
+                    EXPECT_TRUE(rx::ui::RenderWindow(q.window, img, problems));
+                }
+                return rx::ui::DefaultResponse(q);
+            });
+            MessageBoxW(nullptr, text.c_str(), u"Setup", MB_OK | MB_ICONEXCLAMATION);
+        }
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(problems.empty()) << rx::ToUtf8(text) << "\n" << rx::ui::DescribeFitProblems(problems);
+    }
+}
+
 TEST(UiRenderErrors, BadWindowsAndPathsFailCleanly) {
     rx::ui::RenderedImage img;
     EXPECT_FALSE(rx::ui::RenderWindow(nullptr, img));

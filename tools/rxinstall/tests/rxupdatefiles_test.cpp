@@ -1620,3 +1620,136 @@ TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Staging, StagingLost, ::testing::ValuesIn(kStagingLosses), LossName);
+
+namespace {
+
+// Setup's update whose two staged programs are both lost with no whole copy
+// left: its Setup.exe and the uninstaller program that starts it removed
+// from the staging, the media Setup ran from gone, the installed Setup's
+// copies others. Setup, started from another media (another build of it,
+// in a language of the row), says on its menu which programs were lost and
+// the ways on, asks nothing and starts nothing; then the row takes the way
+// it names.
+struct BothLost {
+    const char* name;
+    const char* lang;
+    enum Road { MediaBack, FromStaging } road;
+};
+
+void PrintTo(const BothLost& c, std::ostream* os) { *os << c.name; }
+
+const BothLost kBothLost[] = {
+    {"MediaBackEnglish", "0409", BothLost::MediaBack},
+    {"FromStagingJapanese", "0411", BothLost::FromStaging},
+};
+
+// Setup from a media folder of the root in the row's language, answering
+// as typed; with RX_UI_PNG_DIR set, a picture of each screen is kept in
+// its folder of the row.
+walk::RunEnd SetupFrom(const std::string& r, const std::string& media, const char* lang, const std::string& typed,
+                       const std::string& pictures) {
+    std::vector<std::string> vars = {"RX_UI_RESPONDER=terminal"};
+    if (const char* dir = std::getenv("RX_UI_PNG_DIR")) vars.push_back(std::string("RX_UI_PNG_DIR=") + dir + "/" + pictures);
+    return walk::RunIn(r, {}, {media + "/Setup.exe", {std::string("/LANG:") + lang}, media, typed, vars});
+}
+
+// The lines of a message after "- NAME: " that are commands of rxinstall.
+std::vector<std::string> ListedInstalls(const std::string& out) {
+    std::vector<std::string> commands;
+    const std::string lead = ": rxinstall install --media ";
+    for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+        const size_t end = out.find('\n', at);
+        commands.push_back(out.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2));
+    }
+    return commands;
+}
+
+class StagedProgramsLost : public ::testing::TestWithParam<BothLost> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+}  // namespace
+
+TEST_P(StagedProgramsLost, SetupsMenuNamesThemAndTheWayOnItNamesWorks) {
+    RX_NEED_INTERPRETER();
+    const BothLost& row = GetParam();
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    const std::string windows = "C:\\WINDOWS\\Temp\\" + fs::path(staging).filename().string();
+    for (const char* program : {"Setup.exe", "Parvex.exe"}) ASSERT_TRUE(fs::remove(staging + "/" + program)) << program;
+    StagingLoss gone{"", "", nullptr, "", nullptr, "Setup.exe", MediaThen::Gone, true};
+    MediaBecomes(r, staging, gone);
+    if (HasFatalFailure()) return;
+    DamageFile(r + "/drive_c/Program Files/VARSEL TORDANE/Printer Setup/Parvex.exe", Damage::FlipMiddle);
+    // Another build of Setup and of the uninstaller program, on a media of
+    // its own.
+    const std::string other = r + "/other-media";
+    fs::create_directories(other);
+    ASSERT_EQ(Shell("cp -a " + walk::Quote(walk::WizardMedia()) + "/. " + walk::Quote(other)).code, 0);
+    for (const char* program : {"Setup.exe", "Parvex.exe"})
+        ASSERT_EQ(Shell("printf 'another build' >>" + walk::Quote(other + "/" + program)).code, 0);
+
+    const walk::RunEnd menu = SetupFrom(r, other, row.lang, "click 1006\nclick 1143\nok\n", row.name);
+    ExpectNoSignal(menu);
+    const bool japanese = std::string(row.lang) == "0411";
+    EXPECT_TRUE(Contains(menu.out, japanese ? "更新を完了するプログラムが更新のフォルダーから失われ"
+                                            : "the programs that finish it are lost from the update's folder"))
+        << menu.out;
+    for (const char* program : {"\\Setup.exe", "\\Parvex.exe"})
+        EXPECT_TRUE(Contains(menu.out, "- " + windows + program + "\n")) << program << "\n" << menu.out;
+    std::string mediaThen = "Z:" + r + "/media-then";
+    std::replace(mediaThen.begin(), mediaThen.end(), '/', '\\');
+    EXPECT_TRUE(Contains(menu.out, "(" + mediaThen + ")")) << menu.out;
+    EXPECT_TRUE(Contains(menu.out, "- RX PCL 5e Printer" + std::string(japanese ? " (" : ", which printed to ")))
+        << menu.out;
+    const std::vector<std::string> installs = ListedInstalls(menu.out);
+    ASSERT_EQ(installs.size(), 1u) << menu.out;
+    EXPECT_TRUE(Contains(menu.out, "- " + std::string(walk::kPrinter) + ": " + installs[0])) << menu.out;
+    // Nothing is asked that would start what fails, and nothing started.
+    EXPECT_FALSE(Contains(menu.out, japanese ? "今すぐ完了しますか" : "Do you want to finish it now?")) << menu.out;
+    EXPECT_FALSE(Contains(menu.out, "Parvex:")) << menu.out;
+    EXPECT_TRUE(fs::exists(staging + "/Restart.dat"));
+
+    if (row.road == BothLost::MediaBack) {
+        // The media put back where the message says: Setup started from
+        // there asks to finish the update, takes both programs again from
+        // it, and the staged Setup finishes the update.
+        fs::create_directories(r + "/media-then");
+        ASSERT_EQ(Shell("cp -a " + walk::Quote(walk::WizardMedia()) + "/. " + walk::Quote(r + "/media-then")).code, 0);
+        const walk::RunEnd setup = SetupFrom(r, r + "/media-then", row.lang, "click 1006\nclick 1143\nyes\n",
+                                             std::string(row.name) + "-back");
+        ExpectNoSignal(setup);
+        EXPECT_EQ(setup.code, 0) << setup.out;
+        EXPECT_TRUE(Contains(setup.out, "Do you want to finish it now?")) << setup.out;
+        for (const char* program : {"\\Setup.exe", "\\Parvex.exe"})
+            EXPECT_TRUE(Contains(setup.out, "the file " + windows + program + " of the driver update staged in " +
+                                                windows + " was missing: it was taken again from the media Setup ran "
+                                                          "from ("))
+                << program << "\n" << setup.out;
+        for (int i = 0; i < 120 && fs::exists(staging); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    } else {
+        // The printer installed from the staging by the command as the
+        // message gives it, then rxprint's own printer made again.
+        const Outcome installed = RunAsTyped(r, std::string(RXINSTALL_PATH) + installs[0].substr(std::strlen("rxinstall")));
+        EXPECT_EQ(installed.code, 0) << installs[0] << "\n" << installed.out;
+        EXPECT_TRUE(Contains(installed.out, "ended the driver update that Setup began")) << installed.out;
+        const walk::RunEnd own = Through(Door::OwnPrinter, r);
+        ExpectNoSignal(own);
+        EXPECT_EQ(own.code, 0) << own.out;
+        EXPECT_TRUE(Contains(RxInstall({"list"}).out, "printer\tRX PCL 5e Printer\t" + r + "/own.prn\tRXA PCL Driver"));
+    }
+    EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
+    const Outcome listed = RxInstall({"list"});
+    EXPECT_TRUE(Contains(listed.out, "printer\t" + std::string(walk::kPrinter) + "\tLPT1:\tRXA PCL Driver"))
+        << listed.out;
+    EXPECT_FALSE(Contains(listed.out, "did not finish")) << listed.out;
+    ExpectThePackagesDriverInstalled(r, staging);
+    const walk::RunEnd next = walk::RunIn(r, {}, walk::Logon());
+    EXPECT_EQ(next.code, 0) << next.out;
+    EXPECT_FALSE(Contains(next.out, "!1")) << next.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Staging, StagedProgramsLost, ::testing::ValuesIn(kBothLost),
+                         [](const ::testing::TestParamInfo<BothLost>& i) { return std::string(i.param.name); });
