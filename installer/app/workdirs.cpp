@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "rx/ini.h"
@@ -128,6 +129,9 @@ int LockOwner(const std::string& folder, bool fresh) {
 
 namespace {
 
+std::mutex g_sweptMu;
+std::vector<SweptStaging> g_swept;
+
 // The sweep; with onlyWithoutRecord every folder that holds an update's
 // record (Restart.dat) stays, whatever its entry.
 void Sweep(const std::string& temp, bool onlyWithoutRecord) {
@@ -177,10 +181,19 @@ void Sweep(const std::string& temp, bool onlyWithoutRecord) {
             ::close(fd);
             continue;
         }
+        // A staging of Setup's update (its staged installer, record or
+        // note) is told once it went; Setup's own work folders are not.
+        const bool record = ::stat((folder + "/Restart.dat").c_str(), &st) == 0;
+        const bool staging = record || ::stat((folder + "/Setup.ini").c_str(), &st) == 0 ||
+                             ::stat((folder + "/" + rx::ToUtf8(kContinuationNoteName)).c_str(), &st) == 0;
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
         ::unlink(OwnerFileOf(folder).c_str());
         ::close(fd);
+        if (staging && !ec && !std::filesystem::exists(folder, ec)) {
+            std::lock_guard<std::mutex> lock(g_sweptMu);
+            g_swept.push_back({rx::UnmapPath(folder), record});
+        }
     }
 }
 
@@ -197,6 +210,21 @@ std::string TempFolder() {
 }  // namespace
 
 void SweepAbandonedWorkDirs(const std::string& temp) { Sweep(temp, false); }
+
+std::vector<SweptStaging> TakeSweptStagings() {
+    std::lock_guard<std::mutex> lock(g_sweptMu);
+    std::vector<SweptStaging> taken;
+    taken.swap(g_swept);
+    return taken;
+}
+
+std::string DescribeSweptStaging(const SweptStaging& swept) {
+    return "the staging " + rx::ToUtf8(swept.folder) + " of a driver update was removed: " +
+           (swept.record ? "its update had stopped before it removed anything (no run-once entry continues it), so "
+                           "the driver and printers stay as they were"
+                         : "it holds no record of an update to continue (its update had ended, or had stopped "
+                           "before it was staged whole)");
+}
 
 void SweepTempWorkDirs() {
     if (const std::string local = TempFolder(); !local.empty()) Sweep(local, false);

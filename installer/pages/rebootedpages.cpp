@@ -50,6 +50,9 @@ bool g_pending = false;  // what is not done goes on at the next logon
 // Whether a continuation that did its update tells its failure text all
 // the same (saved settings that could not come back).
 bool g_notice = false;
+// The stagings of other updates that this start's sweep removed: told in
+// its output, and with its failure text when that shows.
+std::vector<std::string> g_swept;
 
 const PAGETEXT kRebootedTexts[] = {{101, kNoText, kNoText, 0}, {1170, 185, kNoText, 0}, {0, 0, 0, 0}};
 
@@ -729,6 +732,15 @@ DWORD dorestprocessThread(HWND window) {
     dm.SetRestartMode(true);
     const std::u16string folder = GetModuleDir();
     RestartOutcome r;
+    // The stagings of updates that will not go on, which the start's sweep
+    // of the work folders removed, are told as the continuation's other
+    // notes are.
+    std::vector<std::string> swept;
+    for (const SweptStaging& s : TakeSweptStagings()) {
+        swept.push_back(DescribeSweptStaging(s));
+        std::printf("%s\n", swept.back().c_str());
+    }
+    std::fflush(stdout);
     // The staging is this run's while it continues: a second start finds it
     // held and leaves it to this one.
     const bool held = HoldWorkDir(folder.c_str()) != 0;
@@ -868,6 +880,7 @@ DWORD dorestprocessThread(HWND window) {
         g_pending = held && pending && registered;
         for (const std::string& lost : lostSettings) g_failure += (g_failure.empty() ? "" : ". ") + lost;
         g_notice = !lostSettings.empty();
+        g_swept = swept;
     }
     const DWORD result = r.errors ? 2 : 1;
     PostMessageW(window, kRebootedDoneMessage, result, 0);
@@ -915,10 +928,12 @@ void PageRebooted::ShowFailure() {
     told_ = true;
     std::string why;
     bool pending = false;
+    std::vector<std::string> swept;
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
         why = g_failure;
         pending = g_pending;
+        swept = g_swept;
     }
     // What failed first, then what follows: what is not done goes on at
     // the next logon. Only a failure without a known cause gets the general
@@ -929,7 +944,9 @@ void PageRebooted::ShowFailure() {
                                                     : u"The printer driver update is not finished yet. It goes on at the "
                                                       u"next logon.";
     else if (why.empty()) advice = LangText(257, text, 1024) ? std::u16string(text) : u"*Failed to Upgrade*";
-    const std::u16string shown = (why.empty() ? std::u16string() : MessageSentences({why})) + advice;
+    std::u16string shown = (why.empty() ? std::u16string() : MessageSentences({why})) + advice;
+    if (!swept.empty())
+        shown += (shown.empty() || shown.ends_with(u"\r\n\r\n") ? u"" : u"\r\n\r\n") + MessageSentences(swept);
     MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
 }
 

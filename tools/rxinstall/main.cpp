@@ -2200,6 +2200,8 @@ int Run(int argc, char** argv) {
     // go, but for an update still to be finished.
     SweepTempWorkDirs();
     SweepStaleCommandRecord();
+    for (const SweptStaging& swept : TakeSweptStagings())
+        std::fprintf(stderr, "rxinstall: %s\n", DescribeSweptStaging(swept).c_str());
     DrvMang m;
     if (a.command == "list") return List();
     if (a.command == "uninstall" || a.command == "update" || a.command == "register") return Maintain(m, a);

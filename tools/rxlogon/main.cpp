@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "logon.h"
+#include "workdirs.h"
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
 #include "rx/uiview.h"
@@ -77,6 +78,10 @@ int Run(int argc, char** argv) {
     }
     std::string failure;
     const std::vector<LogonRun> runs = RunLogon(&failure);
+    // The stagings of updates that will not go on, which the logon's sweeps
+    // removed.
+    for (const SweptStaging& swept : TakeSweptStagings())
+        std::printf("rxlogon: %s\n", DescribeSweptStaging(swept).c_str());
     // A command killed while it showed its windows (the wizard stopped after
     // its update) left them published, and nothing of this logon shows a
     // window after it to clear them.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Beside an update's Restart.dat in its work folder: the command that
 // continues the update (its run-once entry's), in UTF-8, so that an update
@@ -49,3 +50,17 @@ void SweepTempWorkDirs();
 // update that was done when its run was stopped in its clean-up. A folder
 // with a record stays, whatever its entry: its update is not done.
 void SweepFinishedWorkDirs();
+// A staging of Setup's driver update (a work folder that held the staged
+// installer, Setup.ini, or the update's record or note) that a sweep of
+// this process removed.
+struct SweptStaging {
+    std::u16string folder;  // Windows path
+    bool record = false;    // it held the update's record (Restart.dat)
+};
+// The stagings the sweeps of this process removed since the last call, in
+// the order they went: a door says which went, for the update staged there
+// will not go on.
+std::vector<SweptStaging> TakeSweptStagings();
+// The words for one ("the staging C:\...\Quillet0000abcd of a driver
+// update ... was removed"), as a door's note.
+std::string DescribeSweptStaging(const SweptStaging& swept);

@@ -1753,3 +1753,72 @@ TEST_P(StagedProgramsLost, SetupsMenuNamesThemAndTheWayOnItNamesWorks) {
 
 INSTANTIATE_TEST_SUITE_P(Staging, StagedProgramsLost, ::testing::ValuesIn(kBothLost),
                          [](const ::testing::TestParamInfo<BothLost>& i) { return std::string(i.param.name); });
+
+// Stagings of updates that will not go on, beside Setup's update that
+// waits: one that holds its record and no run-once entry continues (its
+// update stopped before it removed anything), one that holds no record (its
+// update ended, or stopped before it was staged whole), and one of Setup's
+// own work folders. Each door whose sweep removes a staging says which went,
+// and why, in its output: rxinstall, the continuation of the waiting update
+// started by the command a door names, and the logon; a work folder that
+// held no staging goes without a word. (Before, every door removed them
+// without a word.)
+TEST_F(UpdateFiles, EachDoorNamesTheAbandonedStagingsItsSweepRemoved) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    // A folder in the temporary folder with its owner file, which no run
+    // holds; its Windows path.
+    auto left = [&](const std::string& name, bool setup, bool record) {
+        const std::string folder = r + "/temp/" + name;
+        fs::create_directories(folder + "/LatestDriver");
+        if (setup) rxtest::WriteFile(folder + "/Setup.ini", rxtest::ReadFile(walk::WizardMedia() + "/Setup.ini"));
+        if (record) rxtest::WriteFile(folder + "/Restart.dat", "PRT:RXA PCL Driver!0409!Office!LPT1:\r\n");
+        rxtest::WriteFile(folder + ".owner", "");
+        return "C:\\WINDOWS\\Temp\\" + name;
+    };
+    const std::string stopped = "of a driver update was removed: its update had stopped before it removed anything "
+                                "(no run-once entry continues it), so the driver and printers stay as they were";
+    const std::string ended = "of a driver update was removed: it holds no record of an update to continue";
+    struct Door {
+        const char* name;
+        std::function<std::string()> run;  // its output
+        const char* prefix;
+    };
+    std::string command;
+    const Door doors[] = {
+        {"rxinstall list",
+         [&] {
+             const Outcome listed = RxInstall({"list"});
+             command = FinishCommand(listed.out);
+             return listed.out;
+         },
+         "rxinstall: "},
+        {"the continuation by the command a door names",
+         [&] {
+             const Outcome finished = RunAsTyped(r, command);
+             EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
+             return finished.out;
+         },
+         ""},
+        {"rxlogon", [&] { return walk::RunIn(r, {}, walk::Logon()).out; }, "rxlogon: "},
+    };
+    for (size_t k = 0; k < std::size(doors); ++k) {
+        SCOPED_TRACE(doors[k].name);
+        const std::string tag = std::to_string(k);
+        const std::string withRecord = left("Quillet00000a0" + tag, true, true);
+        const std::string withoutRecord = left("Quillet00000b0" + tag, true, false);
+        const std::string own = left("Quillet00000c0" + tag, false, false);
+        const std::string out = doors[k].run();
+        EXPECT_TRUE(Contains(out, doors[k].prefix + std::string("the staging ") + withRecord + " " + stopped + "\n"))
+            << out;
+        EXPECT_TRUE(Contains(out, doors[k].prefix + std::string("the staging ") + withoutRecord + " " + ended))
+            << out;
+        EXPECT_FALSE(Contains(out, own)) << out;
+        for (const char* name : {"Quillet00000a0", "Quillet00000b0", "Quillet00000c0"})
+            EXPECT_FALSE(fs::exists(r + "/temp/" + name + tag)) << name << tag;
+        if (k == 0) ASSERT_FALSE(command.empty()) << out;
+    }
+    EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
+}
