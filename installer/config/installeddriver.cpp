@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,9 @@
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
 #include "rx/winspool.h"
+#include "rx/wstr.h"
 
 namespace {
 
@@ -210,7 +214,76 @@ bool RestoreFromKeptCopy(const DRIVER_INFO_6A& installed, const char* environmen
     return true;
 }
 
+// Where the updates' drivers came from: one value a driver, named
+// "NAME,ENVIRONMENT,CVERSION", data "VERSION<tab>MEDIA<tab>URL".
+constexpr char16_t kUpdateSourcesKey[] = u"SOFTWARE\\VARSEL TORDANE\\PCL\\Update sources";
+
+std::u16string SourceValueName(const char* name, const char* environment, DWORD cVersion) {
+    return rx::FromUtf8(std::string(name) + "," + environment + "," + std::to_string(cVersion));
+}
+
+// A word of a command as the shell takes it whole: as it stands when it
+// holds nothing the shell reads otherwise, else in single quotes (each ' in
+// it closed, escaped and opened again), as the updates' ways on name theirs.
+std::string ShellWord(const std::string& word) {
+    bool plain = !word.empty();
+    for (unsigned char c : word)
+        plain = plain && (std::isalnum(c) || std::strchr("_-+./:=,@%", c) != nullptr || c >= 0x80);
+    if (plain) return word;
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 }  // namespace
+
+void NoteUpdateSource(const DRIVERFROMINF* r, uint64_t version, const std::string& media, const std::string& url) {
+    const char* environment = r ? EnvironmentOf(r) : nullptr;
+    if (!environment || !r->driverInfo.pName || !version || media.empty() || url.empty()) return;
+    for (const std::string* text : {&media, &url})
+        if (text->find_first_of("\t\r\n") != std::string::npos) return;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    const std::u16string data = rx::FromUtf8(DriverVersionText(version) + "\t" + media + "\t" + url);
+    RegSetValueExW(key, SourceValueName(r->driverInfo.pName, environment, r->driverInfo.cVersion).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>((data.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
+}
+
+bool UpdateSourceOf(const char* name, const char* environment, DWORD cVersion, uint64_t version, std::string& media,
+                    std::string& url) {
+    media.clear();
+    url.clear();
+    if (!name || !environment || !version) return false;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    const std::u16string value = SourceValueName(name, environment, cVersion);
+    DWORD type = 0, size = 0;
+    std::u16string data;
+    if (RegQueryValueExW(key, value.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
+        size) {
+        data.assign(size / sizeof(char16_t) + 1, u'\0');
+        if (RegQueryValueExW(key, value.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) !=
+            ERROR_SUCCESS)
+            data.clear();
+        data.resize(std::min<size_t>(data.size(), size / sizeof(char16_t)));
+        while (!data.empty() && data.back() == u'\0') data.pop_back();
+    }
+    RegCloseKey(key);
+    const std::string text = rx::ToUtf8(data.c_str());
+    const size_t first = text.find('\t'), second = first == std::string::npos ? first : text.find('\t', first + 1);
+    if (second == std::string::npos || ParseDriverVersion(text.substr(0, first).c_str()) != version) return false;
+    media = text.substr(first + 1, second - first - 1);
+    url = text.substr(second + 1);
+    if (media.empty() || url.empty()) {
+        media.clear();
+        url.clear();
+        return false;
+    }
+    return true;
+}
 
 std::string DriverVersionText(uint64_t v) {
     return std::to_string(v >> 48) + "." + std::to_string((v >> 32) & 0xFFFF) + "." +
@@ -293,11 +366,19 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
                DriverVersionText(offered) + ", and " + why + ")";
         return KeptDriver::FromINF;
     }
+    // The update run again, as its own run noted it; else where its
+    // address is found.
+    std::string media, url, again;
+    if (UpdateSourceOf(installed->pName, environment, installed->cVersion, version, media, url))
+        again = ": rxinstall update --media " + ShellWord(media) + " --url " + ShellWord(url);
+    else
+        again = ": rxinstall update --media DIR --url URL, with the address URL of the Driver.ini that update came "
+                "from (for an update Setup made, the DriverListURL of its media's Setup.ini) and DIR the media folder";
     what = "the installed driver " + name + " " + DriverVersionText(version) + " is not whole (" + incomplete + "), and " +
            why + "; the driver to install here is the older " + DriverVersionText(offered) +
            ", which does not replace it unasked. The update to " + DriverVersionText(version) +
-           " run again brings the file back (rxinstall update with the Driver.ini of that update); to go back to " +
-           DriverVersionText(offered) + ", remove the driver (rxinstall uninstall) and install it then";
+           " run again brings the file back" + again + "; to go back to " + DriverVersionText(offered) +
+           ", remove the driver (rxinstall uninstall) and install it then";
     return KeptDriver::Refused;
 }
 

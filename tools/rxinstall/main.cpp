@@ -1277,6 +1277,31 @@ int RepairFromDownload(DrvMang& m) {
     return failed ? 1 : lacking ? 0 : -1;
 }
 
+// The drivers of the download (the running system's and the NT 4.0 client
+// drivers) installed at its own version, noted with the media folder and
+// the address the update ran with: a door that later finds one of them
+// not whole, and cannot make it whole, names this update's command.
+void NoteDownloadSources(DrvMang& m, const fs::path& media, const std::string& url) {
+    m.SetLatestDriverMode(true);
+    const DRVINI_DATA* fresh = m.GetDriverIni();
+    auto note = [&](const DRVINI_COMPBASE* c, OSCODE os) {
+        if (!c || !c->valid || c->kind != COMPKIND_INF) return;
+        std::string inf, source;
+        if (DRIVERFROMINF* r = ComponentRecord(*static_cast<const DRVINI_COMP_INF*>(c), os, inf, source)) {
+            if (r->driverVersion && InstalledDriverVersion(r) == r->driverVersion)
+                NoteUpdateSource(r, r->driverVersion, media.string(), url);
+            LTFreeDriverData(r);
+        }
+    };
+    const OSCODE running = LTgetOSCode();
+    for (int i = 0; fresh && i < fresh->componentCount; ++i) note(fresh->components[static_cast<size_t>(i)].get(), running);
+    constexpr int kNt4List = 2;  // kOsListCodes[2], OSCODE_NT4
+    if (fresh && !LTis9x(running) && !LTisNT4(running))
+        for (int i = 0; i < fresh->osComponentCount[kNt4List] && i < kMaxComponents; ++i)
+            note(fresh->osComponents[kNt4List][static_cast<size_t>(i)].get(), OSCODE_NT4);
+    m.SetLatestDriverMode(false);
+}
+
 // Where the saved settings of printers that an update cannot bring back
 // are kept once its work folder goes: beside it, in the temporary folder
 // (no work folder: no sweep takes it).
@@ -1834,6 +1859,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
                 // Nothing replaced; what is there of the download's own
                 // version made whole, and the client drivers updated.
                 const int repaired = RepairFromDownload(m), updated = UpdateClientDrivers(m);
+                NoteDownloadSources(m, media, a.url);
                 if (repaired >= 0 || updated >= 0) return repaired == 1 || updated == 1 ? 1 : 0;
                 std::printf("nothing to update: the installed driver %s is not older than the one of %s\n",
                             installed.c_str(), a.url.c_str());
@@ -2000,6 +2026,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         std::printf("printer\t%s\t%s\n", U(p.name.c_str()).c_str(), U(p.port.c_str()).c_str());
     // 7. The NT 4.0 client drivers beside it, from the download.
     const int clientsUpdated = UpdateClientDrivers(m);
+    NoteDownloadSources(m, media, a.url);
     if (!restored) return stopped("the settings of a printer were not restored");
     if (clientsUpdated == 1) {
         std::fprintf(stderr, "rxinstall: the driver and its printers were updated; run the same command again to "

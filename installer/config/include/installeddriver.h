@@ -54,6 +54,22 @@ enum class KeptDriver {
 KeptDriver KeepInstalledDriver(const DRIVERFROMINF* record, bool repair, std::string& what,
                                std::string* incomplete = nullptr);
 
+// Where an update's driver came from: rxinstall update notes, for each
+// driver it leaves installed at the version of its download, the media
+// folder (a Linux path) and the address of the signed Driver.ini it ran
+// with, under the driver's name, environment and driver version
+// (cVersion). A door that finds that driver not whole names the command
+// that runs the update again. Nothing is noted of a text that cannot be
+// kept on one line.
+void NoteUpdateSource(const DRIVERFROMINF* record, uint64_t version, const std::string& media,
+                      const std::string& url);
+
+// The media folder and address noted for the installed driver of a name,
+// environment and driver version, when they were noted for that version;
+// false otherwise.
+bool UpdateSourceOf(const char* name, const char* environment, DWORD cVersion, uint64_t version, std::string& media,
+                    std::string& url);
+
 // The files of the installed driver of the record's name that are not as
 // its installation left them (with missingToo, and those that are
 // missing), written again from a driver package's folder (a Windows path:

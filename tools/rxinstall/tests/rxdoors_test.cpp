@@ -325,9 +325,12 @@ constexpr char kNt4System[] = "NT4.0";
 // 2.58.0.1 by rxinstall update (on NT 4.0 with the Driver.ini whose NT 4.0
 // component has its own package), prepared once per build and copied into
 // the test's root, whose parallel ports go to lpt1.prn and lpt2.prn there.
-void FromUpdatedRoot(const std::string& root, bool nt4) {
-    const std::string prepared =
-        walk::Prepared(nt4 ? "doors-updated-nt4" : "doors-updated-xp", [nt4](const std::string& r) {
+// With here, prepared by this program: the update's noted address is that
+// of this program's update source.
+void FromUpdatedRoot(const std::string& root, bool nt4, bool here = false) {
+    const std::string prepared = walk::Prepared(
+        std::string(nt4 ? "doors-updated-nt4" : "doors-updated-xp") + (here ? "-here" : ""),
+        [nt4](const std::string& r) {
             walk::WriteProfile(r, nt4);
             rxtest::WriteFile(r + "/spooler.ini", "[Devices]\r\nLPT1:=/dev/null\r\n");
             const Outcome installed = RxInstall({"install", "--media", walk::kMedia, "--printer", "LPT1:"});
@@ -336,7 +339,8 @@ void FromUpdatedRoot(const std::string& root, bool nt4) {
             const Outcome updated =
                 RxInstall({"update", "--media", walk::kMedia, "--url", walk::UpdateSource::Get().url(nt4)});
             ASSERT_EQ(updated.code, 0) << updated.out;
-        });
+        },
+        !here);
     ASSERT_FALSE(prepared.empty());
     ASSERT_EQ(Shell("cp -a " + walk::Quote(prepared) + "/. " + walk::Quote(root)).code, 0);
     rx::ResetStateRoot();
@@ -433,9 +437,10 @@ namespace {
 // An update's driver that lost a file which the copy its installation
 // keeps lacks too (on NT 4.0 no such copy is kept): every door leaves the
 // driver as it is and names the file, why it cannot be made whole there,
-// and what brings it back; the update run again brings it back.
+// and the command that runs the update again; that command, run as named,
+// brings the file back.
 void NoDoorGoesBackAVersion(const std::string& r, bool nt4) {
-    FromUpdatedRoot(r, nt4);
+    FromUpdatedRoot(r, nt4, true);
     if (::testing::Test::HasFatalFailure()) return;
     const char* system = nt4 ? kNt4System : kXpSystem;
     const std::string folder = nt4 ? "2" : "3", unf = r + "/drivers/w32x86/" + folder + (nt4 ? "/RXPCL4.UNF" : "/RXPCL.UNF");
@@ -452,10 +457,12 @@ void NoDoorGoesBackAVersion(const std::string& r, bool nt4) {
     const std::string why = nt4 ? "no copy of its files is kept on this system"
                                 : "the copy of its files that its installation keeps (C:\\WINDOWS\\system32\\spool\\"
                                   "drivers\\w32x86\\varselrxa_pcl_drivere1f0) lacks " + lib + " too";
-    const std::string roads = "the driver to install here is the older 2.57.0.1, which does not replace it unasked. "
-                              "The update to 2.58.0.1 run again brings the file back (rxinstall update with the "
-                              "Driver.ini of that update); to go back to 2.57.0.1, remove the driver (rxinstall "
-                              "uninstall) and install it then";
+    const std::string lead = "The update to 2.58.0.1 run again brings the file back: ";
+    const std::string roads = "the driver to install here is the older 2.57.0.1, which does not replace it unasked. " +
+                              lead + "rxinstall update --media " + walk::kMedia + " --url " +
+                              walk::UpdateSource::Get().url(nt4) +
+                              "; to go back to 2.57.0.1, remove the driver (rxinstall uninstall) and install it then";
+    std::string told;
     for (Door d : {Door::RxPrint, Door::RxInstall, Door::Setup}) {
         SCOPED_TRACE(NameOf(d));
         const walk::RunEnd end = Through(d, r, nt4);
@@ -469,10 +476,11 @@ void NoDoorGoesBackAVersion(const std::string& r, bool nt4) {
         EXPECT_FALSE(fs::exists(r + ".typed")) << "left in the temporary folder";
         EXPECT_EQ(DriverLines(), DriverLine("2.58.0.1", system));
         EXPECT_FALSE(fs::exists(file));
+        if (d == Door::RxPrint) told = end.out;
     }
-    // The update run again brings the file back, at its version.
-    const walk::RunEnd again =
-        walk::RunIn(r, {}, walk::Rx({"update", "--media", walk::kMedia, "--url", walk::UpdateSource::Get().url(nt4)}));
+    // The update run again, as rxprint named it, brings the file back at
+    // its version.
+    const walk::RunEnd again = walk::RunNamedRxinstall(r, told, lead);
     EXPECT_EQ(again.code, 0) << again.out;
     EXPECT_TRUE(Contains(again.out, "the installed driver RXA PCL Driver 2.58.0.1 was not whole (its file "
                                     "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\" + folder + "\\" + lib +

@@ -228,13 +228,20 @@ TEST_F(UpdateFiles, AnUpdatesChangedLibraryComesBackFromItsKeptCopyAtEveryDoor) 
 }
 
 // The copy the update's installation keeps changed too: every door leaves
-// the driver as it is, names the file and the way back, and loads none of
-// it; the update run again (the way named) brings the file back.
+// the driver as it is, names the file and the command that runs the update
+// again (the media and the address that update ran with), and loads none
+// of it; that command, run as named, brings the file back.
 TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
     RX_NEED_INTERPRETER();
     const std::string r = root_.path();
-    FromRoot(r, true);
+    // Updated here: the address the update notes is this program's source.
+    FromRoot(r, false);
     if (HasFatalFailure()) return;
+    const std::string url = walk::UpdateSource::Get().url();
+    ASSERT_FALSE(url.empty()) << "the loopback update source did not start";
+    const walk::RunEnd updated = Through(Door::Update, r);
+    ASSERT_EQ(updated.code, 0) << updated.out;
+    ASSERT_EQ(InstalledVersion(), "2.58.0.1");
     const std::string file = r + "/drivers/w32x86/3/RUVA6T2.DLL";
     const std::string kept = r + "/drivers/w32x86/varselrxa_pcl_drivere1f0/RUVA6T2.DLL";
     const std::string bytes = rxtest::ReadFile(file);
@@ -246,8 +253,10 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
                               "RUVA6T2.DLL was changed since its installation (";
     const std::string why = "the copy of its files that its installation keeps (" + kWinKept +
                             ") holds another RUVA6T2.DLL than its installation left";
-    const std::string roads = "The update to 2.58.0.1 run again brings the file back (rxinstall update with the "
-                              "Driver.ini of that update)";
+    const std::string lead = "The update to 2.58.0.1 run again brings the file back: ";
+    const std::string roads = lead + "rxinstall update --media " + walk::kMedia + " --url " + url +
+                              "; to go back to 2.57.0.1";
+    std::string told;
     for (Door d : {Door::OwnPrinter, Door::Printer, Door::SheetTerminal, Door::Install}) {
         SCOPED_TRACE(NameOf(d));
         const walk::RunEnd end = Through(d, r);
@@ -258,8 +267,10 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
         EXPECT_TRUE(Contains(end.out, roads)) << end.out;
         EXPECT_FALSE(Contains(end.out, "device context")) << "the driver was loaded:\n" << end.out;
         EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+        told = end.out;
     }
-    const walk::RunEnd again = Through(Door::Update, r);
+    // The command as the last door named it.
+    const walk::RunEnd again = walk::RunNamedRxinstall(r, told, lead);
     ExpectNoSignal(again);
     EXPECT_EQ(again.code, 0) << again.out;
     EXPECT_TRUE(Contains(again.out, "the installed driver RXA PCL Driver 2.58.0.1 was not whole (its file " + kWinDir +
@@ -337,11 +348,13 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAChangedFileOfTheNT4ClientDriver)
         EXPECT_TRUE(Contains(refused.out, "the installed driver RXA PCL Driver 2.58.0.1 is not whole (its file " +
                                               winDir2 + c.file + " was changed since its installation ("))
             << refused.out;
-        EXPECT_TRUE(Contains(refused.out, "The update to 2.58.0.1 run again brings the file back (rxinstall update "
-                                          "with the Driver.ini of that update)"))
+        const std::string lead = "The update to 2.58.0.1 run again brings the file back: ";
+        EXPECT_TRUE(Contains(refused.out, lead + "rxinstall update --media " + walk::kMedia + " --url " + clients +
+                                              "; "))
             << refused.out;
         EXPECT_FALSE(Contains(refused.out, "device context")) << "the driver was loaded:\n" << refused.out;
-        const walk::RunEnd again = update();
+        // The update run again as the message names it.
+        const walk::RunEnd again = walk::RunNamedRxinstall(r, refused.out, lead);
         ExpectNoSignal(again);
         EXPECT_EQ(again.code, 0) << again.out;
         EXPECT_TRUE(Contains(again.out, "the NT 4.0 client driver RXA PCL Driver 2.58.0.1 was not whole (its file " +

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -515,6 +516,64 @@ inline ProcessFolders processFolders;
 
 // A run of rxinstall with these arguments.
 inline Run Rx(std::vector<std::string> args) { return {RXINSTALL_PATH, std::move(args), {}, {}, {}}; }
+
+// The words of the command a message names right after `lead`, as the
+// shell splits them (single quotes; double quotes, inside which a
+// backslash before ", \\, $ or ` stands for that character; a backslash
+// outside quotes), up to a ";" or the line's end outside quotes; empty when
+// the message does not hold `lead`.
+inline std::vector<std::string> NamedCommand(const std::string& out, const std::string& lead) {
+    const size_t at = out.find(lead);
+    if (at == std::string::npos) return {};
+    std::vector<std::string> words;
+    std::string word;
+    char quote = 0;
+    bool open = false;
+    for (size_t i = at + lead.size(); i < out.size(); ++i) {
+        const char c = out[i];
+        if (quote == '\'') {
+            if (c == '\'') quote = 0;
+            else word += c;
+            continue;
+        }
+        if (quote == '"') {
+            if (c == '\\' && i + 1 < out.size() && out[i + 1] && std::strchr("\"\\$`", out[i + 1])) word += out[++i];
+            else if (c == '"') quote = 0;
+            else word += c;
+            continue;
+        }
+        if (c == ';' || c == '\n' || c == '\r') break;
+        if (c == '\'' || c == '"') {
+            quote = c;
+            open = true;
+        } else if (c == '\\' && i + 1 < out.size()) {
+            word += out[++i];
+            open = true;
+        } else if (c == ' ') {
+            if (open) words.push_back(word);
+            word.clear();
+            open = false;
+        } else {
+            word += c;
+            open = true;
+        }
+    }
+    if (open) words.push_back(word);
+    return words;
+}
+
+// The rxinstall command a message names after `lead`, run in a root as it
+// stands (its first word must be rxinstall); a run that ends with code -1
+// and says so when the message names none.
+inline RunEnd RunNamedRxinstall(const std::string& root, const std::string& out, const std::string& lead) {
+    const std::vector<std::string> words = NamedCommand(out, lead);
+    if (words.empty() || words[0] != "rxinstall") {
+        RunEnd none;
+        none.out = "[the message names no rxinstall command after \"" + lead + "\"]\n" + out;
+        return none;
+    }
+    return RunIn(root, {}, Rx(std::vector<std::string>(words.begin() + 1, words.end())));
+}
 
 // The wizard (Setup with the terminal responder, as a person types) from
 // the wizard's media.
