@@ -670,34 +670,39 @@ std::string StagedProgramsNote(const std::u16string& media, const std::u16string
     return note;
 }
 
-std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole) {
-    std::vector<std::string> said;
-    if (whole) *whole = true;
-    const std::u16string f = WithoutClosingBackslash(folder);
-    const std::string local = rx::MapPath(std::u16string_view(f));
-    if (local.empty()) return said;
-    std::ifstream in(local + "/" + U(kContinuationNoteName), std::ios::binary);
-    std::string line, mediaWin, installedWin;
-    struct Noted {
+namespace {
+
+// What a staging's note says of its program files: the media Setup ran
+// from and the installed Setup's folder (Windows paths), each program
+// file's size and check, and the bytes it keeps of the small ones.
+struct StagingNote {
+    std::string mediaWin, installedWin;
+    struct Program {
         std::string name, check;
-        unsigned long long size;
+        unsigned long long size = 0;
     };
-    std::vector<Noted> noted;
-    std::map<std::string, std::string> kept;
+    std::vector<Program> programs;
+    std::map<std::string, std::string> kept;  // name, bytes in hex
+};
+
+StagingNote ReadStagingNote(const std::string& local) {
+    StagingNote note;
+    std::ifstream in(local + "/" + U(kContinuationNoteName), std::ios::binary);
+    std::string line;
     for (bool first = true; std::getline(in, line); first = false) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         if (first) continue;  // the command
         if (line.rfind("Media=", 0) == 0) {
-            mediaWin = line.substr(6);
+            note.mediaWin = line.substr(6);
             continue;
         }
         if (line.rfind("Installed=", 0) == 0) {
-            installedWin = line.substr(10);
+            note.installedWin = line.substr(10);
             continue;
         }
         if (line.rfind("Kept=", 0) == 0) {
             const size_t tab = line.find('\t', 5);
-            if (tab != std::string::npos) kept[line.substr(5, tab - 5)] = line.substr(tab + 1);
+            if (tab != std::string::npos) note.kept[line.substr(5, tab - 5)] = line.substr(tab + 1);
             continue;
         }
         if (line.rfind("Program=", 0) != 0) continue;
@@ -711,13 +716,44 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         // changed.
         const std::string size = line.substr(tab + 1, tab2 - tab - 1), check = line.substr(tab2 + 1);
         if (!WholeProgramNote(size, check)) continue;
-        noted.push_back({name, check, std::strtoull(size.c_str(), nullptr, 10)});
+        note.programs.push_back({name, check, std::strtoull(size.c_str(), nullptr, 10)});
     }
-    if (noted.empty()) return said;
+    return note;
+}
+
+// A staged program file that is not as staged, and the whole copies of it,
+// in the order they are taken: the media Setup ran from; else an installed
+// Setup's folder that holds the very file staged (an update from the same
+// Setup, or a media since removed); else, for a small file, the copy the
+// note keeps. Each holds the staged bytes.
+struct LostProgram {
+    std::string name, check;
+    unsigned long long size = 0;
+    enum { Missing, Changed, Cut } how = Missing;
+    struct Copy {
+        std::string where;  // for a person: "the media Setup ran from (...)"
+        std::string path;   // the copy's file here; empty for the note's bytes
+        std::string bytes;
+    };
+    std::vector<Copy> copies;
+};
+
+// The program files of a staging (its Windows folder) that are missing,
+// cut short or changed in place (of the staged size, other bytes), each
+// with the whole copies of it that are left; only is, when given, the one
+// file asked about. A file of another size put in a program's place on
+// purpose (not the staged one cut short) is left as it is, and not named.
+std::vector<LostProgram> LostStagedPrograms(const std::u16string& folder, const std::string& only = {}) {
+    std::vector<LostProgram> lost;
+    const std::u16string f = WithoutClosingBackslash(folder);
+    const std::string local = f.empty() ? std::string() : rx::MapPath(std::u16string_view(f));
+    if (local.empty()) return lost;
+    const StagingNote note = ReadStagingNote(local);
     const std::string mediaHere =
-        mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(mediaWin)));
+        note.mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(note.mediaWin)));
     std::optional<std::vector<std::pair<std::string, std::string>>> installed;
-    for (const Noted& n : noted) {
+    for (const StagingNote::Program& n : note.programs) {
+        if (!only.empty() && n.name != only) continue;
         const std::string path = local + "/" + n.name;
         if (SameAsNoted(path, n.size, n.check)) continue;
         struct stat st {};
@@ -731,45 +767,60 @@ std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, boo
         const bool mediaWhole = !from.empty() && SameAsNoted(from, n.size, n.check);
         const bool changed = !missing && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) == n.size;
         if (!missing && !changed && !CutShortOf(path, n.size, mediaWhole ? from : std::string())) continue;
-        const std::string shown = U(f) + "\\" + n.name;
+        LostProgram p{n.name, n.check, n.size, missing ? LostProgram::Missing : changed ? LostProgram::Changed
+                                                                                       : LostProgram::Cut, {}};
+        if (mediaWhole) p.copies.push_back({"the media Setup ran from (" + note.mediaWin + ")", from, {}});
+        if (!installed) {
+            // The install folder the note names first (the uninstall entry
+            // goes with the old driver, the folder stays), then those of the
+            // uninstall entries.
+            installed = InstalledSetupFolders();
+            const std::string here = note.installedWin.empty()
+                                         ? std::string()
+                                         : rx::MapPath(std::u16string_view(rx::FromUtf8(note.installedWin)));
+            if (!here.empty()) installed->insert(installed->begin(), {note.installedWin, here});
+        }
+        for (const auto& [windows, here] : *installed) {
+            const std::string copy = here + "/" + n.name;
+            if (!here.empty() && SameAsNoted(copy, n.size, n.check))
+                p.copies.push_back({"the installed Setup's folder (" + windows + ")", copy, {}});
+        }
+        std::string bytes;
+        if (const auto k = note.kept.find(n.name);
+            k != note.kept.end() && FromHex(k->second, bytes) && bytes.size() == n.size && BytesCheck(bytes) == n.check)
+            p.copies.push_back({"the copy the staging's note " + U(f) + "\\" + U(kContinuationNoteName) + " keeps of it",
+                                {}, bytes});
+        lost.push_back(std::move(p));
+    }
+    return lost;
+}
+
+}  // namespace
+
+std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole) {
+    std::vector<std::string> said;
+    if (whole) *whole = true;
+    const std::u16string f = WithoutClosingBackslash(folder);
+    const std::string local = rx::MapPath(std::u16string_view(f));
+    if (local.empty()) return said;
+    const std::string mediaWin = ReadStagingNote(local).mediaWin;
+    const std::string media = "the media Setup ran from (" + (mediaWin.empty() ? std::string("not noted") : mediaWin) + ")";
+    for (const LostProgram& p : LostStagedPrograms(f)) {
+        const std::string shown = U(f) + "\\" + p.name;
         const std::string what = "the file " + shown + " of the driver update staged in " + U(f) +
-                                 (missing ? " was missing" : changed ? " was changed in place" : " was cut short");
-        // Where a whole copy is: the media Setup ran from; else an installed
-        // Setup's folder that holds the very file staged (an update from the
-        // same Setup, or a media since removed); else, for a small file,
-        // the copy the note keeps. Each is taken only as the staged bytes.
-        std::string source;
-        if (mediaWhole && PutInPlace(local, n.name, from, nullptr, n.size, n.check))
-            source = "the media Setup ran from (" + mediaWin + ")";
-        if (source.empty()) {
-            if (!installed) {
-                // The install folder the note names first (the uninstall
-                // entry goes with the old driver, the folder stays), then
-                // those of the uninstall entries.
-                installed = InstalledSetupFolders();
-                const std::string here =
-                    installedWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(installedWin)));
-                if (!here.empty()) installed->insert(installed->begin(), {installedWin, here});
+                                 (p.how == LostProgram::Missing   ? " was missing"
+                                  : p.how == LostProgram::Changed ? " was changed in place"
+                                                                  : " was cut short");
+        // The first copy that comes into place whole serves.
+        const LostProgram::Copy* taken = nullptr;
+        for (const LostProgram::Copy& c : p.copies)
+            if (PutInPlace(local, p.name, c.path, c.path.empty() ? &c.bytes : nullptr, p.size, p.check)) {
+                taken = &c;
+                break;
             }
-            for (const auto& [windows, here] : *installed) {
-                const std::string copy = here + "/" + n.name;
-                if (SameAsNoted(copy, n.size, n.check) && PutInPlace(local, n.name, copy, nullptr, n.size, n.check)) {
-                    source = "the installed Setup's folder (" + windows + ")";
-                    break;
-                }
-            }
-        }
-        if (source.empty()) {
-            const auto k = kept.find(n.name);
-            std::string bytes;
-            if (k != kept.end() && FromHex(k->second, bytes) && PutInPlace(local, n.name, {}, &bytes, n.size, n.check))
-                source = "the copy the staging's note " + U(f) + "\\" + U(kContinuationNoteName) + " keeps of it";
-        }
-        const std::string media = "the media Setup ran from (" +
-                                  (mediaWin.empty() ? std::string("not noted") : mediaWin) + ")";
-        if (!source.empty()) {
-            const bool fromMedia = source.rfind("the media ", 0) == 0;
-            said.push_back(what + ": it was taken again from " + source +
+        if (taken) {
+            const bool fromMedia = taken->where.rfind("the media ", 0) == 0;
+            said.push_back(what + ": it was taken again from " + taken->where +
                            (fromMedia ? std::string() : " (" + media + " does not hold it as it was staged)"));
         } else {
             if (whole) *whole = false;
@@ -847,39 +898,13 @@ std::vector<PendingUpdate> RegisterLostContinuations() {
 
 namespace {
 
-// Whether the staged program file `name` of the staging (Linux path `local`)
-// is lost: the note gives it (its size and check), it is missing, shorter
-// than noted (cut short) or of the noted size with other bytes (changed in
-// place), as RestoreStagedPrograms takes them, and no whole copy is left
-// where RestoreStagedPrograms takes it from: the media Setup ran from, an
-// installed Setup's folder, the note's own copy. A file of another size put
-// in its place on purpose is left to run, as RestoreStagedPrograms leaves
-// it.
-bool StagedProgramLost(const std::string& local, const std::string& name) {
+// Whether the staged program file `name` of a staging (its Windows folder)
+// is lost: not as staged, as RestoreStagedPrograms judges it, and with no
+// whole copy left where RestoreStagedPrograms takes it from.
+bool StagedProgramLost(const std::u16string& folder, const std::string& name) {
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return false;
-    const std::string path = local + "/" + name;
-    const std::string noted = NoteValue(local, "Program=" + name + "\t");
-    const size_t tab = noted.find('\t');
-    if (tab == std::string::npos || !WholeProgramNote(noted.substr(0, tab), noted.substr(tab + 1))) return false;
-    const unsigned long long size = std::strtoull(noted.substr(0, tab).c_str(), nullptr, 10);
-    const std::string check = noted.substr(tab + 1);
-    struct stat st {};
-    const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-    if (!missing && SameAsNoted(path, size, check)) return false;
-    const bool changed = !missing && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) == size;
-    if (!missing && !changed && !CutShortOf(path, size, {})) return false;
-    const std::string media = NoteValue(local, "Media=");
-    const std::string mediaHere = media.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(media)));
-    if (!mediaHere.empty() && SameAsNoted(mediaHere + "/" + name, size, check)) return false;
-    std::vector<std::pair<std::string, std::string>> installed = InstalledSetupFolders();
-    if (const std::string setupFolder = NoteValue(local, "Installed="); !setupFolder.empty())
-        installed.insert(installed.begin(),
-                         {setupFolder, rx::MapPath(std::u16string_view(rx::FromUtf8(setupFolder)))});
-    for (const auto& [windows, here] : installed)
-        if (!here.empty() && SameAsNoted(here + "/" + name, size, check)) return false;
-    std::string bytes;
-    return !(FromHex(NoteValue(local, "Kept=" + name + "\t"), bytes) && bytes.size() == size &&
-             BytesCheck(bytes) == check);
+    const std::vector<LostProgram> lost = LostStagedPrograms(folder, name);
+    return !lost.empty() && lost.front().copies.empty();
 }
 
 }  // namespace
@@ -898,7 +923,7 @@ std::u16string LostStagedSetup(const std::u16string& command) {
         program = CommandWord(command, 0);
     if (Lower(program).rfind(inside, 0) != 0 || program.find(u"..") != std::u16string::npos) return {};
     // Only a staged Setup the staging's note gives is told lost.
-    return StagedProgramLost(local, U(program.substr(inside.size()))) ? program : std::u16string();
+    return StagedProgramLost(folder, U(program.substr(inside.size()))) ? program : std::u16string();
 }
 
 LostStaging DescribeLostStaging(const std::u16string& command) {
@@ -914,7 +939,7 @@ LostStaging DescribeLostStaging(const std::u16string& command) {
     // no use anyway).
     const std::u16string inside = Lower(folder + u"\\"), first = CommandWord(command, 0);
     if (Lower(first) != Lower(lost) && Lower(first).rfind(inside, 0) == 0 &&
-        first.find(u"..") == std::u16string::npos && StagedProgramLost(local, U(first.substr(inside.size()))))
+        first.find(u"..") == std::u16string::npos && StagedProgramLost(folder, U(first.substr(inside.size()))))
         d.programs.push_back(first);
     d.media = NoteValue(local, "Media=");
     d.dated = IniValue(local + "/Setup.ini", "Date");
@@ -940,8 +965,31 @@ LostStaging DescribeLostStaging(const std::u16string& command) {
 
 std::string HowToGoOnWith(const std::u16string& command) {
     const LostStaging lost = DescribeLostStaging(command);
-    if (lost.programs.empty())
-        return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(StartableContinuation(command));
+    if (lost.programs.empty()) {
+        // A staged program file the continuation starts or reads that is not
+        // as staged, while a whole copy is left: started as it is, the
+        // continuation would fail. The logon takes the file again first (as
+        // do the doors that finish the update); the uninstaller program that
+        // only starts the staged Setup, gone, is not needed.
+        const std::u16string folder = IsCommandUpdate(command) ? std::u16string() : ContinuedUpdateFolder(command);
+        const std::u16string startable = StartableContinuation(command);
+        const std::u16string skipped = startable == command ? std::u16string() : Lower(CommandWord(command, 0));
+        std::string damaged;
+        for (const LostProgram& p : folder.empty() ? std::vector<LostProgram>() : LostStagedPrograms(folder)) {
+            const std::u16string path = WithoutClosingBackslash(folder) + u"\\" + rx::FromUtf8(p.name);
+            // One the logon cannot take again either is not named for it.
+            if ((p.how == LostProgram::Missing && Lower(path) == skipped) || p.copies.empty()) continue;
+            damaged += (damaged.empty() ? "its staged " : "; its staged ") + U(path) +
+                       (p.how == LostProgram::Missing   ? " is missing"
+                        : p.how == LostProgram::Changed ? " is changed in place"
+                                                        : " is cut short") +
+                       " (a whole copy is left in " + p.copies.front().where + ")";
+        }
+        if (!damaged.empty())
+            return damaged + ": the next logon takes it again before the update goes on, so run rxlogon to finish "
+                             "it now";
+        return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(startable);
+    }
     // Its Setup is gone or cut and no whole copy is left: the continuation
     // cannot run, and naming it again would name a command that fails. Two
     // ways go on: the media Setup ran from put back (it holds the file, and

@@ -104,9 +104,10 @@ std::u16string StartableContinuation(const std::u16string& command);
 // Whether the spooler lists the port (without regard to case).
 bool SpoolerHasPort(const std::u16string& port);
 // The staged Setup (Windows path) of the update a run-once command
-// continues when the staging's note gives it and it is missing or cut short
-// (once RestoreStagedPrograms found no whole copy of it): the continuation
-// cannot run. Empty otherwise.
+// continues when the staging's note gives it and it is missing, cut short
+// or changed in place, and no whole copy of it is left where
+// RestoreStagedPrograms takes it from (the one judgement serves both): the
+// continuation cannot run. Empty otherwise.
 std::u16string LostStagedSetup(const std::u16string& command);
 // What a run-once command that continues Setup's update lost of the
 // programs that finish it, once its staged Setup is lost (LostStagedSetup),
@@ -155,7 +156,10 @@ std::vector<PendingUpdate> RegisterLostContinuations();
 std::string DescribeUpdate(const PendingUpdate& update);
 // How a person goes on with the update a run-once command continues: "it
 // goes on at the next logon (rxlogon), or finish it now with: " and the
-// command as this system's shell takes it. When its staged Setup is lost
+// command as this system's shell takes it. When a staged program file the
+// continuation needs is not as staged but a whole copy is left, the files
+// and where each is, and rxlogon, which takes them again before it goes on
+// (the continuation itself would fail). When its staged Setup is lost
 // (LostStagedSetup), the two ways that work instead: the media Setup ran
 // from put back and the logon run again, or each printer installed from the
 // staging with its saved settings (rxinstall install --media STAGING

@@ -1598,6 +1598,29 @@ TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
             << setup.out;
         for (int i = 0; i < 120 && fs::exists(staging); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     } else {
+        // A staged Setup.exe or Setup.ini not as staged, with a whole copy
+        // left: the staged Setup started as it is would fail, so rxinstall
+        // list names the file, where its copy is and rxlogon, which takes it
+        // again first; not the continuation. That logon, run as named,
+        // finishes the update.
+        const std::string said = GetParam().said;
+        if (Contains(said, "\\Setup.exe of") || Contains(said, "\\Setup.ini of")) {
+            const Outcome listed = RxInstall({"list"});
+            EXPECT_EQ(listed.code, 0) << listed.out;
+            const std::string file = said.substr(0, said.find(" of the driver update"));
+            const std::string how = Contains(GetParam().taken, "was missing")            ? " is missing"
+                                    : Contains(GetParam().taken, "was changed in place") ? " is changed in place"
+                                                                                          : " is cut short";
+            const std::string where = GetParam().taken;
+            EXPECT_TRUE(Contains(listed.out, "did not finish: its staged " + windows + file + how +
+                                                 " (a whole copy is left in " +
+                                                 where.substr(where.find("taken again from ") + 17)))
+                << listed.out;
+            EXPECT_TRUE(Contains(listed.out, ": the next logon takes it again before the update goes on, so run "
+                                             "rxlogon to finish it now\n"))
+                << listed.out;
+            EXPECT_FALSE(Contains(listed.out, "finish it now with")) << listed.out;
+        }
         const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
         ExpectNoSignal(logon);
         EXPECT_EQ(logon.code, 0) << logon.out;
