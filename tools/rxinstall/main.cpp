@@ -1195,9 +1195,11 @@ std::vector<ClientDriver> InstalledClientDrivers(const DRVINI_DATA* ini) {
 // update takes every system's driver of the media along. One of the
 // download's own version that is not whole (a file missing or changed
 // since) is installed again from it: the update run again brings its file
-// back, as it does for the running system's driver. 0 when each of them is
+// back, as it does for the running system's driver. A client driver left
+// older than the driver beside it (the download offers no later package of
+// it) is named, with the update that takes it along. 0 when each of them is
 // done, 1 when one failed (named), -1 when none is older or lacking.
-int UpdateClientDrivers(DrvMang& m) {
+int UpdateClientDrivers(DrvMang& m, const fs::path& media, const std::string& url) {
     m.SetLatestDriverMode(true);
     const std::vector<ClientDriver> clients = InstalledClientDrivers(m.GetDriverIni());
     m.SetLatestDriverMode(false);
@@ -1232,6 +1234,29 @@ int UpdateClientDrivers(DrvMang& m) {
         else
             std::printf("client driver\t%s\t%s\t%s\n", c.name.c_str(), DriverVersionText(c.offered).c_str(),
                         U(GetOSDisplayName(OSCODE_NT4)).c_str());
+    }
+    // What stays older than the driver it serves clients of.
+    const DRVINI_DATA* ini = m.GetDriverIni();
+    for (const ClientDriver& c : InstalledClientDrivers(ini)) {
+        uint64_t driver = 0;
+        for (int i = 0; ini && i < ini->componentCount && !driver; ++i) {
+            const auto* comp = ini->components[static_cast<size_t>(i)].get();
+            if (!comp || !comp->valid || comp->kind != COMPKIND_INF ||
+                LTansiText(static_cast<const DRVINI_COMP_INF*>(comp)->driverName) != c.name)
+                continue;
+            std::string inf, source;
+            if (DRIVERFROMINF* r =
+                    ComponentRecord(*static_cast<const DRVINI_COMP_INF*>(comp), LTgetOSCode(), inf, source)) {
+                driver = InstalledDriverVersion(r);
+                LTFreeDriverData(r);
+            }
+        }
+        if (!c.installed || !driver || c.installed >= driver) continue;
+        std::printf("the NT 4.0 client driver %s stays at %s beside the driver's %s: the Driver.ini of %s offers no "
+                    "later package of it. An update from a Driver.ini that offers one takes it along by itself: "
+                    "rxinstall update --media %s --url URL, with URL the address of that Driver.ini\n",
+                    c.name.c_str(), DriverVersionText(c.installed).c_str(), DriverVersionText(driver).c_str(),
+                    url.c_str(), U(rx::QuoteArgument(rx::FromUtf8(media.string())).c_str()).c_str());
     }
     return failed ? 1 : older ? 0 : -1;
 }
@@ -1858,7 +1883,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
             if (!replaces) {
                 // Nothing replaced; what is there of the download's own
                 // version made whole, and the client drivers updated.
-                const int repaired = RepairFromDownload(m), updated = UpdateClientDrivers(m);
+                const int repaired = RepairFromDownload(m), updated = UpdateClientDrivers(m, media, a.url);
                 NoteDownloadSources(m, media, a.url);
                 if (repaired >= 0 || updated >= 0) return repaired == 1 || updated == 1 ? 1 : 0;
                 std::printf("nothing to update: the installed driver %s is not older than the one of %s\n",
@@ -2025,7 +2050,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     for (const UpdatePrinter& p : printers)
         std::printf("printer\t%s\t%s\n", U(p.name.c_str()).c_str(), U(p.port.c_str()).c_str());
     // 7. The NT 4.0 client drivers beside it, from the download.
-    const int clientsUpdated = UpdateClientDrivers(m);
+    const int clientsUpdated = UpdateClientDrivers(m, media, a.url);
     NoteDownloadSources(m, media, a.url);
     if (!restored) return stopped("the settings of a printer were not restored");
     if (clientsUpdated == 1) {

@@ -843,11 +843,16 @@ TEST_F(UpdateStopped, AFileNameOutsideTheCodePageStaysWholeThroughTheUpdates) {
 // registry found damaged and replaced before the next logon: the Standard
 // TCP/IP port went with it. The next logon finishes the update: the port
 // is made again as the installation makes it, and the printer comes back
-// on it with the new driver. (Before, the continuation failed at every
-// logon: "The specified port is unknown (1796)".)
+// on it with the new driver. With the NT 4.0 client driver beside the
+// driver (rxprint --nt4 added it) and an update whose Driver.ini offers no
+// package of it, the continuation says the client driver stays older and
+// names the update that takes it along, which, run as named with a
+// Driver.ini that offers one, does.
+// (Before, the continuation failed at every logon: "The specified port is
+// unknown (1796)"; and the client driver stayed at 2.57.0.1 beside
+// 2.58.0.1 without a word.)
 TEST_F(UpdateStopped, APortThatWentWithTheRegistryIsMadeAgainByTheContinuation) {
     Prepared& p = Prepared::Get();
-    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
     if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
     const std::string network = p.Copy("networkprinter");
     // The device answers on a loopback address (its port IP_127.0.0.9).
@@ -869,31 +874,82 @@ TEST_F(UpdateStopped, APortThatWentWithTheRegistryIsMadeAgainByTheContinuation) 
     ASSERT_NE(at, std::string::npos) << installed.out;
     const std::string name = installed.out.substr(at + 8, installed.out.find('\n', at) - at - 8);
     ASSERT_NE(Listed(network).find("printer\t" + name + "\tIP_127.0.0.9\t"), std::string::npos) << Listed(network);
-    const std::string clean = p.CopyOf(network, "networkprinter-clean");
-    const std::string trace = clean + ".trace";
-    ASSERT_EQ(In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update).code, 0);
-    // Killed once both printers went.
-    std::vector<int> removed;
-    {
-        std::istringstream in(rxtest::ReadFile(trace));
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("step\t", 0) == 0 && line.substr(line.rfind('\t') + 1) == "printer.removed")
-                removed.push_back(std::atoi(line.c_str() + 5));
+    const struct {
+        const char* name;
+        bool client;         // the NT 4.0 client driver installed beside the driver
+        const char* source;  // the update's Driver.ini
+    } cases[] = {{"without the NT 4.0 client driver", false, "good.ini"},
+                 {"with the NT 4.0 client driver, by a Driver.ini that offers no package of it", true, "good.ini"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::string(c.client ? "-nt4-" : "-") + c.source;
+        const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url(c.source));
+        const std::string start = p.CopyOf(network, "networkprinter-start" + tag);
+        if (c.client) {
+            const Outcome nt4 = In(start, std::string(RXPRINT_PATH) + " --nt4 --output " + Q(start + "/nt4.prn"));
+            ASSERT_EQ(nt4.code, 0) << nt4.out;
+            ASSERT_NE(Listed(start).find("driver\tRXA PCL Driver\t2.57.0.1\tNT4.0\n"), std::string::npos)
+                << Listed(start);
+        }
+        const std::string clean = p.CopyOf(start, "networkprinter-clean" + tag);
+        const std::string trace = clean + ".trace";
+        ASSERT_EQ(In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update).code, 0);
+        // Killed once every printer went.
+        std::vector<int> removed;
+        {
+            std::istringstream in(rxtest::ReadFile(trace));
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("step\t", 0) == 0 && line.substr(line.rfind('\t') + 1) == "printer.removed")
+                    removed.push_back(std::atoi(line.c_str() + 5));
+        }
+        ASSERT_GE(removed.size(), 2u) << rxtest::ReadFile(trace);
+        const std::string root = p.CopyOf(start, "networkprinter-killed" + tag);
+        ASSERT_NE(In(root, "RX_FAULT_STOP_AT=" + std::to_string(removed.back()) + " " + update).code, 0);
+        ASSERT_EQ(Listed(root).find(std::string("printer\t") + kPrinter + "\t"), std::string::npos) << Listed(root);
+        ASSERT_EQ(Listed(root).find("printer\t" + name + "\t"), std::string::npos) << Listed(root);
+        for (const char* extra : {"-wal", "-shm"}) fs::remove(root + "/registry.db" + extra);
+        rxtest::WriteFile(root + "/registry.db", std::string(8192, 'x'));
+        const Outcome logon = In(root, Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        EXPECT_NE(logon.out.find("port\tIP_127.0.0.9\tmade again\n"), std::string::npos) << logon.out;
+        EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+        const std::string listed = Listed(root);
+        EXPECT_NE(listed.find("printer\t" + name + "\tIP_127.0.0.9\tRXA PCL Driver\n"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("port\tIP_127.0.0.9\t"), std::string::npos) << listed;
+        const std::string lead = "takes it along by itself: ";
+        if (c.client) {
+            // Said with the update that takes it along, which, run as named
+            // with a Driver.ini that offers the package, does.
+            EXPECT_NE(logon.out.find("the NT 4.0 client driver RXA PCL Driver stays at 2.57.0.1 beside the driver's "
+                                     "2.58.0.1: the Driver.ini of " + p.url(c.source) +
+                                     " offers no later package of it. An update from a Driver.ini that offers one " +
+                                     lead + "rxinstall update --media " + p.media() +
+                                     " --url URL, with URL the address of that Driver.ini\n"),
+                      std::string::npos)
+                << logon.out;
+            EXPECT_NE(listed.find("driver\tRXA PCL Driver\t2.57.0.1\tNT4.0\n"), std::string::npos) << listed;
+            std::string named = logon.out.substr(logon.out.find(lead) + lead.size());
+            named = named.substr(0, named.find(", with URL"));
+            ASSERT_EQ(named.rfind("rxinstall update ", 0), 0u) << named;
+            ASSERT_NE(named.find(" URL"), std::string::npos) << named;
+            named.replace(named.find(" URL"), 4, " " + Q(p.url("clients.ini")));
+            const Outcome along = In(root, Q(kRxInstall) + named.substr(std::strlen("rxinstall")));
+            EXPECT_EQ(along.code, 0) << named << "\n" << along.out;
+            EXPECT_NE(along.out.find("client driver\tRXA PCL Driver\t2.58.0.1\tNT4.0\n"), std::string::npos)
+                << along.out;
+            EXPECT_EQ(along.out.find("printer\t"), std::string::npos) << "the printers were taken over again\n"
+                                                                      << along.out;
+            const std::string now = Listed(root);
+            EXPECT_NE(now.find("driver\tRXA PCL Driver\t2.58.0.1\tNT4.0\n"), std::string::npos) << now;
+            EXPECT_EQ(now.find("2.57.0.1"), std::string::npos) << now;
+            // rxprint --nt4 prints on the client driver as updated.
+            const Outcome printed = In(root, std::string(RXPRINT_PATH) + " --nt4 --output " + Q(root + "/nt4.prn"));
+            EXPECT_EQ(printed.code, 0) << printed.out;
+        } else {
+            EXPECT_EQ(logon.out.find(lead), std::string::npos) << logon.out;
+        }
+        ExpectFinished(root, "the next logon");
     }
-    ASSERT_EQ(removed.size(), 2u) << rxtest::ReadFile(trace);
-    const std::string root = p.CopyOf(network, "networkprinter-killed");
-    ASSERT_NE(In(root, "RX_FAULT_STOP_AT=" + std::to_string(removed.back()) + " " + update).code, 0);
-    ASSERT_EQ(Listed(root).find("printer\t"), std::string::npos) << Listed(root);
-    for (const char* extra : {"-wal", "-shm"}) fs::remove(root + "/registry.db" + extra);
-    rxtest::WriteFile(root + "/registry.db", std::string(8192, 'x'));
-    const Outcome logon = In(root, Q(RxLogon()));
-    EXPECT_EQ(logon.code, 0) << logon.out;
-    EXPECT_NE(logon.out.find("port\tIP_127.0.0.9\tmade again\n"), std::string::npos) << logon.out;
-    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
-    const std::string listed = Listed(root);
-    EXPECT_NE(listed.find("printer\t" + name + "\tIP_127.0.0.9\tRXA PCL Driver\n"), std::string::npos) << listed;
-    EXPECT_NE(listed.find("port\tIP_127.0.0.9\t"), std::string::npos) << listed;
-    ExpectFinished(root, "the next logon");
 }
 
 // The work folders in the temporary folder ("Quillet...") of a wizard's
