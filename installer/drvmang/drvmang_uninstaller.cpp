@@ -13,6 +13,7 @@
 #include "restartdat.h"
 #include "rx/faults.h"
 #include "rx/ipc.h"
+#include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
@@ -443,6 +444,21 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
         std::snprintf(lang, sizeof lang, "%04x", setup.GetCurLangId());
         args += u" /LANG:" + W(lang);
     }
+    // A media without the Setup program (the staging of an update whose
+    // staged Setup was lost) left none in the install folder: the entry and
+    // its item run the program that removes the driver without it, with the
+    // install folder as its media, rather than a Setup that is not there.
+    std::u16string quotedEntryProgram = quotedProgram;
+    if (GetFileAttributesW((folder + GetModuleName()).c_str()) == INVALID_FILE_ATTRIBUTES &&
+        !uninstallerProgram_.empty()) {
+        program = uninstallerProgram_;
+        quotedEntryProgram = program.find(u' ') != std::u16string::npos ? u"\"" + program + u"\"" : program;
+        // The folder by its path on this system, as such a program takes it.
+        args = uninstallerArguments_ + u" " +
+               rx::QuoteArgument(rx::FromUtf8(rx::MapPath(std::u16string_view(NoSlash(folder)))));
+        LTtrace(2, "installUninstaller() the install folder holds no %s: the entry runs %s\n",
+                rx::ToUtf8(GetModuleName()).c_str(), rx::ToUtf8(program).c_str());
+    }
     bool hasKey = false, hasName = false, hasPublisher = false;
     const std::u16string key = langIni ? LangText(langIni, 285, nullptr, &hasKey) : std::u16string();
     const std::u16string display = langIni ? LangText(langIni, 286, nullptr, &hasName) : std::u16string();
@@ -455,7 +471,7 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
     } else {
         DeleteUninstallInfo(key.c_str());
         if (!SetUninstallInfo(key.c_str(), display.c_str(), hasPublisher ? publisher.c_str() : u"FALSE",
-                              NoSlash(folder).c_str(), (quotedProgram + u" " + args).c_str())) {
+                              NoSlash(folder).c_str(), (quotedEntryProgram + u" " + args).c_str())) {
             result = 0;
             if (why)
                 *why = "the uninstall entry " + rx::ToUtf8(key) +

@@ -2085,6 +2085,13 @@ int Register(DrvMang& m) {
     }
     const DRVINI_DATA* ini = m.GetDriverIni();
     for (int i = 0; i < ini->componentCount && i < kUnfMangCount; ++i) m.GetAt(i)->LoadForComponent(*ini, i);
+    // A media without the Setup program (the staging of an update whose
+    // staged Setup was lost) leaves none in the install folder: the entry
+    // then runs this program's uninstall, with the install folder as its
+    // media.
+    std::error_code ec;
+    if (const fs::path self = fs::read_symlink("/proc/self/exe", ec); !ec)
+        m.SetUninstallerWithoutSetup(rx::UnmapPath(self.string()), u"uninstall --media");
     std::string why;
     int r = m.installUninstaller(&why);
     if (!r) {

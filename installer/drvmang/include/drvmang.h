@@ -312,6 +312,18 @@ public:
     // finish page gives the default printer), and says it is whole with
     // MarkInstallerRegistrationWhole.
     int installUninstaller(std::string* why = nullptr, DWORD* error = nullptr, bool whole = true);
+    // The command the uninstall entry and its start-menu item run when the
+    // install folder holds no Setup program after the registration's copy
+    // (a media that lacks it: the staging of an update whose staged Setup
+    // was lost): a program that removes the driver with the install folder
+    // as its media; the program, and its arguments before the install
+    // folder (as rxinstall and "uninstall --media"; the folder follows by
+    // its path on this system, as rxinstall takes it). Empty: the entry names
+    // the install folder's Setup all the same.
+    void SetUninstallerWithoutSetup(std::u16string program, std::u16string arguments) {
+        uninstallerProgram_ = std::move(program);
+        uninstallerArguments_ = std::move(arguments);
+    }
     // Downloads the newer packages of the Driver.ini in use into the
     // LatestDriver folder (DownloadNewestDriver; arg: the UnfMang records of
     // the update flow, or null in the install flow) while the download page
@@ -377,6 +389,7 @@ private:
     } workers_;
     OptionFlags options_;
     std::u16string exportFolder_;
+    std::u16string uninstallerProgram_, uninstallerArguments_;
     std::atomic<bool> uninstalling_{false};
     int enableDeletePort_ = 0;
     bool keepSavedSettings_ = false;

@@ -22,6 +22,7 @@
 #include "ltlib.h"
 #include "printedpages.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
 #include "rxinstallrun.h"
@@ -1700,6 +1701,17 @@ std::vector<std::string> ListedInstalls(const std::string& out) {
     return commands;
 }
 
+// Both staged programs of Setup's waiting update lost with no whole copy
+// left: its Setup.exe and Parvex.exe removed from the staging, the media
+// Setup ran from gone, the installed Setup's copies others.
+void LoseBothStagedPrograms(const std::string& r, const std::string& staging) {
+    for (const char* program : {"Setup.exe", "Parvex.exe"}) ASSERT_TRUE(fs::remove(staging + "/" + program)) << program;
+    StagingLoss gone{"", "", nullptr, "", nullptr, "Setup.exe", MediaThen::Gone, true};
+    MediaBecomes(r, staging, gone);
+    if (::testing::Test::HasFatalFailure()) return;
+    DamageFile(r + "/drive_c/Program Files/VARSEL TORDANE/Printer Setup/Parvex.exe", Damage::FlipMiddle);
+}
+
 class StagedProgramsLost : public ::testing::TestWithParam<BothLost> {
 protected:
     rxtest::TempRoot root_;
@@ -1714,11 +1726,8 @@ TEST_P(StagedProgramsLost, SetupsMenuNamesThemAndTheWayOnItNamesWorks) {
     const std::string staging = FromWizardUpdate(r);
     if (staging.empty() || HasFatalFailure()) return;
     const std::string windows = "C:\\WINDOWS\\Temp\\" + fs::path(staging).filename().string();
-    for (const char* program : {"Setup.exe", "Parvex.exe"}) ASSERT_TRUE(fs::remove(staging + "/" + program)) << program;
-    StagingLoss gone{"", "", nullptr, "", nullptr, "Setup.exe", MediaThen::Gone, true};
-    MediaBecomes(r, staging, gone);
+    LoseBothStagedPrograms(r, staging);
     if (HasFatalFailure()) return;
-    DamageFile(r + "/drive_c/Program Files/VARSEL TORDANE/Printer Setup/Parvex.exe", Damage::FlipMiddle);
     // Another build of Setup and of the uninstaller program, on a media of
     // its own.
     const std::string other = r + "/other-media";
@@ -1858,3 +1867,136 @@ TEST_F(UpdateFiles, EachDoorNamesTheAbandonedStagingsItsSweepRemoved) {
     }
     EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
 }
+
+namespace {
+
+constexpr char16_t kUninstallEntry[] =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VARSEL TORDANE RX Printer Driver";
+
+// A value of a key of the machine's registry; empty when there is none.
+std::u16string MachineValue(const std::u16string& path, const char16_t* name) {
+    HKEY k = nullptr;
+    WCHAR buf[2048] = {};
+    DWORD size = sizeof buf - 2, type = 0;
+    const bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS &&
+                    RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS;
+    if (k) RegCloseKey(k);
+    return ok ? std::u16string(buf) : std::u16string();
+}
+
+// The root of Setup's update that waits for the next logon, made once per
+// process (its staging names this process's media) and copied; its
+// staging, empty when none is found.
+std::string FromStagedUpdate(const std::string& r) {
+    const std::string prepared = walk::Prepared(
+        "updatefiles-staged-xp", [](const std::string& p) { EXPECT_FALSE(FromWizardUpdate(p).empty()); }, false);
+    if (prepared.empty()) {
+        ADD_FAILURE() << "the staged update could not be prepared";
+        return {};
+    }
+    EXPECT_EQ(Shell("cp -a " + walk::Quote(prepared) + "/. " + walk::Quote(r)).code, 0);
+    rx::ResetStateRoot();
+    rxtest::WriteFile(r + "/spooler.ini", "[Devices]\r\nLPT1:=" + r + "/lpt1.prn\r\n");
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(r + "/temp", ec))
+        if (e.path().filename().string().rfind("Quillet", 0) == 0 && fs::exists(e.path() / "Restart.dat"))
+            return e.path().string();
+    ADD_FAILURE() << "no staging waits for the next logon";
+    return {};
+}
+
+// Where a person stands after the staging road, and the door they take to
+// remove the driver.
+struct UninstallDoor {
+    const char* name;
+    // Setup's update waiting for the next logon (the old driver gone, its
+    // printers to come back); or, its two staged programs lost with no whole
+    // copy left, its printers installed from the staging as Setup's menu
+    // names it (the install folder then holds no Setup program: it was only
+    // staged).
+    enum State { Waiting, FromStaging } state;
+    // rxinstall's uninstall; Setup started from the media, its menu's
+    // uninstall; the command of the uninstall entry, as the system runs it.
+    enum Kind { Rxinstall, SetupsMenu, EntryCommand } kind;
+};
+
+void PrintTo(const UninstallDoor& d, std::ostream* os) { *os << d.name; }
+
+const UninstallDoor kUninstallDoors[] = {
+    {"WaitingRxinstall", UninstallDoor::Waiting, UninstallDoor::Rxinstall},
+    {"FromStagingRxinstall", UninstallDoor::FromStaging, UninstallDoor::Rxinstall},
+    {"FromStagingSetupsMenu", UninstallDoor::FromStaging, UninstallDoor::SetupsMenu},
+    {"FromStagingEntryCommand", UninstallDoor::FromStaging, UninstallDoor::EntryCommand},
+};
+
+class UninstallAfterStaging : public ::testing::TestWithParam<UninstallDoor> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+}  // namespace
+
+// The driver removed through each door after the staging road: the
+// uninstall ends with 0 and leaves nothing behind: no printer, no driver, no
+// uninstall entry nor install folder, no staging, nothing for the next
+// logon to run. The uninstall entry of printers installed from a staging
+// that lost its Setup runs a program that is there: rxinstall's uninstall
+// with the install folder as its media. (Before, it named the install
+// folder's Setup.exe, which the staging could not give: it could not start,
+// and the driver, its printer and the entry stayed.)
+TEST_P(UninstallAfterStaging, LeavesNothingBehind) {
+    RX_NEED_INTERPRETER();
+    const UninstallDoor& door = GetParam();
+    const std::string r = root_.path();
+    const std::string staging = FromStagedUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    const std::string installed = r + "/drive_c/Program Files/VARSEL TORDANE/Printer Setup";
+    if (door.state == UninstallDoor::FromStaging) {
+        LoseBothStagedPrograms(r, staging);
+        if (HasFatalFailure()) return;
+        const Outcome named = RxInstall({"list"});
+        const std::vector<std::string> installs = InstallsNamed(named.out);
+        ASSERT_EQ(installs.size(), 1u) << named.out;
+        const Outcome back = RunAsTyped(r, std::string(RXINSTALL_PATH) + installs[0].substr(std::strlen("rxinstall")));
+        ASSERT_EQ(back.code, 0) << installs[0] << "\n" << back.out;
+        ASSERT_FALSE(fs::exists(staging)) << back.out;
+        ASSERT_FALSE(fs::exists(installed + "/Setup.exe")) << "the install folder holds a Setup.exe";
+        // The entry names a program that is there.
+        const std::vector<std::u16string> words = rx::SplitCommandLine(MachineValue(kUninstallEntry, u"UninstallString"));
+        ASSERT_FALSE(words.empty()) << "no uninstall entry";
+        EXPECT_TRUE(fs::is_regular_file(rx::MapPath(std::u16string_view(words[0])))) << rx::ToUtf8(words[0]);
+    }
+    walk::RunEnd gone;
+    switch (door.kind) {
+    case UninstallDoor::Rxinstall: gone = walk::RunIn(r, {}, walk::Rx({"uninstall", "--media", walk::kMedia})); break;
+    case UninstallDoor::SetupsMenu:
+        gone = walk::RunIn(r, {}, walk::Wizard(std::string(walk::kWizardUninstall) + "ok\n"));
+        break;
+    case UninstallDoor::EntryCommand: {
+        const std::vector<std::u16string> words = rx::SplitCommandLine(MachineValue(kUninstallEntry, u"UninstallString"));
+        ASSERT_FALSE(words.empty()) << "no uninstall entry";
+        walk::Run run{rx::MapPath(std::u16string_view(words[0])), {}, r, {}, {"RX_UI_RESPONDER=terminal"}};
+        for (size_t i = 1; i < words.size(); ++i) run.args.push_back(rx::ToUtf8(words[i]));
+        gone = walk::RunIn(r, {}, run);
+        break;
+    }
+    }
+    ExpectNoSignal(gone);
+    EXPECT_EQ(gone.code, 0) << gone.out;
+    const Outcome listed = RxInstall({"list"});
+    EXPECT_FALSE(Contains(listed.out, "printer\t")) << listed.out;
+    EXPECT_FALSE(Contains(listed.out, "driver\t")) << listed.out;
+    EXPECT_FALSE(Contains(listed.out, "did not finish")) << listed.out;
+    EXPECT_EQ(MachineValue(kUninstallEntry, u"UninstallString"), u"") << "the uninstall entry stayed";
+    EXPECT_FALSE(fs::exists(installed)) << "the install folder stayed";
+    EXPECT_FALSE(fs::exists(staging)) << "the staging stayed";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(r + "/temp", ec))
+        EXPECT_NE(e.path().filename().string().rfind("Quillet", 0), 0u) << "a work folder stayed: " << e.path();
+    const walk::RunEnd next = walk::RunIn(r, {}, walk::Logon());
+    EXPECT_EQ(next.code, 0) << next.out;
+    EXPECT_FALSE(Contains(next.out, "!1")) << next.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Staging, UninstallAfterStaging, ::testing::ValuesIn(kUninstallDoors),
+                         [](const ::testing::TestParamInfo<UninstallDoor>& i) { return std::string(i.param.name); });
