@@ -597,6 +597,69 @@ TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIs
     EXPECT_TRUE(Hidden(mnt + "/root/drivers").empty());
 }
 
+// The two disks a run writes to, each a small disk of its own: the output
+// file's and the state root's. A job that fills one names that one (its
+// folder and the room left) and what to do, and not the other; the earlier
+// output stays as it was, and nothing of the job is left on either disk.
+// With room made there, the command run again prints.
+TEST(RxPrintRobust, AFullDiskIsNamedTheOutputsOrTheStateRoots) {
+    rxtest::TempRoot outer;
+    SmallDisk outDisk(outer.path() + "/out", "4m");
+    SKIP_WITHOUT(outDisk);
+    // Room for the driver as the media install it and the stores.
+    SmallDisk rootDisk(outer.path() + "/state", "160m");
+    SKIP_WITHOUT(rootDisk);
+    rxtest::TempRoot unused;  // restores RX_ROOT afterwards
+    const std::string root = outer.path() + "/state/root", out = outer.path() + "/out/sample.prn";
+    setenv("RX_ROOT", root.c_str(), 1);
+    PrintRun first = Print({"--output", out});
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::string outputFull = "rxprint: the disk of " + outer.path() + "/out, where " + out + " is written, is full (";
+    const std::string rootFull = "rxprint: the disk of the state root " + root + " is full (";
+    struct Case {
+        const char* what;
+        SmallDisk& disk;
+        std::string dir;
+        size_t leave;  // too little for the job, enough for the set-up and the job's row
+        std::string said, notSaid, todo;
+    } cases[] = {
+        {"the output's disk", outDisk, outer.path() + "/out", 16 * 1024, outputFull, rootFull,
+         " KB free): make room there, or give --output a file on another disk, and run the command again\n"},
+        {"the state root's disk", rootDisk, outer.path() + "/state", 200 * 1024, rootFull, ", where " + out,
+         " KB free): make room there and run the command again\n"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string earlier = rxtest::ReadFile(out);
+        ASSERT_GT(earlier.size(), 1000u);
+        c.disk.Fill("filler", c.leave);
+        PrintRun full = Print({"--output", out});
+        EXPECT_EQ(full.status, 1) << full.output;
+        EXPECT_TRUE(Contains(full.output, "rxprint: the job failed: There is not enough space on the disk. (error 112); " +
+                                              out + " is left as it was\n"))
+            << full.output;
+        const size_t at = full.output.find(c.said);
+        ASSERT_NE(at, std::string::npos) << full.output;
+        const size_t end = full.output.find(c.todo, at);
+        EXPECT_NE(end, std::string::npos) << full.output;
+        // The room left, as a number of KB.
+        const std::string kb = full.output.substr(at + c.said.size(), end == std::string::npos ? 0 : end - at - c.said.size());
+        EXPECT_TRUE(!kb.empty() && kb.find_first_not_of("0123456789") == std::string::npos) << full.output;
+        EXPECT_FALSE(Contains(full.output, c.notSaid)) << full.output;
+        // The earlier output as it was; nothing of the job on either disk.
+        EXPECT_EQ(rxtest::ReadFile(out), earlier);
+        EXPECT_EQ(Listing(outer.path() + "/out").find(".sample"), std::string::npos) << Listing(outer.path() + "/out");
+        EXPECT_TRUE(Hidden(outer.path() + "/out").empty()) << Listing(outer.path() + "/out");
+        EXPECT_EQ(Listing(root + "/spooler/spool"), "");
+        EXPECT_EQ(UnfinishedJobs(root), "");
+        // Room made there: the command run again prints.
+        fs::remove(c.dir + "/filler");
+        PrintRun again = Print({"--output", out});
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_TRUE(Contains(again.output, "written to " + out)) << again.output;
+    }
+}
+
 // A driver library that is not there: the renderer a printer's language
 // needs, deleted from the driver directory of the 2000/XP and the NT 4.0
 // driver. The run on the printer names the file, where it should be, and

@@ -626,16 +626,69 @@ void ReportStores() {
     if (!failure.empty()) std::fprintf(stderr, "rxprint: a store failed: %s\n", failure.c_str());
 }
 
+// The room left on the disk that holds path (a file, or the folder it is
+// to be made in), in bytes; nullopt when it cannot be asked.
+std::optional<unsigned long long> RoomAt(const std::string& path) {
+    struct statvfs s {};
+    std::filesystem::path p(path);
+    for (int up = 0; up < 64 && !p.empty(); ++up, p = p.parent_path()) {
+        if (::statvfs(p.c_str(), &s) == 0) return static_cast<unsigned long long>(s.f_bavail) * s.f_frsize;
+        if (p == p.parent_path()) break;
+    }
+    return std::nullopt;
+}
+
+constexpr unsigned long long kNearlyFull = 512 * 1024;
+
+// What a person is told of the state root's full disk: where it is, the
+// room left and what to do.
+std::string StateRootFull() {
+    const std::optional<unsigned long long> room = RoomAt(rx::StateRoot());
+    return "the disk of the state root " + rx::StateRoot() + " is full" +
+           (room ? " (" + std::to_string(*room / 1024) + " KB free)" : std::string()) +
+           ": make room there and run the command again";
+}
+
+// The same for the disk of the file a job is written to: the --output file,
+// or the file of an installed printer's port (which --output cannot
+// replace unless the port is FILE:).
+std::string OutputFull(const std::string& file, bool outputCanMove) {
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    const std::optional<unsigned long long> room = RoomAt(folder.empty() ? file : folder);
+    return "the disk of " + (folder.empty() ? file : folder) + ", where " + file + " is written, is full" +
+           (room ? " (" + std::to_string(*room / 1024) + " KB free)" : std::string()) + ": make room there" +
+           (outputCanMove ? ", or give --output a file on another disk," : "") + " and run the command again";
+}
+
 // The state root's disk when it is full ("the disk ... is full (12 KB
 // free)"); empty when it has room. Said beside a failure whose call gave
 // another error (a store that could not be written).
 std::string FullDiskNote() {
-    struct statvfs s {};
-    if (::statvfs(rx::StateRoot().c_str(), &s) != 0) return {};
-    const unsigned long long room = static_cast<unsigned long long>(s.f_bavail) * s.f_frsize;
-    if (room >= 512 * 1024) return {};
-    return "the disk of the state root " + rx::StateRoot() + " is full (" + std::to_string(room / 1024) +
-           " KB free): make room and run the command again";
+    const std::optional<unsigned long long> room = RoomAt(rx::StateRoot());
+    if (!room || *room >= kNearlyFull) return {};
+    return StateRootFull();
+}
+
+// Which disk a job that failed for want of room (ERROR_DISK_FULL) filled,
+// as the spooler noted it: the state root's (its spool file, or its row in
+// the spooler's store) or that of the file the job went to (`file`, the
+// --output file, else the port's file the spooler names). Without a note the
+// disk with next to no room is named; empty when neither is.
+std::string FullDiskOfJob(const std::u16string& printer, DWORD jobId, const std::string& file, bool outputCanMove) {
+    DWORD error = 0, place = 0, need = 0;
+    std::string noted;
+    if (RxGetJobFailure(printer.c_str(), jobId, &error, &place, nullptr, 0, &need)) {
+        std::u16string path(need, u'\0');
+        if (RxGetJobFailure(printer.c_str(), jobId, &error, &place, path.data(), need, &need))
+            noted = rx::ToUtf8(path.c_str());
+    }
+    const std::string target = !file.empty() ? file : noted;
+    if (place == RX_JOB_PLACE_TARGET && !target.empty()) return OutputFull(target, outputCanMove);
+    if (place == RX_JOB_PLACE_SPOOL) return StateRootFull();
+    if (const std::string root = FullDiskNote(); !root.empty()) return root;
+    const std::optional<unsigned long long> room = target.empty() ? std::nullopt : RoomAt(target);
+    if (room && *room < kNearlyFull) return OutputFull(target, outputCanMove);
+    return {};
 }
 
 int Run(int argc, char** argv);
@@ -972,6 +1025,12 @@ int Run(int argc, char** argv) {
         else
             std::fprintf(stderr, "rxprint: the job failed: %s\n", ErrorText(printError).c_str());
         if (!advice.empty() && !IsFilePort(port)) std::fprintf(stderr, "rxprint: %s\n", advice.c_str());
+        // A full disk is named: the output's, or the state root's.
+        if (printError == ERROR_DISK_FULL) {
+            const std::string full = FullDiskOfJob(printer, jobId, given.empty() ? std::string() : o.output,
+                                                   !installed || IsFilePort(port));
+            if (!full.empty()) std::fprintf(stderr, "rxprint: %s\n", full.c_str());
+        }
         ReportStores();
         return 1;
     }
@@ -1007,7 +1066,8 @@ int Run(int argc, char** argv) {
         const int e = errno;
         std::fprintf(stderr, "rxprint: job %u cannot take the place of %s: %s (the file is left as it was)\n",
                      static_cast<unsigned>(jobId), o.output.c_str(),
-                     e == ENOSPC || e == EDQUOT ? "the disk is full" : std::strerror(e));
+                     e == ENOSPC || e == EDQUOT ? OutputFull(o.output, !installed || IsFilePort(port)).c_str()
+                                                : std::strerror(e));
         return 1;
     }
     const int pages = DocumentPages(o.frame, o.nup, o.pages);

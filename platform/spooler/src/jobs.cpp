@@ -4,12 +4,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 
 #include "rx/faults.h"
 #include "rx/winbase.h"
@@ -155,6 +158,26 @@ std::optional<JobRow> ReadJob(Spooler& sp, DWORD id, int64_t printer) {
 
 }  // namespace
 
+namespace {
+
+// The failures RxGetJobFailure tells of, the latest last.
+struct JobFailure {
+    std::string printer;  // folded
+    DWORD jobId = 0, error = 0, place = 0;
+    std::string path;
+};
+constexpr size_t kFailuresKept = 32;
+std::mutex g_failuresMu;
+std::deque<JobFailure> g_failures;
+
+}  // namespace
+
+void NoteJobFailure(std::u16string_view printer, DWORD jobId, DWORD error, DWORD place, const std::string& path) {
+    std::lock_guard lock(g_failuresMu);
+    g_failures.push_back(JobFailure{sql::Fold(printer), jobId, error, place, path});
+    if (g_failures.size() > kFailuresKept) g_failures.pop_front();
+}
+
 void DiscardJob(Handle& h, bool record) {
     std::shared_ptr<Job> job = std::move(h.job);
     if (!job) return;
@@ -198,6 +221,11 @@ BOOL FinishJob(Handle& h) {
                 SetJobState(sp, *job, (status & JOB_STATUS_PAUSED) | JOB_STATUS_PRINTING, false);
                 return false;
             });
+        } catch (const sql::Error& e) {
+            // The state root had no room for the job's row.
+            if (e.full()) NoteJobFailure(job->printerName, job->id, ERROR_DISK_FULL, RX_JOB_PLACE_SPOOL, job->spoolPath);
+            EndJob(sp, *job);
+            throw;
         } catch (...) {
             EndJob(sp, *job);
             throw;
@@ -212,6 +240,11 @@ BOOL FinishJob(Handle& h) {
     const DWORD failure = job->failure.load();
     const DWORD err =
         failure ? failure : Deliver(job->port, job->fd, job->spoolPath, JobNames{job->document, job->user});
+    // A delivery that failed names its target (the spool file's failure was
+    // noted where it was met).
+    if (!failure && err != ERROR_SUCCESS)
+        NoteJobFailure(job->printerName, job->id, err, RX_JOB_PLACE_TARGET,
+                       job->port.kind == Port::File ? job->port.path : job->port.Describe());
     std::lock_guard lock(sp.mu);
     if (err != ERROR_SUCCESS) {
         // Nothing can send the job again: its spool file goes, and its row
@@ -244,6 +277,10 @@ namespace sql = rx::sql;
 
 DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     DWORD jobId = 0;
+    // The printer, and the spool folder or file once the job is being made
+    // there: a failure from then on is the state root's.
+    std::u16string printerName;
+    std::string spoolAt;
     BOOL ok = Guard([&]() -> BOOL {
         auto h = FindHandle(hPrinter);
         if (!h) return Fail(ERROR_INVALID_HANDLE);
@@ -272,10 +309,13 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
             if (ec) return Fail(ERROR_INVALID_NAME);
         }
         job->port = *port;
+        job->printerName = printer->name;
+        printerName = printer->name;
         // The handle's DEVMODE, else the user's own, else the printer's.
         if (h->devmode.empty()) UseUserDevmode(sp, *printer);
         const std::vector<BYTE>& devmode = h->devmode.empty() ? printer->devmode : h->devmode;
         std::string dir = sp.SpoolDirectory();
+        spoolAt = dir;
         // A spool file made in a transaction that then fails (a full disk at
         // the commit) has no job: it goes at once.
         struct Unmade {
@@ -305,6 +345,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
             char name[32];
             std::snprintf(name, sizeof name, "/%05u.SPL", static_cast<unsigned>(job->id));
             job->spoolPath = dir + name;
+            spoolAt = job->spoolPath;
             sql::Stmt sp2(sp.Database(), "UPDATE jobs SET spool = ? WHERE id = ?");
             sp2.Bind(1, job->spoolPath).Bind(2, job->id).Run();
             // Made and locked before the row is seen by others, so that a
@@ -329,6 +370,11 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         jobId = job->id;
         return TRUE;
     });
+    if (!ok && !spoolAt.empty()) {
+        const DWORD err = GetLastError();
+        NoteJobFailure(printerName, 0, err, RX_JOB_PLACE_SPOOL, spoolAt);
+        SetLastError(err);
+    }
     return ok ? jobId : 0;
 }
 
@@ -376,7 +422,8 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
         size_t left = cbBuf;
         if (left && (job.size == 0 ? rx::FaultWrite(job.spoolPath) : rx::FaultDiskFull())) {
             DWORD none = 0;
-            job.failure.compare_exchange_strong(none, ERROR_DISK_FULL);
+            if (job.failure.compare_exchange_strong(none, ERROR_DISK_FULL))
+                NoteJobFailure(job.printerName, job.id, ERROR_DISK_FULL, RX_JOB_PLACE_SPOOL, job.spoolPath);
             return Fail(ERROR_DISK_FULL);
         }
         while (left > 0) {
@@ -385,7 +432,8 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
                 if (errno == EINTR) continue;
                 const DWORD err = FileError(errno);
                 DWORD none = 0;
-                job.failure.compare_exchange_strong(none, err);
+                if (job.failure.compare_exchange_strong(none, err))
+                    NoteJobFailure(job.printerName, job.id, err, RX_JOB_PLACE_SPOOL, job.spoolPath);
                 return Fail(err);
             }
             p += w;
@@ -631,6 +679,33 @@ BOOL RxGetJobResult(LPCWSTR printerName, DWORD jobId, DWORD* status, ULONGLONG* 
         if (target) {
             if (cchTarget < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
             rx::WCopy(target, cchTarget, t);
+        }
+        return TRUE;
+    });
+}
+
+BOOL RxGetJobFailure(LPCWSTR printerName, DWORD jobId, DWORD* error, DWORD* place, LPWSTR path, DWORD cchPath,
+                     DWORD* cchNeeded) {
+    return Guard([&]() -> BOOL {
+        if (!printerName) return Fail(ERROR_INVALID_PARAMETER);
+        const std::string folded = sql::Fold(View(printerName));
+        JobFailure found;
+        {
+            std::lock_guard lock(g_failuresMu);
+            auto it = std::find_if(g_failures.rbegin(), g_failures.rend(), [&](const JobFailure& f) {
+                return f.jobId == jobId && f.printer == folded;
+            });
+            if (it == g_failures.rend()) return Fail(ERROR_NOT_FOUND);
+            found = *it;
+        }
+        const std::u16string p = rx::FromUtf8(found.path);
+        const DWORD need = static_cast<DWORD>(p.size() + 1);
+        if (cchNeeded) *cchNeeded = need;
+        if (error) *error = found.error;
+        if (place) *place = found.place;
+        if (path) {
+            if (cchPath < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
+            rx::WCopy(path, cchPath, p);
         }
         return TRUE;
     });

@@ -64,6 +64,7 @@ struct Job {
     std::atomic<DWORD> pages{0};
     std::atomic<bool> cancelled{false};
     std::atomic<DWORD> failure{0};   // the first write that failed, and why
+    std::u16string printerName;      // as the printer was opened, for RxGetJobFailure
     bool inPage = false;
 
     // Why a call on a cancelled job fails: a write that failed first (the
@@ -438,6 +439,9 @@ bool SpoolFileHeld(const std::string& path);
 DWORD Deliver(const Port& port, int spoolFd, const std::string& spoolPath, const JobNames& names);
 // The Windows error for a failed file call.
 DWORD FileError(int err);
+// Keeps, for RxGetJobFailure, that a job of this process (jobId 0: one that
+// could not start) failed with error at place (RX_JOB_PLACE_*), the file path.
+void NoteJobFailure(std::u16string_view printer, DWORD jobId, DWORD error, DWORD place, const std::string& path);
 
 // ---- printer data (registry keys of the printers) ---------------------------------
 

@@ -33,6 +33,7 @@
 #include "lpdlistener.h"
 #include "rx/profile.h"
 #include "rxtest.h"
+#include "smalldisk.h"
 
 namespace fs = std::filesystem;
 
@@ -344,6 +345,82 @@ TEST_F(Spool, FailedDeliveryFailsTheJobKeepsItsRowAndRemovesItsSpoolFile) {
         EXPECT_TRUE(AbortPrinter(h));
     }
     EXPECT_TRUE(SpoolFolderEmpty());  // nothing sends them again
+}
+
+// A job that finds its disk full says which: the disk of its spool file
+// (the state root's spool folder, here a small disk of its own) or that of
+// the file it is delivered to (another). RxGetJobFailure gives the place,
+// the error and the path, by the job's id; the file delivered to keeps what
+// it had, and neither the spool file nor a temporary beside the target
+// stays.
+TEST_F(Spool, AJobThatFindsItsDiskFullSaysWhichDisk) {
+    const std::string spoolDir = root_.path() + "/spooler/spool";
+    rxtest::SmallDisk spoolDisk(spoolDir, "1m");
+    SKIP_WITHOUT_SMALL_DISK(spoolDisk);
+    rxtest::SmallDisk outDisk(root_.path() + "/out", "128k");
+    SKIP_WITHOUT_SMALL_DISK(outDisk);
+    const std::string smallOut = outDisk.path() + "/job.prn", roomyOut = root_.path() + "/roomy/job.prn";
+    rxtest::WriteFile(smallOut, "the earlier job");
+    rxtest::WriteFile(roomyOut, "the earlier job");
+    AddPrinter(u"Full target", rx::FromUtf8(smallOut));
+    AddPrinter(u"Full spool", rx::FromUtf8(roomyOut));
+    struct Case {
+        const char16_t* printer;
+        size_t bytes;      // more than the full disk takes
+        DWORD place;
+        std::string file;  // delivered to
+    } cases[] = {{u"Full target", 300000, RX_JOB_PLACE_TARGET, smallOut},
+                 {u"Full spool", 1500000, RX_JOB_PLACE_SPOOL, roomyOut}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rx::ToUtf8(c.printer));
+        HANDLE h = Open(c.printer);
+        const DWORD id = Start(h);
+        ASSERT_NE(id, 0u) << GetLastError();
+        // Written until the spool's disk refuses (or all of it).
+        const std::string data = RandomBytes(c.bytes, 5);
+        bool refused = false;
+        ASSERT_TRUE(StartPagePrinter(h));
+        for (size_t off = 0; off < data.size() && !refused; off += 50000) {
+            DWORD written = 0;
+            refused = !WritePrinter(h, const_cast<char*>(data.data() + off), 50000, &written);
+        }
+        EXPECT_EQ(refused, c.place == RX_JOB_PLACE_SPOOL);
+        if (refused) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        SetLastError(0);
+        EXPECT_FALSE(EndDocPrinter(h));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+
+        DWORD error = 0, place = 0, need = 0;
+        ASSERT_TRUE(RxGetJobFailure(c.printer, id, &error, &place, nullptr, 0, &need)) << GetLastError();
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL));
+        EXPECT_EQ(place, c.place);
+        std::u16string path(need, u'\0');
+        WCHAR small[4];
+        EXPECT_FALSE(RxGetJobFailure(c.printer, id, nullptr, nullptr, small, 4, &need));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        ASSERT_TRUE(RxGetJobFailure(c.printer, id, nullptr, nullptr, path.data(), need, &need));
+        path.resize(need - 1);
+        if (c.place == RX_JOB_PLACE_TARGET) EXPECT_EQ(rx::ToUtf8(path), c.file);
+        else EXPECT_EQ(rx::ToUtf8(path).rfind(spoolDir + "/", 0), 0u) << rx::ToUtf8(path);
+        // Nothing of the job stays; the target is as it was.
+        EXPECT_EQ(rxtest::ReadFile(c.file), "the earlier job");
+        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(c.file).parent_path()), fs::directory_iterator()), 1);
+        EXPECT_TRUE(SpoolFolderEmpty());
+    }
+    // A job that did not fail, another printer's, and a job of no printer:
+    // nothing to tell.
+    HANDLE h = Open(u"Full spool");
+    const DWORD fine = Start(h);
+    ASSERT_NE(fine, 0u);
+    WritePages(h, "fits");
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    for (const auto& [printer, id] : {std::pair<const char16_t*, DWORD>{u"Full spool", fine}, {u"Full target", fine}}) {
+        SetLastError(0);
+        EXPECT_FALSE(RxGetJobFailure(printer, id, nullptr, nullptr, nullptr, 0, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+    }
+    EXPECT_FALSE(RxGetJobFailure(nullptr, fine, nullptr, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(Spool, CancelledJobDeliversNothing) {

@@ -751,6 +751,22 @@ RXAPI void RxSpoolerOpenStoreAgain();
 // ERROR_INVALID_PARAMETER.
 RXAPI BOOL RxGetJobResult(LPCWSTR printerName, DWORD jobId, DWORD* status, ULONGLONG* bytes, LPWSTR target,
                           DWORD cchTarget, DWORD* cchNeeded);
+// Where a job met the error that failed it, so that a person can be told
+// which disk to make room on: its spool file, in the state root's spooler
+// folder (RX_JOB_PLACE_SPOOL), or the file it was delivered to, its output
+// file or its port's file or device (RX_JOB_PLACE_TARGET).
+#define RX_JOB_PLACE_SPOOL 1
+#define RX_JOB_PLACE_TARGET 2
+// The failure of a job of this process, by its printer and id (0: the last
+// job that could not be started): *error the Windows error it failed with,
+// *place one of RX_JOB_PLACE_*, and path the file that could not be written
+// (the spool file, or the spool folder for a job that could not start; the
+// target file, not the temporary beside it). *cchNeeded gets the path's
+// length with its closing zero; a smaller buffer fails with
+// ERROR_INSUFFICIENT_BUFFER. A job that did not fail at a file of this
+// process (or one of the many before the last few): ERROR_NOT_FOUND.
+RXAPI BOOL RxGetJobFailure(LPCWSTR printerName, DWORD jobId, DWORD* error, DWORD* place, LPWSTR path, DWORD cchPath,
+                           DWORD* cchNeeded);
 // Ends the jobs this process has under way, for a process that stops
 // before their end (a print told to stop by a signal): each spool file goes
 // and each row is finished as deleted, so that nothing of them is left for
