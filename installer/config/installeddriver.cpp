@@ -372,8 +372,9 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
     if (UpdateSourceOf(installed->pName, environment, installed->cVersion, version, media, url))
         again = ": rxinstall update --media " + ShellWord(media) + " --url " + ShellWord(url);
     else
-        again = ": rxinstall update --media DIR --url URL, with the address URL of the Driver.ini that update came "
-                "from (for an update Setup made, the DriverListURL of its media's Setup.ini) and DIR the media folder";
+        again = ": rxinstall update --media DIR --url URL, with DIR the media folder and URL the address of the "
+                "Driver.ini that update came from (for an update Setup made, the URL its media's Drivers\\Driver.ini "
+                "gives)";
     what = "the installed driver " + name + " " + DriverVersionText(version) + " is not whole (" + incomplete + "), and " +
            why + "; the driver to install here is the older " + DriverVersionText(offered) +
            ", which does not replace it unasked. The update to " + DriverVersionText(version) +

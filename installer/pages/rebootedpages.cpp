@@ -18,6 +18,7 @@
 #include "drvuninst.h"
 #include "drvupdate.h"
 #include "fileutil.h"
+#include "installeddriver.h"
 #include "installtemplates.h"
 #include "ltlib.h"
 #include "ltunf.h"
@@ -561,6 +562,20 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
 
 }  // namespace
 
+// Where a driver the continuation installed came from, noted for a door
+// that later finds it not whole and cannot make it whole: the media Setup
+// ran from and the address of the signed Driver.ini its download came from
+// (rxinstall update with them runs the update again).
+void NoteStagedSource(const std::u16string& folder, const DRIVERFROMINF* record) {
+    if (!record) return;
+    const std::string staging = rx::MapPath(std::u16string_view(folder));
+    std::string drivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
+    while (drivers.size() > 1 && drivers.back() == '/') drivers.pop_back();
+    const std::string url = StagedDownloadSource(staging, drivers), mediaWin = StagingMediaFolder(folder);
+    const std::string media = mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(mediaWin)));
+    if (!url.empty() && !media.empty()) NoteUpdateSource(record, record->driverVersion, media, url);
+}
+
 RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone) {
     RestartOutcome r;
     std::u16string base = folder;
@@ -652,6 +667,7 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
                     continue;
                 }
                 ++r.installed;
+                NoteStagedSource(folder, record);
             }
         }
         bool ok = true;

@@ -797,6 +797,12 @@ std::vector<LostProgram> LostStagedPrograms(const std::u16string& folder, const 
 
 }  // namespace
 
+std::string StagingMediaFolder(const std::u16string& folder) {
+    const std::u16string f = WithoutClosingBackslash(folder);
+    const std::string local = f.empty() ? std::string() : rx::MapPath(std::u16string_view(f));
+    return local.empty() ? std::string() : ReadStagingNote(local).mediaWin;
+}
+
 std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole) {
     std::vector<std::string> said;
     if (whole) *whole = true;

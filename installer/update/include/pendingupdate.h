@@ -96,6 +96,9 @@ std::string StagedProgramsNote(const std::u16string& media, const std::u16string
 // a program's place on purpose stays. *whole is false when a file is still
 // missing, cut or changed.
 std::vector<std::string> RestoreStagedPrograms(const std::u16string& folder, bool* whole = nullptr);
+// The media Setup ran from, as the note of its staging (a Windows folder)
+// gives it (a Windows path); empty when the note names none.
+std::string StagingMediaFolder(const std::u16string& folder);
 // The command to start for a run-once command that continues Setup's
 // update: the command itself, or, when its first program (the uninstaller
 // program that starts the staged Setup) is missing from the staging and the

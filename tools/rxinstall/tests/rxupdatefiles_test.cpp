@@ -228,35 +228,30 @@ TEST_F(UpdateFiles, AnUpdatesChangedLibraryComesBackFromItsKeptCopyAtEveryDoor) 
     }
 }
 
-// The copy the update's installation keeps changed too: every door leaves
-// the driver as it is, names the file and the command that runs the update
-// again (the media and the address that update ran with), and loads none
-// of it; that command, run as named, brings the file back.
-TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
-    RX_NEED_INTERPRETER();
-    const std::string r = root_.path();
-    // Updated here: the address the update notes is this program's source.
-    FromRoot(r, false);
-    if (HasFatalFailure()) return;
-    const std::string url = walk::UpdateSource::Get().url();
-    ASSERT_FALSE(url.empty()) << "the loopback update source did not start";
-    const walk::RunEnd updated = Through(Door::Update, r);
-    ASSERT_EQ(updated.code, 0) << updated.out;
+namespace {
+
+// The installed update's RUVA6T2.DLL cut and its kept copy's changed: every
+// door leaves the driver as it is, names the file and the command that runs
+// the update again (the media and the address that update ran with, as
+// given), and loads none of it; that command, run as the last door named
+// it, installs the driver again from the update's package. bytes gets what
+// the file held.
+void TheNamedUpdateBringsBackAFileItsKeptCopyLacks(const std::string& r, const std::string& media,
+                                                   const std::string& url, std::string& bytes) {
     ASSERT_EQ(InstalledVersion(), "2.58.0.1");
     const std::string file = r + "/drivers/w32x86/3/RUVA6T2.DLL";
     const std::string kept = r + "/drivers/w32x86/varselrxa_pcl_drivere1f0/RUVA6T2.DLL";
-    const std::string bytes = rxtest::ReadFile(file);
+    bytes = rxtest::ReadFile(file);
     ASSERT_EQ(rxtest::ReadFile(kept), bytes);
     DamageFile(file, Damage::Cut);
     DamageFile(kept, Damage::FlipMiddle);
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
     const std::string named = "he installed driver RXA PCL Driver 2.58.0.1 is not whole (its file " + kWinDir +
                               "RUVA6T2.DLL was changed since its installation (";
     const std::string why = "the copy of its files that its installation keeps (" + kWinKept +
                             ") holds another RUVA6T2.DLL than its installation left";
     const std::string lead = "The update to 2.58.0.1 run again brings the file back: ";
-    const std::string roads = lead + "rxinstall update --media " + walk::kMedia + " --url " + url +
-                              "; to go back to 2.57.0.1";
+    const std::string roads = lead + "rxinstall update --media " + media + " --url " + url + "; to go back to 2.57.0.1";
     std::string told;
     for (Door d : {Door::OwnPrinter, Door::Printer, Door::SheetTerminal, Door::Install}) {
         SCOPED_TRACE(NameOf(d));
@@ -270,7 +265,6 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
         EXPECT_EQ(InstalledVersion(), "2.58.0.1");
         told = end.out;
     }
-    // The command as the last door named it.
     const walk::RunEnd again = walk::RunNamedRxinstall(r, told, lead);
     ExpectNoSignal(again);
     EXPECT_EQ(again.code, 0) << again.out;
@@ -280,6 +274,28 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
     EXPECT_TRUE(Contains(again.out, "it was installed again from the update's package")) << again.out;
     EXPECT_TRUE(rxtest::ReadFile(file) == bytes);
     EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+}
+
+}  // namespace
+
+// The copy the update's installation keeps changed too: the command the
+// doors name, the update run again, brings the file back; the kept copy is
+// refreshed with it.
+TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    // Updated here: the address the update notes is this program's source.
+    FromRoot(r, false);
+    if (HasFatalFailure()) return;
+    const std::string url = walk::UpdateSource::Get().url();
+    ASSERT_FALSE(url.empty()) << "the loopback update source did not start";
+    const walk::RunEnd updated = Through(Door::Update, r);
+    ASSERT_EQ(updated.code, 0) << updated.out;
+    std::string bytes;
+    TheNamedUpdateBringsBackAFileItsKeptCopyLacks(r, walk::kMedia, url, bytes);
+    if (HasFatalFailure()) return;
+    const std::string file = r + "/drivers/w32x86/3/RUVA6T2.DLL";
+    const std::string kept = r + "/drivers/w32x86/varselrxa_pcl_drivere1f0/RUVA6T2.DLL";
     // The installation again refreshed the kept copy too: the file changed
     // once more comes back from it at the next door.
     EXPECT_TRUE(rxtest::ReadFile(kept) == bytes) << "the kept copy was not refreshed";
@@ -1004,6 +1020,26 @@ std::string FromWizardUpdate(const std::string& r) {
     ADD_FAILURE() << "no staging waits for the next logon:\n" << staged.out;
     return {};
 }
+
+}  // namespace
+
+// The same for an update Setup made (finished at the next logon): the doors
+// name rxinstall update with the media Setup ran from and the address its
+// download came from, and that command brings the file back.
+TEST_F(UpdateFiles, TheUpdateSetupMadeIsNamedAsTheCommandThatRunsItAgain) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
+    ASSERT_EQ(logon.code, 0) << logon.out;
+    std::string url = walk::UpdateSource::Get().url();
+    url.replace(url.rfind('/') + 1, std::string::npos, "clients.ini");
+    std::string bytes;
+    TheNamedUpdateBringsBackAFileItsKeptCopyLacks(r, walk::WizardMedia(), url, bytes);
+}
+
+namespace {
 
 // A file written back as it was when the scope ends.
 struct PutBack {
