@@ -1841,8 +1841,9 @@ INSTANTIATE_TEST_SUITE_P(Staging, StagedProgramsLost, ::testing::ValuesIn(kBothL
 // update ended, or stopped before it was staged whole), and one of Setup's
 // own work folders. Each door whose sweep removes a staging says which went,
 // and why, in its output: rxinstall, the continuation of the waiting update
-// started by the command a door names, and the logon; a work folder that
-// held no staging goes without a word. (Before, every door removed them
+// started by the command a door names (in its message too, when it shows
+// one), and the logon; a work folder that held no staging goes without a
+// word. (Before, every door removed them
 // without a word.)
 TEST_F(UpdateFiles, EachDoorNamesTheAbandonedStagingsItsSweepRemoved) {
     RX_NEED_INTERPRETER();
@@ -1878,8 +1879,18 @@ TEST_F(UpdateFiles, EachDoorNamesTheAbandonedStagingsItsSweepRemoved) {
          "rxinstall: "},
         {"the continuation by the command a door names",
          [&] {
-             const Outcome finished = RunAsTyped(r, command);
+             // Its printers' settings files cut: the continuation ends the
+             // update and shows its message, which names the stagings
+             // removed as well.
+             for (const std::string& f : SettingsFiles(staging)) DamageFile(f, Damage::Cut);
+             const Outcome finished = RunAsTyped(r, "RX_UI_RESPONDER=terminal " + command);
              EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
+             const size_t box = finished.out.find("[VARSEL TORDANE Printer Driver Setup] ");
+             EXPECT_NE(box, std::string::npos) << finished.out;
+             if (box != std::string::npos)
+                 EXPECT_TRUE(Contains(finished.out.substr(box), "The staging C:\\WINDOWS\\Temp\\Quillet00000a01 " +
+                                                                     stopped + "."))
+                     << finished.out;
              return finished.out;
          },
          ""},
