@@ -222,18 +222,6 @@ std::u16string SourceValueName(const char* name, const char* environment, DWORD 
     return rx::FromUtf8(std::string(name) + "," + environment + "," + std::to_string(cVersion));
 }
 
-// A word of a command as the shell takes it whole: as it stands when it
-// holds nothing the shell reads otherwise, else in single quotes (each ' in
-// it closed, escaped and opened again), as the updates' ways on name theirs.
-std::string ShellWord(const std::string& word) {
-    bool plain = !word.empty();
-    for (unsigned char c : word)
-        plain = plain && (std::isalnum(c) || std::strchr("_-+./:=,@%", c) != nullptr || c >= 0x80);
-    if (plain) return word;
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 }  // namespace
 
@@ -370,7 +358,7 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
     // address is found.
     std::string media, url, again;
     if (UpdateSourceOf(installed->pName, environment, installed->cVersion, version, media, url))
-        again = ": rxinstall update --media " + ShellWord(media) + " --url " + ShellWord(url);
+        again = ": rxinstall update --media " + rx::ShellWord(media) + " --url " + rx::ShellWord(url);
     else
         again = ": rxinstall update --media DIR --url URL, with DIR the media folder and URL the address of the "
                 "Driver.ini that update came from (for an update Setup made, the URL its media's Drivers\\Driver.ini "
@@ -379,7 +367,8 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
            why + "; the driver to install here is the older " + DriverVersionText(offered) +
            ", which does not replace it unasked. The update to " + DriverVersionText(version) +
            " run again brings the file back" + again + "; to go back to " + DriverVersionText(offered) +
-           ", remove the driver (rxinstall uninstall) and install it then";
+           ", remove the driver and its printers, then install it again: rxinstall uninstall --media " +
+           (media.empty() ? std::string("DIR") : rx::ShellWord(media));
     return KeptDriver::Refused;
 }
 

@@ -184,19 +184,6 @@ std::string DescribeRunning(const RunningUpdate& r) {
            " is running now (its folder " + U(r.folder) + ")";
 }
 
-// A word as the shell takes it whole: as it stands when it holds nothing
-// the shell reads otherwise, else in single quotes (each ' in it closed,
-// escaped and opened again). A Windows path's backslashes left bare would
-// be taken away by the shell.
-std::string ShellWord(const std::string& word) {
-    bool plain = !word.empty();
-    for (unsigned char c : word)
-        plain = plain && (std::isalnum(c) || std::strchr("_-+./:=,@%", c) != nullptr || c >= 0x80);
-    if (plain) return word;
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // A run-once command as a person types it in this system's shell: its
 // program by the path it has here (the entry names it by its Windows path,
@@ -216,11 +203,11 @@ std::string AsTyped(const std::u16string& command) {
     }
     const std::string local = rx::MapPath(std::u16string_view(program));
     if (local.empty()) return U(command);
-    std::string typed = ShellWord(local);
+    std::string typed = rx::ShellWord(local);
     if (end != std::u16string::npos) {
         // Split by the rules the program's own command line is split by.
         const std::vector<std::u16string> args = rx::SplitCommandLine(u"p" + command.substr(end));
-        for (size_t i = 1; i < args.size(); ++i) typed += " " + ShellWord(U(args[i]));
+        for (size_t i = 1; i < args.size(); ++i) typed += " " + rx::ShellWord(U(args[i]));
     }
     return typed;
 }
@@ -963,8 +950,8 @@ LostStaging DescribeLostStaging(const std::u16string& command) {
             if (std::find(named.begin(), named.end(), Lower(line.port)) != named.end()) continue;
             named.push_back(Lower(line.port));
             d.printers.push_back({U(line.printer), U(line.port),
-                                  "rxinstall install --media " + ShellWord(local) + " --printer " +
-                                      ShellWord(U(line.port)) + " --settings " + ShellWord(local)});
+                                  "rxinstall install --media " + rx::ShellWord(local) + " --printer " +
+                                      rx::ShellWord(U(line.port)) + " --settings " + rx::ShellWord(local)});
         }
     return d;
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "rx/process.h"
 #include "rx/losses.h"
 #include "rx/paths.h"
 #include "rx/persons.h"
@@ -321,13 +322,6 @@ std::string BuiltMedia() {
     return std::filesystem::weakly_canonical(media, ec).string();
 }
 
-// A command's word as this system's shell takes it.
-std::string ShellWord(const std::string& s) {
-    if (!s.empty() && s.find_first_of(" \t\"'\\$`!*?[]{}()<>|&;#~") == std::string::npos) return s;
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 std::string StoreName(const std::string& source) {
     const Store* s = StoreOf(source);
@@ -391,14 +385,14 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         // (build/<kind>/media): named as they are; other media by the
         // folder a person gives.
         const std::string built = BuiltMedia();
-        const std::string media = built.empty() ? "MEDIA" : ShellWord(built);
+        const std::string media = built.empty() ? "MEDIA" : rx::ShellWord(built);
         std::string cmds;
         std::vector<std::string> seen;
         for (const auto& [name, port] : installed) {
             if (port.empty() || std::count(seen.begin(), seen.end(), rx::ToUtf8(port)) > 0) continue;
             seen.push_back(rx::ToUtf8(port));
             cmds += std::string(cmds.empty() ? "" : ", ") + "`rxinstall install --media " + media + " --printer " +
-                    ShellWord(rx::ToUtf8(port)) + "`";
+                    rx::ShellWord(rx::ToUtf8(port)) + "`";
         }
         if (cmds.empty())
             return "Install the printers again from their media: `rxinstall install --media " + media +
@@ -416,7 +410,7 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
 std::string DoorOf(const std::u16string& printer) {
     if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnPrinter)) return "rxprint";
     if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnNt4Printer)) return "rxprint --nt4";
-    return "rxprint --printer " + ShellWord(rx::ToUtf8(printer));
+    return "rxprint --printer " + rx::ShellWord(rx::ToUtf8(printer));
 }
 
 std::vector<std::string> WhatWentOfTheirs() {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -237,6 +238,16 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view s) {
         out.push_back(arg);
     }
     return out;
+}
+
+std::string ShellWord(std::string_view word) {
+    bool plain = !word.empty();
+    for (unsigned char c : word)
+        plain = plain && (std::isalnum(c) || std::strchr("_-+./:=,@%", c) != nullptr || c >= 0x80);
+    if (plain) return std::string(word);
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
 std::u16string QuoteArgument(std::u16string_view a) {

@@ -461,7 +461,8 @@ void NoDoorGoesBackAVersion(const std::string& r, bool nt4) {
     const std::string roads = "the driver to install here is the older 2.57.0.1, which does not replace it unasked. " +
                               lead + "rxinstall update --media " + walk::kMedia + " --url " +
                               walk::UpdateSource::Get().url(nt4) +
-                              "; to go back to 2.57.0.1, remove the driver (rxinstall uninstall) and install it then";
+                              "; to go back to 2.57.0.1, remove the driver and its printers, then install it again: "
+                              "rxinstall uninstall --media " + walk::kMedia;
     std::string told;
     for (Door d : {Door::RxPrint, Door::RxInstall, Door::Setup}) {
         SCOPED_TRACE(NameOf(d));

@@ -320,6 +320,28 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
     const walk::RunEnd twice = Through(Door::Update, r);
     EXPECT_EQ(twice.code, 0) << twice.out;
     EXPECT_TRUE(Contains(twice.out, "nothing to update")) << twice.out;
+    {
+        // The other way the message names: back to the media's driver.
+        SCOPED_TRACE("back to 2.57.0.1 as named");
+        DamageFile(file, Damage::Cut);
+        DamageFile(kept, Damage::FlipMiddle);
+        if (HasFatalFailure()) return;
+        const std::string lead = "to go back to 2.57.0.1, remove the driver and its printers, then install it again: ";
+        const walk::RunEnd refused = Through(Door::Install, r);
+        EXPECT_EQ(refused.code, 1) << refused.out;
+        ASSERT_TRUE(Contains(refused.out, lead + "rxinstall uninstall --media " + walk::kMedia)) << refused.out;
+        const walk::RunEnd removed = walk::RunNamedRxinstall(r, refused.out, lead);
+        ExpectNoSignal(removed);
+        ASSERT_EQ(removed.code, 0) << removed.out;
+        EXPECT_EQ(InstalledVersion(), "");
+        const walk::RunEnd installed = Through(Door::Install, r);
+        ExpectNoSignal(installed);
+        EXPECT_EQ(installed.code, 0) << installed.out;
+        EXPECT_EQ(InstalledVersion(), "2.57.0.1");
+        const walk::RunEnd printed = Through(Door::Printer, r);
+        ExpectNoSignal(printed);
+        EXPECT_EQ(printed.code, 0) << printed.out;
+    }
 }
 
 // The NT 4.0 client driver beside the update's driver (rxprint --nt4 added

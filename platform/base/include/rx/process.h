@@ -102,6 +102,11 @@ namespace rx {
 RXAPI std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 // One argument quoted so that SplitCommandLine gives it back.
 RXAPI std::u16string QuoteArgument(std::u16string_view argument);
+// One word of a command as this system's shell takes it whole, for the ways
+// on that messages name: as it stands when it holds nothing the shell reads
+// otherwise, else in single quotes (each ' in it closed, escaped and opened
+// again). A Windows path's backslashes left bare would be taken away.
+RXAPI std::string ShellWord(std::string_view word);
 // A Windows path made absolute against the current directory.
 RXAPI std::u16string FullWindowsPath(std::u16string_view path);
 
