@@ -648,6 +648,10 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
             if (LTfindPrinterDriver(narrow.c_str(), oscode) > 0) {
                 if (LTGetInfFile(InfFolder(comp->infPath).c_str(), "Printer", inf, nullptr))
                     LTGetDriverData(inf, "", osIndex, 1, &record);
+                // Installed by an earlier start that stopped before it
+                // noted where the driver came from: noted now.
+                if (record && record->driverVersion && InstalledDriverVersion(record) == record->driverVersion)
+                    NoteStagedSource(folder, record);
             } else if (LTGetInfFile(InfFolder(comp->infPath).c_str(), "Printer", inf, nullptr)) {
                 // The old driver's removal before the restart was cut short
                 // after the driver went: its files and INF copy go first.
