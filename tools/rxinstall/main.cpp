@@ -1306,14 +1306,18 @@ int RepairFromDownload(DrvMang& m) {
 // drivers) installed at its own version, noted with the media folder and
 // the address the update ran with: a door that later finds one of them
 // not whole, and cannot make it whole, names this update's command.
-void NoteDownloadSources(DrvMang& m, const fs::path& media, const std::string& url) {
+// Before the new driver goes in (installedOnly false), every driver the
+// download offers is noted at its version: a door reads a note only for the
+// version installed, and a run stopped after the installation by a full
+// disk, which the next run finds with nothing newer to do, leaves it noted.
+void NoteDownloadSources(DrvMang& m, const fs::path& media, const std::string& url, bool installedOnly = true) {
     m.SetLatestDriverMode(true);
     const DRVINI_DATA* fresh = m.GetDriverIni();
     auto note = [&](const DRVINI_COMPBASE* c, OSCODE os) {
         if (!c || !c->valid || c->kind != COMPKIND_INF) return;
         std::string inf, source;
         if (DRIVERFROMINF* r = ComponentRecord(*static_cast<const DRVINI_COMP_INF*>(c), os, inf, source)) {
-            if (r->driverVersion && InstalledDriverVersion(r) == r->driverVersion)
+            if (r->driverVersion && (!installedOnly || InstalledDriverVersion(r) == r->driverVersion))
                 NoteUpdateSource(r, r->driverVersion, media.string(), url);
             LTFreeDriverData(r);
         }
@@ -1991,7 +1995,8 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         }
     }
     // 5. The new driver, from the download (its Driver.ini is the manager's
-    // latest record now), for every printer.
+    // latest record now), for every printer; where it comes from noted first.
+    NoteDownloadSources(m, media, a.url, false);
     m.SetLatestDriverMode(true);
     // A Standard TCP/IP port that went since the printers did (with a
     // registry found damaged and replaced) is made again, as the
