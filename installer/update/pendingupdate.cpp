@@ -184,7 +184,6 @@ std::string DescribeRunning(const RunningUpdate& r) {
            " is running now (its folder " + U(r.folder) + ")";
 }
 
-
 // A run-once command as a person types it in this system's shell: its
 // program by the path it has here (the entry names it by its Windows path,
 // as "Z:\...\rxinstall", which no shell runs), then its arguments as the
