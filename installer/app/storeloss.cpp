@@ -1,6 +1,7 @@
 // What Setup tells at its start of a store of the state found damaged, and
 // of what went with one that is not given back yet.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,33 @@ constexpr TopicText kTopics[] = {
      u"printer's Printing Preferences)"},
 };
 
+// A printer that a driver update's damaged record lost, as its item in the
+// record of what went names it ("update-printer", port and name, split by
+// tabs); an empty port for any other item.
+struct LostUpdatePrinter {
+    std::u16string port, name;
+};
+LostUpdatePrinter LostUpdatePrinterOf(const rx::Loss& l) {
+    constexpr std::string_view kTopic = "update-printer\t";
+    if (!l.topic.starts_with(kTopic)) return {};
+    const size_t tab = l.topic.find('\t', kTopic.size());
+    if (tab == std::string::npos) return {};
+    return {rx::FromUtf8(l.topic.substr(kTopic.size(), tab - kTopic.size())), rx::FromUtf8(l.topic.substr(tab + 1))};
+}
+
+// Whether a printer of the spooler prints to the port.
+bool PortHasPrinter(const std::u16string& port) {
+    DWORD need = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
+    if (need == 0) return false;
+    std::vector<BYTE> buf(need);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), need, &need, &count)) return false;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (info[i].pPortName && rx::WIEquals(info[i].pPortName, port)) return true;
+    return false;
+}
+
 // The stores' damages of this process already told (DamagesMet, in the
 // order met): each store found damaged is told once.
 size_t g_damagesTold = 0;
@@ -85,7 +113,15 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
     g_damagesTold = met.size();
     // One paragraph per store and time, one line per item.
     std::vector<std::pair<std::string, std::string>> groups;  // (source, since)
-    const std::vector<rx::Loss> losses = rx::LossesOf(rx::UserName());
+    std::vector<rx::Loss> losses = rx::LossesOf(rx::UserName());
+    // A printer a damaged update record lost is back once a printer prints
+    // to its port again (the way back its message named, or an installation).
+    std::erase_if(losses, [](const rx::Loss& l) {
+        const LostUpdatePrinter p = LostUpdatePrinterOf(l);
+        if (p.port.empty() || !PortHasPrinter(p.port)) return false;
+        rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
+        return true;
+    });
     for (const rx::Loss& l : losses)
         if ((allLosses || std::find(toldNow.begin(), toldNow.end(), l.aside) != toldNow.end()) &&
             std::find(groups.begin(), groups.end(), std::make_pair(l.source, l.since)) == groups.end())
@@ -107,6 +143,15 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
             std::u16string what = rx::FromUtf8(l.what);
             for (const TopicText& t : kTopics)
                 if (l.topic == t.topic) what = LangMessage(setup, t.id, t.fallback);
+            if (const LostUpdatePrinter p = LostUpdatePrinterOf(l); !p.port.empty())
+                what = LangMessage(setup, 343,
+                                   u"the printer %PRINTER% on %PORT%, which the printer driver update's record lost; "
+                                   u"the new driver and its settings are kept in %FOLDER% (bring it back with: "
+                                   u"%COMMAND%)",
+                                   {{u"PRINTER", p.name},
+                                    {u"PORT", p.port},
+                                    {u"FOLDER", rx::FromUtf8(std::filesystem::path(l.source).parent_path().string())},
+                                    {u"COMMAND", rx::FromUtf8(l.wayBack)}});
             lines += u"\n" + LangMessage(setup, 328, u"- %WHAT%", {{u"WHAT", what}});
         }
         parts.push_back(lines);

@@ -431,5 +431,13 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.SetupMenu", u"PendingUpdateLost"},  // 333
     {u"UI.SetupMenu", u"PendingUpdateLostInstall"},  // 334
     {u"UI.SetupMenu", u"PendingUpdateLostOwnPrinter"},  // 335
+    {u"UI.Rebooted", u"RecordDamaged"},  // 336
+    {u"UI.Rebooted", u"RecordMissing"},  // 337
+    {u"UI.Rebooted", u"RecordBack"},  // 338
+    {u"UI.Rebooted", u"RecordAllBack"},  // 339
+    {u"UI.Rebooted", u"RecordNotBack"},  // 340
+    {u"UI.Rebooted", u"RecordNotBackNoPort"},  // 341
+    {u"UI.Rebooted", u"RecordNotBackNoSpoolerPort"},  // 342
+    {u"UI.ALL", u"LossUpdatePrinter"},  // 343
     {nullptr, nullptr},
 };

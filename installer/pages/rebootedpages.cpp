@@ -29,6 +29,7 @@
 #include "restartdat.h"
 #include "rx/faults.h"
 #include "rx/ini.h"
+#include "rx/losses.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/shlobj.h"
@@ -342,25 +343,47 @@ std::string JoinedNames(const std::vector<std::u16string>& names) {
     return out;
 }
 
-// What a damaged record's end says: what could not be read, what was done,
-// and how each printer it lost comes back.
+// A text of the wizard's language with its fields, in UTF-8.
+std::string LangSentence(int id, const char16_t* fallback, MessageFields fields) {
+    return rx::ToUtf8(LangMessage(TheSetupMang(), id, fallback, std::move(fields)));
+}
+
+// The topic of a printer a damaged record lost, in the record of what went:
+// "update-printer", its port and its name, split by tabs.
+constexpr char kLostUpdatePrinterTopic[] = "update-printer";
+
+// What a damaged record's end says, in the wizard's language: what could not
+// be read, what was done, and how each printer it lost comes back. Each
+// printer that a command brings back is noted in the record of what went,
+// so that every door and person meeting it later is told until it is back.
 std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutcome& r,
                                  const std::vector<LostPrinter>& lost) {
     const std::string local = rx::MapPath(std::u16string_view(folder));
+    const std::string record = local + "/" + rx::ToUtf8(r.missing ? kRestartFileName : kRestartDamagedName);
+    std::vector<std::u16string> lostNames;
+    for (const LostPrinter& p : lost) lostNames.push_back(p.name);
     std::string text =
-        r.missing ? "the record of the printer driver update " + local + "/" + rx::ToUtf8(kRestartFileName) + " " +
-                        r.damage + ": nothing of it could be read"
-                  : "the record of the printer driver update " + local + "/" + rx::ToUtf8(kRestartDamagedName) +
-                        " cannot be read whole: " + r.damage + ". What could be read of it is done" +
-                        (r.back.empty() ? std::string() : " (back: " + JoinedNames(r.back) + ")");
-    if (lost.empty()) return text + ", and every printer whose settings the update saved is back";
-    text += ". Not back: ";
-    for (size_t k = 0; k < lost.size(); ++k) {
-        const LostPrinter& p = lost[k];
-        const std::string name = rx::ToUtf8(p.name), port = rx::ToUtf8(p.port);
-        text += k ? "; " : "";
+        r.missing
+            ? LangSentence(337,
+                           u"The record of the printer driver update %FILE% is missing, while its run-once entry waits "
+                           u"and the printers %PRINTERS%, whose settings the update saved, are not installed: nothing "
+                           u"of it could be read.",
+                           {{u"FILE", rx::FromUtf8(record)}, {u"PRINTERS", rx::FromUtf8(JoinedNames(lostNames))}})
+            : LangSentence(336,
+                           u"The record of the printer driver update %FILE% cannot be read whole: %DAMAGE%. What "
+                           u"could be read of it is done.",
+                           {{u"FILE", rx::FromUtf8(record)}, {u"DAMAGE", rx::FromUtf8(r.damage)}});
+    if (!r.back.empty())
+        text += " " + LangSentence(338, u"Back: %PRINTERS%.", {{u"PRINTERS", rx::FromUtf8(JoinedNames(r.back))}});
+    if (lost.empty())
+        return text + " " + LangSentence(339, u"Every printer whose settings the update saved is back.", {});
+    for (const LostPrinter& p : lost) {
+        const std::u16string folderText = rx::FromUtf8(local);
         if (p.port.empty()) {
-            text += "the printer " + name + " (its saved settings keep no port; they stay in " + local + ")";
+            text += "\n" + LangSentence(341,
+                                        u"Not back: the printer %PRINTER% (its saved settings keep no port; they stay "
+                                        u"in %FOLDER%).",
+                                        {{u"PRINTER", p.name}, {u"FOLDER", folderText}});
             continue;
         }
         // A Standard TCP/IP port that went with a damaged registry is made
@@ -373,13 +396,28 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
                                  community.c_str());
             LTclearFailure();
         }
-        if (SpoolerHasPort(p.port))
-            text += "the printer " + name + " on " + port + ", which comes back with the new driver and its settings "
-                    "(kept in " + local + ") by: rxinstall install --media " + Typed(local) + " --printer " +
-                    Typed(port) + " --settings " + Typed(local);
-        else
-            text += "the printer " + name + ", which printed to " + port + " (no port of the spooler): its settings stay "
-                    "in " + local;
+        if (!SpoolerHasPort(p.port)) {
+            text += "\n" + LangSentence(342,
+                                        u"Not back: the printer %PRINTER%, which printed to %PORT% (no port of the "
+                                        u"spooler): its settings stay in %FOLDER%.",
+                                        {{u"PRINTER", p.name}, {u"PORT", p.port}, {u"FOLDER", folderText}});
+            continue;
+        }
+        const std::string command = "rxinstall install --media " + Typed(local) + " --printer " +
+                                    Typed(rx::ToUtf8(p.port)) + " --settings " + Typed(local);
+        text += "\n" + LangSentence(340,
+                                    u"Not back: the printer %PRINTER% on %PORT%, which comes back with the new driver "
+                                    u"and its settings (kept in %FOLDER%) by: %COMMAND%",
+                                    {{u"PRINTER", p.name},
+                                     {u"PORT", p.port},
+                                     {u"FOLDER", folderText},
+                                     {u"COMMAND", rx::FromUtf8(command)}});
+        rx::NoteLoss(rx::LossScope::OfMachine(),
+                     "the printer " + rx::ToUtf8(p.name) + " on " + rx::ToUtf8(p.port) +
+                         ", which the printer driver update's record lost (the new driver and its settings are kept "
+                         "in " + local + ")",
+                     command, std::string(kLostUpdatePrinterTopic) + "\t" + rx::ToUtf8(p.port) + "\t" + rx::ToUtf8(p.name),
+                     record);
     }
     return text;
 }

@@ -325,7 +325,7 @@ std::string BuiltMedia() {
 
 std::string StoreName(const std::string& source) {
     const Store* s = StoreOf(source);
-    return s != nullptr ? s->what : source;
+    return s != nullptr ? s->what : "the file";
 }
 
 // The way back of a record's item as it applies now; empty when none does
@@ -371,6 +371,27 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         }
         return "Give them again in each printer's device sheet: " + each(waiting, " --device NAME=VALUE") +
                " (such as --device 804=Installed for the finisher).";
+    }
+    if (l.topic.rfind("update-printer\t", 0) == 0) {
+        // A printer a driver update's damaged record lost: back once a
+        // printer prints to its port again.
+        const size_t from = l.topic.find('\t') + 1, to = l.topic.find('\t', from);
+        const std::u16string port = rx::FromUtf8(l.topic.substr(from, to == std::string::npos ? to : to - from));
+        for (const auto& [name, on] : InstalledPrinters())
+            if (asked && rx::sql::Fold(on) == rx::sql::Fold(port)) {
+                *ended = true;
+                return {};
+            }
+        // The update's folder with the new driver and the printer's settings
+        // gone as well: only the media's driver brings the printer back.
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(l.source).parent_path(), ec)) {
+            const std::string built = BuiltMedia();
+            return "The update's folder with its driver and settings is gone as well: install the printer from the "
+                   "media" + std::string(built.empty() ? " (MEDIA the media's folder)" : "") + ": `rxinstall install "
+                   "--media " + (built.empty() ? std::string("MEDIA") : rx::ShellWord(built)) + " --printer " +
+                   rx::ShellWord(rx::ToUtf8(port)) + "`.";
+        }
     }
     if (l.topic == "setup" || l.topic == "printers") {
         const auto installed = InstalledPrinters();

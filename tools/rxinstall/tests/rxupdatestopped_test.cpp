@@ -666,6 +666,39 @@ TEST_F(UpdateStopped, ADamagedRecordOfTheWizardIsNamedAndItsPrinterComesBack) {
         EXPECT_TRUE(fs::exists(staging + "/UPIINFO.DAT")) << "swept";
         const std::string command = NamedCommand(logon.out);
         ASSERT_FALSE(command.empty()) << logon.out;
+        // Every door met later, by another person too, tells the printer
+        // lost with the same way back, until it is back: the printer's own
+        // print (which fails without it), the listing, the next logon, and
+        // Setup's start in its language. (Before, only that one logon told
+        // it: another person's print failed with "The printer name is
+        // invalid", and Setup offered nothing but a fresh installation.)
+        const std::string told = std::string("the printer ") + kPrinter + " on LPT1:, which the printer driver update's "
+                                 "record lost";
+        const std::string way = command.substr(Q(kRxInstall).size());
+        // Every door for the first damage; the print alone for the others.
+        std::vector<std::string> doors = {"RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter)};
+        if (k == 1) {
+            doors.push_back("RX_USER_NAME=bob " + Q(kRxInstall) + " list");
+            doors.push_back("RX_USER_NAME=bob " + Q(RxLogon()));
+        }
+        for (const std::string& door : doors) {
+            const Outcome met = In(root, door);
+            EXPECT_NE(met.out.find(told), std::string::npos) << door << "\n" << met.out;
+            EXPECT_NE(met.out.find("What brings it back: `rxinstall" + way + "`"), std::string::npos)
+                << door << "\n" << met.out;
+        }
+        if (k == 1) {
+            // Setup's start in Japanese: the printer the update's record
+            // lost ("...: LPT1: \u306e <printer>") and the command.
+            const Outcome setup = In(root, p.Setup() + " /LANG:0411", "ok\nok\nok\nclick 1144\nyes\n", p.media());
+            EXPECT_NE(setup.out.find("\xE6\x9B\xB4\xE6\x96\xB0\xE3\x81\xAE\xE8\xA8\x98\xE9\x8C\xB2\xE3\x81\x8B"
+                                     "\xE3\x82\x89\xE5\xA4\xB1\xE3\x82\x8F\xE3\x82\x8C\xE3\x81\x9F\xE3\x83\x97"
+                                     "\xE3\x83\xAA\xE3\x83\xB3\xE3\x82\xBF\xE3\x83\xBC: LPT1: \xE3\x81\xAE " +
+                                     std::string(kPrinter)),
+                      std::string::npos)
+                << setup.out;
+            EXPECT_NE(setup.out.find("rxinstall" + way), std::string::npos) << setup.out;
+        }
         const Outcome back = In(root, command);
         EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
         EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
@@ -675,6 +708,14 @@ TEST_F(UpdateStopped, ADamagedRecordOfTheWizardIsNamedAndItsPrinterComesBack) {
         const Outcome staple = In(root, std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter) +
                                             " --list-settings --set 130=on");
         EXPECT_EQ(staple.code, 0) << "the printer's settings did not come back: " << staple.out;
+        // Back: no door tells it lost any more.
+        for (const std::string& door : {"RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter) +
+                                            " --list-settings",
+                                        "RX_USER_NAME=bob " + Q(kRxInstall) + " list"}) {
+            const Outcome met = In(root, door);
+            EXPECT_EQ(met.code, 0) << door << "\n" << met.out;
+            EXPECT_EQ(met.out.find(told), std::string::npos) << door << "\n" << met.out;
+        }
     }
 }
 
