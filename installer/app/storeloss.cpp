@@ -146,8 +146,8 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
             if (const LostUpdatePrinter p = LostUpdatePrinterOf(l); !p.port.empty())
                 what = LangMessage(setup, 343,
                                    u"the printer %PRINTER% on %PORT%, which the printer driver update's record lost; "
-                                   u"the new driver and its settings are kept in %FOLDER% (bring it back with: "
-                                   u"%COMMAND%)",
+                                   u"the command %COMMAND% brings it back with the new driver and its settings, kept "
+                                   u"in %FOLDER%",
                                    {{u"PRINTER", p.name},
                                     {u"PORT", p.port},
                                     {u"FOLDER", rx::FromUtf8(std::filesystem::path(l.source).parent_path().string())},

@@ -406,8 +406,8 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
         const std::string command = "rxinstall install --media " + Typed(local) + " --printer " +
                                     Typed(rx::ToUtf8(p.port)) + " --settings " + Typed(local);
         text += "\n" + LangSentence(340,
-                                    u"Not back: the printer %PRINTER% on %PORT%, which comes back with the new driver "
-                                    u"and its settings (kept in %FOLDER%) by: %COMMAND%",
+                                    u"Not back: the printer %PRINTER% on %PORT%; the command %COMMAND% brings it back "
+                                    u"with the new driver and its settings, kept in %FOLDER%.",
                                     {{u"PRINTER", p.name},
                                      {u"PORT", p.port},
                                      {u"FOLDER", folderText},

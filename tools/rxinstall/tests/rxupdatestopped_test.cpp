@@ -602,13 +602,13 @@ const Damage kDamages[] = {
      "it has no seal and does not name the printer "},
 };
 
-// The command a message names after "by: " (up to the end of its line, a
-// closing full stop dropped), with rxinstall by its path here.
+// The command a message names between "the command " and " brings it
+// back", with rxinstall by its path here.
 std::string NamedCommand(const std::string& out) {
-    const size_t at = out.find("by: rxinstall ");
-    if (at == std::string::npos) return {};
-    std::string c = out.substr(at + 4, out.find('\n', at) - at - 4);
-    while (!c.empty() && (c.back() == '.' || c.back() == ' ' || c.back() == '\r')) c.pop_back();
+    const size_t at = out.find("the command rxinstall ");
+    const size_t end = at == std::string::npos ? at : out.find(" brings it back", at);
+    if (end == std::string::npos || out.find('\n', at) < end) return {};
+    const std::string c = out.substr(at + 12, end - at - 12);
     return Q(kRxInstall) + c.substr(std::string("rxinstall").size());
 }
 
