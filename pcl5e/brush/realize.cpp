@@ -85,10 +85,6 @@ const BYTE g_abHatchRows[6][8] = {
 
 namespace {
 
-// Widest or tallest brush pattern: the stored pattern (four times the
-// size) must fit the 16-bit sizes of a pattern download.
-constexpr LONG kMaxPattern = 0xFFFF / 4;
-
 BYTE GrayOfTableColor(PCL5PDEV* pdev, ULONG c) {
     const BYTE r = static_cast<BYTE>(c), g = static_cast<BYTE>(c >> 8), b = static_cast<BYTE>(c >> 16);
     if (pdev && pdev->lDensity) return static_cast<BYTE>(GrayScaleEX(r, g, b, pdev));

@@ -71,9 +71,6 @@ constexpr const PAPERSPEC* FindSpec(SHORT sCode) {
     return nullptr;
 }
 
-constexpr void PutName(PAPERENTRY& e, const char16_t* s) {
-    for (int i = 0; s && s[i] && i < PAPERCAT_NAME_CCH - 1; ++i) e.szName[i] = s[i];
-}
 constexpr void PutCaption(PAPERENTRY& e, const char16_t* s) {
     for (int i = 0; s && s[i] && i < PAPERCAT_NAME_CCH - 1; ++i) e.szSizeText[i] = s[i];
 }

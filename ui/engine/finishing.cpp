@@ -6,7 +6,6 @@
 namespace {
 
 SHORT Cur(const OPTIONLIST* p) { return p != nullptr ? p->sCurrent : 0; }
-SHORT CurV(const VALUELIST* p) { return p != nullptr ? p->sCurrent : 0; }
 bool IsStapleItem(WORD a) { return a == 131 || a == 320 || a == 3362; }
 void Mark(WORD a, WORD i) { SetOptionState(a, i, 4); }
 bool SideFedMedium(const FINISHCHECK* p)

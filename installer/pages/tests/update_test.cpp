@@ -196,7 +196,7 @@ TEST_F(UpdateTest, ACopyFailureBeforeTheUninstallRemovesNothing) {
     InstallFromMediaA();
     MediaB();
     // The Driver.ini in use is gone when the staging copies it.
-    RunUpdate(nullptr, nullptr, [this] { std::filesystem::remove(Linux(u"D:\\Drivers\\Driver.ini")); });
+    RunUpdate(nullptr, nullptr, [] { std::filesystem::remove(Linux(u"D:\\Drivers\\Driver.ini")); });
     // What failed, with the system's reason, and that nothing changed (no
     // advice about the spooler for a missing file).
     ASSERT_EQ(boxes_.size(), 2u);

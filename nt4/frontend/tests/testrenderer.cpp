@@ -13,6 +13,7 @@ int g_pdevs = 0;
 int g_enableDriverCalls = 0;
 ULONG g_engineVersion = 0;
 
+#ifndef TESTRENDERER_NO_ENABLE
 DHPDEV EnablePDEV(DEVMODEW*, LPWSTR, ULONG, HSURF*, ULONG, ULONG*, ULONG, DEVINFO*, HDEV, LPWSTR, HANDLE) {
     if (g_refuse || std::getenv("RXT_REFUSE_PDEV")) return nullptr;
     ++g_pdevs;
@@ -33,6 +34,7 @@ DRVFN g_table[] = {
     {63, reinterpret_cast<PFN>(Private63)},
     {64, reinterpret_cast<PFN>(Private64)},
 };
+#endif
 
 }  // namespace
 

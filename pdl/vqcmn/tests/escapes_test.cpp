@@ -179,7 +179,7 @@ TEST_F(EscapeTest, UserPapersTakeExactlyTheirSize) {
     EXPECT_EQ(job().abUserPapers[0], 0);
     EXPECT_EQ(Esc(0x6FFFFF05, 120, papers, 0, nullptr), 1u);
     EXPECT_EQ(job().abUserPapers[119], 7);
-    EXPECT_EQ(job().abUserPapers[120], 0);  // the field after them
+    EXPECT_EQ(job().ab27608[0], 0);  // the field after them
 }
 
 TEST_F(EscapeTest, PageProgramItemsAndCaptureGroups) {

@@ -25,7 +25,7 @@ struct Shade {
 // of tones keeps a shade running smoothly.
 class Encoder {
 public:
-    Encoder(const Palette& pal, int bpp, POINTL org, const HalftoneSetup& ht) : pal_(pal), org_(org), ht_(ht) {
+    Encoder(const Palette& pal, int bpp, POINTL org, const HalftoneSetup& ht) : pal_(pal), org_(org) {
         if (bpp <= 8 && pal.mode == PAL_INDEXED) {
             white_ = pal.fromRgb(0xFFFFFF);
             black_ = pal.fromRgb(0x000000);
@@ -103,7 +103,6 @@ private:
     static constexpr size_t kCache = 4096;
     const Palette& pal_;
     POINTL org_;
-    const HalftoneSetup& ht_;
     bool mono_ = false;
     uint32_t white_ = 1, black_ = 0;
     double step_;

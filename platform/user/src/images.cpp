@@ -78,10 +78,6 @@ Blob FindResource(HMODULE module, UINT type, UINT id) {
 }
 
 inline uint16_t Rd16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Rd32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // ---- packed DIBs --------------------------------------------------------------
 
