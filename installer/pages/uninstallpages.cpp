@@ -29,6 +29,10 @@
 
 namespace {
 
+// Posted by the uninstall list when it stands empty: an update that
+// removed the driver may wait (OfferDroppingWaitingUpdates).
+constexpr UINT kOfferWaitingUpdateMessage = WM_APP + 0x53;
+
 const PAGETEXT kUinsableTexts[] = {{1155, 163, kNoText, 0}, {1157, 164, kNoText, 0}, {1156, 165, kNoText, 0},
                                    {0, 0, 0, 0}};
 const PAGETEXT kUinsableSTexts[] = {{1163, 171, kNoText, 0}, {1164, 169, kNoText, 0}, {1162, 168, kNoText, 0},
@@ -195,11 +199,18 @@ void PageUinsable::OnItemChanged(int row, UINT newState) {
     if (partner && partner->GetSafeHwnd()) EnableWindow(partner->GetDlgItem(1162), image == 2 || checked > 0);
 }
 
-BOOL PageUinsable::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR*) {
+BOOL PageUinsable::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) {
     if (msg == WM_SHOWWINDOW && wp) {
         SetHeaderText(WizardMainWindow(), 162);
         FillList();
         TakeWizardFont({&head_, &body_});
+        // Asked once the page stands, as the list it speaks of.
+        if (SendMessageW(GetDlgItem(1148), LVM_GETITEMCOUNT, 0, 0) == 0)
+            PostMessageW(hwnd_, kOfferWaitingUpdateMessage, 0, 0);
+    } else if (msg == kOfferWaitingUpdateMessage) {
+        OfferDroppingWaitingUpdates();
+        if (result) *result = 0;
+        return TRUE;
     } else if (msg == WM_NOTIFY) {
         auto* h = reinterpret_cast<const NMHDR*>(lp);
         if (h && h->idFrom == 1148 && h->code == static_cast<UINT>(LVN_ITEMCHANGED)) {
@@ -208,6 +219,78 @@ BOOL PageUinsable::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR*) {
         }
     }
     return FALSE;
+}
+
+// The list is empty, yet an update that removed the driver before it was cut
+// short waits to bring it back (its old driver went, its new one comes at
+// the next logon): removing the driver here means dropping that update, as
+// the removal of a listed driver drops the updates that wait for it. Once
+// they are dropped and no driver of the media is left, the registration
+// goes as after a removal, so that the uninstall entry does not stay
+// behind with nothing it can remove.
+void PageUinsable::OfferDroppingWaitingUpdates() {
+    if (SendMessageW(GetDlgItem(1148), LVM_GETITEMCOUNT, 0, 0) != 0) return;
+    const UpdateMeeting meeting = MeetUpdatesUnderWay(UpdateDoor::Uninstall, {}, false);
+    if (!meeting.go) {
+        MessageBoxLang(LangMessage(TheSetupMang(), 316,
+                                   u"An update of the printer driver is running now. Start Setup again when it has "
+                                   u"ended.")
+                           .c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
+        return;
+    }
+    if (meeting.pending.empty()) return;
+    for (const PendingUpdate& p : meeting.pending) {
+        std::u16string subject = JoinedPrinters(p);
+        for (size_t i = 0; subject.empty() && i < p.drivers.size(); ++i) subject += (i ? u", " : u"") + p.drivers[i];
+        const std::u16string text =
+            LangMessage(TheSetupMang(), 318,
+                        u"An update of the printer driver did not finish (%PRINTERS%). When the printer driver is "
+                        u"removed, that update is dropped: it does not go on at the next logon, and its printers do "
+                        u"not come back.\nDo you want to remove the printer driver?",
+                        {{u"PRINTERS", subject}});
+        if (MessageBoxLang(text.c_str(), MB_YESNO | MB_ICONEXCLAMATION, 0) != IDYES) return;
+    }
+    for (const PendingUpdate& p : meeting.pending) {
+        std::string why;
+        if (!DropPendingUpdate(p, &why)) {
+            MessageBoxLang((MessageSentences({DescribeUpdate(p) + " was not dropped: " + why}) +
+                            Text(257, u"*Error Occured*"))
+                               .c_str(),
+                           MB_OK | MB_ICONEXCLAMATION, 0);
+            return;
+        }
+    }
+    // The closing text is read before the install folder goes: an uninstall
+    // started from its entry runs with the Lang.ini of that folder.
+    const std::u16string succeeded = Text(179, u"*Succeeded*");
+    const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
+    bool remaining = false;
+    for (int k = 0; data && k < std::min<int>(data->componentCount, kMaxComponents); ++k) {
+        const DRVINI_COMPBASE* c = data->components[k].get();
+        if (!c || c->kind != COMPKIND_INF) continue;
+        const auto* inf = static_cast<const DRVINI_COMP_INF*>(c);
+        if (LTfindPrinterDriver(LTansiText(inf->driverName).c_str(), GetOsCode()) > 0) remaining = true;
+    }
+    if (!remaining && FindPendingUpdates().empty() && FindRunningUpdates().empty()) {
+        DWORD error = 0;
+        if (!RemoveInstallerRegistration(&error)) {
+            LTclearFailure();
+            LTsetFailureDetail("the uninstall entry of Setup cannot be removed");
+            LTsetLastError(static_cast<int>(error));
+            const std::string why = LTdescribeFailure();
+            LTclearFailure();
+            MessageBoxLang((MessageSentences({why}) + Text(257, u"*Error Occured*")).c_str(),
+                           MB_OK | MB_ICONEXCLAMATION, 0);
+            SendCommand(1181);
+            return;
+        }
+        CQuilletApp* app = App();
+        if (app && app->m_uninstallMode) app->m_exitCode = 16;
+        DeleteInstallFolder();
+    }
+    MessageBoxLang(succeeded.c_str(), MB_OK | MB_ICONINFORMATION, 0);
+    SendCommand(1181);
 }
 
 const PAGETEXT* PageUinsableS::GetTextTable() const { return kUinsableSTexts; }

@@ -23,6 +23,9 @@ public:
 
 private:
     void OnItemChanged(int row, UINT newState);
+    // An empty list while an update that removed the driver waits: the
+    // person is asked to drop it, which removes what is left.
+    void OfferDroppingWaitingUpdates();
     stcTextC head_, body_;
     bool filling_ = false;
 };

@@ -29,6 +29,8 @@
 
 #include "fileserver.h"
 #include "rxinstallrun.h"
+#include "rx/process.h"
+#include "rx/wstr.h"
 #include "need.h"
 #include "rxtest.h"
 #include "snmpagent.h"
@@ -517,6 +519,73 @@ TEST_F(UpdateStopped, AKilledRxinstallUpdateIsNamedAndFinishedAtTheNextLogon) {
     const Outcome logon = In(root, Q(RxLogon()));
     EXPECT_EQ(logon.code, 0) << logon.out;
     ExpectFinished(root, "the next logon");
+}
+
+// The uninstall entry's command of a root, split as the system splits it
+// (from snapshot.py's hex of the UTF-16 value); empty when there is none.
+std::vector<std::string> EntryCommand(const std::string& root) {
+    const Outcome s = Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root) +
+                            " --stores | grep -i '^registry .*\\\\uninstall\\\\.* uninstallstring ' || true");
+    const size_t last = s.out.find_last_of(' ');
+    if (s.out.empty() || last == std::string::npos) return {};
+    std::u16string value;
+    for (size_t i = last + 1; i + 3 < s.out.size(); i += 4) {
+        const unsigned lo = std::stoul(s.out.substr(i, 2), nullptr, 16);
+        const unsigned hi = std::stoul(s.out.substr(i + 2, 2), nullptr, 16);
+        if (!lo && !hi) break;
+        value += static_cast<char16_t>(lo | hi << 8);
+    }
+    std::vector<std::string> words;
+    for (const std::u16string& w : rx::SplitCommandLine(value)) words.push_back(rx::ToUtf8(w));
+    return words;
+}
+
+// rxinstall's update killed once the old driver went, before the new one
+// came: the uninstall entry's command (Setup) lists no driver. It names the
+// update and, asked, drops it, so that nothing is left: no printer, no
+// driver, no entry, no install folder, nothing for the next logon, as
+// rxinstall's uninstall leaves it. (Before, the entry showed an empty list
+// with Remove greyed and said nothing of the update.)
+TEST_F(UpdateStopped, TheUninstallEntryDropsAnUpdateThatRemovedTheDriver) {
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    const std::string clean = p.Copy("rxentry-clean");
+    const std::string trace = clean + ".trace";
+    ASSERT_EQ(In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update).code, 0);
+    const int step = StepOf(trace, "queue.files-staged");
+    ASSERT_GT(step, 0) << rxtest::ReadFile(trace);
+    const std::string root = p.Copy("rxentry");
+    const Outcome killed = In(root, "RX_FAULT_STOP_AT=" + std::to_string(step) + " " + update);
+    EXPECT_NE(killed.code, 0) << killed.out;
+    ASSERT_EQ(Listed(root).find("driver\t"), std::string::npos) << "the old driver stayed";
+    ASSERT_EQ(RunOnceLines(root).size(), 1u) << "the update waits for the next logon";
+    const std::vector<std::string> words = EntryCommand(root);
+    ASSERT_GE(words.size(), 2u) << "no uninstall entry";
+    // C:\ of the root: its drive_c folder.
+    ASSERT_EQ(words[0].rfind("C:\\", 0), 0u) << words[0];
+    std::string program = root + "/drive_c/" + words[0].substr(3);
+    std::replace(program.begin(), program.end(), '\\', '/');
+    std::string line = "RX_UI_RESPONDER=terminal " + Q(program);
+    for (size_t i = 1; i < words.size(); ++i) line += " " + Q(words[i]);
+    const Outcome gone = In(root, line, "yes\nok\n", fs::path(program).parent_path().string());
+    EXPECT_TRUE(gone.out.find("An update of the printer driver did not finish (" + std::string(kPrinter) + ")") !=
+                std::string::npos)
+        << gone.out;
+    EXPECT_NE(gone.out.find("The printer driver was removed."), std::string::npos) << gone.out;
+    const std::string listed = Listed(root);
+    EXPECT_EQ(listed.find("printer\t"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("driver\t"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("did not finish"), std::string::npos) << listed;
+    EXPECT_TRUE(EntryCommand(root).empty()) << "the uninstall entry stayed";
+    EXPECT_FALSE(fs::exists(root + "/drive_c/Program Files/VARSEL TORDANE/Printer Setup"))
+        << "the install folder stayed";
+    EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{});
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+        EXPECT_NE(e.path().filename().string().rfind("Quillet", 0), 0u) << "left behind: " << e.path();
+    const Outcome logon = In(root, Q(RxLogon()));
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    EXPECT_EQ(Listed(root).find("printer\t"), std::string::npos) << "the logon brought a printer back: " << logon.out;
 }
 
 // rxinstall's update killed once its record was written, before its run-once
