@@ -16,7 +16,13 @@ compiled, not the libraries they link against. The images link no C library
 the check then names whatever else an image imports or loads. A second run
 compiles only what changed.
 
+The images given (all three unless some are named) are built and checked:
+CTest checks each in an entry of its own, one after the other in the one
+build folder, so that no entry compiles all of the code at once; an image
+compiles only the objects an image before it did not.
+
 usage: release_images.py <cmake> <ninja> <source dir> <build dir> <test build's bin dir> <jobs> <cc> <c++>
+                         [<image> ...]
 """
 import re
 import subprocess
@@ -56,6 +62,11 @@ def final_command(ninja, build, target):
 def main():
     cmake, ninja, source, build, test_bin, jobs, cc, cxx = sys.argv[1:9]
     build, test_bin = Path(build), Path(test_bin)
+    images = sys.argv[9:] or IMAGES
+    unknown = [image for image in images if image not in IMAGES]
+    if unknown:
+        print(f"release_images: {', '.join(unknown)} is no kernel image (they are {', '.join(IMAGES)})")
+        return 2
     if not (build / "CMakeCache.txt").exists():
         release_flags = "-O2 -DNDEBUG"
         if not run([cmake, "-S", source, "-B", str(build), "-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={ninja}",
@@ -71,7 +82,7 @@ def main():
     # the archives of kernel code, and the shared libraries it links against.
     if not run([ninja, "-C", str(build), "build.ninja"], "the build files"):
         return 1
-    parts = {image: inputs(ninja, build, f"bin/{image}.DLL") for image in IMAGES}
+    parts = {image: inputs(ninja, build, f"bin/{image}.DLL") for image in images}
     archives = sorted({p for ps in parts.values() for p in ps if p.endswith(".a")})
     objects = sorted({p for ps in parts.values() for p in ps if p.endswith(".o")} |
                      {o for a in archives for o in inputs(ninja, build, a) if o.endswith(".o")})
@@ -101,7 +112,7 @@ def main():
         return 1
     check = Path(__file__).with_name("kernel_imports.py")
     return subprocess.run([sys.executable, str(check), str(test_bin),
-                           *[str(build / "bin" / f"{image}.DLL") for image in IMAGES]]).returncode
+                           *[str(build / "bin" / f"{image}.DLL") for image in images]]).returncode
 
 
 if __name__ == "__main__":
