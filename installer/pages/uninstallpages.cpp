@@ -491,8 +491,11 @@ void PageUinsPrtCfmS::OnUninstall() {
     // the closing messages.
     if (const std::u16string said = TheDrvMang().NoticeSentences(); !said.empty())
         MessageBoxLang(said.c_str(), MB_OK | MB_ICONINFORMATION, 0);
-    // The driver is gone: so go the updates that waited for it.
-    for (const PendingUpdate& p : meeting.pending) {
+    // The driver is gone: so go the updates that waited for it, and the
+    // stagings a damaged update record kept for the printers it lost.
+    std::vector<PendingUpdate> drop = meeting.pending;
+    for (const PendingUpdate& p : FindLostPrinterStagings()) drop.push_back(p);
+    for (const PendingUpdate& p : drop) {
         std::string why;
         if (!DropPendingUpdate(p, &why))
             MessageBoxLang((MessageSentences({DescribeUpdate(p) + " was not dropped: " + why}) +

@@ -20,6 +20,8 @@
 #include <optional>
 
 #include "restartdat.h"
+#include "rx/losses.h"
+#include "rx/persons.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/sqlitedb.h"
@@ -577,6 +579,27 @@ int StartPendingUpdate(const PendingUpdate& update) {
     return 1;
 }
 
+std::vector<PendingUpdate> FindLostPrinterStagings() {
+    std::vector<PendingUpdate> found;
+    std::u16string base;
+    std::string local;
+    if (!TempFolder(base, local)) return found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(local, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_directory(ec) || name.rfind("Quillet", 0) != 0 || name == kCommandFolder) continue;
+        const fs::path dir = e.path();
+        if (!fs::exists(dir / rx::ToUtf8(kRestartDamagedName), ec) || fs::exists(dir / rx::ToUtf8(kRestartFileName), ec) ||
+            Held(dir.string()))
+            continue;
+        PendingUpdate p;
+        p.folder = base + u"\\" + rx::FromUtf8(name);
+        p.settings = p.folder + u"\\UPIINFO.DAT";
+        found.push_back(p);
+    }
+    return found;
+}
+
 bool DropPendingUpdate(const PendingUpdate& update, std::string* why) {
     const std::string local = rx::MapPath(std::u16string_view(update.folder));
     if (local.empty()) {
@@ -602,6 +625,12 @@ bool DropPendingUpdate(const PendingUpdate& update, std::string* why) {
     }
     if (done) ::unlink(OwnerFileOf(local).c_str());
     ::close(owner);
+    // The printers a damaged record of it lost are not wanted back any more:
+    // their notices end with the folder that would have brought them back.
+    if (done)
+        for (const rx::Loss& l : rx::LossesOf(rx::UserName()))
+            if (l.topic.rfind("update-printer\t", 0) == 0 && l.source.rfind(local + "/", 0) == 0)
+                rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
     return done;
 }
 

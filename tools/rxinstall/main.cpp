@@ -931,6 +931,9 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
                    std::any_of(names.begin(), names.end(), [&](const std::u16string& n) { return rx::WIEquals(n, d); });
         if (ours) dropped.push_back(p);
     }
+    // So go the stagings a damaged update record kept for the printers it
+    // lost: once the driver is gone, no one wants them back.
+    for (const PendingUpdate& p : FindLostPrinterStagings()) dropped.push_back(p);
     // The settings folder, made when it is first needed. The folders this
     // run made go again when the run ends with nothing kept in them (the
     // uninstall refused before a printer's settings were saved, say).

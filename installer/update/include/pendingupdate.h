@@ -53,6 +53,12 @@ int FinishPendingUpdate(const PendingUpdate& update, long* exitCode);
 // that the continuation can run, as Setup). 1 when it started.
 int StartPendingUpdate(const PendingUpdate& update);
 
+// The stagings a damaged record of the wizard's update left for the
+// printers it lost (Restart.damaged beside their saved settings, no record
+// to walk): no run-once entry, kept until those printers are brought back
+// from them. An uninstall drops them as it drops an update that waits.
+std::vector<PendingUpdate> FindLostPrinterStagings();
+
 // Drops it: its run-once entry goes, then its folder with the record and the
 // settings it saved. false, with why, when its folder is in use or cannot
 // be removed (the entry is then gone, the folder is swept later).

@@ -768,6 +768,15 @@ TEST_F(UpdateStopped, ADamagedRecordOfTheWizardIsNamedAndItsPrinterComesBack) {
                 << setup.out;
             EXPECT_NE(setup.out.find("rxinstall" + way), std::string::npos) << setup.out;
         }
+        if (k == 2) {
+            // The driver uninstalled instead: the person wants no printer
+            // back, and no door tells it lost any more.
+            const Outcome removed = In(root, "RX_USER_NAME=bob " + Q(kRxInstall) + " uninstall --media " + Q(p.media()));
+            EXPECT_EQ(removed.code, 0) << removed.out;
+            const Outcome met = In(root, "RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --list-settings");
+            EXPECT_EQ(met.out.find(told), std::string::npos) << met.out;
+            continue;
+        }
         const Outcome back = In(root, command);
         EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
         EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
