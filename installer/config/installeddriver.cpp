@@ -1,6 +1,7 @@
 #include "installeddriver.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ltunf.h"
+#include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
@@ -43,6 +45,13 @@ int CopyOver(const std::string& from, const std::string& to) {
     const std::string temp = to.substr(0, slash + 1) + rx::OwnedTempPrefix() + to.substr(slash + 1);
     std::error_code ec;
     fs::create_directories(to.substr(0, slash), ec);
+    // One file copy is one write of the fault switch's count: a disk full
+    // there fails it as ENOSPC does.
+    if (rx::FaultWrite(to)) {
+        const int e = errno;
+        ::close(in);
+        return e;
+    }
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
         const int e = errno;
@@ -57,7 +66,8 @@ int CopyOver(const std::string& from, const std::string& to) {
             continue;
         }
         for (ssize_t off = 0; err == 0 && off < n;) {
-            const ssize_t w = ::write(out, buf.data() + off, static_cast<size_t>(n - off));
+            const ssize_t w = rx::FaultDiskFull() ? (errno = ENOSPC, -1)
+                                                  : ::write(out, buf.data() + off, static_cast<size_t>(n - off));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) err = w < 0 ? errno : ENOSPC;
             else off += w;
@@ -68,6 +78,18 @@ int CopyOver(const std::string& from, const std::string& to) {
     if (err == 0 && ::rename(temp.c_str(), to.c_str()) != 0) err = errno;
     if (err) ::unlink(temp.c_str());
     return err;
+}
+
+// The full disk of the state root, as a person is told of it: where it is,
+// the room left and what to do.
+std::string StateRootFullText() {
+    const std::string root = rx::StateRoot();
+    struct statvfs st {};
+    const std::string room = ::statvfs(root.c_str(), &st) == 0
+                                 ? " (" + std::to_string(static_cast<unsigned long long>(st.f_bavail) * st.f_frsize / 1024) +
+                                       " KB free)"
+                                 : std::string();
+    return "the disk of the state root " + root + " is full" + room + ": make room there and run the command again";
 }
 
 // The system's text of an error code.
@@ -121,7 +143,8 @@ uint64_t VersionOf(const DRIVER_INFO_6A& d, const char* environment) {
 // left it. kept gets the folder; false with why, naming the file the copy
 // cannot give.
 bool RestoreFromKeptCopy(const DRIVER_INFO_6A& installed, const char* environment, uint64_t version,
-                         std::string& kept, std::string& why) {
+                         std::string& kept, std::string& why, int& writeError) {
+    writeError = 0;
     const OSINDEX running = LTgetOSIndex(LTgetOSCode());
     const char* own = LTgetEnvironment(running);
     if (running < 4 || running == 6 || running == 9 || !own || std::strcmp(own, environment) != 0 ||
@@ -207,6 +230,7 @@ bool RestoreFromKeptCopy(const DRIVER_INFO_6A& installed, const char* environmen
         const std::string target = rx::MapPath(std::u16string_view(LTwideText(to.c_str())));
         if (const int e = CopyOver(rx::MapPath(std::u16string_view(LTwideText(from.c_str()))), target)) {
             why = LTshownText(to.c_str()) + " cannot be written again from " + shownKept + ": " + std::strerror(e);
+            writeError = e;
             return false;
         }
     }
@@ -338,7 +362,8 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
     if (!repair) return KeptDriver::NotWhole;
     const std::string name = r->driverInfo.pName;
     std::string kept, why;
-    if (RestoreFromKeptCopy(*installed, environment, version, kept, why)) {
+    int writeError = 0;
+    if (RestoreFromKeptCopy(*installed, environment, version, kept, why, writeError)) {
         const std::string still = LTincompleteInstalledDriver(r, false);
         if (still.empty()) {
             what = "the installed driver " + name + " " + DriverVersionText(version) + " was not whole (" + incomplete +
@@ -352,6 +377,15 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
         what = "it is not whole: " + incomplete + " (version " + DriverVersionText(version) + ", older than " +
                DriverVersionText(offered) + ", and " + why + ")";
         return KeptDriver::FromINF;
+    }
+    // A copy that holds the file as it was left, which a full disk kept
+    // from being written back: room on the disk brings it back, at the
+    // next run of the same command (the update would need room too).
+    if (writeError == ENOSPC || writeError == EDQUOT) {
+        what = "the installed driver " + name + " " + DriverVersionText(version) + " is not whole (" + incomplete +
+               "), and " + why + ": " + StateRootFullText() +
+               ", which brings the file back from that copy";
+        return KeptDriver::Refused;
     }
     // The update run again, as its own run noted it; else where its
     // address is found.

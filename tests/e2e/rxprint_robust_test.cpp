@@ -587,6 +587,10 @@ TEST(RxPrintRobust, AFullStateRootFailsWithTheRealCauseAndPrintsAgainOnceThereIs
                 Contains(full.output, "There is not enough space on the disk. (error 112)") ||
                     Contains(full.output, "There is not enough space on the disk (112)"))
         << full.output;
+    // ... with where the disk is, the room left and what to do, whichever
+    // step of the set-up met it.
+    EXPECT_TRUE(Contains(full.output, "rxprint: the disk of the state root " + mnt + "/root is full (")) << full.output;
+    EXPECT_TRUE(Contains(full.output, " KB free): make room there and run the command again")) << full.output;
     EXPECT_TRUE(Hidden(mnt + "/root/drivers").empty());
     EXPECT_EQ(Listing(mnt + "/root/spooler/spool"), "");
 

@@ -669,6 +669,18 @@ std::string FullDiskNote() {
     return StateRootFull();
 }
 
+// For a set-up or a driver check that failed: the state root's full disk,
+// when the failure was one (whatever error its call gave, or its call said
+// so: the set-up writes in the state root alone), unless the failure
+// already says where to make room.
+std::string FullDiskNoteFor(const std::string& failure) {
+    if (failure.find("make room") != std::string::npos) return {};
+    if (failure.find("space on the disk") != std::string::npos ||
+        failure.find("No space left on device") != std::string::npos)
+        return StateRootFull();
+    return FullDiskNote();
+}
+
 // Which disk a job that failed for want of room (ERROR_DISK_FULL) filled,
 // as the spooler noted it: the state root's (its spool file, or its row in
 // the spooler's store) or that of the file the job went to (`file`, the
@@ -813,14 +825,16 @@ int Run(int argc, char** argv) {
         // of the driver is loaded.
         if (!rxprint::WholeDriverOf(printer, BinDir(), error)) {
             std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+            if (const std::string full = FullDiskNoteFor(error); !full.empty())
+                std::fprintf(stderr, "rxprint: %s\n", full.c_str());
             ReportStores();
             return 1;
         }
     }
     if (!installed && !rxprint::SetUp(o, BinDir(), error)) {
         std::fprintf(stderr, "rxprint: set-up failed: %s\n", error.c_str());
-        // A full disk is said as such, whatever error the failing call gave.
-        if (const std::string full = FullDiskNote(); !full.empty() && error.find("space on the disk") == std::string::npos)
+        // A full disk is said as such, with where it is and what to do.
+        if (const std::string full = FullDiskNoteFor(error); !full.empty())
             std::fprintf(stderr, "rxprint: %s\n", full.c_str());
         ReportStores();
         return 1;

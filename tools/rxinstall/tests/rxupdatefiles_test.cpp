@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +227,93 @@ TEST_F(UpdateFiles, AnUpdatesChangedLibraryComesBackFromItsKeptCopyAtEveryDoor) 
         ASSERT_EQ(printed.code, 0) << printed.out;
         ExpectPrintedJob(r + "/lpt1.prn");
     }
+}
+
+namespace {
+
+// The number of the counted write of the fault switch's trace that went to
+// a file whose path ends with `tail`: 0 when none did.
+long WriteTo(const std::string& trace, const std::string& tail) {
+    std::istringstream in(rxtest::ReadFile(trace));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+        if (f.size() >= 5 && f[0] == "write" && f[4].size() >= tail.size() &&
+            f[4].compare(f[4].size() - tail.size(), tail.size(), tail) == 0)
+            return std::atol(f[2].c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+// An update's library cut short while the disk of the state root is full:
+// the copy its installation keeps is whole, so the door names the disk and
+// the room it needs, not the update (which would need that room too), and
+// loads none of the driver; the same command run again once there is room
+// puts the file back from the copy and prints.
+TEST_F(UpdateFiles, AFullDiskThatKeepsTheKeptCopyFromTheDriverNamesTheRoomItNeeds) {
+    RX_NEED_INTERPRETER();
+    const std::string r = root_.path();
+    FromRoot(r, true);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(InstalledVersion(), "2.58.0.1");
+    const std::string file = r + "/drivers/w32x86/3/RUVAXG2.DLL";
+    const std::string bytes = rxtest::ReadFile(file);
+    for (Door d : {Door::Printer, Door::OwnPrinter, Door::Install}) {
+        SCOPED_TRACE(NameOf(d));
+        const walk::Run run =
+            d == Door::Install
+                ? walk::Rx({"install", "--media", walk::kMedia, "--printer", "LPT1:"})
+                : walk::Run{RXPRINT_PATH,
+                            d == Door::Printer ? std::vector<std::string>{"--printer", walk::kPrinter, "--pdl", "pclxl"}
+                                               : std::vector<std::string>{"--output", r + "/own.prn", "--pdl", "pclxl"},
+                            {},
+                            {},
+                            {}};
+        // Where the door writes the file back, from a run without the fault.
+        DamageFile(file, Damage::Cut);
+        if (HasFatalFailure()) return;
+        const std::string trace = r + ".trace";
+        std::error_code ec;
+        fs::remove(trace, ec);
+        const walk::RunEnd traced = walk::RunIn(r, {"RX_FAULT_TRACE=" + trace}, run);
+        ASSERT_EQ(traced.code, 0) << traced.out;
+        const long at = WriteTo(trace, "/drivers/w32x86/3/RUVAXG2.DLL");
+        ASSERT_GT(at, 0) << rxtest::ReadFile(trace);
+        // The same run with the disk full from that write on.
+        DamageFile(file, Damage::Cut);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd full = walk::RunIn(r, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(at)}, run);
+        ExpectNoSignal(full);
+        EXPECT_EQ(full.code, 1) << full.out;
+        EXPECT_TRUE(Contains(full.out, "he installed driver RXA PCL Driver 2.58.0.1 is not whole (its file " + kWinDir +
+                                           "RUVAXG2.DLL was changed since its installation ("))
+            << full.out;
+        EXPECT_TRUE(Contains(full.out, kWinDir + "RUVAXG2.DLL cannot be written again from the copy of its files that "
+                                                 "its installation keeps (" + kWinKept + ")"))
+            << full.out;
+        EXPECT_TRUE(Contains(full.out, "the disk of the state root " + r + " is full (")) << full.out;
+        EXPECT_TRUE(Contains(full.out, "make room there and run the command again, which brings the file back from "
+                                       "that copy"))
+            << full.out;
+        EXPECT_FALSE(Contains(full.out, "run again brings the file back")) << full.out;
+        EXPECT_FALSE(Contains(full.out, "rxinstall update")) << full.out;
+        EXPECT_FALSE(Contains(full.out, "device context")) << "the driver was loaded:\n" << full.out;
+        EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+        // The way it names: the same command, with room.
+        const walk::RunEnd again = walk::RunIn(r, {}, run);
+        ExpectNoSignal(again);
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_TRUE(Contains(again.out, "its files came back from the copy its installation keeps (" + kWinKept + ")"))
+            << again.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == bytes) << "not as installed";
+        EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    }
+    const walk::RunEnd printed = Through(Door::Printer, r, "pclxl");
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    ExpectPrintedJob(r + "/lpt1.prn");
 }
 
 namespace {
