@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -73,6 +74,7 @@ public:
     LanguageLock(const LanguageLock&) = delete;
     LanguageLock& operator=(const LanguageLock&) = delete;
     ~LanguageLock() {
+        GiveBack();
         if (fd_ >= 0) ::close(fd_);
     }
     // The lock file of the printer in the state root; false when it cannot
@@ -92,6 +94,19 @@ public:
     void Release() {
         if (fd_ >= 0) ::flock(fd_, LOCK_UN);
     }
+    // What gives the printer its own language back at the end of the run
+    // (an installed printer whose language --pdl changed for this job).
+    void GiveBackAtEnd(std::function<void()> giveBack) { giveBack_ = std::move(giveBack); }
+    // The printer's own language given back, once the run's job is done.
+    void GiveBack() {
+        if (!giveBack_) return;
+        Release();
+        Alone();
+        std::function<void()> f = std::move(giveBack_);
+        giveBack_ = nullptr;
+        f();
+        Release();
+    }
 
 private:
     void Take(int how) {
@@ -100,7 +115,29 @@ private:
         }
     }
     int fd_ = -1;
+    std::function<void()> giveBack_;
 };
+
+// The printer's stored language set back to `own` where it is still the
+// `asked` a run set for its job.
+void GiveLanguageBack(const std::u16string& printer, BYTE own, BYTE asked) {
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
+    HANDLE hPrinter = nullptr;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name, &hPrinter, &access)) return;
+    if (OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode())) {
+        DRVDEVMODE held{};
+        bReadStoredDevmode(hPrinter, &held, 0, name, 0, pdb);
+        if (held.priv.lpPDLType == asked) {
+            held.priv.lpPDLType = own;
+            SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY, reinterpret_cast<LPBYTE>(&held),
+                            sizeof held);
+        }
+        vCloseOptionDB(pdb);
+    }
+    ClosePrinter(hPrinter);
+}
 
 // The DEVMODE an application starts a document from (DocumentPropertiesW
 // without an input DEVMODE: the person's kept printing preferences, else
@@ -139,9 +176,15 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
                 } else if (alone) {
                     // A language that cannot be stored (the disk full) ends
                     // the run: the printer would never speak it.
+                    const BYTE own = held.priv.lpPDLType;
                     held.priv.lpPDLType = pdl;
                     stored = SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY,
                                              reinterpret_cast<LPBYTE>(&held), sizeof held);
+                    // --pdl is this job's alone: an installed printer speaks
+                    // its own language again for the jobs after it (unless
+                    // another run has changed it since).
+                    if (stored == ERROR_SUCCESS && !o.printer.empty() && own != 0)
+                        lock.GiveBackAtEnd([printer, own, pdl] { GiveLanguageBack(printer, own, pdl); });
                 }
                 lock.Release();
             }

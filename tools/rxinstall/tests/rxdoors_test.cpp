@@ -274,6 +274,43 @@ TEST_F(RxDoors, OnNT4RxPrintPrintsOnAnUpdatesNewerDriverAsInstalled) {
     }
 }
 
+// --pdl is the job's alone on an installed printer, as every other option
+// of the command: the printer (whose language its stored settings hold)
+// speaks its own language again for the jobs after it, whoever prints them,
+// its PCL XL protocol class included.
+TEST_F(RxDoors, AJobsLanguageOnAnInstalledPrinterIsThatJobsAlone) {
+    ASSERT_EQ(Install().code, 0);
+    const auto printAs = [&](const std::string& person, const std::vector<std::string>& options) {
+        std::string cmd = "RX_USER_NAME=" + person + " " RXPRINT_PATH " --printer 'VARSEL TORDANE RXA'";
+        for (const auto& a : options) cmd += " '" + a + "'";
+        const Outcome printed = Shell(cmd);
+        EXPECT_EQ(printed.code, 0) << printed.out;
+        const size_t at = printed.out.find("rxprint: PCL");
+        return at == std::string::npos ? std::string() : printed.out.substr(at + 9, printed.out.find(',', at) - at - 9);
+    };
+    const std::string own = printAs("ada", {});
+    ASSERT_EQ(own, "PCL XL class 2.1");
+    const std::string ownJob = rxtest::ReadFile(lpt_);
+    ASSERT_TRUE(Contains(ownJob, "@PJL ENTER LANGUAGE = PCLXL")) << ownJob.substr(0, 400);
+    // Each job with a language of its own, then another person's job.
+    const struct {
+        const char* person;
+        std::vector<std::string> options;
+        const char* language;
+        const char* next;
+    } jobs[] = {
+        {"ada", {"--pdl", "pcl5e"}, "PCL 5e", "bob"},
+        {"bob", {"--pdl", "pclxl"}, "PCL XL class 2.0", "eve"},
+        {"eve", {"--pdl", "pclxl", "--pclxl-class", "1.1"}, "PCL XL class 1.1", "ada"},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(std::string(job.person) + " " + job.language + ", then " + job.next);
+        EXPECT_EQ(printAs(job.person, job.options), job.language);
+        EXPECT_EQ(printAs(job.next, {}), own);
+        EXPECT_TRUE(Contains(rxtest::ReadFile(lpt_), "@PJL ENTER LANGUAGE = PCLXL"));
+    }
+}
+
 // A deleted driver file is named with "install the driver again", and the
 // install again puts it back; a registry replaced since the driver was
 // installed gets the INF's registry entries (the secure print's cipher key
