@@ -454,6 +454,16 @@ std::vector<std::string> WhatWentOfTheirs() {
             continue;
         }
         const bool mine = l.kind != rx::LossScope::Machine;
+        if (l.topic == "record") {
+            // Nothing gives back what a damaged record said: told once to
+            // each person it concerns.
+            notes.push_back("what went of " + person + "'s: " + l.what + ", with the record of what went " + l.source +
+                            ", found damaged on " + l.since +
+                            (l.aside.empty() ? std::string() : " (the damaged copy is " + l.aside + ")") +
+                            ". It cannot be given back: what the damaged copy still shows is all that is known of it.");
+            rx::MadeGood(l.topic, rx::LossScope::OfPerson(me), l.source);
+            continue;
+        }
         std::string t = (mine ? "what went of " + person + "'s: " : "what went of this computer's: ") + l.what +
                         ", with " + StoreName(l.source) + " " + l.source +
                         (rx::sql::FoundMissing(l.aside) ? ", found missing (removed) on " + l.since

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "records.h"
@@ -50,27 +52,111 @@ std::string Unescape(const std::string& s) {
     return out;
 }
 
-std::vector<Line> Parse(const std::string& text) {
-    std::vector<Line> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        // A last line without its end was not written whole: not taken.
-        if (end == std::string::npos) break;
-        Line fields;
-        size_t f = at;
-        for (;;) {
-            const size_t tab = text.find('\t', f);
-            if (tab == std::string::npos || tab > end) {
-                fields.push_back(Unescape(text.substr(f, end - f)));
-                break;
-            }
-            fields.push_back(Unescape(text.substr(f, tab - f)));
-            f = tab + 1;
-        }
-        if (!fields.empty() && !fields[0].empty()) lines.push_back(std::move(fields));
-        at = end + 1;
+uint32_t Crc32(const std::string& s) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : s) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
+    return ~crc;
+}
+
+// A line's check: "#" and the CRC-32 of the line's text before it, in
+// eight hex digits.
+std::string CheckOf(const std::string& text) {
+    char check[16];
+    std::snprintf(check, sizeof check, "#%08x", Crc32(text));
+    return check;
+}
+
+// Whether the line ends in a check that matches it; `text` is the line
+// before its check.
+bool Checked(const std::string& line, std::string& text) {
+    const size_t tab = line.rfind('\t');
+    if (tab == std::string::npos || line.size() - tab != 10 || line[tab + 1] != '#') return false;
+    text = line.substr(0, tab);
+    return line.compare(tab + 1, 9, CheckOf(text)) == 0;
+}
+
+// The first words of the lines the records hold; a line of the earlier
+// layout (no checks) that begins otherwise is not one a writer wrote.
+bool KnownWord(const std::string& w) {
+    for (const char* k : {"item", "of", "good", "made", "person"})
+        if (w == k) return true;
+    return false;
+}
+
+Line Fields(const std::string& text) {
+    Line fields;
+    size_t f = 0;
+    for (;;) {
+        const size_t tab = text.find('\t', f);
+        if (tab == std::string::npos) {
+            fields.push_back(Unescape(text.substr(f)));
+            break;
+        }
+        fields.push_back(Unescape(text.substr(f, tab - f)));
+        f = tab + 1;
+    }
+    return fields;
+}
+
+// The lines of a record's text. Each line a writer writes ends in its
+// check, and the record in a seal ("end", the count of the lines before it,
+// and its check): a line changed in place fails its check, and a record cut
+// short lacks its seal. A record of the earlier layout (no line checked and
+// no seal) is read as it stands, lines with a word no writer begins with
+// taken for damaged.
+std::vector<Line> Parse(const std::string& text, Damage* damage) {
+    std::vector<Line> lines;
+    struct Raw {
+        std::string text;
+        bool checked;
+    };
+    std::vector<Raw> raw;
+    size_t at = 0;
+    bool sealed = false, anyChecked = false, partial = false;
+    size_t sealCount = 0, sealAt = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            partial = true;
+            break;
+        }
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        std::string body;
+        const bool ok = Checked(line, body);
+        anyChecked = anyChecked || ok;
+        if (ok && body.rfind("end\t", 0) == 0) {
+            sealed = true;
+            sealCount = std::strtoull(body.c_str() + 4, nullptr, 10);
+            sealAt = raw.size();
+            continue;
+        }
+        raw.push_back({ok ? body : line, ok});
+    }
+    Damage d;
+    const bool layout = anyChecked || sealed;
+    for (const Raw& r : raw) {
+        if (r.text.empty()) continue;
+        if (layout && !r.checked) {
+            ++d.unread;
+            continue;
+        }
+        Line fields = Fields(r.text);
+        if (fields.empty() || fields[0].empty()) continue;
+        if (!layout && !KnownWord(fields[0])) {
+            ++d.unread;
+            continue;
+        }
+        lines.push_back(std::move(fields));
+    }
+    // A record of this layout ends in its seal, counting the lines before
+    // it; one without it, or with lines after it, was cut or changed.
+    if (layout) d.cut = !sealed || sealAt != raw.size() || sealCount != raw.size() || partial;
+    d.found = d.unread > 0 || d.cut;
+    if (damage) *damage = d;
     return lines;
 }
 
@@ -105,15 +191,17 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::vector<Line> Read(const std::string& file) {
+std::vector<Line> Read(const std::string& file, Damage* damage) {
+    if (damage) *damage = {};
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     const std::string text = ReadAll(fd);
     ::close(fd);
-    return Parse(text);
+    return Parse(text, damage);
 }
 
-bool Update(const std::string& file, const std::function<bool(std::vector<Line>&)>& edit) {
+bool Update(const std::string& file, const std::function<bool(std::vector<Line>&)>& edit,
+            const std::function<void(std::vector<Line>&, const std::string&, const Damage&)>& damaged) {
     const std::string lockName = file + ".lock";
     const int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0) return false;
@@ -124,14 +212,38 @@ bool Update(const std::string& file, const std::function<bool(std::vector<Line>&
             errno = e;
             return false;
         }
-    std::vector<Line> lines = Read(file);
+    Damage damage;
+    std::vector<Line> lines = Read(file, &damage);
     bool ok = true;
-    if (edit(lines)) {
+    // A damaged record is kept aside as it was found and written again
+    // whole with what could be read of it (and what the owner notes of the
+    // damage), so that it is found damaged once.
+    bool whole = true;
+    if (damage.found) {
+        whole = false;
+        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string was = in >= 0 ? ReadAll(in) : std::string();
+        if (in >= 0) ::close(in);
+        char stamp[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        const std::string aside = file + ".damaged-" + stamp;
+        const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool kept = out >= 0 && WriteAll(out, was) && ::fsync(out) == 0;
+        if (out >= 0) ::close(out);
+        if (damaged) damaged(lines, kept ? aside : std::string(), damage);
+    }
+    if (edit(lines) || !whole) {
         std::string text;
         for (const Line& l : lines) {
-            for (size_t i = 0; i < l.size(); ++i) text += (i ? "\t" : "") + Escape(l[i]);
-            text += '\n';
+            std::string line;
+            for (size_t i = 0; i < l.size(); ++i) line += (i ? "\t" : "") + Escape(l[i]);
+            text += line + "\t" + CheckOf(line) + '\n';
         }
+        const std::string seal = "end\t" + std::to_string(lines.size());
+        text += seal + "\t" + CheckOf(seal) + '\n';
         const std::string tmp = file + ".new-" + std::to_string(::getpid());
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ok = fd >= 0;
@@ -295,6 +407,29 @@ std::vector<std::string> PeopleKeys() {
     return keys;
 }
 
+// A record of what went found damaged: what it told beyond what can still
+// be read went with it. Each person of the time is told so (once: nothing
+// can give it back).
+void NoteRecordDamage(std::vector<Line>& lines, const std::string& aside, const records::Damage& d) {
+    std::string how;
+    if (d.unread > 0) how = std::to_string(d.unread) + (d.unread == 1 ? " line" : " lines") + " of it cannot be read";
+    if (d.cut) how += std::string(how.empty() ? "" : ", and ") + "it was cut short or changed at its end";
+    NoteInto(lines, LossScope{LossScope::EachPerson, {}},
+             "what the record of what went said of earlier losses beyond what can still be read of it (" + how +
+                 "); what it still says is told as before",
+             {}, "record", StatePath("losses"), aside, PeopleKeys());
+}
+
+// The record's lines; a damaged record is kept aside, written again whole
+// with what can be read of it and its damage noted, first.
+std::vector<Line> ReadLosses() {
+    records::Damage d;
+    std::vector<Line> lines = records::Read(StatePath("losses"), &d);
+    if (!d.found) return lines;
+    records::Update(StatePath("losses"), [](std::vector<Line>&) { return false; }, NoteRecordDamage);
+    return records::Read(StatePath("losses"));
+}
+
 }  // namespace
 
 std::string LossRecordPath() { return StatePath("losses"); }
@@ -304,9 +439,10 @@ bool NoteLoss(const LossScope& scope, std::string_view what, std::string_view wa
     if (what.empty()) return Fail(ERROR_INVALID_PARAMETER);
     const std::vector<std::string> people = scope.kind == LossScope::EachPerson ? PeopleKeys()
                                                                                  : std::vector<std::string>();
-    if (!records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
-            return NoteInto(lines, scope, what, wayBack, topic, source, aside, people);
-        }))
+    if (!records::Update(
+            LossRecordPath(),
+            [&](std::vector<Line>& lines) { return NoteInto(lines, scope, what, wayBack, topic, source, aside, people); },
+            NoteRecordDamage))
         return Fail(ErrorOfErrno(errno));
     return true;
 }
@@ -314,7 +450,7 @@ bool NoteLoss(const LossScope& scope, std::string_view what, std::string_view wa
 std::vector<Loss> LossesOf(std::u16string_view person) {
     std::vector<Loss> out;
     const std::string me = PersonId(person);
-    for (Item& i : Items(records::Read(LossRecordPath())))
+    for (Item& i : Items(ReadLosses()))
         if (i.Concerns(me)) out.push_back(std::move(i.loss));
     return out;
 }
@@ -324,7 +460,7 @@ bool MadeGood(std::string_view topic, const LossScope& who, std::string_view sou
     const std::string me = who.kind == LossScope::Person ? PersonId(who.person) : std::string();
     // Nothing to end: no write (the record is read without its lock).
     bool any = false;
-    for (const Item& i : Items(records::Read(LossRecordPath())))
+    for (const Item& i : Items(ReadLosses()))
         any = any || (i.loss.topic == topic && (source.empty() || i.loss.source == source) && (who.kind == LossScope::Machine ? !i.Ended() : i.Concerns(me) &&
                                                                                                 i.loss.kind != LossScope::Machine));
     if (!any) return false;
@@ -341,12 +477,18 @@ bool MadeGood(std::string_view topic, const LossScope& who, std::string_view sou
             }
         }
         return ended;
-    });
+    }, NoteRecordDamage);
     return ended;
 }
 
 std::vector<PersonFolder> KnownPeople() {
     std::vector<PersonFolder> people;
+    // A damaged record of the people is kept aside and written again with
+    // what can be read of it: the registry's profile list gives each person
+    // met again their folder, as it gave it first.
+    records::Damage d;
+    records::Read(StatePath("people"), &d);
+    if (d.found) records::Update(StatePath("people"), [](std::vector<Line>&) { return false; });
     for (const Line& l : records::Read(StatePath("people")))
         if (l[0] == "person" && l.size() >= 3) people.push_back({FromUtf8(l[1]), FromUtf8(l[2])});
     return people;
@@ -410,7 +552,7 @@ void NoteStoreLoss(const std::string& store, const std::string& aside) {
                       changed;
         }
         return changed;
-    });
+    }, NoteRecordDamage);
 }
 
 namespace {

@@ -11,15 +11,30 @@ namespace rx::records {
 
 using Line = std::vector<std::string>;
 
-// The lines of the file; none when it is missing or unreadable.
-std::vector<Line> Read(const std::string& file);
+// What of a record could not be read: lines that fail their check (or,
+// in a record of the earlier layout, begin with no word a writer writes),
+// and a record cut short or changed after its seal.
+struct Damage {
+    bool found = false;
+    size_t unread = 0;
+    bool cut = false;
+};
+
+// The lines of the file that can be read; none when it is missing or
+// unreadable. `damage`, when given, says what could not be read.
+std::vector<Line> Read(const std::string& file, Damage* damage = nullptr);
 
 // Changes the file under its lock: `edit` gets its lines and returns
 // whether it changed them; a change is written to a new file, synced to
 // the disk, that then takes the old one's place (its folder synced after).
-// False, with errno set, when it cannot be written (the file stays as it
-// was).
-bool Update(const std::string& file, const std::function<bool(std::vector<Line>&)>& edit);
+// Every line is written with its check and the record with its seal. A
+// record found damaged is first kept aside as it was ("<file>.damaged-
+// <time>"), `damaged` is given what could be read of it, the copy's path
+// (empty when none could be kept) and the damage, and the record is
+// written again whole. False, with errno set, when it cannot be written
+// (the file stays as it was).
+bool Update(const std::string& file, const std::function<bool(std::vector<Line>&)>& edit,
+            const std::function<void(std::vector<Line>&, const std::string&, const Damage&)>& damaged = {});
 
 // Makes what was last put in the folder of `file` (a name linked or renamed
 // into it) stay through a crash: false, with errno set, when it cannot.

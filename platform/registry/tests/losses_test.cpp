@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -303,4 +304,68 @@ TEST(Losses, APartOfTheSystemNotesItsOwnLoss) {
     fs::create_directories(rx::LossRecordPath());
     EXPECT_FALSE(rx::NoteLoss(rx::LossScope::OfMachine(), "the port settings", ""));
     fs::remove(rx::LossRecordPath());
+}
+
+// The record of what went changed in place (its size kept) or cut short:
+// what can still be read of it is told as before, the damaged copy is kept
+// aside, and each person of the time is told once that what the record said
+// beyond that went with it. A record of the earlier layout (no checks, no
+// seal) is read as it stands.
+TEST(Losses, ARecordChangedInPlaceOrCutIsToldToEachPersonOnce) {
+    struct Case {
+        const char* name;
+        bool cut;
+        std::function<void(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"a line changed in place", false,
+         [](const std::string& f) {
+             std::string b = rxtest::ReadFile(f);
+             const size_t at = b.find("\tlists\t");  // inside the each-person item of the lists
+             ASSERT_NE(at, std::string::npos);
+             for (size_t i = at + 1; i < at + 6; ++i) b[i] = static_cast<char>(b[i] ^ 0x5A);
+             rxtest::WriteFile(f, b);
+         }},
+        {"cut short at the end of a line", true,
+         [](const std::string& f) {
+             std::string b = rxtest::ReadFile(f);
+             b.resize(b.rfind('\n', b.size() - 2) + 1);  // the seal goes
+             b.resize(b.rfind('\n', b.size() - 2) + 1);  // and the last line before it
+             rxtest::WriteFile(f, b);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rxtest::TempRoot root;
+        for (const char* who : kThree) Arrive(who);
+        lossestest::LoseRegistry();
+        ASSERT_TRUE(rx::MadeGood("installed-options", rx::LossScope::OfMachine()));  // a write of the record
+        c.damage(rx::LossRecordPath());
+        const std::vector<rx::Loss> bob = rx::LossesOf(u"bob");
+        const rx::Loss* told = nullptr;
+        for (const rx::Loss& l : bob)
+            if (l.topic == "record") told = &l;
+        ASSERT_NE(told, nullptr);
+        EXPECT_EQ(told->source, rx::LossRecordPath());
+        EXPECT_TRUE(fs::exists(told->aside)) << told->aside;
+        EXPECT_NE(told->what.find(c.cut ? "cut short" : "cannot be read"), std::string::npos) << told->what;
+        // What it still tells is told as before (the machine's setup part).
+        EXPECT_EQ(std::count_if(bob.begin(), bob.end(), [](const rx::Loss& l) { return l.topic == "setup"; }), 1);
+        // Found once: the record is whole again; told to each person until
+        // they have been told.
+        for (const char* who : kThree) {
+            const Strings t = Topics(who);
+            EXPECT_EQ(std::count(t.begin(), t.end(), "record"), 1) << who;
+        }
+        EXPECT_TRUE(rx::MadeGood("record", rx::LossScope::OfPerson(u"bob")));
+        const Strings bobNow = Topics("bob");
+        EXPECT_EQ(std::count(bobNow.begin(), bobNow.end(), "record"), 0);
+        const Strings ada = Topics("ada");
+        EXPECT_EQ(std::count(ada.begin(), ada.end(), "record"), 1);
+    }
+    // The earlier layout: lines without checks, no seal.
+    rxtest::TempRoot root;
+    rxtest::WriteFile(rx::LossRecordPath(),
+                      "item\t1-1-1\tmachine\tsetup\t/s\t/s.damaged\t2026-01-01 00:00:00 UTC\tthe set-up\tback\t\n");
+    EXPECT_EQ(Topics("ada"), (Strings{"setup"}));
 }
