@@ -59,23 +59,25 @@ struct SHEETSIZEMAP {
     SHORT sPaper;
     SHORT sSheet;
 };
+// Fields after the first default to 0, so that a row names only what it
+// carries (the end rows name only their mark).
 struct STAPLECLASSROW {
     SHORT sPaper;
-    SHORT sClass;
-    SHORT sCondItem, sCondValue, sCondMode;
+    SHORT sClass = 0;
+    SHORT sCondItem = 0, sCondValue = 0, sCondMode = 0;
 };
 static_assert(sizeof(STAPLECLASSROW) == 10);
 struct PUNCHCLASSROW {
     SHORT sPaper;
-    SHORT asClass[3];                // punch-hole values 2, 3, 4
-    SHORT sCondItem, sCondValue, sCondMode;
+    SHORT asClass[3] = {};           // punch-hole values 2, 3, 4
+    SHORT sCondItem = 0, sCondValue = 0, sCondMode = 0;
 };
 static_assert(sizeof(PUNCHCLASSROW) == 14);
 struct FOLDCLASSROW {
     SHORT sPaper;
-    SHORT sSaddleClass;
-    SHORT asFoldClass[8];
-    SHORT sCondItem, sCondValue, sCondMode;
+    SHORT sSaddleClass = 0;
+    SHORT asFoldClass[8] = {};
+    SHORT sCondItem = 0, sCondValue = 0, sCondMode = 0;
 };
 static_assert(sizeof(FOLDCLASSROW) == 26);
 struct OUTPUTTRAYRULE {
@@ -126,22 +128,22 @@ typedef BOOL (*PFNCONTROLTEST)(HWND hPage, UIPARAMBLOCK* pBlock, WORD wControl, 
 #define CONTROLROW_TEST 3
 struct UICONTROL {
     WORD wId;          // 0: continuation row (another gate of the control above)
-    WORD wDialog;
-    SHORT sGateItem;
-    SHORT sGateValue;
-    SHORT sGateLevel;  // 0 none, 1 own gate, 2 all rows of the control combined
-    WORD wKind;        // CONTROLROW_*
-    PFNCONTROLTEST pfnTest;
-    WORD wLevel;       // 0 always, 1 gate only, 2+ gate and the gate item's control
-    WORD wSpare;
-    DWORD dwAlwaysForRules;
+    WORD wDialog = 0;
+    SHORT sGateItem = 0;
+    SHORT sGateValue = 0;
+    SHORT sGateLevel = 0;  // 0 none, 1 own gate, 2 all rows of the control combined
+    WORD wKind = 0;        // CONTROLROW_*
+    PFNCONTROLTEST pfnTest = nullptr;
+    WORD wLevel = 0;       // 0 always, 1 gate only, 2+ gate and the gate item's control
+    WORD wSpare = 0;
+    DWORD dwAlwaysForRules = 0;
 };
 struct CONTROLGATE {
     SHORT sHead;       // 0 continues the group above, -1 ends the table
-    LONG lGroupHead;
-    SHORT sItem;
-    SHORT sValue;
-    SHORT sChain;      // 1 starts an AND chain continued by 2 or 3
+    LONG lGroupHead = 0;
+    SHORT sItem = 0;
+    SHORT sValue = 0;
+    SHORT sChain = 0;  // 1 starts an AND chain continued by 2 or 3
 };
 
 // Every table the engine reads, with its row count.

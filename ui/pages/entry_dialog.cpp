@@ -111,14 +111,6 @@ void NameTabPositionOptions(UIPARAMBLOCK* b)
     }
 }
 
-bool HasSeparator(HWND hDlg)
-{
-    WCHAR t[21] = {};
-    GetDlgItemTextW(hDlg, 2403, t, 21);
-    const std::u16string s(t);
-    return s.find(u',') != std::u16string::npos || s.find(u'-') != std::u16string::npos;
-}
-
 BOOL CheckSheetCount(HWND hDlg, UIPARAMBLOCK* b)
 {
     const UINT v = uReadEditNumber(hDlg, 270);

@@ -13,7 +13,6 @@ namespace {
 
 QUALITYPAGECTX* Ctx(HWND h) { return pWindowContext<QUALITYPAGECTX>(h); }
 SHORT Cur(const VALUELIST* l) { return l != nullptr ? l->sCurrent : 0; }
-SHORT Cur(const OPTIONLIST* l) { return l != nullptr ? l->sCurrent : 0; }
 void Check(HWND h, int id, bool on) { CheckDlgButton(h, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
 struct BITROW {

@@ -106,12 +106,6 @@ const PAGEINFO* pPageInfo(WORD wTemplate)
     return wTemplate == 800 ? &kDevicePages[0] : nullptr;
 }
 
-UIPARAMBLOCK* pBlockOf(HWND hDlg)
-{
-    auto* st = reinterpret_cast<PAGESTATE*>(GetWindowLongPtrW(hDlg, DWLP_USER));
-    return st != nullptr && st->ppBlock != nullptr ? *st->ppBlock : nullptr;
-}
-
 void vFillCombo(HWND hDlg, UIPARAMBLOCK* b, WORD wItem)
 {
     HWND h = GetDlgItem(hDlg, wItem);
@@ -281,12 +275,12 @@ INT_PTR PageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, WORD wDialog
         if (st == nullptr)
             return FALSE;
         const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
-        if (nm->code == PSN_SETACTIVE) {
+        if (nm->code == static_cast<UINT>(PSN_SETACTIVE)) {
             vFillPage(hDlg, st);
             SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
             return TRUE;
         }
-        if (nm->code == PSN_APPLY) {
+        if (nm->code == static_cast<UINT>(PSN_APPLY)) {
             vApplyPage(hDlg, st);
             SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, PSNRET_NOERROR);
             return TRUE;
