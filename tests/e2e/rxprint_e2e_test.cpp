@@ -669,6 +669,16 @@ TEST_F(RxPrint, SetChangesTheDocumentSheet) {
     EXPECT_TRUE(HasLine(legal, "@PJL SET PAPER = LEGAL"));
     for (const char* change : {"paper letter -> legal", "orientation portrait -> landscape", "copies 1 -> 3"})
         EXPECT_NE(own.find(std::string("the document sheet changed: ") + change), std::string::npos) << own;
+    // A paper the command has no option for is named as the driver names
+    // it, in what the sheet changed and in the job's summary.
+    for (const char* paper : {"Postcard", "Envelope DL", "A6"}) {
+        std::string named;
+        PrintAndScan({"--set", std::string("111=") + paper}, nullptr, &named);
+        EXPECT_NE(named.find(std::string("the document sheet changed: paper letter -> ") + paper + "\n"),
+                  std::string::npos)
+            << named;
+        EXPECT_NE(named.find(std::string(", ") + paper + " portrait, 600 dpi"), std::string::npos) << named;
+    }
     // A list entry by its number works as by its caption.
     pcltok::Scan byNumber = PrintAndScan({"--set", "111=8"});
     EXPECT_TRUE(HasLine(byNumber, "@PJL SET PAPER = A3"));

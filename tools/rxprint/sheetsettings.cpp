@@ -895,8 +895,34 @@ bool IsSecretSetting(const std::string& name) {
     return f != nullptr && f->secret;
 }
 
+// The name the printer's driver gives a paper (DC_PAPERNAMES beside
+// DC_PAPERS); empty when it offers no such paper.
+std::string OfferedPaperName(short id, const std::u16string& printer) {
+    const int n = DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERS, nullptr, nullptr);
+    if (n <= 0 || DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERNAMES, nullptr, nullptr) != n) return {};
+    std::vector<WORD> ids(static_cast<size_t>(n));
+    std::vector<WCHAR> names(static_cast<size_t>(n) * 64, 0);
+    if (DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(ids.data()), nullptr) != n ||
+        DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERNAMES, names.data(), nullptr) != n)
+        return {};
+    for (int i = 0; i < n; ++i)
+        if (ids[static_cast<size_t>(i)] == static_cast<WORD>(id)) {
+            const WCHAR* name = names.data() + static_cast<size_t>(i) * 64;
+            return rx::ToUtf8(std::u16string(name, std::char_traits<char16_t>::length(name) < 64
+                                                       ? std::char_traits<char16_t>::length(name)
+                                                       : 64));
+        }
+    return {};
+}
+
 std::string PaperName(short id, const std::u16string& printer) {
-    if (!bIsUserPaperCode(id)) return PaperName(id);
+    if (!bIsUserPaperCode(id)) {
+        // A paper the command has no option for by the name its driver gives it.
+        const std::string known = PaperName(id);
+        if (known.rfind("paper ", 0) != 0) return known;
+        const std::string offered = OfferedPaperName(id, printer);
+        return offered.empty() ? known : offered;
+    }
     std::u16string name = printer;
     HANDLE h = nullptr;
     USERPAPER up{};
