@@ -754,6 +754,73 @@ TEST_F(DamagedStores, AJobWhosePageListWentSaysSoUntilItIsMadeAgain) {
         << r.output;
 }
 
+// eve keeps a custom size of her own (User Defined Size 1, 150 x 250 mm) on
+// the installed printer; the registry that stored the size is lost, and dan
+// defines another size (User Defined Size 2), which ends the computer's
+// notice of the sizes. eve's job on her kept size prints on the size stored
+// now (the driver's 210 x 210 mm) and says so, with the size she kept, every
+// time, until she defines it again; then it prints on hers without a word.
+// dan's job on his size and eve's job on another paper say nothing.
+TEST_F(DamagedStores, AJobOnACustomSizeThatWentSaysSoUntilItIsDefinedAgain) {
+    const Door d = DoorOf(true);
+    const std::string eveSize =
+        "choose 111 Custom Size Settings...\nset 2215 \xe6\x9d\xb1 Size\nset 2204 150\nset 2207 250\nok\nyes\nok\n";
+    const std::string danSize = "choose 111 Custom Size Settings...\nselect 2201 1\nset 2215 Dan\nset 2204 120\nset "
+                                "2207 200\nok\nyes\nok\n";
+    std::vector<std::string> sheet = d.args;
+    sheet.push_back("--sheet-terminal");
+    const std::string told = "The custom paper size kept in the printing preferences (User Defined Size 1, 150 x 250 "
+                             "mm) is not stored for this printer any more: that size holds \"User Defined Size 1\", "
+                             "210 x 210 mm, now.";
+    const std::string notStored = "is not stored for this printer any more: that size holds";
+    e2e::CommandResult r = Run(root_, "rxprint", sheet, "eve", eveSize);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, "the printing preferences are kept")) << r.output;
+    std::string job;
+    r = PrintAs(d, "eve", job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, "custom size 1 \"\xe6\x9d\xb1 Size\" (150.0 x 250.0 mm)")) << r.output;
+    EXPECT_FALSE(Says(r, notStored)) << r.output;
+
+    Damage("registry.db", Harm::Garbage);
+    r = PrintAs(d, "ada", job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, root_ + "/registry.db is damaged")) << r.output;
+    r = Run(root_, "rxprint", sheet, "dan", danSize);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, "the printing preferences are kept")) << r.output;
+    r = PrintAs(d, "dan", job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Says(r, "custom size 2 \"Dan\" (120.0 x 200.0 mm)")) << r.output;
+    EXPECT_FALSE(Says(r, "what went of this computer's: the custom paper sizes")) << r.output;
+    EXPECT_FALSE(Says(r, notStored)) << r.output;
+
+    // eve's job, twice: on the size stored, and told.
+    for (int i = 0; i < 2; ++i) {
+        r = PrintAs(d, "eve", job);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(Says(r, "custom size 1 \"User Defined Size 1\" (210.0 x 210.0 mm)")) << r.output;
+        EXPECT_TRUE(Says(r, "the driver says: User-Defined Paper Size: " + told)) << r.output;
+        EXPECT_TRUE(Says(r, "This job prints on the size stored; define the size again in the printing "
+                            "preferences (Document Size, Custom Size Settings..., then OK) to print on it."))
+            << r.output;
+        EXPECT_EQ(Pjl(job, "CUSTOMPAPER0"), "\"M,2100,2100\"") << r.output;
+    }
+    // On another paper: nothing to tell.
+    r = PrintAs(d, "eve", job, {"--paper", "a4"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(Says(r, notStored)) << r.output;
+
+    // The way back, as told: she defines her size again.
+    r = Run(root_, "rxprint", sheet, "eve", eveSize);
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = PrintAs(d, "eve", job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Says(r, "custom size 1 \"\xe6\x9d\xb1 Size\" (150.0 x 250.0 mm)")) << r.output;
+    EXPECT_FALSE(Says(r, notStored)) << r.output;
+    EXPECT_EQ(Pjl(job, "CUSTOMPAPER0"), "\"M,1500,2500\"") << r.output;
+}
+
 // A value of eve's lists changed outside the driver (another type, cut
 // short): her job prints without the entry it names, and says which value
 // and why, every time, while the others' jobs say nothing; a per-page list
