@@ -759,7 +759,8 @@ TEST_F(DamagedStores, AJobWhosePageListWentSaysSoUntilItIsMadeAgain) {
 // defines another size (User Defined Size 2), which ends the computer's
 // notice of the sizes. eve's job on her kept size prints on the size stored
 // now (the driver's 210 x 210 mm) and says so, with the size she kept, every
-// time, until she defines it again; then it prints on hers without a word.
+// time, and so does her sheet when it opens, until she defines it again;
+// then it prints on hers without a word.
 // dan's job on his size and eve's job on another paper say nothing.
 TEST_F(DamagedStores, AJobOnACustomSizeThatWentSaysSoUntilItIsDefinedAgain) {
     const Door d = DoorOf(true);
@@ -806,19 +807,77 @@ TEST_F(DamagedStores, AJobOnACustomSizeThatWentSaysSoUntilItIsDefinedAgain) {
             << r.output;
         EXPECT_EQ(Pjl(job, "CUSTOMPAPER0"), "\"M,2100,2100\"") << r.output;
     }
-    // On another paper: nothing to tell.
+    // A job on another paper tells nothing of the size (the sheet that
+    // makes the change opens on the kept size, and says so).
     r = PrintAs(d, "eve", job, {"--paper", "a4"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(Says(r, "the driver says: User-Defined Paper Size")) << r.output;
+    EXPECT_NE(Pjl(job, "PAPER"), "CUSTOMPAPER0") << r.output;
+    // Her sheet says the same when it opens, and shows the size stored.
+    std::vector<std::string> listing = d.args;
+    listing.push_back("--list-settings");
+    r = Rxprint(listing, "eve");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Says(r, "the document sheet says: User-Defined Paper Size: " + told)) << r.output;
+    EXPECT_TRUE(Says(r, "The printing preferences show the size stored; define the size again (Document Size, "
+                        "Custom Size Settings..., then OK) to print on it."))
+        << r.output;
+    r = Rxprint(listing, "dan");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_FALSE(Says(r, notStored)) << r.output;
 
-    // The way back, as told: she defines her size again.
-    r = Run(root_, "rxprint", sheet, "eve", eveSize);
+    // The way back, as told: she answers the notice and defines her size
+    // again.
+    r = Run(root_, "rxprint", sheet, "eve", "ok\n" + eveSize);
     ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, "the printing preferences are kept")) << r.output;
     r = PrintAs(d, "eve", job);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(Says(r, "custom size 1 \"\xe6\x9d\xb1 Size\" (150.0 x 250.0 mm)")) << r.output;
     EXPECT_FALSE(Says(r, notStored)) << r.output;
     EXPECT_EQ(Pjl(job, "CUSTOMPAPER0"), "\"M,1500,2500\"") << r.output;
+    r = Rxprint(listing, "eve");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(Says(r, notStored)) << r.output;
+}
+
+// The registry lost, each person is told the setting library's
+// registrations went "if any", with Organize Library as the way back. eve,
+// who had no setting files, opens Organize Library and closes it: her
+// notice ends (there was nothing to register), ada's stays until she does
+// the same.
+TEST_F(DamagedStores, TheLibraryNoticeEndsWhenThePersonClosesOrganizeLibrary) {
+    const std::string own = root_ + "/out.prn";
+    // eve and ada keep their printing preferences once: they are people of
+    // the root.
+    e2e::CommandResult r;
+    for (const char* who : {"eve", "ada"}) {
+        r = Run(root_, "rxprint", {"--sheet-terminal"}, who, "ok\n");
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    Damage("registry.db", Harm::Garbage);
+    r = Rxprint({"--output", own}, "ada");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, root_ + "/registry.db is damaged")) << r.output;
+    const std::string library = "'s: the registrations of setting files in the setting library, if any";
+    for (const char* who : {"eve", "ada"}) {
+        r = Rxprint({"--output", own}, who);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(Says(r, std::string("what went of ") + who + library)) << r.output;
+        EXPECT_TRUE(Says(r, "Register the setting files again in the setting library (Organize Library in the "
+                            "printer's document sheet): `rxprint --sheet-terminal`"))
+            << r.output;
+    }
+    // The way back, as told: the library menu's Organize Library, closed.
+    r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve", "click 170\n2584\nclick 2575\ncancel\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, "dialog 2560")) << r.output;
+    r = Rxprint({"--output", own}, "eve");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(Says(r, "what went of eve" + library)) << r.output;
+    r = Rxprint({"--output", own}, "ada");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Says(r, "what went of ada" + library)) << r.output;
 }
 
 // A value of eve's lists changed outside the driver (another type, cut

@@ -3,9 +3,12 @@
 // caller's sizes; DrvConvertDevMode; the no-dialog document properties;
 // the printer events and the spooler-side companion value.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "entry.h"
 #include "laststep.h"
@@ -14,8 +17,10 @@
 #include "rx/winspool.h"
 #include "settings/country.h"
 #include "settings/driver_info.h"
+#include "settings/feature_data.h"
 #include "settings/optiondb.h"
 #include "settings/strcache.h"
+#include "settings/userpaper.h"
 
 namespace rxpi {
 
@@ -195,6 +200,57 @@ BOOL bKeptSettingsNotice(HANDLE hPrinter, LPWSTR pPrinterName, SETTLENOTICE* pNo
 }
 
 void vFreeMergedBlock(DRVDEVMODE* pBlock) { FreeDevmodes(pBlock); }
+
+namespace {
+
+// A size in 0.1 mm as the messages give it, to the millimetre ("150 x 250
+// mm"): the DEVMODE keeps it cut to 0.1 mm from the 0.001 inch it was
+// defined in, so its last tenth is not the one the person typed.
+std::u16string SizeText(LONG lWidth, LONG lLength) {
+    WCHAR text[64];
+    RxFormatW(text, 64, u"%ld x %ld mm", static_cast<long>((lWidth + 5) / 10), static_cast<long>((lLength + 5) / 10));
+    return text;
+}
+
+}  // namespace
+
+BOOL bChangedCustomSizeText(HANDLE hPrinter, SHORT sPaper, UINT uText, LPWSTR pText, int cchText) {
+    if (!pText || cchText <= 0) return FALSE;
+    pText[0] = 0;
+    // Custom Size itself prints the DEVMODE's own size.
+    const int n = nUserPaperNumber(sPaper);
+    if (n < 1 || n > 9) return FALSE;
+    LONG lKeptWidth = 0, lKeptLength = 0;
+    if (auto* pi2 = static_cast<PRINTER_INFO_2W*>(pGetPrinterInfo(hPrinter, 2))) {
+        const DEVMODEW* pKept = pi2->pDevMode;
+        constexpr DWORD kSize = DM_PAPERWIDTH | DM_PAPERLENGTH;
+        if (pKept && pKept->dmSize >= offsetof(DEVMODEW, dmPaperWidth) + sizeof(SHORT) &&
+            pKept->dmPaperSize == sPaper && (pKept->dmFields & kSize) == kSize) {
+            lKeptWidth = pKept->dmPaperWidth;
+            lKeptLength = pKept->dmPaperLength;
+        }
+        vFreeInfo(pi2);
+    }
+    if (lKeptWidth <= 0 || lKeptLength <= 0) return FALSE;
+    // The size stored under the number (the driver's own when none is), in
+    // 0.1 mm as a job's geometry takes it.
+    USERPAPER stored{};
+    bGetPrinterUserPaper(hPrinter, n, &stored);
+    const LONG lWidth = static_cast<LONG>(static_cast<std::int64_t>(stored.lWidth) * 2540 / 1000 / 10);
+    const LONG lLength = static_cast<LONG>(static_cast<std::int64_t>(stored.lLength) * 2540 / 1000 / 10);
+    auto near = [](LONG a, LONG b) { return a - b <= 1 && b - a <= 1; };
+    if (near(lWidth, lKeptWidth) && near(lLength, lKeptLength)) return FALSE;
+    WCHAR number[16];
+    RxFormatW(number, 16, u"%d", n);
+    size_t cchName = 0;
+    while (cchName < USERPAPER_NAME_CCH && stored.szName[cchName] != 0) ++cchName;
+    const std::u16string name(stored.szName, cchName);
+    LoadResourceLibrary();
+    RxFormatW(pText, static_cast<size_t>(cchText), GetResourceString(uText), number,
+              SizeText(lKeptWidth, lKeptLength).c_str(), name.c_str(), SizeText(lWidth, lLength).c_str());
+    FreeResourceLibrary();
+    return pText[0] != 0;
+}
 
 WORD DevmodeVersionOfSize(const DEVMODEW* pdm) {
     if (!pdm) return 0;

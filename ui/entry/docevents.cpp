@@ -1,7 +1,5 @@
 // The document-event chain: eight handlers in a fixed order, talking to
 // the graphics library on the same printer DC through its private escapes.
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -687,56 +685,15 @@ void TellLostPageList(const BYTE* pJobContext) {
     MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(25790), MB_OK | MB_ICONINFORMATION);
 }
 
-// A size in 0.1 mm as the message gives it, to the millimetre ("150 x 250
-// mm"): the DEVMODE keeps it cut to 0.1 mm from the 0.001 inch it was
-// defined in, so its last tenth is not the one the person typed.
-std::u16string SizeText(LONG lWidth, LONG lLength) {
-    WCHAR text[64];
-    RxFormatW(text, 64, u"%ld x %ld mm", static_cast<long>((lWidth + 5) / 10), static_cast<long>((lLength + 5) / 10));
-    return text;
-}
-
-// A job on a custom paper size (User Defined Size 1 to 9) that the person's
-// printing preferences keep with another size than the printer stores under
-// its number now (the sizes went with a registry lost and were not defined
-// again, or the size was defined anew since) prints on the size stored: the
-// person is told the size they kept and the one the job takes (25849,
-// caption 21008), every job, until the size is defined again or the
-// preferences are kept with it. Custom Size itself prints the DEVMODE's own
-// size.
+// A job on a custom paper size whose size the person's printing
+// preferences keep otherwise than the printer stores it now prints on the
+// size stored: the person is told the size they kept and the one the job
+// takes (25849, caption 21008), every job, until the size is defined again
+// or the preferences are kept with it.
 void TellChangedCustomSize(HANDLE hPrinter, const PRIVATEDEVMODE* pJob) {
-    const SHORT sPaper = pJob->dmPublic.dmPaperSize;
-    const int n = nUserPaperNumber(sPaper);
-    if (n < 1 || n > 9) return;
-    LONG lKeptWidth = 0, lKeptLength = 0;
-    if (auto* pi2 = static_cast<PRINTER_INFO_2W*>(pGetPrinterInfo(hPrinter, 2))) {
-        const DEVMODEW* pKept = pi2->pDevMode;
-        if (pKept && pKept->dmSize >= offsetof(DEVMODEW, dmPaperWidth) + sizeof(SHORT) &&
-            pKept->dmPaperSize == sPaper && (pKept->dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) ==
-                                                (DM_PAPERWIDTH | DM_PAPERLENGTH)) {
-            lKeptWidth = pKept->dmPaperWidth;
-            lKeptLength = pKept->dmPaperLength;
-        }
-        vFreeInfo(pi2);
-    }
-    if (lKeptWidth <= 0 || lKeptLength <= 0) return;
-    // The size stored under the number (the driver's own when none is), in
-    // 0.1 mm as the job's geometry takes it.
-    USERPAPER stored{};
-    bGetPrinterUserPaper(hPrinter, n, &stored);
-    const LONG lWidth = static_cast<LONG>(static_cast<std::int64_t>(stored.lWidth) * 2540 / 1000 / 10);
-    const LONG lLength = static_cast<LONG>(static_cast<std::int64_t>(stored.lLength) * 2540 / 1000 / 10);
-    auto near = [](LONG a, LONG b) { return a - b <= 1 && b - a <= 1; };
-    if (near(lWidth, lKeptWidth) && near(lLength, lKeptLength)) return;
-    WCHAR number[16];
-    RxFormatW(number, 16, u"%d", n);
-    size_t cchName = 0;
-    while (cchName < USERPAPER_NAME_CCH && stored.szName[cchName] != 0) ++cchName;
-    const std::u16string name(stored.szName, cchName);
     std::u16string text(2048, u'\0');
-    RxFormatW(text.data(), text.size(), GetResourceString(25849), number, SizeText(lKeptWidth, lKeptLength).c_str(),
-              name.c_str(), SizeText(lWidth, lLength).c_str());
-    MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(21008), MB_OK | MB_ICONINFORMATION);
+    if (bChangedCustomSizeText(hPrinter, pJob->dmPublic.dmPaperSize, 25849, text.data(), static_cast<int>(text.size())))
+        MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(21008), MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace

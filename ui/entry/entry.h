@@ -83,6 +83,13 @@ DRVDEVMODE* MergeCallerDevMode(HANDLE hPrinter, LPWSTR pPrinterName, const DEVMO
 // merge then is not made) or nothing changed.
 BOOL bKeptSettingsNotice(HANDLE hPrinter, LPWSTR pPrinterName, SETTLENOTICE* pNotice);
 void vFreeMergedBlock(DRVDEVMODE* pBlock);
+// The text (uText: its number, the size kept, the name and size stored) of
+// a custom paper size (User Defined Size 1 to 9, paper code sPaper) that
+// the person's printing preferences keep with another size than the
+// printer stores under its number now: the sizes went with a registry lost
+// and were not defined again, or the size was defined anew since. FALSE
+// when the preferences keep another paper or the size stored.
+BOOL bChangedCustomSizeText(HANDLE hPrinter, SHORT sPaper, UINT uText, LPWSTR pText, int cchText);
 // The dmSpecVersion a DEVMODE's size implies (0 for null).
 WORD DevmodeVersionOfSize(const DEVMODEW* pdm);
 // Copies public part and driver extra as far as both sizes allow; the

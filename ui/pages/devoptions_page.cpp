@@ -87,6 +87,10 @@ BOOL InitPage(HWND hPage, LPARAM lParam)
     c->page.ppBlockField = field;
     // Its apply stores no list: the person is told who does.
     vReportStoredListFaults(hPage, b, FALSE);
+    // The device sheet shows no paper: a kept custom size the printer
+    // stores otherwise now is the document sheet's to tell.
+    if (b != nullptr)
+        b->bChangedCustomSizeTold = TRUE;
     vSetRestrictedHostFlag(hPage, b);
     *pRedrawWord(b, REDRAW_DEVICEOPTIONS) = kDeviceOptionsRedrawAll;
     if (HWND h = GetDlgItem(hPage, 874))

@@ -282,6 +282,20 @@ void vReportLostWatermark(HWND hPage, UIPARAMBLOCK* b)
     FreeResourceLibrary();
 }
 
+void vReportChangedCustomSize(HWND hPage, UIPARAMBLOCK* b)
+{
+    if (b == nullptr || b->bChangedCustomSizeTold || b->hPrinter == nullptr || b->lpMediaSize == nullptr)
+        return;
+    b->bChangedCustomSizeTold = TRUE;
+    std::u16string text(2048, u'\0');
+    if (!bChangedCustomSizeText(b->hPrinter, b->lpMediaSize->sCurrent, 25850, text.data(),
+                                static_cast<int>(text.size())))
+        return;
+    LoadResourceLibrary();
+    MessageBoxW(hPage, text.c_str(), GetResourceString(21008), MB_OK | MB_ICONINFORMATION);
+    FreeResourceLibrary();
+}
+
 void vReportDefaultListsError(HWND hPage, UIPARAMBLOCK* b)
 {
     if (b == nullptr || b->dwDefaultListsError == ERROR_SUCCESS || b->bDefaultListsErrorTold)
@@ -363,8 +377,10 @@ void vReportStoredListFaults(HWND hPage, UIPARAMBLOCK* b, BOOL bAppliesLists)
 void vSetRestrictedHostFlag(HWND hPage, UIPARAMBLOCK* b)
 {
     // Every page passes here when it is made: the first one to come up
-    // tells of stored lists that are left as they are.
+    // tells of stored lists that are left as they are, then of a kept
+    // custom size the printer stores otherwise now.
     vReportStoredListFaults(hPage, b);
+    vReportChangedCustomSize(hPage, b);
     if (b == nullptr || !bIsWindows2000())
         return;
     b->dwRestrictedHost = bIsOtherHostProcess() ? 1 : 0;

@@ -228,9 +228,13 @@ INT_PTR PageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, WORD wDialog
         auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
         st = new PAGESTATE{reinterpret_cast<UIPARAMBLOCK**>(psp->lParam), wDialog, false};
         SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(st));
-        // The device sheet's apply stores no list: it says who does.
-        if (*st->ppBlock != nullptr && wDialog == 800)
+        // The device sheet's apply stores no list: it says who does. It
+        // shows no paper either: a kept custom size is the document
+        // sheet's to tell.
+        if (*st->ppBlock != nullptr && wDialog == 800) {
             vReportStoredListFaults(hDlg, *st->ppBlock, FALSE);
+            (*st->ppBlock)->bChangedCustomSizeTold = TRUE;
+        }
         if (*st->ppBlock != nullptr && wDialog != 1000)
             vSetRestrictedHostFlag(hDlg, *st->ppBlock);
         vFillPage(hDlg, st);

@@ -89,8 +89,14 @@ void vReportDefaultListsError(HWND hPage, UIPARAMBLOCK* pBlock);
 // stored for the printer any more (sLostWatermarkEntry), which the sheet
 // shows replaced by the list's first entry (25843, caption 25790).
 void vReportLostWatermark(HWND hPage, UIPARAMBLOCK* pBlock);
+// Tells once per block, on the first page made, that the custom paper size
+// the printing preferences keep is not the size the printer stores under
+// its number any more (the sheet shows the size stored); the device sheet
+// marks it told, as it shows no paper.
+void vReportChangedCustomSize(HWND hPage, UIPARAMBLOCK* pBlock);
 
-// Reports the stored lists left as they are (vReportStoredListFaults), then
+// Reports the stored lists left as they are (vReportStoredListFaults) and a
+// kept custom size stored otherwise now (vReportChangedCustomSize), then
 // sets the restricted-host flag on Windows 2000.
 void vSetRestrictedHostFlag(HWND hPage, UIPARAMBLOCK* pBlock);
 BOOL bIsWindows2000();

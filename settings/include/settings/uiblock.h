@@ -165,6 +165,9 @@ struct UIPARAMBLOCK {
     // sheet has told the user.
     SHORT sLostWatermarkEntry;
     BOOL bLostWatermarkTold;
+    // Whether a sheet has told that the custom paper size the printing
+    // preferences keep is not the one the printer stores any more.
+    BOOL bChangedCustomSizeTold;
     REGLISTFAULT aStoredListFault[REGLIST_TYPES];
 
     // ---- pages ----
