@@ -11,9 +11,12 @@
 // next logon (rxlogon); Setup's install and update. A step may meet a
 // fault: the run killed at one of the system calls that change files
 // (syscallfault, as the system-call walk kills), a full disk (the tmpfs
-// filled to a few KB), a store (the registry, the spooler's store), a file
-// of the installed driver or the served update cut short or changed in
-// place with its size and time of change put back.
+// filled to a few KB), a store (the registry, the spooler's store, or one
+// of the records beside them: what went, the people's folders, the stores
+// made, the driver files last found whole), a file of the installed driver
+// (after the update, often one the update put in the driver directory) or
+// of the served update cut short or changed in place with its size and
+// time of change put back.
 //
 // After every step:
 // - no run ends by a signal it was not sent, hangs or trips a sanitizer;
@@ -24,7 +27,11 @@
 //   names the change;
 // - a printer that goes away without an uninstall is told;
 // - a way back a message names (a command, or a sheet to be kept again) is
-//   run as the person would run it: it works and does not name itself again;
+//   run as the person would run it, in the state that names it: it works
+//   and does not name itself again. Every rxinstall install, update or
+//   uninstall named with its media, "run rxlogon", and the sheets that keep
+//   lost preferences again are run; a way that leaves a word for the person
+//   to fill in (DIR, URL, PORT, NAME=VALUE) is not;
 // - an uninstall that succeeded stays done until a door installs again.
 //
 // CI walks the seeds of kCiSeeds (split over the program's shards).
@@ -37,6 +44,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -193,6 +201,53 @@ int CopiesOf(const std::string& job) {
     const std::string head = "@PJL SET QTY = ";
     const size_t at = job.find(head);
     return at == std::string::npos ? 0 : std::atoi(job.c_str() + at + head.size());
+}
+
+// The rxinstall commands (install, update, uninstall with their media)
+// a line names, as the shell splits their words; a command that leaves
+// a word for the person to fill in (DIR, URL, PORT, ...) is not among
+// them.
+std::vector<std::vector<std::string>> RxinstallCommands(const std::string& line) {
+    std::vector<std::vector<std::string>> commands;
+    const std::string lead = "rxinstall ";
+    for (size_t at = line.find(lead); at != std::string::npos; at = line.find(lead, at + 1)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '/')) continue;
+        const std::vector<std::string> words = walk::NamedCommand(line.substr(at), lead);
+        auto bare = [](std::string w, bool* ended) {
+            bool cut = false;
+            while (!w.empty() && std::strchr("`.),", w.back())) {
+                w.pop_back();
+                cut = true;
+            }
+            if (ended) *ended = cut;
+            return w;
+        };
+        if (words.empty()) continue;
+        const std::string verb = bare(words[0], nullptr);
+        if (verb != "install" && verb != "update" && verb != "uninstall") continue;
+        std::vector<std::string> args{verb};
+        bool blank = false, media = false;
+        for (size_t i = 1; i < words.size() && words[i].rfind("--", 0) == 0;) {
+            bool ended = false;
+            const std::string option = bare(words[i], &ended);
+            args.push_back(option);
+            if (ended || option == "--restart") {
+                ++i;
+                if (ended) break;
+                continue;
+            }
+            if (i + 1 >= words.size()) break;
+            const std::string value = bare(words[i + 1], &ended);
+            args.push_back(value);
+            media = media || option == "--media";
+            for (const char* word : {"DIR", "URL", "PORT", "MEDIA", "NAME", "FOLDER", "N"})
+                blank = blank || value == word;
+            i += 2;
+            if (ended) break;
+        }
+        if (media && !blank) commands.push_back(args);
+    }
+    return commands;
 }
 
 // ---- damage ----
@@ -548,14 +603,31 @@ private:
         switch (s.fault) {
         case Fault::CutStore:
         case Fault::ChangeStore: {
+            // The two stores, and at one draw of three one of the records
+            // kept beside them (what went, the people's folders, the
+            // stores made, the driver files last found whole).
             const char* stores[] = {"registry.db", "spooler/spooler.db"};
-            const std::string store = root_ + "/" + stores[s.draw % 2];
+            std::vector<std::string> records;
+            std::error_code ec;
+            for (const char* r : {"losses", "people", "stores", "installer/driver-files-checked"})
+                if (fs::is_regular_file(root_ + "/" + r, ec)) records.push_back(r);
+            const std::string store =
+                root_ + "/" + ((s.draw >> 40) % 3 == 0 && !records.empty() ? records[(s.draw >> 42) % records.size()]
+                                                                              : std::string(stores[s.draw % 2]));
             return Damage(store, s.fault == Fault::CutStore, s.draw / 2);
         }
         case Fault::CutDriverFile:
         case Fault::ChangeDriverFile: {
-            const std::vector<std::string> files = DriverFiles();
+            std::vector<std::string> files = DriverFiles();
             if (files.empty()) return "nothing (no driver file)";
+            // After the update, at one draw of two a file the update put in
+            // the driver directory (the files its printers load).
+            if (m_.version != kMediaVersion && !m_.version.empty() && (s.draw >> 40) % 2 == 0) {
+                std::vector<std::string> live;
+                for (const std::string& f : files)
+                    if (fs::path(f).parent_path() == fs::path(root_ + "/drivers/w32x86/3")) live.push_back(f);
+                if (!live.empty()) files = live;
+            }
             return Damage(files[s.draw % files.size()], s.fault == Fault::CutDriverFile, s.draw / 7);
         }
         case Fault::CutUpdate:
@@ -623,11 +695,16 @@ private:
 
     // The commands the messages of a run name as the way back, and the
     // sheets to be kept again: run as the person runs them; each works and
-    // does not name itself again.
-    void WaysBack(const Step& s, const std::string& out) {
+    // does not name itself again. What an uninstall told at its start of
+    // the printers it then removed (`named`: ways back of the state before
+    // it) is not run after it; the listing after it is (`now`).
+    void WaysBack(const Step& s, const std::string& named, const std::string& now) {
         std::set<std::string> seen;
-        std::istringstream in(out);
+        std::istringstream in(named + "\n" + now);
+        const size_t namedLines = static_cast<size_t>(std::count(named.begin(), named.end(), '\n')) + 1;
+        size_t lineNo = 0;
         for (std::string line; std::getline(in, line);) {
+            const bool stale = ++lineNo <= namedLines && (s.door == Door::Uninstall || s.door == Door::UninstallKeep);
             const std::string with = "finish it now with: ";
             size_t at = line.find(with);
             if (at != std::string::npos) {
@@ -681,6 +758,23 @@ private:
                 Sync("the way back");
                 continue;
             }
+            if (!stale && NamedRxinstall(s, line, seen)) continue;
+            if (!stale && KeptAgain(s, line, seen)) continue;
+            // An update whose staged file the logon takes again: "run
+            // rxlogon to finish it now" finishes it.
+            const std::string logon = "so run rxlogon to finish it now";
+            if (Has(line, logon) && seen.insert(logon).second) {
+                Run run = walk::Logon();
+                run.vars.push_back(As(s.person).front());
+                const RunEnd back = Go(run);
+                std::printf("    way back: rxlogon -> %s\n", Ended(back).c_str());
+                if (back.code != 0 || !RunFault(back, false).empty())
+                    Found("the way back `rxlogon` fails: " + Ended(back), back.out);
+                else if (Has(back.out, logon))
+                    Found("the way back `rxlogon` names itself again", back.out);
+                Sync("the way back");
+                continue;
+            }
             const std::string then = " --sheet-terminal, then ok)";
             at = line.find(then);
             if (at == std::string::npos) continue;
@@ -718,6 +812,76 @@ private:
             if (again.code == 0 && Has(again.out, "has kept none since"))
                 Found("after the way back `" + door + " --sheet-terminal, then ok` the job still says the loss", again.out);
         }
+    }
+
+    // Every rxinstall command a line names as the way back (an update run
+    // again, the uninstall that goes back to the media's driver, printers
+    // installed again from their media or from a staging): run as the
+    // person runs it, it ends well and does not name itself again.
+    bool NamedRxinstall(const Step& s, const std::string& line, std::set<std::string>& seen) {
+        bool ran = false;
+        for (const std::vector<std::string>& args : RxinstallCommands(line)) {
+            std::string text = "rxinstall";
+            for (const std::string& a : args) text += " " + Quote(a);
+            if (!seen.insert(text).second) continue;
+            ran = true;
+            const Model before = m_;
+            const RunEnd back = Go(Rxinstall(s.person, args));
+            std::printf("    way back: %s -> %s\n", text.c_str(), Ended(back).c_str());
+            if (back.code != 0 || !RunFault(back, false).empty())
+                Found("the way back `" + text + "` fails: " + Ended(back), back.out);
+            if (args[0] == "uninstall" && back.code == 0) {
+                installedOnce_ = false;
+                m_.uninstalled = true;
+            } else if (args[0] != "uninstall") {
+                m_.uninstalled = false;
+            }
+            Sync("the way back `" + text + "`", back.out, args[0] == "uninstall");
+            // What the run told at its start it has made good: the doors
+            // after it name it no more.
+            bool again = false;
+            std::istringstream said(lastList_);
+            for (std::string l; std::getline(said, l);)
+                for (const std::vector<std::string>& named : RxinstallCommands(l)) again = again || named == args;
+            if (back.code == 0 && again) Found("after the way back `" + text + "` the doors still name it", lastList_);
+            if (args[0] == "uninstall")
+                for (const auto& [name, port] : before.printers)
+                    if (!m_.Has(name)) m_.copies.erase(name);
+            if (args[0] == "uninstall" && back.code == 0 &&
+                (!m_.version.empty() || !m_.nt4Version.empty() || !m_.printers.empty()))
+                Found("the way back `" + text + "` ended well but left the driver or a printer: " + Said(lastList_),
+                      back.out);
+        }
+        return ran;
+    }
+
+    // What went of a person's printing preferences names the sheets that
+    // keep them again: the first, kept as it shows (ok), ends well, and the
+    // person's doors tell that loss no more.
+    bool KeptAgain(const Step& s, const std::string& line, std::set<std::string>& seen) {
+        const std::string lead = "Keep them again in the printer's printing preferences (then ok): `";
+        const size_t at = line.find(lead);
+        if (at == std::string::npos) return false;
+        const size_t end = line.find('`', at + lead.size());
+        if (end == std::string::npos) return false;
+        const std::string door = line.substr(at + lead.size(), end - at - lead.size());
+        if (!seen.insert(door).second) return true;
+        const std::vector<std::string> words = walk::NamedCommand(door, "");
+        if (words.empty() || words[0] != "rxprint" || words.back() != "--sheet-terminal") return true;
+        std::vector<std::string> args(words.begin() + 1, words.end());
+        std::string printer = kOwn;
+        if (args.size() == 3 && args[0] == "--printer") printer = args[1];
+        else if (args.size() == 2 && args[0] == "--nt4") printer = kOwnNt4;
+        const RunEnd kept = Go(Rxprint(s.person, args, "ok\n"));
+        std::printf("    way back: %s, ok -> %s\n", door.c_str(), Ended(kept).c_str());
+        if (kept.code != 0 || !RunFault(kept, false).empty() || !Has(kept.out, "the printing preferences are kept")) {
+            Found("the way back `" + door + "`, then ok, fails: " + Ended(kept), kept.out);
+            return true;
+        }
+        m_.copies[printer][s.person].clear();
+        const RunEnd again = Go(Rxprint(s.person, args, "cancel\n"));
+        if (Has(again.out, lead)) Found("after the way back `" + door + "`, then ok, the loss is still told", again.out);
+        return true;
     }
 
     // The state as `rxinstall list` shows it, against the model: printers
@@ -801,6 +965,7 @@ private:
             writes_[s.door] = writes;
         }
         std::printf("    %s\n", Ended(r).c_str());
+        if (std::getenv("RX_COMPOSEWALK_VERBOSE")) std::printf("%s\n    ----\n", r.out.c_str());
         if (const std::string f = RunFault(r, killSent); !f.empty()) {
             Found(f, r.out);
             Sync(DoorName(s.door), r.out);
@@ -910,7 +1075,7 @@ private:
         if (uninstalling)
             for (const auto& [name, port] : before.printers)
                 if (!m_.Has(name)) m_.copies.erase(name);
-        WaysBack(s, r.out + "\n" + lastList_);
+        WaysBack(s, r.out, lastList_);
     }
 
     uint64_t seed_;
@@ -963,6 +1128,34 @@ TEST(ComposeWalkFaults, DamageCutsOrChangesInPlace) {
     EXPECT_NE(Damage(file, true, 12345).find("cut"), std::string::npos);
     ASSERT_EQ(::stat(file.c_str(), &now), 0);
     EXPECT_LT(now.st_size, was.st_size);
+}
+
+// The ways back the walk runs: the rxinstall commands a message names, as
+// the shell splits their words, up to the end of the command; one with a
+// word left for the person to fill in is not run.
+TEST(ComposeWalkFaults, NamedCommandsAreTheOnesTheShellRuns) {
+    using Words = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* line;
+        Words want;
+    } cases[] = {
+        {"The update to 2.58.0.1 run again brings the file back: rxinstall update --media /m --url "
+         "http://127.0.0.1:8/good.ini; to go back to 2.57.0.1, remove the driver and its printers, then install it "
+         "again: rxinstall uninstall --media /m",
+         {{"update", "--media", "/m", "--url", "http://127.0.0.1:8/good.ini"}, {"uninstall", "--media", "/m"}}},
+        {"rxinstall: the printer \"X\" came while the uninstall ran and keeps the driver: run rxinstall uninstall "
+         "--media '/a b' --driver 2 to remove it too",
+         {{"uninstall", "--media", "/a b", "--driver", "2"}}},
+        {"Install the printers again from their media: `rxinstall install --media /m --printer LPT1:`, `rxinstall "
+         "install --media /m --printer 'IP_10.0.0.1'`.",
+         {{"install", "--media", "/m", "--printer", "LPT1:"}, {"install", "--media", "/m", "--printer", "IP_10.0.0.1"}}},
+        {"(kept in /t/Q) by: rxinstall install --media /t/Q --printer LPT2: --settings /t/Q.",
+         {{"install", "--media", "/t/Q", "--printer", "LPT2:", "--settings", "/t/Q"}}},
+        {"rxinstall update --media /m --url URL, with URL the address of that Driver.ini", {}},
+        {"Run `rxinstall install` again for the printers it installed", {}},
+        {"usage: rxinstall list", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RxinstallCommands(c.line), c.want) << c.line;
 }
 
 }  // namespace

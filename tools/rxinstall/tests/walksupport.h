@@ -116,9 +116,13 @@ inline RunEnd RunIn(const std::string& root, const std::vector<std::string>& var
     for (const std::string& w : wrapper) cmd += " " + Quote(w);
     cmd += " " + Quote(run.program);
     for (const std::string& a : run.args) cmd += " " + Quote(a);
+    // The typed input lies in the temporary folder, apart from the root and
+    // its disk: a walk that fills the root's disk still types.
     std::string input = "/dev/null";
     if (!run.typed.empty()) {
-        input = root + ".typed";
+        static int typed = 0;
+        input = (fs::temp_directory_path() / ("rxwalk-typed-" + std::to_string(getpid()) + "-" + std::to_string(++typed)))
+                    .string();
         rxtest::WriteFile(input, run.typed);
     }
     cmd += " 2>&1 <" + Quote(input);
@@ -136,7 +140,6 @@ inline RunEnd RunIn(const std::string& root, const std::vector<std::string>& var
     r.code = WIFEXITED(status) && !r.hung ? WEXITSTATUS(status) : -1;
     if (r.hung) r.out += "\n[the run did not end within " + std::to_string(kHangSeconds) + " s]\n" + HungProcesses(hangList);
     fs::remove(hangList, gone);
-    // The typed input lies beside the root, outside what the test removes.
     if (!run.typed.empty()) fs::remove(input, gone);
     return r;
 }
