@@ -258,6 +258,18 @@ void PrintMenu(const std::vector<MenuItemInfo>& items, std::ostream& out, int de
     }
 }
 
+// The item of a menu (or of one of its submenus) with that command id.
+const MenuItemInfo* FindMenuItem(const std::vector<MenuItemInfo>& items, UINT id) {
+    for (const MenuItemInfo& it : items) {
+        if (!it.submenu.empty()) {
+            if (const MenuItemInfo* in = FindMenuItem(it.submenu, id)) return in;
+            continue;
+        }
+        if (!(it.flags & MF_SEPARATOR) && it.id == id) return &it;
+    }
+    return nullptr;
+}
+
 Response AnswerMenu(const Request& q, std::istream& in, std::ostream& out) {
     out << "[menu]\n";
     PrintMenu(q.menu, out, 0);
@@ -265,11 +277,22 @@ Response AnswerMenu(const Request& q, std::istream& in, std::ostream& out) {
     Response r;
     std::string line;
     if (!ReadLine(in, line) || line.empty()) return r;
+    unsigned long id = 0;
     try {
-        r.answer = std::stoul(line);
+        id = std::stoul(line);
     } catch (...) {
         out << "no command\n";
+        return r;
     }
+    // A person cannot choose an entry the menu does not have or shows
+    // disabled: the menu closes with nothing chosen, and says so.
+    const MenuItemInfo* it = id <= 0xFFFFFFFFul ? FindMenuItem(q.menu, static_cast<UINT>(id)) : nullptr;
+    if (it == nullptr)
+        out << "the menu has no entry " << id << ": nothing was chosen\n";
+    else if (it->flags & (MF_GRAYED | MF_DISABLED))
+        out << "entry " << id << " is disabled: nothing was chosen\n";
+    else
+        r.answer = static_cast<INT_PTR>(id);
     return r;
 }
 

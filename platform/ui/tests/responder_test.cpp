@@ -299,6 +299,19 @@ TEST_F(UiResponderTest, OwnerDrawnMenuItemsAreReadByTheirDrawnText) {
     for (const char* line : {"  2580: (owner-drawn item) (disabled)\n", "  2581: Entries [1/25] (disabled)\n",
                              "  2600: Standard\n", "  2625: My A4 settings\n", "  2700: plain\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    // An entry shown disabled, or one the menu does not have, chosen at the
+    // terminal: nothing is chosen, and the person is told why.
+    for (const auto& [typed, said] : {std::pair<const char*, const char*>{"2581\n", "entry 2581 is disabled: nothing was chosen\n"},
+                                      {"2580\n", "entry 2580 is disabled: nothing was chosen\n"},
+                                      {"9999\n", "the menu has no entry 9999: nothing was chosen\n"}}) {
+        std::istringstream typedIn(typed);
+        std::ostringstream told;
+        {
+            rx::ui::ScopedResponder scoped(rx::ui::MakeTerminalResponder(typedIn, told));
+            EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 0) << typed;
+        }
+        EXPECT_NE(told.str().find(said), std::string::npos) << told.str();
+    }
     DestroyMenu(menu);
     DestroyWindow(owner);
     UnregisterClassW(u"RxDrawingMenuOwner", nullptr);
