@@ -346,6 +346,28 @@ constexpr char kSetupNo[] = "click 1006\nclick 1143\nno\nclick 1144\nyes\n";
 // The same, with yes: Setup ends and the update is finished.
 constexpr char kSetupYes[] = "click 1006\nclick 1143\nyes\n";
 
+namespace {
+
+// How a store is harmed between the update's two halves.
+struct Harm {
+    const char* name;
+    std::vector<const char*> removed;  // the store's files removed; none: written over
+    const char* found;                 // how the store is told to be found
+    const char* setup;                 // what Setup says of it, after the file
+    const char* logon;                 // what the logon says of it, after the file
+};
+
+const Harm kHarms[] = {
+    {"Damaged", {}, "found damaged", " damaged.", " is damaged"},
+    {"Removed", {""}, "found missing (removed)", " missing: it was removed", " is missing: it was removed"},
+    {"RemovedWithLogAndIndex", {"", "-wal", "-shm"}, "found missing (removed)", " missing: it was removed",
+     " is missing: it was removed"},
+};
+
+class StoreHarmedBetweenTheHalves : public UpdateStopped, public ::testing::WithParamInterface<Harm> {};
+
+}  // namespace
+
 // A store damaged or removed between the update's two halves (the restart
 // answered, the registry or the spooler's store found damaged, or found
 // missing, alone or with the log and index it leaves, at the next logon):
@@ -354,86 +376,76 @@ constexpr char kSetupYes[] = "click 1006\nclick 1143\nyes\n";
 // again from the staging's note and finishes the update, and says what it
 // met; Setup started first names the update. A spooler's store damaged or
 // removed is told by the logon, which finishes the update all the same.
-TEST_F(UpdateStopped, AStoreDamagedBetweenTheHalvesKeepsTheUpdateAndIsTold) {
+// Each harm is a test of its own (each runs Setup and three logons).
+TEST_P(StoreHarmedBetweenTheHalves, KeepsTheUpdateAndIsTold) {
     Prepared& p = Prepared::Get();
     const std::string& staged = p.Staged();
     ASSERT_FALSE(staged.empty());
-    struct Harm {
-        const char* name;
-        std::vector<const char*> removed;  // the store's files removed; none: written over
-        const char* found;   // how the store is told to be found
-        const char* setup;   // what Setup says of it, after the file
-        const char* logon;   // what the logon says of it, after the file
-    } harms[] = {
-        {"damaged", {}, "found damaged", " damaged.", " is damaged"},
-        {"removed", {""}, "found missing (removed)", " missing: it was removed", " is missing: it was removed"},
-        {"removedall", {"", "-wal", "-shm"}, "found missing (removed)", " missing: it was removed",
-         " is missing: it was removed"},
+    const Harm& h = GetParam();
+    auto harm = [&](const std::string& store) {
+        if (!h.removed.empty()) {
+            for (const char* extra : h.removed) ASSERT_TRUE(fs::remove(store + extra)) << store << extra;
+            return;
+        }
+        for (const char* extra : {"-wal", "-shm"}) fs::remove(store + extra);
+        rxtest::WriteFile(store, std::string(8192, 'x'));
     };
-    for (const Harm& h : harms) {
-        SCOPED_TRACE(h.name);
-        auto harm = [&](const std::string& store) {
-            if (!h.removed.empty()) {
-                for (const char* extra : h.removed) ASSERT_TRUE(fs::remove(store + extra)) << store << extra;
-                return;
-            }
-            for (const char* extra : {"-wal", "-shm"}) fs::remove(store + extra);
-            rxtest::WriteFile(store, std::string(8192, 'x'));
-        };
-        const std::string tag = h.name;
-        {
-            SCOPED_TRACE("the registry, then Setup");
-            const std::string root = p.CopyOf(staged, tag + "registry-setup");
-            harm(root + "/registry.db");
-            // Setup first says the registry it found damaged or missing, and
-            // what went with it (two messages), then names the update.
-            const Outcome named = In(root, p.Setup(), std::string("ok\nok\n") + kSetupNo, p.media());
-            EXPECT_TRUE(SetupNames(named)) << named.out;
-            EXPECT_NE(named.out.find("Setup found " + root + "/registry.db" + h.setup), std::string::npos)
-                << named.out;
-            bool staging = false;
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(root + "/temp", ec))
-                staging = staging || fs::exists(e.path() / "Restart.dat");
-            EXPECT_TRUE(staging) << "the staging was swept";
-            const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
-            EXPECT_EQ(logon.code, 0) << logon.out;
-            ExpectFinished(root, "the next logon after Setup");
-        }
-        {
-            SCOPED_TRACE("the registry, then the next logon");
-            const std::string root = p.CopyOf(staged, tag + "registry-logon");
-            harm(root + "/registry.db");
-            const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
-            EXPECT_EQ(logon.code, 0) << logon.out;
-            EXPECT_NE(logon.out.find("had gone with the registry, which was " + std::string(h.found) +
-                                     " and replaced; it was written again from the update's folder"),
-                      std::string::npos)
-                << logon.out;
-            EXPECT_NE(logon.out.find("rxlogon: " + root + "/registry.db" + h.logon), std::string::npos) << logon.out;
-            ExpectFinished(root, "the next logon");
-            // Told at the next door after, with what brings it back.
-            const Outcome after = In(root, Q(RxLogon()));
-            EXPECT_NE(after.out.find("rxlogon: what went of this computer's: "), std::string::npos)
-                << after.out;
-            EXPECT_NE(after.out.find(", with the registry " + root + "/registry.db, " + h.found + " on "),
-                      std::string::npos)
-                << after.out;
-        }
-        {
-            SCOPED_TRACE("the spooler's store, then the next logon");
-            const std::string root = p.CopyOf(staged, tag + "spooler-logon");
-            harm(root + "/spooler/spooler.db");
-            const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
-            EXPECT_EQ(logon.code, 0) << logon.out;
-            EXPECT_NE(logon.out.find("rxlogon: " + root + "/spooler/spooler.db" + h.logon), std::string::npos)
-                << logon.out;
-            EXPECT_NE(logon.out.find("Lost with it: the printers, their ports and drivers"), std::string::npos)
-                << logon.out;
-            ExpectFinished(root, "the next logon");
-        }
+    const std::string tag = h.name;
+    {
+        SCOPED_TRACE("the registry, then Setup");
+        const std::string root = p.CopyOf(staged, tag + "registry-setup");
+        harm(root + "/registry.db");
+        // Setup first says the registry it found damaged or missing, and
+        // what went with it (two messages), then names the update.
+        const Outcome named = In(root, p.Setup(), std::string("ok\nok\n") + kSetupNo, p.media());
+        EXPECT_TRUE(SetupNames(named)) << named.out;
+        EXPECT_NE(named.out.find("Setup found " + root + "/registry.db" + h.setup), std::string::npos)
+            << named.out;
+        bool staging = false;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+            staging = staging || fs::exists(e.path() / "Restart.dat");
+        EXPECT_TRUE(staging) << "the staging was swept";
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        ExpectFinished(root, "the next logon after Setup");
+    }
+    {
+        SCOPED_TRACE("the registry, then the next logon");
+        const std::string root = p.CopyOf(staged, tag + "registry-logon");
+        harm(root + "/registry.db");
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        EXPECT_NE(logon.out.find("had gone with the registry, which was " + std::string(h.found) +
+                                 " and replaced; it was written again from the update's folder"),
+                  std::string::npos)
+            << logon.out;
+        EXPECT_NE(logon.out.find("rxlogon: " + root + "/registry.db" + h.logon), std::string::npos) << logon.out;
+        ExpectFinished(root, "the next logon");
+        // Told at the next door after, with what brings it back.
+        const Outcome after = In(root, Q(RxLogon()));
+        EXPECT_NE(after.out.find("rxlogon: what went of this computer's: "), std::string::npos)
+            << after.out;
+        EXPECT_NE(after.out.find(", with the registry " + root + "/registry.db, " + h.found + " on "),
+                  std::string::npos)
+            << after.out;
+    }
+    {
+        SCOPED_TRACE("the spooler's store, then the next logon");
+        const std::string root = p.CopyOf(staged, tag + "spooler-logon");
+        harm(root + "/spooler/spooler.db");
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        EXPECT_NE(logon.out.find("rxlogon: " + root + "/spooler/spooler.db" + h.logon), std::string::npos)
+            << logon.out;
+        EXPECT_NE(logon.out.find("Lost with it: the printers, their ports and drivers"), std::string::npos)
+            << logon.out;
+        ExpectFinished(root, "the next logon");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreHarmedBetweenTheHalves, ::testing::ValuesIn(kHarms),
+                         [](const ::testing::TestParamInfo<Harm>& i) { return std::string(i.param.name); });
 
 // The wizard's update killed (SIGKILL) after it registered its continuation
 // and before the old driver went: the printer and the old driver are still
@@ -681,6 +693,23 @@ std::string NamedCommand(const std::string& out) {
     return Q(kRxInstall) + c.substr(std::string("rxinstall").size());
 }
 
+namespace {
+
+// The wizard's records damaged, then removed; the first is met by every
+// door.
+std::vector<Damage> RecordDamages() {
+    std::vector<Damage> damages(std::begin(kDamages), std::end(kDamages));
+    damages.push_back({"removed", nullptr, "is missing, while its run-once entry waits and the printers "});
+    return damages;
+}
+
+const char* const kRecordDamageNames[] = {"OverwrittenAtItsStart", "OverwrittenInThePrintersName", "CutInItsMiddle",
+                                          "CutBeforeThePrintersLine", "Removed"};
+
+class DamagedRecordOfTheWizard : public UpdateStopped, public ::testing::WithParamInterface<Damage> {};
+
+}  // namespace
+
 // The wizard's Restart.dat damaged between the update's halves: the next
 // logon names it as damaged with what could be read of it, does what it
 // still tells, and fails; the printer it lost is named with the command
@@ -693,109 +722,111 @@ std::string NamedCommand(const std::string& out) {
 // settings the update saved is not installed: a record of which nothing
 // could be read, said as missing. (Before, the logon's sweep took the
 // staging with the printer's settings, the logon ended with 0, and the
-// printer was gone unnamed.)
-TEST_F(UpdateStopped, ADamagedRecordOfTheWizardIsNamedAndItsPrinterComesBack) {
+// printer was gone unnamed.) Each damage is a test of its own.
+TEST_P(DamagedRecordOfTheWizard, IsNamedAndItsPrinterComesBack) {
     Prepared& p = Prepared::Get();
     const std::string& staged = p.Staged();
     ASSERT_FALSE(staged.empty());
-    std::vector<Damage> damages(std::begin(kDamages), std::end(kDamages));
-    damages.push_back({"removed", nullptr, "is missing, while its run-once entry waits and the printers "});
-    int k = 0;
-    for (const Damage& d : damages) {
-        SCOPED_TRACE(d.what);
-        const std::string root = p.CopyOf(staged, "damagedrecord" + std::to_string(++k));
-        const std::string record = StagedRecord(root);
-        ASSERT_FALSE(record.empty()) << "no staging";
-        const std::string staging = fs::path(record).parent_path().string();
-        const std::string bytes = rxtest::ReadFile(record);
-        const std::string damaged = d.apply ? d.apply(bytes) : std::string();
-        if (d.apply) {
-            ASSERT_NE(damaged, bytes);
-            rxtest::WriteFile(record, damaged);
-        } else {
-            ASSERT_TRUE(fs::remove(record));
-        }
-        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
-        EXPECT_NE(logon.code, 0) << logon.out;
-        EXPECT_NE(logon.out.find(std::string(d.apply ? "cannot be read whole: " : "") + d.said), std::string::npos)
-            << logon.out;
-        EXPECT_NE(logon.out.find(std::string("Not back: the printer ") + kPrinter + " on LPT1:"), std::string::npos)
-            << logon.out;
-        EXPECT_EQ(logon.out.find("goes on at the next logon"), std::string::npos) << logon.out;
-        const std::string aside = record.substr(0, record.size() - 4) + ".damaged";
-        if (d.apply)
-            EXPECT_EQ(fs::exists(aside) ? rxtest::ReadFile(aside) : std::string(), damaged) << "the record was not kept";
-        EXPECT_TRUE(fs::exists(staging + "/UPIINFO.DAT")) << "the printer's saved settings went";
-        EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{}) << "the update runs again at every logon";
-        // The next logon has nothing left to run, and the staging that
-        // holds the printer's settings is not swept.
-        const Outcome again = In(root, Q(RxLogon()));
-        EXPECT_EQ(again.code, 0) << again.out;
-        if (d.apply) EXPECT_TRUE(fs::exists(aside)) << "swept";
-        EXPECT_TRUE(fs::exists(staging + "/UPIINFO.DAT")) << "swept";
-        const std::string command = NamedCommand(logon.out);
-        ASSERT_FALSE(command.empty()) << logon.out;
-        // Every door met later, by another person too, tells the printer
-        // lost with the same way back, until it is back: the printer's own
-        // print (which fails without it), the listing, the next logon, and
-        // Setup's start in its language. (Before, only that one logon told
-        // it: another person's print failed with "The printer name is
-        // invalid", and Setup offered nothing but a fresh installation.)
-        const std::string told = std::string("the printer ") + kPrinter + " on LPT1:, which the printer driver update's "
-                                 "record lost";
-        const std::string way = command.substr(Q(kRxInstall).size());
-        // Every door for the first damage; the print alone for the others.
-        std::vector<std::string> doors = {"RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter)};
-        if (k == 1) {
-            doors.push_back("RX_USER_NAME=bob " + Q(kRxInstall) + " list");
-            doors.push_back("RX_USER_NAME=bob " + Q(RxLogon()));
-        }
-        for (const std::string& door : doors) {
-            const Outcome met = In(root, door);
-            EXPECT_NE(met.out.find(told), std::string::npos) << door << "\n" << met.out;
-            EXPECT_NE(met.out.find("What brings it back: `rxinstall" + way + "`"), std::string::npos)
-                << door << "\n" << met.out;
-        }
-        if (k == 1) {
-            // Setup's start in Japanese: the printer the update's record
-            // lost ("...: LPT1: \u306e <printer>") and the command.
-            const Outcome setup = In(root, p.Setup() + " /LANG:0411", "ok\nok\nok\nclick 1144\nyes\n", p.media());
-            EXPECT_NE(setup.out.find("\xE6\x9B\xB4\xE6\x96\xB0\xE3\x81\xAE\xE8\xA8\x98\xE9\x8C\xB2\xE3\x81\x8B"
-                                     "\xE3\x82\x89\xE5\xA4\xB1\xE3\x82\x8F\xE3\x82\x8C\xE3\x81\x9F\xE3\x83\x97"
-                                     "\xE3\x83\xAA\xE3\x83\xB3\xE3\x82\xBF\xE3\x83\xBC: LPT1: \xE3\x81\xAE " +
-                                     std::string(kPrinter)),
-                      std::string::npos)
-                << setup.out;
-            EXPECT_NE(setup.out.find("rxinstall" + way), std::string::npos) << setup.out;
-        }
-        if (k == 2) {
-            // The driver uninstalled instead: the person wants no printer
-            // back, and no door tells it lost any more.
-            const Outcome removed = In(root, "RX_USER_NAME=bob " + Q(kRxInstall) + " uninstall --media " + Q(p.media()));
-            EXPECT_EQ(removed.code, 0) << removed.out;
-            const Outcome met = In(root, "RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --list-settings");
-            EXPECT_EQ(met.out.find(told), std::string::npos) << met.out;
-            continue;
-        }
-        const Outcome back = In(root, command);
-        EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
-        EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
-        const std::string listed = Listed(root);
-        EXPECT_NE(listed.find(std::string("printer\t") + kPrinter + "\tLPT1:\tRXA PCL Driver\n"), std::string::npos)
-            << listed;
-        const Outcome staple = In(root, std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter) +
-                                            " --list-settings --set 130=on");
-        EXPECT_EQ(staple.code, 0) << "the printer's settings did not come back: " << staple.out;
-        // Back: no door tells it lost any more.
-        for (const std::string& door : {"RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter) +
-                                            " --list-settings",
-                                        "RX_USER_NAME=bob " + Q(kRxInstall) + " list"}) {
-            const Outcome met = In(root, door);
-            EXPECT_EQ(met.code, 0) << door << "\n" << met.out;
-            EXPECT_EQ(met.out.find(told), std::string::npos) << door << "\n" << met.out;
-        }
+    const Damage& d = GetParam();
+    const std::vector<Damage> all = RecordDamages();
+    size_t index = 0;
+    while (index < all.size() && std::string(all[index].what) != d.what) ++index;
+    const bool first = index == 0;
+    const std::string root = p.CopyOf(staged, "damagedrecord" + std::to_string(index + 1));
+    const std::string record = StagedRecord(root);
+    ASSERT_FALSE(record.empty()) << "no staging";
+    const std::string staging = fs::path(record).parent_path().string();
+    const std::string bytes = rxtest::ReadFile(record);
+    const std::string damaged = d.apply ? d.apply(bytes) : std::string();
+    if (d.apply) {
+        ASSERT_NE(damaged, bytes);
+        rxtest::WriteFile(record, damaged);
+    } else {
+        ASSERT_TRUE(fs::remove(record));
+    }
+    const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+    EXPECT_NE(logon.code, 0) << logon.out;
+    EXPECT_NE(logon.out.find(std::string(d.apply ? "cannot be read whole: " : "") + d.said), std::string::npos)
+        << logon.out;
+    EXPECT_NE(logon.out.find(std::string("Not back: the printer ") + kPrinter + " on LPT1:"), std::string::npos)
+        << logon.out;
+    EXPECT_EQ(logon.out.find("goes on at the next logon"), std::string::npos) << logon.out;
+    const std::string aside = record.substr(0, record.size() - 4) + ".damaged";
+    if (d.apply)
+        EXPECT_EQ(fs::exists(aside) ? rxtest::ReadFile(aside) : std::string(), damaged) << "the record was not kept";
+    EXPECT_TRUE(fs::exists(staging + "/UPIINFO.DAT")) << "the printer's saved settings went";
+    EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{}) << "the update runs again at every logon";
+    // The next logon has nothing left to run, and the staging that
+    // holds the printer's settings is not swept.
+    const Outcome again = In(root, Q(RxLogon()));
+    EXPECT_EQ(again.code, 0) << again.out;
+    if (d.apply) EXPECT_TRUE(fs::exists(aside)) << "swept";
+    EXPECT_TRUE(fs::exists(staging + "/UPIINFO.DAT")) << "swept";
+    const std::string command = NamedCommand(logon.out);
+    ASSERT_FALSE(command.empty()) << logon.out;
+    // Every door met later, by another person too, tells the printer
+    // lost with the same way back, until it is back: the printer's own
+    // print (which fails without it), the listing, the next logon, and
+    // Setup's start in its language. (Before, only that one logon told
+    // it: another person's print failed with "The printer name is
+    // invalid", and Setup offered nothing but a fresh installation.)
+    const std::string told = std::string("the printer ") + kPrinter + " on LPT1:, which the printer driver update's "
+                             "record lost";
+    const std::string way = command.substr(Q(kRxInstall).size());
+    // Every door for the first damage; the print alone for the others.
+    std::vector<std::string> doors = {"RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter)};
+    if (first) {
+        doors.push_back("RX_USER_NAME=bob " + Q(kRxInstall) + " list");
+        doors.push_back("RX_USER_NAME=bob " + Q(RxLogon()));
+    }
+    for (const std::string& door : doors) {
+        const Outcome met = In(root, door);
+        EXPECT_NE(met.out.find(told), std::string::npos) << door << "\n" << met.out;
+        EXPECT_NE(met.out.find("What brings it back: `rxinstall" + way + "`"), std::string::npos)
+            << door << "\n" << met.out;
+    }
+    if (first) {
+        // Setup's start in Japanese: the printer the update's record
+        // lost ("...: LPT1: \u306e <printer>") and the command.
+        const Outcome setup = In(root, p.Setup() + " /LANG:0411", "ok\nok\nok\nclick 1144\nyes\n", p.media());
+        EXPECT_NE(setup.out.find("\xE6\x9B\xB4\xE6\x96\xB0\xE3\x81\xAE\xE8\xA8\x98\xE9\x8C\xB2\xE3\x81\x8B"
+                                 "\xE3\x82\x89\xE5\xA4\xB1\xE3\x82\x8F\xE3\x82\x8C\xE3\x81\x9F\xE3\x83\x97"
+                                 "\xE3\x83\xAA\xE3\x83\xB3\xE3\x82\xBF\xE3\x83\xBC: LPT1: \xE3\x81\xAE " +
+                                 std::string(kPrinter)),
+                  std::string::npos)
+            << setup.out;
+        EXPECT_NE(setup.out.find("rxinstall" + way), std::string::npos) << setup.out;
+    }
+    if (index == 1) {
+        // The driver uninstalled instead: the person wants no printer
+        // back, and no door tells it lost any more.
+        const Outcome removed = In(root, "RX_USER_NAME=bob " + Q(kRxInstall) + " uninstall --media " + Q(p.media()));
+        EXPECT_EQ(removed.code, 0) << removed.out;
+        const Outcome met = In(root, "RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --list-settings");
+        EXPECT_EQ(met.out.find(told), std::string::npos) << met.out;
+        return;
+    }
+    const Outcome back = In(root, command);
+    EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
+    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    const std::string listed = Listed(root);
+    EXPECT_NE(listed.find(std::string("printer\t") + kPrinter + "\tLPT1:\tRXA PCL Driver\n"), std::string::npos)
+        << listed;
+    const Outcome staple = In(root, std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter) +
+                                        " --list-settings --set 130=on");
+    EXPECT_EQ(staple.code, 0) << "the printer's settings did not come back: " << staple.out;
+    // Back: no door tells it lost any more.
+    for (const std::string& door : {"RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter) +
+                                        " --list-settings",
+                                    "RX_USER_NAME=bob " + Q(kRxInstall) + " list"}) {
+        const Outcome met = In(root, door);
+        EXPECT_EQ(met.code, 0) << door << "\n" << met.out;
+        EXPECT_EQ(met.out.find(told), std::string::npos) << door << "\n" << met.out;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordOfTheWizard, ::testing::ValuesIn(RecordDamages()),
+                         [](const ::testing::TestParamInfo<Damage>& i) { return std::string(kRecordDamageNames[i.index]); });
 
 // The record of `rxinstall update` damaged after the printer went (the run
 // killed there): the next logon runs the same command, which names the
