@@ -986,8 +986,12 @@ private:
         if (s.door == Door::SheetOk) {
             auto& want = m_.copies[s.printer][s.person];
             if (ok && Has(r.out, "the printing preferences are kept")) want = {s.copies};
-            else if (faulted || !ok) want.insert(s.copies);  // kept or not, as far as the run came
-            else if (!NamesAChange(r.out) && !walk::NamesTheFullDisk(r.out))
+            // Kept or not, as far as the run came: the earlier copies or the
+            // new (with none kept before, the printer's own, unchecked, stays
+            // possible).
+            else if (faulted || !ok) {
+                if (!want.empty()) want.insert(s.copies);
+            } else if (!NamesAChange(r.out) && !walk::NamesTheFullDisk(r.out))
                 Found("the sheet's OK ended well but does not say that the preferences are kept", r.out);
         }
         if (uninstalling && ok) {
