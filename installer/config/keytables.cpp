@@ -439,5 +439,31 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Rebooted", u"RecordNotBackNoPort"},  // 341
     {u"UI.Rebooted", u"RecordNotBackNoSpoolerPort"},  // 342
     {u"UI.ALL", u"LossUpdatePrinter"},  // 343
+    {u"UI.Rebooted", u"OldPrinterNotRecorded"},  // 344
+    {u"UI.Rebooted", u"ReturnRecordNotWritten"},  // 345
+    {u"UI.Rebooted", u"OldDriverNotRemoved"},  // 346
+    {u"UI.Rebooted", u"ServerGivesAnother"},  // 347
+    {u"UI.Rebooted", u"PackageNotPutInPlace"},  // 348
+    {u"UI.Rebooted", u"NoDriverPackage"},  // 349
+    {u"UI.Rebooted", u"NotInStagedPlace"},  // 350
+    {u"UI.Rebooted", u"KeptPackageFetched"},  // 351
+    {u"UI.Rebooted", u"KeptPackageMismatch"},  // 352
+    {u"UI.Rebooted", u"StagedFetchedAgain"},  // 353
+    {u"UI.Rebooted", u"StagedNotInstalled"},  // 354
+    {u"UI.Rebooted", u"StagedNotInstalledAgain"},  // 355
+    {u"UI.Rebooted", u"StagedNotInstalledHow"},  // 356
+    {u"UI.Rebooted", u"DriverNotInstalled"},  // 357
+    {u"UI.Rebooted", u"ProfilesNotInstalled"},  // 358
+    {u"UI.Rebooted", u"PrinterNotAdded"},  // 359
+    {u"UI.Rebooted", u"PrinterNoDriver"},  // 360
+    {u"UI.Rebooted", u"StagingInUse"},  // 361
+    {u"UI.Rebooted", u"UninstallerNotRegistered"},  // 362
+    {u"UI.Rebooted", u"SettingsNotRestored"},  // 363
+    {u"UI.Rebooted", u"SettingsLostBack"},  // 364
+    {u"UI.Rebooted", u"RecordNotSetAside"},  // 365
+    {u"UI.Rebooted", u"NotRegisteredForLogon"},  // 366
+    {u"UI.Rebooted", u"SweptStopped"},  // 367
+    {u"UI.Rebooted", u"SweptEnded"},  // 368
+    {u"UI.Rebooted", u"DownloadWrittenAgain"},  // 369
     {nullptr, nullptr},
 };

@@ -48,6 +48,11 @@ namespace {
 // The first failure of the last continuation.
 std::mutex g_failureMu;
 std::string g_failure;
+// The command that finishes the update, which the failure text ends with.
+std::string g_failureCommand;
+// What the continuation tells beside its failure (saved settings that could
+// not come back), a sentence each.
+std::vector<std::string> g_notes;
 bool g_pending = false;  // what is not done goes on at the next logon
 // Whether a continuation that did its update tells its failure text all
 // the same (saved settings that could not come back).
@@ -55,6 +60,33 @@ bool g_notice = false;
 // The stagings of other updates that this start's sweep removed: told in
 // its output, and with its failure text when that shows.
 std::vector<std::string> g_swept;
+
+// A text of the wizard's language with its fields, in UTF-8.
+std::string LangSentence(int id, const char16_t* fallback, MessageFields fields) {
+    return rx::ToUtf8(LangMessage(TheSetupMang(), id, fallback, std::move(fields)));
+}
+
+// A field's value, from UTF-8.
+std::u16string F(const std::string& text) { return rx::FromUtf8(text); }
+
+// A sentence with the cause a system call or a library gave, when it gave one.
+std::string WithCause(const std::string& sentence, const std::string& cause) {
+    return cause.empty() ? sentence : sentence + ": " + cause;
+}
+
+// A staging the start's sweep removed, as the continuation tells it.
+std::string SweptSentence(const SweptStaging& swept) {
+    return swept.record
+               ? LangSentence(367,
+                              u"the staging %FOLDER% of a driver update was removed: its update had stopped before it "
+                              u"removed anything (no run-once entry continues it), so the driver and printers stay as "
+                              u"they were",
+                              {{u"FOLDER", swept.folder}})
+               : LangSentence(368,
+                              u"the staging %FOLDER% of a driver update was removed: it holds no record of an update to "
+                              u"continue (its update had ended, or had stopped before it was staged whole)",
+                              {{u"FOLDER", swept.folder}});
+}
 
 const PAGETEXT kRebootedTexts[] = {{101, kNoText, kNoText, 0}, {1170, 185, kNoText, 0}, {0, 0, 0, 0}};
 
@@ -247,8 +279,10 @@ bool FinishOldDriverRemoval(const std::u16string& base, std::string& why) {
                 line.isDefault = name == def;
                 const std::string text = FormatRestartLine(line);
                 if (text.empty()) {
-                    why = "the printer " + rx::ToUtf8(name) + " of the old driver " + rx::ToUtf8(driver) +
-                          " cannot be recorded for its return";
+                    why = LangSentence(344,
+                                       u"the printer %PRINTER% of the old driver %DRIVER% cannot be recorded for its "
+                                       u"return",
+                                       {{u"PRINTER", name}, {u"DRIVER", driver}});
                     return false;
                 }
                 added += text;
@@ -262,8 +296,9 @@ bool FinishOldDriverRemoval(const std::u16string& base, std::string& why) {
         whole += added;
         // What cannot be read stays after the seal, unreadable as it was.
         if (!ReplaceRestartFile(base + kRestartFileName, SealRestartLines(whole) + file.unreadableBytes)) {
-            why = "the record of the printers to come back (" + rx::ToUtf8(base + kRestartFileName) +
-                  ") cannot be written: " + std::strerror(errno);
+            const std::string error = std::strerror(errno);
+            why = LangSentence(345, u"the record of the printers to come back (%FILE%) cannot be written: %ERROR%",
+                               {{u"FILE", base + kRestartFileName}, {u"ERROR", F(error)}});
             return false;
         }
     }
@@ -275,8 +310,8 @@ bool FinishOldDriverRemoval(const std::u16string& base, std::string& why) {
     dm.SetKeepSavedSettings(false);
     const std::vector<std::string> failures = dm.Failures();
     if (started && failures.empty()) return true;
-    why = "the old driver could not be removed" +
-          (failures.empty() ? std::string() : ": " + failures.front());
+    why = WithCause(LangSentence(346, u"the old driver could not be removed", {}),
+                    failures.empty() ? std::string() : failures.front());
     return false;
 }
 
@@ -341,11 +376,6 @@ std::string JoinedNames(const std::vector<std::u16string>& names) {
     std::string out;
     for (const std::u16string& n : names) out += (out.empty() ? "" : ", ") + rx::ToUtf8(n);
     return out;
-}
-
-// A text of the wizard's language with its fields, in UTF-8.
-std::string LangSentence(int id, const char16_t* fallback, MessageFields fields) {
-    return rx::ToUtf8(LangMessage(TheSetupMang(), id, fallback, std::move(fields)));
 }
 
 // The topic of a printer a damaged record lost, in the record of what went:
@@ -432,11 +462,13 @@ bool FetchKeptPackageAgain(const std::u16string& url, const std::string& file, c
     const std::string temp = (target.parent_path() / (rx::OwnedTempPrefix() + target.filename().string())).string();
     const PackageFetch fetched =
         FetchPackage(url, temp, digest, 0, rx::ToUtf8(rx::UnmapPath(target.parent_path().string())), why);
-    if (fetched == PackageFetch::Mismatch) why = "the server gives another file now";
+    if (fetched == PackageFetch::Mismatch) why = LangSentence(347, u"the server gives another file now", {});
     bool got = fetched == PackageFetch::Passed;
     if (got && ::rename(temp.c_str(), file.c_str()) != 0) {
         got = false;
-        why = "the package cannot be put in place as " + rx::ToUtf8(rx::UnmapPath(file)) + ": " + std::strerror(errno);
+        const std::string error = std::strerror(errno);
+        why = LangSentence(348, u"the package cannot be put in place as %FILE%: %ERROR%",
+                           {{u"FILE", rx::UnmapPath(file)}, {u"ERROR", F(error)}});
     }
     if (!got) ::unlink(temp.c_str());
     return got;
@@ -486,15 +518,15 @@ bool DownloadStagedDriverAgain(const std::string& staging, const std::string& dr
         return false;
     };
     if (!DownloadUpdateFrom(request, &newer, why)) return dropped(why);
-    if (!newer) return dropped("its signed Driver.ini lists no driver package");
+    if (!newer) return dropped(LangSentence(349, u"its signed Driver.ini lists no driver package", {}));
     const std::string aside = staging + "/" + kReplacedDriversName;
     std::filesystem::rename(drivers, aside, ec);
     if (!ec) std::filesystem::rename(request.latest, drivers, ec);
     if (ec) {
         const std::string cause = ec.message();
         if (!std::filesystem::exists(drivers)) std::filesystem::rename(aside, drivers, ec);
-        return dropped("it cannot take the staged driver's place in " + rx::ToUtf8(rx::UnmapPath(drivers)) + ": " +
-                       cause);
+        return dropped(LangSentence(350, u"it cannot take the staged driver's place in %FOLDER%: %ERROR%",
+                                    {{u"FOLDER", rx::UnmapPath(drivers)}, {u"ERROR", F(cause)}}));
     }
     std::filesystem::remove_all(aside, ec);
     std::filesystem::remove_all(packages, ec);
@@ -532,7 +564,7 @@ std::string StagedDownloadSource(const std::string& staging, const std::string& 
 // how to go on, when that does not pass either (nothing is installed then,
 // and the update waits). A staging of the media's driver (no kept packages,
 // no signature) has nothing to check.
-bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
+bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::string& command) {
     const std::string staging = rx::MapPath(std::u16string_view(folder));
     const std::string packages = staging + "/" + rx::ToUtf8(kStagedPackagesName);
     std::string drivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
@@ -560,40 +592,72 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why) {
                     failedUrl = rx::ToUtf8(url);
                     continue;
                 }
-                std::printf("the update's kept package %s did not match its digest: it was downloaded again from %s\n",
-                            file.c_str(), rx::ToUtf8(url).c_str());
+                std::printf("%s\n", LangSentence(351,
+                                                 u"the update's kept package %FILE% did not match its digest: it was "
+                                                 u"downloaded again from %URL%",
+                                                 {{u"FILE", F(file)}, {u"URL", url}})
+                                        .c_str());
                 fetched = true;
             }
         if (!fetched || failed || !RecheckDownload(request, restored, cause)) {
             const std::string kept =
-                failed ? "its package " + failedUrl +
-                             " does not match the digest its signed Driver.ini gives (its kept copy changed, and it "
-                             "cannot be downloaded again: " + fetchWhy + ")"
+                failed ? LangSentence(352,
+                                      u"its package %URL% does not match the digest its signed Driver.ini gives (its "
+                                      u"kept copy changed, and it cannot be downloaded again: %CAUSE%)",
+                                      {{u"URL", F(failedUrl)}, {u"CAUSE", F(fetchWhy)}})
                        : cause;
             const std::string source = StagedDownloadSource(staging, drivers);
             std::string again;
             if (!source.empty() && DownloadStagedDriverAgain(staging, drivers, packages, source, again)) {
-                std::printf("the downloaded driver staged in %s could not be used as it was (%s): it was downloaded "
-                            "again from %s\n",
-                            shown.c_str(), kept.c_str(), source.c_str());
+                std::printf("%s\n", LangSentence(353,
+                                                 u"the downloaded driver staged in %FOLDER% could not be used as it "
+                                                 u"was (%CAUSE%): it was downloaded again from %URL%",
+                                                 {{u"FOLDER", F(shown)}, {u"CAUSE", F(kept)}, {u"URL", F(source)}})
+                                        .c_str());
                 std::fflush(stdout);
                 return true;
             }
             // A message box holds it whole: the package by its address, not
-            // by its kept copy's long name.
-            why = "the downloaded driver staged in " + shown + " cannot be installed: " + kept +
-                  (source.empty() ? std::string()
-                                  : "; downloaded again from " + source + ", it does not pass either: " + again) +
-                  ". Nothing of it was installed" +
-                  (source.empty() ? std::string()
-                                  : "; once the server gives the signed driver, " +
-                                        HowToGoOnWith(ContinuationCommand(folder)));
+            // by its kept copy's long name. The command that finishes the
+            // update ends the message on its own, with no full stop after it.
+            if (source.empty()) {
+                why = LangSentence(354,
+                                   u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%. Nothing of "
+                                   u"it was installed",
+                                   {{u"FOLDER", F(shown)}, {u"CAUSE", F(kept)}});
+                return false;
+            }
+            const std::string how = HowToGoOnWith(ContinuationCommand(folder));
+            const std::string lead = "it goes on at the next logon (rxlogon), or finish it now with: ";
+            const std::u16string folderText = F(shown), causeText = F(kept), url = F(source), againText = F(again);
+            if (how.starts_with(lead) && how.find('\n') == std::string::npos) {
+                why = LangSentence(355,
+                                   u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
+                                   u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "
+                                   u"once the server gives the signed driver, it goes on at the next logon (rxlogon), "
+                                   u"or finish it now with:",
+                                   {{u"FOLDER", folderText}, {u"CAUSE", causeText}, {u"URL", url}, {u"AGAIN", againText}});
+                command = how.substr(lead.size());
+            } else {
+                why = LangSentence(356,
+                                   u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
+                                   u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "
+                                   u"once the server gives the signed driver, %HOW%",
+                                   {{u"FOLDER", folderText},
+                                    {u"CAUSE", causeText},
+                                    {u"URL", url},
+                                    {u"AGAIN", againText},
+                                    {u"HOW", F(how)}});
+            }
             return false;
         }
     }
     for (const std::string& rel : restored)
-        std::printf("the update's download %s was not as downloaded: it was written again from its checked package\n",
-                    (request.latest + "/" + rel).c_str());
+        std::printf("%s\n", LangSentence(369,
+                                         u"the update's download %FILE% was not as downloaded: it was written again "
+                                         u"from its checked package",
+                                         {{u"FILE", F(request.latest + "/" + rel)}})
+                                .c_str());
     std::fflush(stdout);
     return true;
 }
@@ -703,7 +767,7 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
                                            GetDrvMangMessages().installing2, 0) != 0) {
                     if (record) LTFreeDriverData(record);
                     ++r.errors;
-                    why("the driver " + rx::ToUtf8(line.driver) + " was not installed");
+                    why(LangSentence(357, u"the driver %DRIVER% was not installed", {{u"DRIVER", line.driver}}));
                     stopped = true;
                     later();
                     continue;
@@ -743,10 +807,13 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
             if (ok && line.isDefault) LTSetDefaultPrinterA(finalName[0] ? finalName : name.c_str());
             if (!ok) {
                 ++r.errors;
-                why(back     ? "the colour profiles of the printer " + shown + " were not installed"
-                    : record ? "the printer " + shown + " was not added"
-                           : "the printer " + shown + " was not added: the setup copy has no driver " +
-                                 rx::ToUtf8(line.driver) + " for it");
+                why(back     ? LangSentence(358, u"the colour profiles of the printer %PRINTER% were not installed",
+                                            {{u"PRINTER", line.printer}})
+                    : record ? LangSentence(359, u"the printer %PRINTER% was not added", {{u"PRINTER", line.printer}})
+                           : LangSentence(360,
+                                          u"the printer %PRINTER% was not added: the setup copy has no driver %DRIVER% "
+                                          u"for it",
+                                          {{u"PRINTER", line.printer}, {u"DRIVER", line.driver}}));
             }
         }
         if (record) LTFreeDriverData(record);
@@ -795,7 +862,7 @@ DWORD dorestprocessThread(HWND window) {
     // notes are.
     std::vector<std::string> swept;
     for (const SweptStaging& s : TakeSweptStagings()) {
-        swept.push_back(DescribeSweptStaging(s));
+        swept.push_back(SweptSentence(s));
         std::printf("%s\n", swept.back().c_str());
     }
     std::fflush(stdout);
@@ -810,15 +877,19 @@ DWORD dorestprocessThread(HWND window) {
     const std::string command = ContinuationCommandA(ContinuationCommand(folder));
     const bool registered = held && !command.empty() && LTSetRunOnceUntilDone(command.c_str()) != 0;
     bool walked = false;
+    // The command that finishes the update, when the failure ends with it.
+    std::string finishCommand, finishCommandWhy;
     if (!held) {
         r.errors = 1;
-        r.why = "another start of this update is finishing it (its folder " + rx::ToUtf8(folder) + " is in use)";
+        r.why = LangSentence(361, u"another start of this update is finishing it (its folder %FOLDER% is in use)",
+                             {{u"FOLDER", folder}});
     } else {
         RemoveAbandonedDriverTemporaries();
         std::string why;
-        if (!RecheckStagedDownload(folder, why)) {
+        if (!RecheckStagedDownload(folder, why, finishCommand)) {
             r.errors = 1;
             r.why = why;
+            finishCommandWhy = why;
         } else if (FinishOldDriverRemoval(folder + u"\\", why)) {
             r = ContinueUpdate(folder, false);
             walked = true;
@@ -843,7 +914,7 @@ DWORD dorestprocessThread(HWND window) {
         std::string why;
         if (!dm.installUninstaller(&why)) {
             ++r.errors;
-            if (r.why.empty()) r.why = "the uninstaller was not registered" + (why.empty() ? std::string() : ": " + why);
+            if (r.why.empty()) r.why = WithCause(LangSentence(362, u"the uninstaller was not registered", {}), why);
         }
     }
     // The saved settings of every printer that is back; one that cannot be
@@ -873,17 +944,21 @@ DWORD dorestprocessThread(HWND window) {
                 // to its end and says so, rather than wait for a file that
                 // stays as it is.
                 const std::string detail = LTdescribeFailure();
-                lostSettings.push_back("the settings of the printer " + rx::ToUtf8(name) + " were not restored" +
-                                       (detail.empty() ? std::string() : ": " + detail) +
-                                       "; it is back with the new driver and prints with the driver's own settings");
+                lostSettings.push_back(
+                    WithCause(LangSentence(363, u"the settings of the printer %PRINTER% were not restored",
+                                           {{u"PRINTER", name}}),
+                              detail) +
+                    "; " +
+                    LangSentence(364, u"it is back with the new driver and prints with the driver's own settings", {}));
                 continue;
             }
             ++r.errors;
             ++r.kept;
             if (r.why.empty()) {
                 const std::string detail = LTdescribeFailure();
-                r.why = "the settings of the printer " + rx::ToUtf8(name) + " were not restored" +
-                        (detail.empty() ? std::string() : ": " + detail);
+                r.why = WithCause(LangSentence(363, u"the settings of the printer %PRINTER% were not restored",
+                                               {{u"PRINTER", name}}),
+                                  detail);
             }
         }
     }
@@ -911,8 +986,10 @@ DWORD dorestprocessThread(HWND window) {
             // It cannot be set aside: the update stays under way, and the
             // next start names the same.
             keepStaging = false;
-            r.why = "the record of the update " + rx::MapPath(std::u16string_view(restart)) +
-                    " cannot be read whole (" + r.damage + "), and it cannot be set aside";
+            r.why = LangSentence(365,
+                                 u"the record of the update %FILE% cannot be read whole (%DAMAGE%), and it cannot be "
+                                 u"set aside",
+                                 {{u"FILE", F(rx::MapPath(std::u16string_view(restart)))}, {u"DAMAGE", F(r.damage)}});
         } else {
             std::error_code ec;
             std::filesystem::remove(rx::MapPath(std::u16string_view(folder + u"\\" + kRestartInstallingName)), ec);
@@ -927,7 +1004,8 @@ DWORD dorestprocessThread(HWND window) {
     if (held && !pending) LTRemoveRunOnce(command.c_str());
     if (held && pending && !registered) {
         ++r.errors;
-        if (r.why.empty()) r.why = "the update cannot be registered to go on at the next logon";
+        if (r.why.empty())
+            r.why = LangSentence(366, u"the update cannot be registered to go on at the next logon", {});
     }
     // A finished update leaves no staging behind: the folder goes with its
     // owner file (the program runs on from what it has already read).
@@ -935,8 +1013,9 @@ DWORD dorestprocessThread(HWND window) {
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
         g_failure = r.why;
+        g_failureCommand = r.why == finishCommandWhy ? finishCommand : std::string();
         g_pending = held && pending && registered;
-        for (const std::string& lost : lostSettings) g_failure += (g_failure.empty() ? "" : ". ") + lost;
+        g_notes = lostSettings;
         g_notice = !lostSettings.empty();
         g_swept = swept;
     }
@@ -984,14 +1063,16 @@ BOOL PageRebooted::OnInitDialog() {
 
 void PageRebooted::ShowFailure() {
     told_ = true;
-    std::string why;
+    std::string why, command;
     bool pending = false;
-    std::vector<std::string> swept;
+    std::vector<std::string> swept, notes;
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
         why = g_failure;
+        command = g_failureCommand;
         pending = g_pending;
         swept = g_swept;
+        notes = g_notes;
     }
     // What failed first, then what follows: what is not done goes on at
     // the next logon. Only a failure without a known cause gets the general
@@ -1001,8 +1082,18 @@ void PageRebooted::ShowFailure() {
     if (pending) advice = LangText(296, text, 1024) ? std::u16string(text)
                                                     : u"The printer driver update is not finished yet. It goes on at the "
                                                       u"next logon.";
-    else if (why.empty()) advice = LangText(257, text, 1024) ? std::u16string(text) : u"*Failed to Upgrade*";
-    std::u16string shown = (why.empty() ? std::u16string() : MessageSentences({why})) + advice;
+    else if (why.empty() && notes.empty())
+        advice = LangText(257, text, 1024) ? std::u16string(text) : u"*Failed to Upgrade*";
+    // A failure that ends with the command that finishes the update keeps
+    // the command as it is typed: no full stop is glued to it.
+    std::u16string said;
+    if (!command.empty()) {
+        if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+        said = rx::FromUtf8(why + " " + command) + u"\r\n\r\n";
+    } else if (!why.empty()) {
+        said = MessageSentences({why});
+    }
+    std::u16string shown = said + MessageSentences(notes) + advice;
     if (!swept.empty())
         shown += (shown.empty() || shown.ends_with(u"\r\n\r\n") ? u"" : u"\r\n\r\n") + MessageSentences(swept);
     MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);

@@ -6,11 +6,14 @@
 // kept with its cause.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "pages_fixture.h"
+#include "quilletapp.h"
 #include "rebootedpages.h"
 #include "restartdat.h"
+#include "rx/uirender.h"
 #include "rx/winspool.h"
 
 namespace {
@@ -103,6 +106,87 @@ TEST_F(ContinueTest, ADamagedRecordIsWalkedOnlyWhereItCanBeTrustedAndSetAside) {
     }
     EXPECT_FALSE(std::filesystem::exists(Linux(u"C:\\Stage\\Restart.dat")));
     EXPECT_EQ(rxtest::ReadFile(Linux(u"C:\\Stage\\Restart.damaged")), damaged);
+}
+
+// The failures of the walk are told in the wizard's language, each with
+// what it is about (the printer, the driver) in it: the printer whose
+// driver the setup copy lacks, and the driver whose files are missing.
+// The Japanese box is drawn whole (with RX_UI_PNG_DIR set, kept there as
+// continue-<language>.png).
+TEST_F(ContinueTest, TheWalksFailuresAreToldInTheWizardsLanguage) {
+    std::string ini = rxtest::ReadFile(Linux(u"D:\\Drivers\\Driver.ini"));
+    ini.replace(ini.find("ComponentNum=1"), 14, "ComponentNum=2");
+    ini += "\n[Comp.2]\nType=INF\nDriverName=RXB Driver\nName=B\nInfPath=RXPCL\nUninstInfo=RXPCL.UNF\nSrcDir=Missing\n"
+           "CompDate=20060715-1\nCompURL=http://127.0.0.1/rxb.zip\n";
+    Write(u"D:\\Drivers\\Driver.ini", ini);
+    LoadMedia();
+    // A text of the media's Lang.ini with its fields filled in.
+    auto filled = [](int id, const char16_t* lang, const std::vector<std::pair<std::string, std::string>>& fields) {
+        std::string text = MediaText(id, lang);
+        for (const auto& [name, value] : fields) {
+            const std::string key = "%" + name + "%";
+            EXPECT_NE(text.find(key), std::string::npos) << "text " << id << " has no field " << key;
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+                text.replace(at, key.size(), value);
+        }
+        return text;
+    };
+    const struct {
+        WORD lang;
+        const char16_t* folder;
+        const char* japanese;  // "could not", as the Japanese texts say it
+    } langs[] = {{0x0409, u"0409", nullptr}, {0x0411, u"0411", "\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x97\xE3\x81\x9F"}};
+    const struct {
+        const char* what;
+        const char* record;
+        int id;
+        std::vector<std::pair<std::string, std::string>> fields;
+    } failures[] = {
+        {"a printer of a driver the setup copy lacks", "PRT:Unknown Driver!0409!Lab Z!LPT1:\r\n", 360,
+         {{"PRINTER", "Lab Z"}, {"DRIVER", "Unknown Driver"}}},
+        {"a driver whose files are missing", "DRV:RXB Driver!0409!4352\r\nPRT:RXA PCL Driver!0409!Lab W!LPT1:\r\n", 357,
+         {{"DRIVER", "RXB Driver"}}},
+    };
+    const char* png = std::getenv("RX_UI_PNG_DIR");
+    for (const auto& l : langs) {
+        TheSetupMang().SelectLanguage(l.lang);
+        ASSERT_NE(std::u16string(TheSetupMang().GetLangIniPath()).find(l.folder), std::u16string::npos);
+        for (const auto& f : failures) {
+            SCOPED_TRACE(rx::ToUtf8(l.folder) + ": " + f.what);
+            Write(u"C:\\Stage\\Restart.dat", f.record);
+            const RestartOutcome r = ContinueUpdate(u"C:\\Stage");
+            EXPECT_GE(r.errors, 1);
+            const std::string said = filled(f.id, l.folder, f.fields);
+            EXPECT_EQ(r.why.substr(0, said.size()), said) << r.why;
+            for (const auto& [name, value] : f.fields) EXPECT_NE(r.why.find(value), std::string::npos) << r.why;
+            if (l.japanese) {
+                EXPECT_NE(r.why.find(l.japanese), std::string::npos) << r.why;
+                EXPECT_NE(said, filled(f.id, u"0409", f.fields));
+            }
+            // The box the continuation shows it in: the failure, then that
+            // the update goes on at the next logon; nothing of it is cut.
+            const std::u16string box = MessageSentences({r.why}) + rx::FromUtf8(MediaText(296, l.folder));
+            std::vector<rx::ui::FitProblem> problems;
+            bool drawn = false;
+            {
+                rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
+                    if (q.kind != rx::ui::RequestKind::MessageBox) return rx::ui::DefaultResponse(q);
+                    rx::ui::RenderedImage image;
+                    drawn = rx::ui::RenderWindow(q.window, image, problems);
+                    if (png && drawn && f.id == 357)
+                        rx::ui::WritePng(image, std::string(png) + "/continue-" + rx::ToUtf8(l.folder) + ".png");
+                    rx::ui::Response a;
+                    a.answer = IDOK;
+                    return a;
+                });
+                MessageBoxLang(box.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+            }
+            EXPECT_TRUE(drawn);
+            EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+            std::filesystem::remove(Linux(u"C:\\Stage\\Restart.dat"));
+        }
+    }
+    TheSetupMang().SelectLanguage(0x0409);
 }
 
 TEST_F(ContinueTest, AnEmptyFileOrOneThatBeginsWithAnEmptyLineIsDone) {
