@@ -23,5 +23,11 @@ if [ "$kind" = test ] && [ -f build/test/CMakeCache.txt ] &&
    ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' build/test/CMakeCache.txt; then
   rm -rf build/test
 fi
+# The Python tests run on the system's python3, which has the packages
+# setup-deps.sh installs; a version manager's shim found first on PATH
+# would cost some two CPU-seconds at each start.
+if [ -x /usr/bin/python3 ]; then
+  flags+=(-DPython3_EXECUTABLE=/usr/bin/python3)
+fi
 cmake -S . -B "build/$kind" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "build/$kind" -j "$(nproc)"
