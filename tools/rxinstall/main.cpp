@@ -595,7 +595,7 @@ void TellNotRestored(const std::u16string& index, const std::u16string& saved, c
                      const std::string& media, const std::string& folder) {
     const std::u16string port = SavedPort(index, file);
     const std::string name = U(saved.c_str()), at = U(port.c_str());
-    const std::string quotedFolder = U(rx::QuoteArgument(rx::FromUtf8(folder)).c_str());
+    const std::string quotedFolder = rx::ShellWord(folder);
     if (port.empty())
         std::fprintf(stderr,
                      "rxinstall: the saved settings of the printer %s did not come back: this installation made no "
@@ -607,8 +607,8 @@ void TellNotRestored(const std::u16string& index, const std::u16string& saved, c
                      "rxinstall: the saved settings of the printer %s did not come back: this installation made no "
                      "printer of that name or on its port %s; they come back with the installation of that port: "
                      "rxinstall install --media %s --printer %s --settings %s\n",
-                     name.c_str(), at.c_str(), U(rx::QuoteArgument(rx::FromUtf8(media)).c_str()).c_str(),
-                     U(rx::QuoteArgument(port).c_str()).c_str(), quotedFolder.c_str());
+                     name.c_str(), at.c_str(), rx::ShellWord(media).c_str(), rx::ShellWord(at).c_str(),
+                     quotedFolder.c_str());
     else
         std::fprintf(stderr,
                      "rxinstall: the saved settings of the printer %s did not come back: it printed to %s, which is no "
@@ -1259,7 +1259,7 @@ int UpdateClientDrivers(DrvMang& m, const fs::path& media, const std::string& ur
                     "later package of it. An update from a Driver.ini that offers one takes it along by itself: "
                     "rxinstall update --media %s --url URL, with URL the address of that Driver.ini\n",
                     c.name.c_str(), DriverVersionText(c.installed).c_str(), DriverVersionText(driver).c_str(),
-                    url.c_str(), U(rx::QuoteArgument(rx::FromUtf8(media.string())).c_str()).c_str());
+                    url.c_str(), rx::ShellWord(media.string()).c_str());
     }
     return failed ? 1 : older ? 0 : -1;
 }
@@ -1507,14 +1507,14 @@ bool RecoverDamagedRecord(const RestartRecord& record, const fs::path& journal, 
                 continue;
             }
             DeleteFileW(one.c_str());
-            const std::string folder = U(rx::QuoteArgument(rx::FromUtf8(kept.string())).c_str());
+            const std::string folder = rx::ShellWord(kept.string());
             std::fprintf(stderr,
                          "rxinstall: the printer %s, whose settings the update saved, does not come back: its settings "
                          "file keeps no port; its settings are kept in %s and come back with a printer of that name "
                          "installed on the port it printed to: rxinstall install --media %s --printer PORT "
                          "--settings %s\n",
                          U(saved[k].c_str()).c_str(), kept.string().c_str(),
-                         U(rx::QuoteArgument(rx::FromUtf8(media.string())).c_str()).c_str(), folder.c_str());
+                         rx::ShellWord(media.string()).c_str(), folder.c_str());
             continue;
         }
         printers.push_back({saved[k], port, u"", false});
