@@ -25,6 +25,7 @@
 #include "rx/profile.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
+#include "storenotes.h"
 
 namespace {
 
@@ -782,6 +783,7 @@ DWORD DrvMang::threadUninstall() {
     const OSCODE running = LTgetOSCode();
     const OSINDEX runningIndex = LTgetOSIndex(running);
     const std::u16string exportFolder = exportFolder_;
+    const bool comeBack = printersComeBack_;
     const DWORD pause = uninstallPause_;
     auto takesPart = [](UnfMang* u) { return u && u->IsLoaded() && (u->IsSelected() || u->IsOtherOsSelected(0)); };
     // The printers of a driver go with it: with the running system's
@@ -851,6 +853,10 @@ DWORD DrvMang::threadUninstall() {
             }
         }
     }
+    // What went of the printers an uninstall removed ends with them (of
+    // those that go before a step fails too): nothing of them is left to
+    // make good. An update's printers come back after it.
+    std::vector<std::u16string> removed;
     for (int i = 0; i < kUnfMangCount; ++i) {
         UnfMang* u = GetAt(i);
         if (!printersGo(u)) continue;
@@ -872,7 +878,11 @@ DWORD DrvMang::threadUninstall() {
                 }
                 ClosePrinter(h);
             }
-            if (int e = LTDeletePrinterW(n.c_str()); e != 0) return fail("the printer " + U(name) + " cannot be removed", e);
+            if (int e = LTDeletePrinterW(n.c_str()); e != 0) {
+                if (!comeBack) rxtools::PrintersUninstalled(removed);
+                return fail("the printer " + U(name) + " cannot be removed", e);
+            }
+            removed.push_back(name);
             ++printersDone;
             Send(window, msg.installing1,
                  printerTotal ? static_cast<int>(static_cast<double>(printersDone) / printerTotal * 80 + 20) : 100);
@@ -882,6 +892,8 @@ DWORD DrvMang::threadUninstall() {
                 LTDeletePort(ansiPort.c_str());
         }
     }
+
+    if (!comeBack) rxtools::PrintersUninstalled(removed);
 
     // 5: the spooler lets go of the printers.
     Send(window, msg.installing1, 0);

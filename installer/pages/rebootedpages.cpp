@@ -304,10 +304,12 @@ bool FinishOldDriverRemoval(const std::u16string& base, std::string& why) {
     }
     dm.ExportFolder() = base;
     dm.SetKeepSavedSettings(true);
+    dm.SetPrintersComeBack(true);
     const bool started = dm.StartUninstall(nullptr) != 0;
     if (started) dm.WaitForWorkers();
     dm.ExportFolder().clear();
     dm.SetKeepSavedSettings(false);
+    dm.SetPrintersComeBack(false);
     const std::vector<std::string> failures = dm.Failures();
     if (started && failures.empty()) return true;
     why = WithCause(LangSentence(346, u"the old driver could not be removed", {}),

@@ -458,9 +458,11 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
 
     // The uninstall saves the printers' settings into the staging.
     dm.ExportFolder() = work;
+    dm.SetPrintersComeBack(true);
     if (bar.partner) bar.partner->confirmed = nullptr;
     bar.SendCommand(1171);
     dm.ExportFolder().clear();
+    dm.SetPrintersComeBack(false);
     const bool removed = bar.partner && bar.partner->confirmed == &TheUninstalling();
     if (!removed) {
         g_lastError = "#8";

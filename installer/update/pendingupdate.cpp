@@ -24,6 +24,7 @@
 #include "rx/persons.h"
 #include "rx/paths.h"
 #include "rx/process.h"
+#include "rx/profile.h"
 #include "rx/sqlitedb.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
@@ -595,6 +596,22 @@ std::vector<PendingUpdate> FindLostPrinterStagings() {
         PendingUpdate p;
         p.folder = base + u"\\" + rx::FromUtf8(name);
         p.settings = p.folder + u"\\UPIINFO.DAT";
+        p.lostByRecord = true;
+        // The printers whose settings it saved ("PRTNAME<n>" of its index,
+        // from 1) that are not installed: those its record lost.
+        for (int n = 1; n <= 1000; ++n) {
+            std::u16string printer(256, u'\0');
+            const std::u16string key = u"PRTNAME" + rx::FromUtf8(std::to_string(n));
+            printer.resize(GetPrivateProfileStringW(u"INFO", key.c_str(), u"", printer.data(), 256, p.settings.c_str()));
+            if (printer.empty()) break;
+            std::u16string opened = printer;
+            HANDLE h = nullptr;
+            if (OpenPrinterW(opened.data(), &h, nullptr)) {
+                ClosePrinter(h);
+                continue;
+            }
+            p.printers.push_back(printer);
+        }
         found.push_back(p);
     }
     return found;
@@ -1050,9 +1067,14 @@ std::string HowToGoOnWith(const std::u16string& command) {
 
 std::string DescribeUpdate(const PendingUpdate& update) {
     const std::u16string printers = JoinedPrinters(update);
+    const bool one = update.printers.size() == 1;
+    const std::string named =
+        printers.empty() ? std::string("no printers")
+        : update.lostByRecord
+            ? (one ? "the printer " : "the printers ") + U(printers) + ", which its damaged record lost"
+            : "the printers " + U(printers);
     return std::string("the driver update that ") + (update.byCommand ? "rxinstall update" : "Setup") + " began (" +
-           (printers.empty() ? std::string("no printers") : "the printers " + U(printers)) + "; its folder " +
-           U(update.folder) + ")";
+           named + "; its folder " + U(update.folder) + ")";
 }
 
 bool SpoolerRuns(DWORD waitMs) {

@@ -32,7 +32,9 @@
 #include "printcheck.h"
 #include "printedpages.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/winreg.h"
+#include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxtest.h"
 #include "sample_document.h"
@@ -1155,6 +1157,83 @@ TEST_F(DamagedStores, AStoreRemovedIsToldToEveryoneItTouchedWithAWayBackThatWork
             const e2e::CommandResult printed = PrintAs(DoorOf(true), "alice", job);
             ASSERT_EQ(printed.status, 0) << printed.output;
             EXPECT_EQ(Pjl(job, "QTY"), "3") << printed.output;
+        }
+    }
+}
+
+// What went of the printers with the registry ends with them when an
+// uninstall removes them: no door (rxprint, rxinstall, rxlogon, Setup's
+// start) tells anyone any more of their installed options, custom paper
+// sizes or lists, whose printers are gone with everything they kept. A
+// printer of another driver that the uninstall leaves (on a port of its
+// own, there when the registry went) keeps them told, with its own way
+// back alone.
+TEST_F(DamagedStores, AnUninstallEndsWhatWentOfThePrintersItRemoved) {
+    struct Case {
+        const char* what;
+        bool another;  // a printer of another driver stays installed
+    };
+    const Case cases[] = {
+        {"every printer of the time removed", false},
+        {"a printer of another driver stays", true},
+    };
+    const char* desk = "Front Desk";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.another)
+            InRegistry([&] {
+                ASSERT_TRUE(RxAddPrinterDriver(u"Plain Ledger Driver", u"RUVA6G2.DLL", u"RUVA6G2.PPD", u"RUVA6U2.DLL"));
+                ASSERT_TRUE(RxAddPrinter(u"Front Desk", u"Plain Ledger Driver",
+                                         rx::FromUtf8(root_ + "/desk.prn").c_str(), nullptr));
+            });
+        ASSERT_GT(fs::remove_all(root_ + "/registry.db"), 0u);
+        const e2e::CommandResult first = Run(root_, "rxprint", {"--output", root_ + "/out.prn"}, "alice");
+        ASSERT_EQ(first.status, 0) << first.output;
+        ASSERT_TRUE(Says(first, root_ + "/registry.db is missing: it was removed")) << first.output;
+        const std::string options = "what went of this computer's: the printers' installed options";
+        const e2e::CommandResult before = Run(root_, "rxinstall", {"list"}, "bob");
+        ASSERT_TRUE(Says(before, options)) << before.output;
+        ASSERT_TRUE(Says(before, "`rxprint --printer " + rx::ShellWord(installed_) + " --device NAME=VALUE`"))
+            << before.output;
+
+        const e2e::CommandResult removed = Run(root_, "rxinstall", {"uninstall", "--media", RX_MEDIA_ROOT}, "bob");
+        ASSERT_EQ(removed.status, 0) << removed.output;
+
+        struct DoorRun {
+            const char* what;
+            const char* program;
+            std::vector<std::string> args;
+        };
+        const DoorRun doors[] = {
+            {"rxprint", "rxprint", {"--list-settings"}},
+            {"rxinstall", "rxinstall", {"list"}},
+            {"rxlogon", "rxlogon", {}},
+        };
+        for (const std::string who : {"alice", "bob"}) {
+            for (const DoorRun& d : doors) {
+                SCOPED_TRACE(who + " at " + d.what);
+                const e2e::CommandResult at = Run(root_, d.program, d.args, who);
+                EXPECT_EQ(Says(at, options), c.another) << at.output;
+                EXPECT_EQ(Says(at, "what went of this computer's: the custom paper sizes"), c.another) << at.output;
+                EXPECT_EQ(Says(at, "what went of " + who + "'s: the lists kept for each printer"), c.another)
+                    << at.output;
+                // The printer removed is named by no way back.
+                EXPECT_FALSE(Says(at, installed_)) << at.output;
+                if (c.another)
+                    EXPECT_TRUE(Says(at, "`rxprint --printer " + rx::ShellWord(desk) + " --device NAME=VALUE`"))
+                        << at.output;
+            }
+            SCOPED_TRACE("Setup, " + who);
+            const std::string in = root_ + "/../setup.in";
+            rxtest::WriteFile(in, "ok\n");
+            const e2e::CommandResult s = e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" +
+                                                       ShellQuote(root_) + " RX_USER_NAME=" + ShellQuote(who) +
+                                                       " RX_UI_RESPONDER=terminal ./Setup.exe < " + ShellQuote(in));
+            EXPECT_EQ(Says(s, "the printers' installed options and the settings kept for each printer"), c.another)
+                << s.output;
+            EXPECT_EQ(Says(s, "the custom paper sizes of each printer"), c.another) << s.output;
+            EXPECT_EQ(Says(s, "your lists of each printer"), c.another) << s.output;
         }
     }
 }

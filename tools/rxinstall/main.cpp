@@ -1962,6 +1962,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     }
     m.ExportFolder() = rx::UnmapPath(settings.string());
     m.SetKeepSavedSettings(true);
+    m.SetPrintersComeBack(true);
     const std::u16string index = m.ExportFolder() + u"\\" + kSettingsIndexName;
     HWND w = MakeWindow(m);
     struct Window {

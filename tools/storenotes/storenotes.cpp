@@ -434,6 +434,33 @@ std::string DoorOf(const std::u16string& printer) {
     return "rxprint --printer " + rx::ShellWord(rx::ToUtf8(printer));
 }
 
+void PrintersUninstalled(const std::vector<std::u16string>& removed) {
+    if (removed.empty()) return;
+    // What cannot be checked now stays as it is.
+    std::vector<std::u16string> left;
+    if (!PrintersNow(left)) return;
+    // The topics of what went of the printers themselves; the setting
+    // library's registrations are the person's, whatever printer is there.
+    constexpr const char* kOfPrinters[] = {"installed-options", "custom-sizes", "lists",  "preferences",
+                                           "default-printer",   "setup",        "printers"};
+    for (const rx::Loss& l : rx::OpenLosses()) {
+        if (std::none_of(std::begin(kOfPrinters), std::end(kOfPrinters), [&](const char* t) { return l.topic == t; }))
+            continue;
+        const Store* s = StoreOf(l.source);
+        if (s == nullptr) continue;
+        // The printers of the store's time, when they were noted for this
+        // very replacement; else every printer is concerned.
+        const Loss lost = ReadLost(*s);
+        const bool known = lost.lost && lost.aside == l.aside && lost.printersKnown;
+        auto concerns = [&](const std::u16string& p) {
+            if (!known) return true;
+            return lost.Concerns(p) && !(l.topic == "installed-options" && lost.Given(p));
+        };
+        if (std::any_of(removed.begin(), removed.end(), concerns) && std::none_of(left.begin(), left.end(), concerns))
+            rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
+    }
+}
+
 std::vector<std::string> WhatWentOfTheirs() {
     std::vector<std::string> notes;
     // The person is one of the state root's people from their first door

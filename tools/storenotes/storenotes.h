@@ -82,6 +82,15 @@ std::string LostUnitsOfKeptSettings(const std::u16string& printer, const std::st
 // installed) is made good on the way. Said at the start of every run.
 std::vector<std::string> WhatWentOfTheirs();
 
+// An uninstall removed these printers (their data with them): what went of
+// the printers with a replaced store (their installed options, custom paper
+// sizes, each person's lists, printing preferences and default printer, the
+// set-up of the printers and the printers themselves) ends for everyone
+// when the uninstall removed one of the printers it concerns and none of
+// them is left: nothing of them is there to make good. What concerns a
+// printer still installed stays. Called in the step that removes them.
+void PrintersUninstalled(const std::vector<std::u16string>& removed);
+
 // The command that opens the sheets of a printer: rxprint's own printers
 // by their options, every other one with --printer.
 std::string DoorOf(const std::u16string& printer);

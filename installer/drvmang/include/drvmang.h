@@ -160,6 +160,11 @@ public:
     // the settings saved there (an update that stopped half way saved them
     // before it removed anything; they are not saved over).
     void SetKeepSavedSettings(bool on) { keepSavedSettings_ = on; }
+    // The removal is an update's: the printers it removes are added again
+    // after it, so what went of them (rx/losses.h) stays told. Without it
+    // the removal is an uninstall, and ends what went of the printers it
+    // removes when none of those it concerns is left.
+    void SetPrintersComeBack(bool on) { printersComeBack_ = on; }
 
     const DrvMangMessages& Messages() const { return *messages_; }
     // ---- workers ----
@@ -393,6 +398,7 @@ private:
     std::atomic<bool> uninstalling_{false};
     int enableDeletePort_ = 0;
     bool keepSavedSettings_ = false;
+    bool printersComeBack_ = false;
     std::vector<std::u16string> addedMeanwhile_;
     DWORD uninstallPause_ = 3000;
     std::u16string membrixFolder_;

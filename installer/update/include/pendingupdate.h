@@ -25,6 +25,9 @@ struct PendingUpdate {
     // it is registered again before it runs.
     bool registered = true;
     std::vector<std::u16string> drivers, printers;  // what Restart.dat brings back
+    // A staging a damaged record left (FindLostPrinterStagings): `printers`
+    // are those the record lost, whose settings it keeps.
+    bool lostByRecord = false;
     std::u16string settings;  // the index of the printers' settings it saved ("UPIINFO.DAT")
 };
 
@@ -57,6 +60,7 @@ int StartPendingUpdate(const PendingUpdate& update);
 // printers it lost (Restart.damaged beside their saved settings, no record
 // to walk): no run-once entry, kept until those printers are brought back
 // from them. An uninstall drops them as it drops an update that waits.
+// Each names the printers it keeps the settings of that are not installed.
 std::vector<PendingUpdate> FindLostPrinterStagings();
 
 // Drops it: its run-once entry goes, then its folder with the record and the

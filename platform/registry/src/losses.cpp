@@ -455,6 +455,13 @@ std::vector<Loss> LossesOf(std::u16string_view person) {
     return out;
 }
 
+std::vector<Loss> OpenLosses() {
+    std::vector<Loss> out;
+    for (Item& i : Items(ReadLosses()))
+        if (!i.Ended()) out.push_back(std::move(i.loss));
+    return out;
+}
+
 bool MadeGood(std::string_view topic, const LossScope& who, std::string_view source) {
     bool ended = false;
     const std::string me = who.kind == LossScope::Person ? PersonId(who.person) : std::string();

@@ -802,6 +802,11 @@ TEST_P(DamagedRecordOfTheWizard, IsNamedAndItsPrinterComesBack) {
         // back, and no door tells it lost any more.
         const Outcome removed = In(root, "RX_USER_NAME=bob " + Q(kRxInstall) + " uninstall --media " + Q(p.media()));
         EXPECT_EQ(removed.code, 0) << removed.out;
+        // The staging dropped is told with the printer it kept.
+        EXPECT_NE(removed.out.find(std::string("dropped the driver update that Setup began (the printer ") + kPrinter +
+                                   ", which its damaged record lost; its folder "),
+                  std::string::npos)
+            << removed.out;
         const Outcome met = In(root, "RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --list-settings");
         EXPECT_EQ(met.out.find(told), std::string::npos) << met.out;
         return;

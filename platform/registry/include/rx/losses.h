@@ -74,6 +74,10 @@ RXAPI std::vector<Loss> LossesOf(std::u16string_view person);
 // With `source`, only the items that went with that store or file.
 RXAPI bool MadeGood(std::string_view topic, const LossScope& who, std::string_view source = {});
 
+// Every item not made good for everyone, whoever it concerns, in the order
+// noted (an uninstall ending what went of the printers it removed).
+RXAPI std::vector<Loss> OpenLosses();
+
 // The path of the record (tests, reports).
 RXAPI std::string LossRecordPath();
 
