@@ -118,6 +118,32 @@ void ShowIcon(HWND page, int id, HICON icon) {
     if (icon) SendMessageW(GetDlgItem(page, id), STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
 }
 
+// Whether the removal of the driver may go on with the updates met: none
+// runs now (else that is said), and the person agrees to drop each one that
+// waits.
+bool AgreedToDropUpdates(const UpdateMeeting& meeting) {
+    if (!meeting.go) {
+        MessageBoxLang(LangMessage(TheSetupMang(), 316,
+                                   u"An update of the printer driver is running now. Start Setup again when it has "
+                                   u"ended.")
+                           .c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
+        return false;
+    }
+    for (const PendingUpdate& p : meeting.pending) {
+        std::u16string subject = JoinedPrinters(p);
+        for (size_t i = 0; subject.empty() && i < p.drivers.size(); ++i) subject += (i ? u", " : u"") + p.drivers[i];
+        const std::u16string text =
+            LangMessage(TheSetupMang(), 318,
+                        u"An update of the printer driver did not finish (%PRINTERS%). When the printer driver is "
+                        u"removed, that update is dropped: it does not go on at the next logon, and its printers do "
+                        u"not come back.\nDo you want to remove the printer driver?",
+                        {{u"PRINTERS", subject}});
+        if (MessageBoxLang(text.c_str(), MB_YESNO | MB_ICONEXCLAMATION, 0) != IDYES) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- uninstall list -----------------------------------------------------------------
@@ -231,26 +257,7 @@ BOOL PageUinsable::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) {
 void PageUinsable::OfferDroppingWaitingUpdates() {
     if (SendMessageW(GetDlgItem(1148), LVM_GETITEMCOUNT, 0, 0) != 0) return;
     const UpdateMeeting meeting = MeetUpdatesUnderWay(UpdateDoor::Uninstall, {}, false);
-    if (!meeting.go) {
-        MessageBoxLang(LangMessage(TheSetupMang(), 316,
-                                   u"An update of the printer driver is running now. Start Setup again when it has "
-                                   u"ended.")
-                           .c_str(),
-                       MB_OK | MB_ICONEXCLAMATION, 0);
-        return;
-    }
-    if (meeting.pending.empty()) return;
-    for (const PendingUpdate& p : meeting.pending) {
-        std::u16string subject = JoinedPrinters(p);
-        for (size_t i = 0; subject.empty() && i < p.drivers.size(); ++i) subject += (i ? u", " : u"") + p.drivers[i];
-        const std::u16string text =
-            LangMessage(TheSetupMang(), 318,
-                        u"An update of the printer driver did not finish (%PRINTERS%). When the printer driver is "
-                        u"removed, that update is dropped: it does not go on at the next logon, and its printers do "
-                        u"not come back.\nDo you want to remove the printer driver?",
-                        {{u"PRINTERS", subject}});
-        if (MessageBoxLang(text.c_str(), MB_YESNO | MB_ICONEXCLAMATION, 0) != IDYES) return;
-    }
+    if ((meeting.go && meeting.pending.empty()) || !AgreedToDropUpdates(meeting)) return;
     for (const PendingUpdate& p : meeting.pending) {
         std::string why;
         if (!DropPendingUpdate(p, &why)) {
@@ -454,25 +461,7 @@ void PageUinsPrtCfmS::OnUninstall() {
     // it back with its printers at the next logon: it is dropped with the
     // driver, once the person agrees.
     const UpdateMeeting meeting = MeetUpdatesUnderWay(UpdateDoor::Uninstall, {}, false);
-    if (!meeting.go) {
-        MessageBoxLang(LangMessage(TheSetupMang(), 316,
-                                   u"An update of the printer driver is running now. Start Setup again when it has "
-                                   u"ended.")
-                           .c_str(),
-                       MB_OK | MB_ICONEXCLAMATION, 0);
-        return;
-    }
-    for (const PendingUpdate& p : meeting.pending) {
-        std::u16string subject = JoinedPrinters(p);
-        for (size_t i = 0; subject.empty() && i < p.drivers.size(); ++i) subject += (i ? u", " : u"") + p.drivers[i];
-        const std::u16string text =
-            LangMessage(TheSetupMang(), 318,
-                        u"An update of the printer driver did not finish (%PRINTERS%). When the printer driver is "
-                        u"removed, that update is dropped: it does not go on at the next logon, and its printers do "
-                        u"not come back.\nDo you want to remove the printer driver?",
-                        {{u"PRINTERS", subject}});
-        if (MessageBoxLang(text.c_str(), MB_YESNO | MB_ICONEXCLAMATION, 0) != IDYES) return;
-    }
+    if (!AgreedToDropUpdates(meeting)) return;
     const std::u16string before = DefaultPrinter();
     if (partner) partner->confirmed = nullptr;
     SendCommand(1168);
