@@ -43,6 +43,9 @@ constexpr TopicText kTopics[] = {
      u"the custom paper sizes of each printer, User Defined Size 1 to 9 and Custom Size; until they are defined "
      u"again, a setting or a job on one of them takes the driver's default size (define them again in the "
      u"printer's Printing Preferences)"},
+    {"record", 370,
+     u"what the record of what went said of earlier losses beyond what can still be read of it; nothing brings that "
+     u"back, and what can still be read of it is told as before"},
 };
 
 // A printer that a driver update's damaged record lost, as its item in the
@@ -153,6 +156,9 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
                                     {u"FOLDER", rx::FromUtf8(std::filesystem::path(l.source).parent_path().string())},
                                     {u"COMMAND", rx::FromUtf8(l.wayBack)}});
             lines += u"\n" + LangMessage(setup, 328, u"- %WHAT%", {{u"WHAT", what}});
+            // Nothing gives back what a damaged record said: told once to
+            // each person it concerns.
+            if (l.topic == "record") rx::MadeGood(l.topic, rx::LossScope::OfPerson(rx::UserName()), l.source);
         }
         parts.push_back(lines);
     }

@@ -465,5 +465,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Rebooted", u"SweptStopped"},  // 367
     {u"UI.Rebooted", u"SweptEnded"},  // 368
     {u"UI.Rebooted", u"DownloadWrittenAgain"},  // 369
+    {u"UI.ALL", u"LossRecord"},  // 370
     {nullptr, nullptr},
 };

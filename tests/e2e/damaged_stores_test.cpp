@@ -1327,4 +1327,33 @@ TEST_F(DamagedStores, AHalfWrittenListIsToldOnEveryRoad) {
     EXPECT_EQ(rows(after.output), 8) << after.output;
 }
 
+// A record of what went found changed in place: Setup tells, in its
+// language, what went with it, once to the person it runs for.
+TEST_F(DamagedStores, SetupTellsADamagedRecordOfWhatWentOnceInItsLanguage) {
+    Damage("registry.db", Harm::Garbage);
+    const e2e::CommandResult first = Rxprint(DoorOf(false).args, "ada");
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::string record = root_ + "/losses";
+    std::string bytes = rxtest::ReadFile(record);
+    const size_t at = bytes.find("\tlists\t");  // inside the each-person item of the lists
+    ASSERT_NE(at, std::string::npos) << bytes;
+    for (size_t i = at + 1; i < at + 6; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    rxtest::WriteFile(record, bytes);
+    auto setup = [&](const std::string& lang) {
+        const std::string in = root_ + "/../setup.in";
+        rxtest::WriteFile(in, "ok\n");
+        return e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" + ShellQuote(root_) +
+                             " RX_USER_NAME=ada RX_UI_RESPONDER=terminal ./Setup.exe" + lang + " < " +
+                             ShellQuote(in));
+    };
+    const e2e::CommandResult ja = setup(" /LANG:0411");
+    EXPECT_TRUE(Says(ja, record + " (")) << ja.output;
+    EXPECT_TRUE(Says(ja, "\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8c\xe3\x81\xaa\xe3\x81\x8f\xe3\x81\xaa\xe3\x81"
+                         "\xa3\xe3\x81\x9f"))
+        << ja.output;  // 読み取れなくなった
+    const e2e::CommandResult again = setup("");
+    EXPECT_FALSE(Says(again, record + " (")) << again.output;
+    EXPECT_FALSE(Says(again, "what the record of what went said")) << again.output;
+}
+
 }  // namespace
