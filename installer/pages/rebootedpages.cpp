@@ -400,17 +400,17 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
                            u"The record of the printer driver update %FILE% is missing, while its run-once entry waits "
                            u"and the printers %PRINTERS%, whose settings the update saved, are not installed: nothing "
                            u"of it could be read.",
-                           {{u"FILE", rx::FromUtf8(record)}, {u"PRINTERS", rx::FromUtf8(JoinedNames(lostNames))}})
+                           {{u"FILE", F(record)}, {u"PRINTERS", F(JoinedNames(lostNames))}})
             : LangSentence(336,
                            u"The record of the printer driver update %FILE% cannot be read whole: %DAMAGE%. What "
                            u"could be read of it is done.",
-                           {{u"FILE", rx::FromUtf8(record)}, {u"DAMAGE", rx::FromUtf8(r.damage)}});
+                           {{u"FILE", F(record)}, {u"DAMAGE", F(r.damage)}});
     if (!r.back.empty())
-        text += " " + LangSentence(338, u"Back: %PRINTERS%.", {{u"PRINTERS", rx::FromUtf8(JoinedNames(r.back))}});
+        text += " " + LangSentence(338, u"Back: %PRINTERS%.", {{u"PRINTERS", F(JoinedNames(r.back))}});
     if (lost.empty())
         return text + " " + LangSentence(339, u"Every printer whose settings the update saved is back.", {});
     for (const LostPrinter& p : lost) {
-        const std::u16string folderText = rx::FromUtf8(local);
+        const std::u16string folderText = F(local);
         if (p.port.empty()) {
             text += "\n" + LangSentence(341,
                                         u"Not back: the printer %PRINTER% (its saved settings keep no port; they stay "
@@ -443,7 +443,7 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
                                     {{u"PRINTER", p.name},
                                      {u"PORT", p.port},
                                      {u"FOLDER", folderText},
-                                     {u"COMMAND", rx::FromUtf8(command)}});
+                                     {u"COMMAND", F(command)}});
         rx::NoteLoss(rx::LossScope::OfMachine(),
                      "the printer " + rx::ToUtf8(p.name) + " on " + rx::ToUtf8(p.port) +
                          ", which the printer driver update's record lost (the new driver and its settings are kept "
@@ -629,17 +629,16 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::
                                    {{u"FOLDER", F(shown)}, {u"CAUSE", F(kept)}});
                 return false;
             }
-            const std::string how = HowToGoOnWith(ContinuationCommand(folder));
-            const std::string lead = "it goes on at the next logon (rxlogon), or finish it now with: ";
+            const WayOn how = WayOnWith(ContinuationCommand(folder));
             const std::u16string folderText = F(shown), causeText = F(kept), url = F(source), againText = F(again);
-            if (how.starts_with(lead) && how.find('\n') == std::string::npos) {
+            if (!how.command.empty() && how.command.find('\n') == std::string::npos) {
                 why = LangSentence(355,
                                    u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
                                    u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "
                                    u"once the server gives the signed driver, it goes on at the next logon (rxlogon), "
                                    u"or finish it now with:",
                                    {{u"FOLDER", folderText}, {u"CAUSE", causeText}, {u"URL", url}, {u"AGAIN", againText}});
-                command = how.substr(lead.size());
+                command = how.command;
             } else {
                 why = LangSentence(356,
                                    u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
@@ -649,7 +648,7 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::
                                     {u"CAUSE", causeText},
                                     {u"URL", url},
                                     {u"AGAIN", againText},
-                                    {u"HOW", F(how)}});
+                                    {u"HOW", F(how.text)}});
             }
             return false;
         }
@@ -676,7 +675,7 @@ void NoteStagedSource(const std::u16string& folder, const DRIVERFROMINF* record)
     std::string drivers = rx::MapPath(std::u16string_view(TheSetupMang().GetDrvDir()));
     while (drivers.size() > 1 && drivers.back() == '/') drivers.pop_back();
     const std::string url = StagedDownloadSource(staging, drivers), mediaWin = StagingMediaFolder(folder);
-    const std::string media = mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(rx::FromUtf8(mediaWin)));
+    const std::string media = mediaWin.empty() ? std::string() : rx::MapPath(std::u16string_view(F(mediaWin)));
     if (!url.empty() && !media.empty()) NoteUpdateSource(record, record->driverVersion, media, url);
 }
 
@@ -1091,7 +1090,7 @@ void PageRebooted::ShowFailure() {
     std::u16string said;
     if (!command.empty()) {
         if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
-        said = rx::FromUtf8(why + " " + command) + u"\r\n\r\n";
+        said = F(why + " " + command) + u"\r\n\r\n";
     } else if (!why.empty()) {
         said = MessageSentences({why});
     }

@@ -1001,7 +1001,9 @@ LostStaging DescribeLostStaging(const std::u16string& command) {
     return d;
 }
 
-std::string HowToGoOnWith(const std::u16string& command) {
+std::string HowToGoOnWith(const std::u16string& command) { return WayOnWith(command).text; }
+
+WayOn WayOnWith(const std::u16string& command) {
     const LostStaging lost = DescribeLostStaging(command);
     if (lost.programs.empty()) {
         // A staged program file the continuation starts or reads that is not
@@ -1024,9 +1026,11 @@ std::string HowToGoOnWith(const std::u16string& command) {
                        " (a whole copy is left in " + p.copies.front().where + ")";
         }
         if (!damaged.empty())
-            return damaged + ": the next logon takes it again before the update goes on, so run rxlogon to finish "
-                             "it now";
-        return "it goes on at the next logon (rxlogon), or finish it now with: " + AsTyped(startable);
+            return {damaged + ": the next logon takes it again before the update goes on, so run rxlogon to finish "
+                              "it now",
+                    {}};
+        const std::string typed = AsTyped(startable);
+        return {"it goes on at the next logon (rxlogon), or finish it now with: " + typed, typed};
     }
     // Its Setup is gone or cut and no whole copy is left: the continuation
     // cannot run, and naming it again would name a command that fails. Two
@@ -1062,7 +1066,7 @@ std::string HowToGoOnWith(const std::u16string& command) {
                           "KeptUpdateSettings once the update ends;"
                     : " " + p.install + " (the printer " + p.name + ");";
     if (!text.empty() && text.back() == ';') text.back() = '.';
-    return text;
+    return {text, {}};
 }
 
 std::string DescribeUpdate(const PendingUpdate& update) {

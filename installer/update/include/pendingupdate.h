@@ -178,6 +178,15 @@ std::string DescribeUpdate(const PendingUpdate& update);
 // staging with its saved settings (rxinstall install --media STAGING
 // --printer PORT --settings STAGING), which ends the update.
 std::string HowToGoOnWith(const std::u16string& command);
+// The same, with the command apart where the way on is that command alone
+// ("it goes on at the next logon (rxlogon), or finish it now with: "
+// COMMAND), for a door that shows the command on a line of its own; empty
+// where the way on is another (rxlogon, or the media put back).
+struct WayOn {
+    std::string text;
+    std::string command;
+};
+WayOn WayOnWith(const std::u16string& command);
 
 // How a door meets an update under way.
 enum class UpdateDoor {
