@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "rx/checksum.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/winbase.h"
@@ -200,18 +201,9 @@ RestartFile SplitRestartFile(std::string_view contents) {
 
 namespace {
 
-uint32_t Crc32(std::string_view bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (char ch : bytes) {
-        crc ^= static_cast<unsigned char>(ch);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 std::string CheckOf(std::string_view line) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%08x", Crc32(line));
+    std::snprintf(buf, sizeof buf, "%08x", rx::Crc32(line));
     return buf;
 }
 

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "records.h"
+#include "rx/checksum.h"
 #include "rx/folderlock.h"
 #include "rx/paths.h"
 #include "rx/sqlitedb.h"
@@ -52,20 +53,11 @@ std::string Unescape(const std::string& s) {
     return out;
 }
 
-uint32_t Crc32(const std::string& s) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : s) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A line's check: "#" and the CRC-32 of the line's text before it, in
 // eight hex digits.
 std::string CheckOf(const std::string& text) {
     char check[16];
-    std::snprintf(check, sizeof check, "#%08x", Crc32(text));
+    std::snprintf(check, sizeof check, "#%08x", rx::Crc32(text));
     return check;
 }
 
