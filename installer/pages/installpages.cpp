@@ -111,18 +111,6 @@ void SetColumnTitle(HWND view, int index, const std::u16string& title) {
     SendMessageW(view, LVM_SETCOLUMNW, index, reinterpret_cast<LPARAM>(&col));
 }
 
-// Whether a driver of the media is installed for the running system.
-bool MediaDriverInstalled(const DRVINI_DATA& d) {
-    const int oscode = LTgetOSCode();
-    for (int k = 0; k < std::min<int>(d.componentCount, kMaxComponents); ++k) {
-        const DRVINI_COMPBASE* c = d.components[static_cast<size_t>(k)].get();
-        if (!c || !c->valid || c->kind != COMPKIND_INF) continue;
-        const std::string name = LTansiText(static_cast<const DRVINI_COMP_INF*>(c)->driverName);
-        if (!name.empty() && LTfindPrinterDriver(name.c_str(), oscode) > 0) return true;
-    }
-    return false;
-}
-
 bool AnySelected(const DRVINI_DATA& d) {
     for (int k = 0; k < std::min<int>(d.componentCount, kMaxComponents); ++k)
         if (d.IsCompSelected(k)) return true;

@@ -272,14 +272,7 @@ void PageUinsable::OfferDroppingWaitingUpdates() {
     // started from its entry runs with the Lang.ini of that folder.
     const std::u16string succeeded = Text(179, u"*Succeeded*");
     const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
-    bool remaining = false;
-    for (int k = 0; data && k < std::min<int>(data->componentCount, kMaxComponents); ++k) {
-        const DRVINI_COMPBASE* c = data->components[k].get();
-        if (!c || c->kind != COMPKIND_INF) continue;
-        const auto* inf = static_cast<const DRVINI_COMP_INF*>(c);
-        if (LTfindPrinterDriver(LTansiText(inf->driverName).c_str(), GetOsCode()) > 0) remaining = true;
-    }
-    if (!remaining && FindPendingUpdates().empty() && FindRunningUpdates().empty()) {
+    if (!(data && MediaDriverInstalled(*data)) && FindPendingUpdates().empty() && FindRunningUpdates().empty()) {
         DWORD error = 0;
         if (!RemoveInstallerRegistration(&error)) {
             LTclearFailure();
@@ -598,16 +591,8 @@ BOOL PageUninstalling::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
         EndDialog(hwnd_, IDCANCEL);
     } else {
         if (value == 1182) restart_ = true;
-        int remaining = 0;
         const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
-        const OSCODE os = GetOsCode();
-        for (int k = 0; data && k < std::min<int>(data->componentCount, kMaxComponents); ++k) {
-            const DRVINI_COMPBASE* c = data->components[k].get();
-            if (!c || c->kind != COMPKIND_INF) continue;
-            const auto* inf = static_cast<const DRVINI_COMP_INF*>(c);
-            if (LTfindPrinterDriver(LTansiText(inf->driverName).c_str(), os) > 0) ++remaining;
-        }
-        if (remaining) {
+        if (data && MediaDriverInstalled(*data)) {
             EndDialog(hwnd_, IDOK);
         } else if (RemoveInstallerRegistration(&registrationError_)) {
             registrationRemoved_ = true;
@@ -625,6 +610,17 @@ BOOL PageUninstalling::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) {
         }
     }
     return FALSE;
+}
+
+bool MediaDriverInstalled(const DRVINI_DATA& d) {
+    const OSCODE os = GetOsCode();
+    for (int k = 0; k < std::min<int>(d.componentCount, kMaxComponents); ++k) {
+        const DRVINI_COMPBASE* c = d.components[static_cast<size_t>(k)].get();
+        if (!c || c->kind != COMPKIND_INF) continue;
+        const std::string name = LTansiText(static_cast<const DRVINI_COMP_INF*>(c)->driverName);
+        if (!name.empty() && LTfindPrinterDriver(name.c_str(), os) > 0) return true;
+    }
+    return false;
 }
 
 int RemoveInstallerRegistration(DWORD* error) {

@@ -907,10 +907,11 @@ std::string OfferedPaperName(short id, const std::u16string& printer) {
         return {};
     for (int i = 0; i < n; ++i)
         if (ids[static_cast<size_t>(i)] == static_cast<WORD>(id)) {
+            // 64 characters each, the end of a name of 64 not marked.
             const WCHAR* name = names.data() + static_cast<size_t>(i) * 64;
-            return rx::ToUtf8(std::u16string(name, std::char_traits<char16_t>::length(name) < 64
-                                                       ? std::char_traits<char16_t>::length(name)
-                                                       : 64));
+            size_t length = 0;
+            while (length < 64 && name[length] != 0) ++length;
+            return rx::ToUtf8(std::u16string(name, length));
         }
     return {};
 }

@@ -9,6 +9,8 @@
 #include "pagecore.h"
 #include "textcontrols.h"
 
+struct DRVINI_DATA;
+
 class PageUinsable : public PageCore {
 public:
     int GetTemplateId() const override { return 169; }
@@ -84,6 +86,10 @@ private:
     DWORD registrationError_ = 0;
 };
 
+// Whether a driver of the media (an INF component of its Driver.ini) is
+// installed for the running system, valid for it or not: while one is, the
+// uninstall entry and the install folder stay.
+bool MediaDriverInstalled(const DRVINI_DATA& d);
 // The uninstall entry and the start-menu shortcuts of the installer; 1 when
 // all that was asked went. When the system keeps the entry, error (where
 // given) gets its error code; it stays 0 when the media lacks the names.
