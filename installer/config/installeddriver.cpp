@@ -1,7 +1,6 @@
 #include "installeddriver.h"
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "ltunf.h"
 #include "rx/faults.h"
+#include "rx/fulldisk.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winbase.h"
@@ -78,18 +78,6 @@ int CopyOver(const std::string& from, const std::string& to) {
     if (err == 0 && ::rename(temp.c_str(), to.c_str()) != 0) err = errno;
     if (err) ::unlink(temp.c_str());
     return err;
-}
-
-// The full disk of the state root, as a person is told of it: where it is,
-// the room left and what to do.
-std::string StateRootFullText() {
-    const std::string root = rx::StateRoot();
-    struct statvfs st {};
-    const std::string room = ::statvfs(root.c_str(), &st) == 0
-                                 ? " (" + std::to_string(static_cast<unsigned long long>(st.f_bavail) * st.f_frsize / 1024) +
-                                       " KB free)"
-                                 : std::string();
-    return "the disk of the state root " + root + " is full" + room + ": make room there and run the command again";
 }
 
 // The system's text of an error code.
@@ -383,7 +371,7 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
     // next run of the same command (the update would need room too).
     if (writeError == ENOSPC || writeError == EDQUOT) {
         what = "the installed driver " + name + " " + DriverVersionText(version) + " is not whole (" + incomplete +
-               "), and " + why + ": " + StateRootFullText() +
+               "), and " + why + ": " + rx::StateRootFullText() +
                ", which brings the file back from that copy";
         return KeptDriver::Refused;
     }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "rx/filestamp.h"
+#include "rx/fulldisk.h"
 #include "rx/pagesapart.h"
 #include "rx/paths.h"
 #include "rx/persons.h"
@@ -683,16 +684,7 @@ std::optional<unsigned long long> RoomAt(const std::string& path) {
 
 constexpr unsigned long long kNearlyFull = 512 * 1024;
 
-// What a person is told of the state root's full disk: where it is, the
-// room left and what to do.
-std::string StateRootFull() {
-    const std::optional<unsigned long long> room = RoomAt(rx::StateRoot());
-    return "the disk of the state root " + rx::StateRoot() + " is full" +
-           (room ? " (" + std::to_string(*room / 1024) + " KB free)" : std::string()) +
-           ": make room there and run the command again";
-}
-
-// The same for the disk of the file a job is written to: the --output file,
+// What a person is told of the disk of the file a job is written to: the --output file,
 // or the file of an installed printer's port (which --output cannot
 // replace unless the port is FILE:).
 std::string OutputFull(const std::string& file, bool outputCanMove) {
@@ -709,7 +701,7 @@ std::string OutputFull(const std::string& file, bool outputCanMove) {
 std::string FullDiskNote() {
     const std::optional<unsigned long long> room = RoomAt(rx::StateRoot());
     if (!room || *room >= kNearlyFull) return {};
-    return StateRootFull();
+    return rx::StateRootFullText();
 }
 
 // For a set-up or a driver check that failed: the state root's full disk,
@@ -720,7 +712,7 @@ std::string FullDiskNoteFor(const std::string& failure) {
     if (failure.find("make room") != std::string::npos) return {};
     if (failure.find("space on the disk") != std::string::npos ||
         failure.find("No space left on device") != std::string::npos)
-        return StateRootFull();
+        return rx::StateRootFullText();
     return FullDiskNote();
 }
 
@@ -739,7 +731,7 @@ std::string FullDiskOfJob(const std::u16string& printer, DWORD jobId, const std:
     }
     const std::string target = !file.empty() ? file : noted;
     if (place == RX_JOB_PLACE_TARGET && !target.empty()) return OutputFull(target, outputCanMove);
-    if (place == RX_JOB_PLACE_SPOOL) return StateRootFull();
+    if (place == RX_JOB_PLACE_SPOOL) return rx::StateRootFullText();
     if (const std::string root = FullDiskNote(); !root.empty()) return root;
     const std::optional<unsigned long long> room = target.empty() ? std::nullopt : RoomAt(target);
     if (room && *room < kNearlyFull) return OutputFull(target, outputCanMove);

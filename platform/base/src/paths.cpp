@@ -1,5 +1,6 @@
 #include "rx/paths.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "internal.h"
+#include "rx/fulldisk.h"
 #include "rx/wstr.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +145,16 @@ std::string StateRootProblem() {
         return named + " cannot be written: " + std::string(std::strerror(errno)) +
                ": set RX_ROOT to a folder this user can write in";
     return {};
+}
+
+std::string StateRootFullText() {
+    const std::string root = StateRoot();
+    struct statvfs st {};
+    const std::string room =
+        ::statvfs(root.c_str(), &st) == 0
+            ? " (" + std::to_string(static_cast<unsigned long long>(st.f_bavail) * st.f_frsize / 1024) + " KB free)"
+            : std::string();
+    return "the disk of the state root " + root + " is full" + room + ": make room there and run the command again";
 }
 
 std::string StateRoot() {
