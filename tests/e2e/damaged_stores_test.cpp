@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -1007,40 +1008,51 @@ TEST_F(DamagedStores, AJobWhoseListEntryCannotBeReadSaysSo) {
 // back (its notice ends for both), alice's own part made again ends hers
 // only. A fresh state root, and the prepared one with nothing removed, say
 // nothing of it at any door.
-TEST_F(DamagedStores, AStoreRemovedIsToldToEveryoneItTouchedWithAWayBackThatWorks) {
-    struct Case {
-        const char* what;
-        const char* store;          // removed (nullptr: nothing)
-        std::vector<const char*> removed;  // below the state root (a folder with all it holds)
-        bool fresh;                 // a new state root instead of the prepared one
-        const char* mine;           // what each person is told went of theirs
-        const char* computers;      // and of the computer's
-        const char* kept;           // what alice keeps again, at the command she is told
-    };
-    const char* registryMine =
-        "the lists kept for each printer (watermark texts, form files, per-page lists such as inserted sheets, font "
-        "substitutions), with the registry ";
-    const char* registryComputers =
-        "the uninstall registration, the cipher's key table of the secret texts and the settings of the Standard "
-        "TCP/IP and LPR ports, which the set-up of the printers rxinstall installed wrote, with the registry ";
-    const char* spoolerMine = "the printing preferences kept for each printer, with the spooler's store ";
-    const char* spoolerComputers =
-        "the printers installed, if any, with their ports, drivers and jobs, with the spooler's store ";
-    const Case cases[] = {
-        {"registry.db removed", "registry.db", {"registry.db"}, false, registryMine, registryComputers, "ok\n"},
-        {"store removed with its log and index", "registry.db", {"registry.db", "registry.db-wal", "registry.db-shm"},
-         false, registryMine, registryComputers, "ok\n"},
-        {"spooler.db removed", "spooler/spooler.db", {"spooler/spooler.db"}, false, spoolerMine, spoolerComputers,
-         "set 103 3\nok\n"},
-        {"spooler folder removed", "spooler/spooler.db", {"spooler"}, false, spoolerMine, spoolerComputers,
-         "set 103 3\nok\n"},
-        {"nothing removed", nullptr, {}, false, nullptr, nullptr, nullptr},
-        {"a fresh state root", nullptr, {}, true, nullptr, nullptr, nullptr},
-    };
+// Each case a test of its own, on its own copy of the prepared root.
+namespace {
+
+struct Removal {
+    const char* name;
+    const char* store;          // removed (nullptr: nothing)
+    std::vector<const char*> removed;  // below the state root (a folder with all it holds)
+    bool fresh;                 // a new state root instead of the prepared one
+    const char* mine;           // what each person is told went of theirs
+    const char* computers;      // and of the computer's
+    const char* kept;           // what alice keeps again, at the command she is told
+};
+
+constexpr const char* kRegistryMine =
+    "the lists kept for each printer (watermark texts, form files, per-page lists such as inserted sheets, font "
+    "substitutions), with the registry ";
+constexpr const char* kRegistryComputers =
+    "the uninstall registration, the cipher's key table of the secret texts and the settings of the Standard "
+    "TCP/IP and LPR ports, which the set-up of the printers rxinstall installed wrote, with the registry ";
+constexpr const char* kSpoolerMine = "the printing preferences kept for each printer, with the spooler's store ";
+constexpr const char* kSpoolerComputers =
+    "the printers installed, if any, with their ports, drivers and jobs, with the spooler's store ";
+
+const Removal kRemovals[] = {
+    {"RegistryDb", "registry.db", {"registry.db"}, false, kRegistryMine, kRegistryComputers, "ok\n"},
+    {"RegistryDbWithItsLogAndIndex", "registry.db", {"registry.db", "registry.db-wal", "registry.db-shm"}, false,
+     kRegistryMine, kRegistryComputers, "ok\n"},
+    {"SpoolerDb", "spooler/spooler.db", {"spooler/spooler.db"}, false, kSpoolerMine, kSpoolerComputers,
+     "set 103 3\nok\n"},
+    {"SpoolerFolder", "spooler/spooler.db", {"spooler"}, false, kSpoolerMine, kSpoolerComputers, "set 103 3\nok\n"},
+    {"NothingRemoved", nullptr, {}, false, nullptr, nullptr, nullptr},
+    {"AFreshStateRoot", nullptr, {}, true, nullptr, nullptr, nullptr},
+};
+
+void PrintTo(const Removal& r, std::ostream* os) { *os << r.name; }
+
+class AStoreRemoved : public DamagedStores, public ::testing::WithParamInterface<Removal> {};
+
+}  // namespace
+
+TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
     const std::vector<std::string> people = {"alice", "bob"};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
+    {
+        const Removal& c = GetParam();
+        SCOPED_TRACE(c.name);
         if (c.fresh) {
             std::error_code ec;
             fs::remove_all(root_, ec);
@@ -1118,7 +1130,7 @@ TEST_F(DamagedStores, AStoreRemovedIsToldToEveryoneItTouchedWithAWayBackThatWork
             EXPECT_FALSE(Says(s, "found damaged")) << s.output;
             if (!c.store) EXPECT_FALSE(Says(s, "What went with")) << s.output;
         }
-        if (!c.store) continue;
+        if (!c.store) return;
 
         // The computer's way back, as rxinstall tells it (the port to give
         // where the printer that had it went too).
@@ -1160,6 +1172,9 @@ TEST_F(DamagedStores, AStoreRemovedIsToldToEveryoneItTouchedWithAWayBackThatWork
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Removals, AStoreRemoved, ::testing::ValuesIn(kRemovals),
+                         [](const ::testing::TestParamInfo<Removal>& i) { return std::string(i.param.name); });
 
 // What went of the printers with the registry ends with them when an
 // uninstall removes them: no door (rxprint, rxinstall, rxlogon, Setup's

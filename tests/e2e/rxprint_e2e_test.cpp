@@ -1889,7 +1889,10 @@ TEST_F(RxPrint, PclXlJobsPrintTheSample) {
 // it, at its scale, in the tone the engine draws it. The N-up cells are
 // those of the layouts of the front end (2 and 6 pages turn the sheet),
 // with grid and frame widths 1, no margin, each page centred in its cell.
-TEST_F(RxPrint, PclXlPagesPerSheetAndZoom) {
+// A test for each graphics mode.
+class RxPrintXl : public RxPrint, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RxPrintXl, PagesPerSheetAndZoom) {
     struct Case {
         std::vector<std::string> args;
         int pages;   // a sheet; 0: the zoom of 50 %
@@ -1899,7 +1902,8 @@ TEST_F(RxPrint, PclXlPagesPerSheetAndZoom) {
         {{"--nup", "9"}, 9}, {{"--nup", "16"}, 16}, {{"--zoom", "50"}, 0},
     };
     const bool interpreter = e2e::InterpreterThere();
-    for (const char* mode : {"vector", "raster"}) {
+    {
+        const char* mode = GetParam();
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(mode) + " " + c.args[0] + " " + c.args[1]);
             std::vector<std::string> args = {"--pdl", "pclxl", "--mode", mode};
@@ -1943,5 +1947,8 @@ TEST_F(RxPrint, PclXlPagesPerSheetAndZoom) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, RxPrintXl, ::testing::Values("vector", "raster"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 }  // namespace

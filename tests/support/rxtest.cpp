@@ -59,9 +59,25 @@ std::string InstallDeliverable(const std::string& fileName) {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    // Read into a string of the file's size at once: the trees the tests
+    // compare hold files of many megabytes, which a growing stream copies
+    // over and over. What the file holds beyond that size (it grew, or it
+    // tells no size, as a pipe) is read to its end after.
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    in.clear();
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+        if (!in.eof()) in.clear();
+    }
+    char more[1 << 16];
+    while (in.read(more, sizeof more) || in.gcount() > 0) bytes.append(more, static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
