@@ -86,7 +86,7 @@ void vDrawTabSettingPicture(const DRAWITEMSTRUCT* pdis, UIPARAMBLOCK* b) {
             k = n - 1;
             continue;
         }
-        char text[16];
+        char text[32];
         std::snprintf(text, sizeof text, "%2d/%2d", k++, n);
         std::u16string t = Utf16(text);
         ExtTextOutW(hdc, x0 + 54, y, ETO_CLIPPED, &rc, t.c_str(), static_cast<UINT>(t.size()), nullptr);

@@ -779,11 +779,16 @@ BOOL OpGradientFill(const Target& t, std::vector<TRIVERTEX> vertices, const std:
     if (t.device && !DriverFunction(t.so->hdev, INDEX_DrvGradientFill)) {
         if (PFN esc = DriverFunction(t.so->hdev, INDEX_DrvDrawEscape)) {
             const size_t meshBytes = nMesh * (mode == GRADIENT_FILL_TRIANGLE ? sizeof(GRADIENT_TRIANGLE) : sizeof(GRADIENT_RECT));
-            std::vector<uint8_t> record(sizeof(RXSHADEESCAPE) + vertices.size() * sizeof(TRIVERTEX) + meshBytes);
+            std::vector<uint8_t> record;
+            record.reserve(sizeof(RXSHADEESCAPE) + vertices.size() * sizeof(TRIVERTEX) + meshBytes);
+            auto append = [&record](const void* bytes, size_t n) {
+                const auto* from = static_cast<const uint8_t*>(bytes);
+                record.insert(record.end(), from, from + n);
+            };
             const RXSHADEESCAPE head{static_cast<ULONG>(vertices.size()), nMesh, mode, org};
-            std::memcpy(record.data(), &head, sizeof head);
-            std::memcpy(record.data() + sizeof head, vertices.data(), vertices.size() * sizeof(TRIVERTEX));
-            std::memcpy(record.data() + sizeof head + vertices.size() * sizeof(TRIVERTEX), meshCopy.data(), meshBytes);
+            append(&head, sizeof head);
+            append(vertices.data(), vertices.size() * sizeof(TRIVERTEX));
+            append(meshCopy.data(), meshBytes);
             if (record.size() <= 0xFFFFFFFFu &&
                 DrvFn<PFN_DrvDrawEscape>(esc)(t.so, DRAWESCAPE_RX_SHADE, ci.pco.get(), &ext,
                                               static_cast<ULONG>(record.size()), record.data()) == 1)

@@ -16,7 +16,7 @@ constexpr size_t kKeptKeyChars = 200;
 constexpr size_t kMaxFolderChars = 64;
 
 void AppendEscape(std::u16string& out, char16_t c) {
-    char hex[4];
+    char hex[8];
     std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned>(c));
     for (const char* p = hex; *p; ++p) out += static_cast<char16_t>(*p);
 }
