@@ -1050,126 +1050,124 @@ class AStoreRemoved : public DamagedStores, public ::testing::WithParamInterface
 
 TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
     const std::vector<std::string> people = {"alice", "bob"};
-    {
-        const Removal& c = GetParam();
-        SCOPED_TRACE(c.name);
-        if (c.fresh) {
-            std::error_code ec;
-            fs::remove_all(root_, ec);
-            fs::create_directories(root_);
-            rxtest::WriteFile(root_ + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
-            rxtest::WriteFile(root_ + "/spooler.ini", "[Devices]\r\nLPT1:=" + root_ + "/parallel.prn\r\n");
-        }
-        const std::string db = c.store ? root_ + "/" + c.store : std::string();
-        for (const char* gone : c.removed) ASSERT_GT(fs::remove_all(root_ + "/" + gone), 0u) << gone;
-        // The first door met: rxprint's own printer prints, and names the
-        // store that went.
-        const e2e::CommandResult first = Run(root_, "rxprint", {"--output", root_ + "/out.prn"}, "alice");
-        ASSERT_EQ(first.status, 0) << first.output;
-        EXPECT_TRUE(Says(first, "written to " + root_ + "/out.prn")) << first.output;
-        if (c.fresh) {
-            const e2e::CommandResult installed = Install();
-            ASSERT_EQ(installed.status, 0) << installed.output;
-            EXPECT_FALSE(Says(installed, "missing")) << installed.output;
-            EXPECT_FALSE(Says(installed, "what went")) << installed.output;
-        }
-        if (!c.store) {
-            EXPECT_FALSE(Says(first, " is missing")) << first.output;
-            EXPECT_FALSE(Says(first, "Lost with it")) << first.output;
-            EXPECT_FALSE(Says(first, "what went")) << first.output;
-            EXPECT_FALSE(fs::exists(root_ + "/losses") && !rxtest::ReadFile(root_ + "/losses").empty())
-                << rxtest::ReadFile(root_ + "/losses");
-        } else {
-            EXPECT_TRUE(Says(first, db + " is missing: it was removed")) << first.output;
-            EXPECT_TRUE(Says(first, "Lost with it: ")) << first.output;
-            EXPECT_TRUE(Says(first, "Run `rxinstall install` again")) << first.output;
-        }
+    const Removal& c = GetParam();
+    SCOPED_TRACE(c.name);
+    if (c.fresh) {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        fs::create_directories(root_);
+        rxtest::WriteFile(root_ + "/system.ini", "[System]\r\nProfile=xp\r\nTimeScale=1000\r\n");
+        rxtest::WriteFile(root_ + "/spooler.ini", "[Devices]\r\nLPT1:=" + root_ + "/parallel.prn\r\n");
+    }
+    const std::string db = c.store ? root_ + "/" + c.store : std::string();
+    for (const char* gone : c.removed) ASSERT_GT(fs::remove_all(root_ + "/" + gone), 0u) << gone;
+    // The first door met: rxprint's own printer prints, and names the
+    // store that went.
+    const e2e::CommandResult first = Run(root_, "rxprint", {"--output", root_ + "/out.prn"}, "alice");
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_TRUE(Says(first, "written to " + root_ + "/out.prn")) << first.output;
+    if (c.fresh) {
+        const e2e::CommandResult installed = Install();
+        ASSERT_EQ(installed.status, 0) << installed.output;
+        EXPECT_FALSE(Says(installed, "missing")) << installed.output;
+        EXPECT_FALSE(Says(installed, "what went")) << installed.output;
+    }
+    if (!c.store) {
+        EXPECT_FALSE(Says(first, " is missing")) << first.output;
+        EXPECT_FALSE(Says(first, "Lost with it")) << first.output;
+        EXPECT_FALSE(Says(first, "what went")) << first.output;
+        EXPECT_FALSE(fs::exists(root_ + "/losses") && !rxtest::ReadFile(root_ + "/losses").empty())
+            << rxtest::ReadFile(root_ + "/losses");
+    } else {
+        EXPECT_TRUE(Says(first, db + " is missing: it was removed")) << first.output;
+        EXPECT_TRUE(Says(first, "Lost with it: ")) << first.output;
+        EXPECT_TRUE(Says(first, "Run `rxinstall install` again")) << first.output;
+    }
 
-        // Every door, each person: told what went of theirs and of the
-        // computer's, with the command that brings it back; or nothing.
-        struct DoorRun {
-            const char* what;
-            const char* program;
-            std::vector<std::string> args;
-        };
-        const DoorRun doors[] = {
-            {"rxprint's sheet listing", "rxprint", {"--list-settings"}},
-            {"rxprint on the installed printer", "rxprint", {"--printer", installed_, "--list-settings"}},
-            {"rxinstall", "rxinstall", {"list"}},
-            {"rxlogon", "rxlogon", {}},
-        };
-        const std::string went = c.store ? ", found missing (removed) on " : "";
-        auto toldAt = [&](const std::string& who, bool mineGone, bool computersGone) {
-            for (const DoorRun& d : doors) {
-                SCOPED_TRACE(who + " at " + d.what);
-                const e2e::CommandResult at = Run(root_, d.program, d.args, who);
-                if (!c.store) {
-                    EXPECT_FALSE(Says(at, "what went")) << at.output;
-                    EXPECT_FALSE(Says(at, " is missing")) << at.output;
-                    continue;
-                }
-                EXPECT_EQ(Says(at, "what went of " + who + "'s: " + c.mine + db + went), mineGone) << at.output;
-                EXPECT_EQ(Says(at, "what went of this computer's: " + std::string(c.computers) + db + went),
-                          computersGone)
-                    << at.output;
-                for (const std::string& other : people)
-                    if (other != who) EXPECT_FALSE(Says(at, "what went of " + other + "'s")) << at.output;
+    // Every door, each person: told what went of theirs and of the
+    // computer's, with the command that brings it back; or nothing.
+    struct DoorRun {
+        const char* what;
+        const char* program;
+        std::vector<std::string> args;
+    };
+    const DoorRun doors[] = {
+        {"rxprint's sheet listing", "rxprint", {"--list-settings"}},
+        {"rxprint on the installed printer", "rxprint", {"--printer", installed_, "--list-settings"}},
+        {"rxinstall", "rxinstall", {"list"}},
+        {"rxlogon", "rxlogon", {}},
+    };
+    const std::string went = c.store ? ", found missing (removed) on " : "";
+    auto toldAt = [&](const std::string& who, bool mineGone, bool computersGone) {
+        for (const DoorRun& d : doors) {
+            SCOPED_TRACE(who + " at " + d.what);
+            const e2e::CommandResult at = Run(root_, d.program, d.args, who);
+            if (!c.store) {
+                EXPECT_FALSE(Says(at, "what went")) << at.output;
+                EXPECT_FALSE(Says(at, " is missing")) << at.output;
+                continue;
             }
-        };
-        for (const std::string& who : people) toldAt(who, true, true);
-        // Setup tells each person too.
-        for (const std::string& who : people) {
-            SCOPED_TRACE("Setup, " + who);
-            const std::string in = root_ + "/../setup.in";
-            rxtest::WriteFile(in, "ok\n");
-            const e2e::CommandResult s = e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" +
-                                                       ShellQuote(root_) + " RX_USER_NAME=" + ShellQuote(who) +
-                                                       " RX_UI_RESPONDER=terminal ./Setup.exe < " + ShellQuote(in));
-            EXPECT_EQ(Says(s, "What went with " + db + " (found missing, removed, on "), c.store != nullptr)
-                << s.output;
-            EXPECT_FALSE(Says(s, "found damaged")) << s.output;
-            if (!c.store) EXPECT_FALSE(Says(s, "What went with")) << s.output;
+            EXPECT_EQ(Says(at, "what went of " + who + "'s: " + c.mine + db + went), mineGone) << at.output;
+            EXPECT_EQ(Says(at, "what went of this computer's: " + std::string(c.computers) + db + went),
+                      computersGone)
+                << at.output;
+            for (const std::string& other : people)
+                if (other != who) EXPECT_FALSE(Says(at, "what went of " + other + "'s")) << at.output;
         }
-        if (!c.store) return;
+    };
+    for (const std::string& who : people) toldAt(who, true, true);
+    // Setup tells each person too.
+    for (const std::string& who : people) {
+        SCOPED_TRACE("Setup, " + who);
+        const std::string in = root_ + "/../setup.in";
+        rxtest::WriteFile(in, "ok\n");
+        const e2e::CommandResult s = e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" +
+                                                   ShellQuote(root_) + " RX_USER_NAME=" + ShellQuote(who) +
+                                                   " RX_UI_RESPONDER=terminal ./Setup.exe < " + ShellQuote(in));
+        EXPECT_EQ(Says(s, "What went with " + db + " (found missing, removed, on "), c.store != nullptr)
+            << s.output;
+        EXPECT_FALSE(Says(s, "found damaged")) << s.output;
+        if (!c.store) EXPECT_FALSE(Says(s, "What went with")) << s.output;
+    }
+    if (!c.store) return;
 
-        // The computer's way back, as rxinstall tells it (the port to give
-        // where the printer that had it went too).
-        const e2e::CommandResult listed = Run(root_, "rxinstall", {"list"}, "bob");
-        std::smatch m;
-        static const std::regex install("Install the printers again from their media[^:]*: `rxinstall ([^`]*)`");
-        ASSERT_TRUE(std::regex_search(listed.output, m, install)) << listed.output;
-        std::string args = m[1].str();
-        if (const size_t port = args.find(" --printer PORT"); port != std::string::npos)
-            args.replace(port, 15, " --printer LPT1:");
-        const e2e::CommandResult back = e2e::RunShell("cd " + ShellQuote(root_) + " && env RX_ROOT=" +
-                                                      ShellQuote(root_) + " " +
-                                                      ShellQuote(std::string(RX_BIN_DIR) + "/rxinstall") + " " +
-                                                      args + " < /dev/null");
-        ASSERT_EQ(back.status, 0) << args << "\n" << back.output;
-        const std::string printer = back.output.substr(back.output.find("printer\t") + 8);
-        ASSERT_EQ(printer.substr(0, printer.find('\n')), installed_) << back.output;
-        for (const std::string& who : people) toldAt(who, true, false);
+    // The computer's way back, as rxinstall tells it (the port to give
+    // where the printer that had it went too).
+    const e2e::CommandResult listed = Run(root_, "rxinstall", {"list"}, "bob");
+    std::smatch m;
+    static const std::regex install("Install the printers again from their media[^:]*: `rxinstall ([^`]*)`");
+    ASSERT_TRUE(std::regex_search(listed.output, m, install)) << listed.output;
+    std::string args = m[1].str();
+    if (const size_t port = args.find(" --printer PORT"); port != std::string::npos)
+        args.replace(port, 15, " --printer LPT1:");
+    const e2e::CommandResult back = e2e::RunShell("cd " + ShellQuote(root_) + " && env RX_ROOT=" +
+                                                  ShellQuote(root_) + " " +
+                                                  ShellQuote(std::string(RX_BIN_DIR) + "/rxinstall") + " " +
+                                                  args + " < /dev/null");
+    ASSERT_EQ(back.status, 0) << args << "\n" << back.output;
+    const std::string printer = back.output.substr(back.output.find("printer\t") + 8);
+    ASSERT_EQ(printer.substr(0, printer.find('\n')), installed_) << back.output;
+    for (const std::string& who : people) toldAt(who, true, false);
 
-        // alice's own way back, as she is told it on the installed printer:
-        // her notice ends, bob's stays.
-        const e2e::CommandResult told = Run(root_, "rxprint", {"--printer", installed_, "--list-settings"}, "alice");
-        const std::string command = "`rxprint --printer " + (installed_.find(' ') == std::string::npos
-                                                                 ? installed_
-                                                                 : "'" + installed_ + "'") +
-                                    " --sheet-terminal`";
-        ASSERT_TRUE(Says(told, command)) << told.output;
-        const e2e::CommandResult kept = Run(root_, "rxprint", {"--printer", installed_, "--sheet-terminal"}, "alice",
-                                            c.kept);
-        ASSERT_EQ(kept.status, 0) << kept.output;
-        toldAt("alice", false, false);
-        toldAt("bob", true, false);
-        if (std::string(c.store) == "spooler/spooler.db") {
-            // What she kept again prints: three copies.
-            std::string job;
-            const e2e::CommandResult printed = PrintAs(DoorOf(true), "alice", job);
-            ASSERT_EQ(printed.status, 0) << printed.output;
-            EXPECT_EQ(Pjl(job, "QTY"), "3") << printed.output;
-        }
+    // alice's own way back, as she is told it on the installed printer:
+    // her notice ends, bob's stays.
+    const e2e::CommandResult told = Run(root_, "rxprint", {"--printer", installed_, "--list-settings"}, "alice");
+    const std::string command = "`rxprint --printer " + (installed_.find(' ') == std::string::npos
+                                                             ? installed_
+                                                             : "'" + installed_ + "'") +
+                                " --sheet-terminal`";
+    ASSERT_TRUE(Says(told, command)) << told.output;
+    const e2e::CommandResult kept = Run(root_, "rxprint", {"--printer", installed_, "--sheet-terminal"}, "alice",
+                                        c.kept);
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    toldAt("alice", false, false);
+    toldAt("bob", true, false);
+    if (std::string(c.store) == "spooler/spooler.db") {
+        // What she kept again prints: three copies.
+        std::string job;
+        const e2e::CommandResult printed = PrintAs(DoorOf(true), "alice", job);
+        ASSERT_EQ(printed.status, 0) << printed.output;
+        EXPECT_EQ(Pjl(job, "QTY"), "3") << printed.output;
     }
 }
 

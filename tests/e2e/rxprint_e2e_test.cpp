@@ -1902,48 +1902,46 @@ TEST_P(RxPrintXl, PagesPerSheetAndZoom) {
         {{"--nup", "9"}, 9}, {{"--nup", "16"}, 16}, {{"--zoom", "50"}, 0},
     };
     const bool interpreter = e2e::InterpreterThere();
-    {
-        const char* mode = GetParam();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(mode) + " " + c.args[0] + " " + c.args[1]);
-            std::vector<std::string> args = {"--pdl", "pclxl", "--mode", mode};
-            args.insert(args.end(), c.args.begin(), c.args.end());
-            const e2e::PrintedRun run = e2e::PrintAndRead(root_.path() + "/jobs/xl.prn", args);
-            ASSERT_EQ(run.run.status, 0) << run.run.output;
-            ASSERT_TRUE(run.geometry) << run.run.output;
-            const PageGeometry& g = run.geo;
-            pxltok::Options o;
-            o.inJob = true;
-            const pxltok::Result r = pxltok::Tokenize(run.job, o);
-            ASSERT_TRUE(r.ok()) << r.Errors();
-            const bool nup = c.pages > 0;
-            EXPECT_EQ(r.All("BeginPage").size(), nup ? 1u : 2u);
-            if (!interpreter) continue;
-            ASSERT_TRUE(run.printed.accepted) << run.printed.report;
-            ASSERT_EQ(run.printed.pages.size(), nup ? 1u : 2u) << run.printed.report;
-            const e2e::NupLayout l = nup ? e2e::LayoutOf(c.pages, g, true) : e2e::NupLayout{1, 1, false, 5000};
-            std::vector<rxtest::GrayPage> scaled;
-            // Raster output draws such a page in colour and scales it into
-            // its cell before it halftones it once: it is compared, as
-            // vector output is, with the page the engine draws in colour.
-            for (int p = 0; p < rx::sample::kSamplePageCount; ++p)
-                scaled.push_back(e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{g.width, g.height}), l.scale / 10000.0));
-            // The sheet's printable area lies as the page's on the paper.
-            const int ox = l.turned ? g.paperHeight - g.offsetY - g.height : g.offsetX;
-            const int oy = l.turned ? g.offsetX : g.offsetY;
-            for (size_t sheet = 0; sheet < run.printed.pages.size(); ++sheet) {
-                const rxtest::GrayPage printed =
-                    l.turned ? e2e::TurnedClockwise(run.printed.pages[sheet]) : run.printed.pages[sheet];
-                std::vector<e2e::DrawnPage> drawn;
-                for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
-                    if (!nup && static_cast<size_t>(p) != sheet) continue;
-                    // The zoomed page lies at the top left of the printable area.
-                    const POINT at = nup ? l.Origin(p, g, true) : POINT{0, 0};
-                    drawn.push_back(e2e::DrawnPage{&scaled[static_cast<size_t>(p)], ox + at.x, oy + at.y});
-                }
-                e2e::ExpectPrintedAsDrawn(printed, drawn, 32, "sheet " + std::to_string(sheet + 1), 8,
-                                          std::string(mode) == "raster" ? 3 : 2, 0.005);
+    const char* mode = GetParam();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(mode) + " " + c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = {"--pdl", "pclxl", "--mode", mode};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const e2e::PrintedRun run = e2e::PrintAndRead(root_.path() + "/jobs/xl.prn", args);
+        ASSERT_EQ(run.run.status, 0) << run.run.output;
+        ASSERT_TRUE(run.geometry) << run.run.output;
+        const PageGeometry& g = run.geo;
+        pxltok::Options o;
+        o.inJob = true;
+        const pxltok::Result r = pxltok::Tokenize(run.job, o);
+        ASSERT_TRUE(r.ok()) << r.Errors();
+        const bool nup = c.pages > 0;
+        EXPECT_EQ(r.All("BeginPage").size(), nup ? 1u : 2u);
+        if (!interpreter) continue;
+        ASSERT_TRUE(run.printed.accepted) << run.printed.report;
+        ASSERT_EQ(run.printed.pages.size(), nup ? 1u : 2u) << run.printed.report;
+        const e2e::NupLayout l = nup ? e2e::LayoutOf(c.pages, g, true) : e2e::NupLayout{1, 1, false, 5000};
+        std::vector<rxtest::GrayPage> scaled;
+        // Raster output draws such a page in colour and scales it into
+        // its cell before it halftones it once: it is compared, as
+        // vector output is, with the page the engine draws in colour.
+        for (int p = 0; p < rx::sample::kSamplePageCount; ++p)
+            scaled.push_back(e2e::ScaledPage(e2e::EngineSamplePage(p, SIZE{g.width, g.height}), l.scale / 10000.0));
+        // The sheet's printable area lies as the page's on the paper.
+        const int ox = l.turned ? g.paperHeight - g.offsetY - g.height : g.offsetX;
+        const int oy = l.turned ? g.offsetX : g.offsetY;
+        for (size_t sheet = 0; sheet < run.printed.pages.size(); ++sheet) {
+            const rxtest::GrayPage printed =
+                l.turned ? e2e::TurnedClockwise(run.printed.pages[sheet]) : run.printed.pages[sheet];
+            std::vector<e2e::DrawnPage> drawn;
+            for (int p = 0; p < rx::sample::kSamplePageCount; ++p) {
+                if (!nup && static_cast<size_t>(p) != sheet) continue;
+                // The zoomed page lies at the top left of the printable area.
+                const POINT at = nup ? l.Origin(p, g, true) : POINT{0, 0};
+                drawn.push_back(e2e::DrawnPage{&scaled[static_cast<size_t>(p)], ox + at.x, oy + at.y});
             }
+            e2e::ExpectPrintedAsDrawn(printed, drawn, 32, "sheet " + std::to_string(sheet + 1), 8,
+                                      std::string(mode) == "raster" ? 3 : 2, 0.005);
         }
     }
 }

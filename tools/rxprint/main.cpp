@@ -684,9 +684,9 @@ std::optional<unsigned long long> RoomAt(const std::string& path) {
 
 constexpr unsigned long long kNearlyFull = 512 * 1024;
 
-// What a person is told of the disk of the file a job is written to: the --output file,
-// or the file of an installed printer's port (which --output cannot
-// replace unless the port is FILE:).
+// What a person is told of the disk of the file a job is written to: the
+// --output file, or the file of an installed printer's port (which
+// --output cannot replace unless the port is FILE:).
 std::string OutputFull(const std::string& file, bool outputCanMove) {
     const std::string folder = std::filesystem::path(file).parent_path().string();
     const std::optional<unsigned long long> room = RoomAt(folder.empty() ? file : folder);
