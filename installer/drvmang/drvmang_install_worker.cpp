@@ -290,9 +290,11 @@ const DRVINI_COMP_INF* DriverComponent(const DRVINI_DATA& ini, int i) {
 // has the media's files already or gets them. One of another version that
 // is whole (an update's, or an older one) is kept as it is, and so is one
 // of a later version that is not whole (its own kept copy makes it whole,
-// or it is left as it is): the media's files are not used. version gets
-// the installed driver's version then.
-bool UsesMediaFiles(const DRVINI_COMP_INF& comp, const char* inf, int osIndex, std::string& version) {
+// or it is left as it is): the media's files are not used, unless the
+// media are an update's staging (replaceOlder) and the whole driver older
+// than theirs. version gets the installed driver's version then.
+bool UsesMediaFiles(const DRVINI_COMP_INF& comp, const char* inf, int osIndex, bool replaceOlder,
+                    std::string& version) {
     version.clear();
     if (LTfindPrinterDriver(A(comp.driverName).c_str(), LTgetOSCode()) <= 0) return true;
     DRIVERFROMINF* record = nullptr;
@@ -306,7 +308,8 @@ bool UsesMediaFiles(const DRVINI_COMP_INF& comp, const char* inf, int osIndex, s
     LTFreeDriverData(record);
     LTclearFailure();
     const bool used = kept == KeptDriver::FromINF || !had || !offered || had == offered ||
-                      (kept == KeptDriver::NotWhole && had < offered);
+                      (kept == KeptDriver::NotWhole && had < offered) ||
+                      (replaceOlder && kept == KeptDriver::Whole && had < offered);
     if (!used) version = DriverVersionText(had);
     return used;
 }
@@ -386,6 +389,18 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                         record = nullptr;
                         ok = false;
                         refused = what;
+                    } else if (m->Options().replaceOlder && kept == KeptDriver::Whole && had &&
+                               had < record->driverVersion) {
+                        // The media are an update's staging, whose driver the
+                        // person chose already: the older one gives way, and
+                        // every printer of it prints on the update's.
+                        m->NoteNotice("the installed driver " + U(comp->driverName) + " " + DriverVersionText(had) +
+                                      " was older than the update's " + DriverVersionText(record->driverVersion) +
+                                      ": the update's driver took its place, for each of its printers");
+                        LTFreeDriverData(record);
+                        record = nullptr;
+                        ok = false;
+                        install = true;
                     } else if (const std::string unlike = kept == KeptDriver::Whole && (!had || had == record->driverVersion)
                                                                 ? LTfileUnlikePackage(record)
                                                                 : std::string();
@@ -747,7 +762,7 @@ DWORD threadInstallPrinters(DrvMang* m) {
             const std::string damaged =
                 LTdamagedPackageFile(src.empty() ? folder.c_str() : src.c_str(), inf, "", osIndex, 1);
             if (damaged.empty()) continue;
-            if (std::string version; !UsesMediaFiles(*comp, inf, osIndex, version)) {
+            if (std::string version; !UsesMediaFiles(*comp, inf, osIndex, m->Options().replaceOlder, version)) {
                 const std::string name = U(comp->driverName);
                 m->NoteNotice("the media's copy of the driver " + name + " was not used: " + damaged +
                               "; the installed driver " + name + " " + version + " was kept");

@@ -732,6 +732,18 @@ std::optional<PendingUpdate> StagingWithoutSetup(const std::string& media) {
     return std::nullopt;
 }
 
+// Whether the media folder is the staging of an update whose damaged
+// record lost printers that are not back yet.
+bool StagingOfLostPrinters(const std::string& media) {
+    std::error_code ec;
+    const fs::path dir = fs::absolute(media, ec).lexically_normal();
+    for (const PendingUpdate& p : FindLostPrinterStagings()) {
+        const std::string local = rx::MapPath(std::u16string_view(p.folder));
+        if (!p.printers.empty() && !local.empty() && fs::equivalent(local, dir, ec)) return true;
+    }
+    return false;
+}
+
 // After an installation from the staging of such an update: once every
 // printer of its record that prints to a port of the spooler is back, the
 // update ends (its run-once entry and staging go); the saved settings of
@@ -773,6 +785,11 @@ int Install(DrvMang& m, const Args& a) {
     }
     UpdateMeeting meeting;
     if (!MeetUpdates(UpdateDoor::Change, meeting, staged ? staged->folder : std::u16string())) return 1;
+    // The media are the staging of an update whose printers come back from
+    // it: its driver takes the place of an older one installed meanwhile
+    // (rxprint's own printer set up on the media's), as the update would
+    // have, rather than the printers coming back on the older driver.
+    if (staged || StagingOfLostPrinters(a.media)) m.Options().replaceOlder = 1;
     std::unique_ptr<PRINTERENTRY> entry;
     if (!a.printer.empty()) {
         int status = -1;

@@ -151,6 +151,10 @@ public:
         BYTE economy2in1 = 0;      // "2in1"
         BYTE fromLatest = 0;       // install from the downloaded driver folder
         BYTE perOsLists = 0;       // per-OS component lists wanted
+        // The media are a driver update's staging: an older installed driver
+        // that is whole gives way to the media's (its printers go with it),
+        // where otherwise it is kept as it is.
+        BYTE replaceOlder = 0;
     };
     OptionFlags& Options() { return options_; }
     const OptionFlags& Options() const { return options_; }

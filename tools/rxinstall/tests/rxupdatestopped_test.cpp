@@ -811,9 +811,31 @@ TEST_P(DamagedRecordOfTheWizard, IsNamedAndItsPrinterComesBack) {
         EXPECT_EQ(met.out.find(told), std::string::npos) << met.out;
         return;
     }
+    // Another person prints first on rxprint's own printer, whose set-up
+    // installs the media's older driver again. The way back still brings
+    // the printer back on the update's driver, and the own printer prints
+    // on it as well. (Before, the printer came back on the older driver,
+    // was told back, and the update's driver was left unused.)
+    const bool ownPrinterBetween = index == 2;
+    const std::string ownOutput = root + "/own.prn";
+    if (ownPrinterBetween) {
+        const Outcome own = In(root, "RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --output " + Q(ownOutput));
+        ASSERT_EQ(own.code, 0) << own.out;
+        ASSERT_EQ(InstalledVersion(root), "2.57.0.1");
+    }
     const Outcome back = In(root, command);
     EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
     EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    if (ownPrinterBetween) {
+        EXPECT_NE(back.out.find("was older than the update's 2.58.0.1: the update's driver took its place"),
+                  std::string::npos)
+            << back.out;
+        fs::remove(ownOutput);
+        const Outcome own = In(root, "RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --output " + Q(ownOutput));
+        EXPECT_EQ(own.code, 0) << own.out;
+        EXPECT_GT(fs::exists(ownOutput) ? fs::file_size(ownOutput) : 0, 1000u) << own.out;
+        EXPECT_EQ(InstalledVersion(root), "2.58.0.1") << own.out;
+    }
     const std::string listed = Listed(root);
     EXPECT_NE(listed.find(std::string("printer\t") + kPrinter + "\tLPT1:\tRXA PCL Driver\n"), std::string::npos)
         << listed;
