@@ -608,16 +608,21 @@ void RemoveAbandonedRecordWrites(const std::string& store) {
     if (m.record.empty()) return;
     const size_t slash = m.record.find_last_of('/');
     const std::string folder = m.record.substr(0, slash);
-    const std::string prefix = m.record.substr(slash + 1) + ".new-";
+    // Every record written whole beside the stores at the top of the root:
+    // the stores made, the people's folders, what went.
+    std::vector<std::string> prefixes;
+    for (const char* record : {"stores", "people", "losses"}) prefixes.push_back(std::string(record) + ".new-");
     DIR* d = ::opendir(folder.c_str());
     if (!d) return;
     std::vector<std::string> gone;
     while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string pid = name.substr(prefix.size());
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) gone.push_back(folder + "/" + name);
+        for (const std::string& prefix : prefixes) {
+            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string pid = name.substr(prefix.size());
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) gone.push_back(folder + "/" + name);
+        }
     }
     ::closedir(d);
     for (const std::string& f : gone) ::unlink(f.c_str());

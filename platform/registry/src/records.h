@@ -64,9 +64,11 @@ bool NoteStoreMade(const std::string& store);
 // away by the road that means it to go): a new one made in its place is
 // not told as one found missing.
 bool ForgetStoreMade(const std::string& store);
-// Takes away what writers of that record left half done (killed before
-// their new file took the record's place: "stores.new-<process id>", the
-// process no longer running); called at every open of the store.
+// Takes away what writers of the records at the top of the store's state
+// root (the stores made, the people's folders, what went) left half done
+// (killed before their new file took the record's place:
+// "people.new-<process id>", the process no longer running); called at
+// every open of the store.
 void RemoveAbandonedRecordWrites(const std::string& store);
 
 }  // namespace rx::detail

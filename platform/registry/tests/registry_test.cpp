@@ -565,6 +565,31 @@ TEST(SqliteLayer, OnlyTheMakingsOfEndedMakersGoAtTheNextOpen) {
     for (const Case& c : cases) EXPECT_EQ(fs::exists(store + ".new-" + c.tail), c.kept) << c.tail;
 }
 
+// A run killed while it writes one of the records at the top of the root
+// (the stores made, the people's folders, what went) leaves its new file
+// under its temporary name; the next open of a store takes it away when
+// its writer no longer runs. A writer at work keeps its file, and names no
+// writer gives stay.
+TEST(SqliteLayer, TheRecordsKilledWritersLeftGoAtTheNextOpen) {
+    rxtest::TempRoot root;
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(Wait(ended), 0);
+    const std::string me = std::to_string(getpid()), gone = std::to_string(ended);
+    const struct {
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {"stores.new-" + gone, false}, {"people.new-" + gone, false}, {"losses.new-" + gone, false},
+        {"people.new-" + me, true},    {"losses.new-" + me, true},    {"people.new-draft", true},
+        {"other.new-" + gone, true},
+    };
+    for (const auto& c : cases) rxtest::WriteFile(root.path() + "/" + c.name, "half written");
+    { rx::sql::Db db(root.path() + "/registry.db", "CREATE TABLE IF NOT EXISTS t(k INTEGER);"); }
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(root.path() + "/" + c.name), c.kept) << c.name;
+}
+
 TEST(Registry, ADamagedStoreIsNamedKeptAsideAndReplacedAtOnce) {
     // Each way a file gets damaged: the damage is named with the file and
     // how to recover, the damaged bytes are kept beside it, and the call
