@@ -705,10 +705,13 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
     RestartRecord file = ReadRestartRecord(bytes);
     // A record without a seal that does not name a printer whose settings
     // the update saved and that is not back was cut short.
+    // One without a seal whose printer line names no printer whose settings
+    // the update saved was changed in place: that line is not walked.
     {
         std::vector<std::u16string> lost;
         for (const LostPrinter& p : LostPrinters(folder)) lost.push_back(p.name);
         NoteUnsealedRecordLacks(file, lost);
+        DistrustUnsealedUnsavedPrinters(file, SavedPrinterNames(base + kSettingsIndexName, nullptr));
     }
     r.damage = DescribeRestartDamage(file);
     r.unterminated = file.cut;

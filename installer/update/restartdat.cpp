@@ -1,6 +1,7 @@
 // Restart.dat: fields, lines, files and the writer's order of lines.
 #include "restartdat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -275,9 +276,10 @@ RestartRecord ReadRestartRecord(std::string_view contents) {
         if (i == seal) continue;
         bool ok = ParseRestartLine(text).kind != RestartLine::Unknown;
         if (r.sealed) ok = ok && i < seal && i < checks.size() && CheckOf(text) == checks[i];
-        if (ok)
+        if (ok) {
             r.lines.push_back(text);
-        else
+            r.linesAt.push_back(number);
+        } else
             unreadable(text, number, true);
     }
     if (r.sealed && checks.size() > seal) r.missing = static_cast<int>(checks.size() - seal);
@@ -350,6 +352,43 @@ void NoteUnsealedRecordLacks(RestartRecord& record, const std::vector<std::u16st
             }
         }
         if (!named) record.notNamed.push_back(name);
+    }
+}
+
+void DistrustUnsealedUnsavedPrinters(RestartRecord& record, const std::vector<std::u16string>& saved) {
+    if (record.sealed || saved.empty()) return;
+    std::vector<std::pair<int, std::string>> unreadable;
+    for (size_t k = 0; k < record.unreadable.size(); ++k)
+        unreadable.emplace_back(record.unreadableAt[k], record.unreadable[k]);
+    std::vector<std::string> lines;
+    std::vector<int> linesAt;
+    bool moved = false;
+    for (size_t k = 0; k < record.lines.size(); ++k) {
+        const RestartLine l = ParseRestartLine(record.lines[k]);
+        bool known = l.kind != RestartLine::Printer;
+        for (const std::u16string& name : saved) known = known || rx::WIEquals(l.printer, name);
+        if (known) {
+            lines.push_back(record.lines[k]);
+            linesAt.push_back(k < record.linesAt.size() ? record.linesAt[k] : 0);
+        } else {
+            unreadable.emplace_back(k < record.linesAt.size() ? record.linesAt[k] : 0, record.lines[k]);
+            moved = true;
+        }
+    }
+    if (!moved) return;
+    std::stable_sort(unreadable.begin(), unreadable.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    record.lines = std::move(lines);
+    record.linesAt = std::move(linesAt);
+    record.unreadable.clear();
+    record.unreadableAt.clear();
+    record.unreadableBytes.clear();
+    for (size_t k = 0; k < unreadable.size(); ++k) {
+        record.unreadableAt.push_back(unreadable[k].first);
+        record.unreadable.push_back(unreadable[k].second);
+        // The cut last line, the last of all, keeps its missing end.
+        const bool cutOne = record.cut && k + 1 == unreadable.size();
+        record.unreadableBytes += unreadable[k].second + (cutOne ? "" : "\r\n");
     }
 }
 

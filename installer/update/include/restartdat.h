@@ -88,6 +88,7 @@ std::string SealRestartLines(std::string_view lines);
 // seal, a last line without its end, lines the seal counts that are gone).
 struct RestartRecord {
     std::vector<std::string> lines;       // readable lines, without CR LF, in order
+    std::vector<int> linesAt;             // their line numbers, counted from 1
     std::vector<std::string> unreadable;  // the other lines as they stand, the cut last line among them
     std::vector<int> unreadableAt;        // their line numbers, counted from 1
     bool sealed = false;                  // the seal was found and read
@@ -110,6 +111,12 @@ RestartRecord ReadRestartRecord(std::string_view contents);
 // notNamed: the record was cut short, and is damaged. A sealed record is
 // left as it is (what it lost, its seal counts).
 void NoteUnsealedRecordLacks(RestartRecord& record, const std::vector<std::u16string>& lost);
+// saved: every printer whose settings the update saved (back or not). The
+// update saves each printer its record names, so a printer line of a record
+// without a seal that names none of them was changed in place: it cannot be
+// trusted, and goes among the unreadable lines (in their order). Nothing
+// changes for a sealed record, or when nothing was saved.
+void DistrustUnsealedUnsavedPrinters(RestartRecord& record, const std::vector<std::u16string>& saved);
 // What a damaged record shows of itself, for a message: "line 1 cannot be
 // read: \"PRT:RXA\x00...\"; 2 lines are missing (the record was cut
 // short)"; empty when it is whole.

@@ -295,6 +295,57 @@ TEST_F(RestartDatTest, AnUnsealedRecordThatLacksASavedPrinterWasCutShort) {
               "(the record was cut short)");
 }
 
+// A record whose seal was changed in place reads as one without a seal: a
+// printer line of it that names no printer whose settings the update saved
+// was changed as well, and is not walked (its garbled name and port would be
+// added at every logon, each time failing). Lines naming a saved printer,
+// and a sealed record, are read as before.
+TEST_F(RestartDatTest, AnUnsealedPrinterLineNamingNoSavedPrinterCannotBeTrusted) {
+    const std::string a = "DRV:RXA PCL Driver!0409!13", b = "PRT:RXA PCL Driver!0409!Lab A!IP_10.0.0.1!DEFAULT",
+                      c = "PRT:RXA PCL Driver!0409!%~%C5%81ucja!LPT1:";
+    const std::string garbled = std::string("PRT:RXA PCL Driver!0409!\x0c" "ab A!IP_10.0.0.1!DEFAULT");
+    const std::string lines = a + "\r\n" + b + "\r\n" + c + "\r\n";
+    const std::string sealed = SealRestartLines(lines);
+    std::string brokenSeal = SealRestartLines(a + "\r\n" + garbled + "\r\n" + c + "\r\n");
+    brokenSeal[brokenSeal.find("END:3!") + 6] = '>';
+    struct Case {
+        const char* what;
+        std::string contents;
+        std::vector<std::u16string> saved;
+        std::vector<std::string> lines;
+        std::vector<int> unreadableAt;
+    } const cases[] = {
+        {"an earlier version's naming saved printers", lines, {u"lab a", u"\u0141ucja"}, {a, b, c}, {}},
+        {"an earlier version's, nothing saved", lines, {}, {a, b, c}, {}},
+        {"a name and the seal changed in place", brokenSeal, {u"Lab A", u"\u0141ucja"}, {a, c}, {2, 4}},
+        {"sealed, naming a printer not saved", sealed, {u"\u0141ucja"}, {a, b, c}, {}},
+        {"cut in its last line, the first printer not saved", lines.substr(0, lines.size() - 4), {u"\u0141ucja"},
+         {a}, {2, 3}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RestartRecord r = ReadRestartRecord(k.contents);
+        DistrustUnsealedUnsavedPrinters(r, k.saved);
+        EXPECT_EQ(r.lines, k.lines);
+        EXPECT_EQ(r.unreadableAt, k.unreadableAt);
+        ASSERT_EQ(r.unreadable.size(), r.unreadableAt.size());
+        // What a rewrite keeps after its seal: the unreadable lines in their
+        // order, the cut one last and without its end.
+        std::string bytes;
+        for (size_t n = 0; n < r.unreadable.size(); ++n)
+            bytes += r.unreadable[n] + (r.cut && n + 1 == r.unreadable.size() ? "" : "\r\n");
+        EXPECT_EQ(r.unreadableBytes, bytes);
+    }
+    RestartRecord r = ReadRestartRecord(brokenSeal);
+    DistrustUnsealedUnsavedPrinters(r, {u"Lab A", u"\u0141ucja"});
+    EXPECT_EQ(DescribeRestartDamage(r).rfind("line 2 cannot be read: \"PRT:RXA PCL Driver!0409!\\x0Cab A!IP_10.0.0.1!"
+                                             "DEFAULT\" (it reads as the printer \\x0Cab A on IP_10.0.0.1, which cannot "
+                                             "be trusted); line 4 cannot be read: \"END:3!>",
+                                             0),
+              0u)
+        << DescribeRestartDamage(r);
+}
+
 TEST_F(RestartDatTest, ReplacementIsWholeOrNothing) {
     const std::u16string path = u"C:\\Work\\Restart.dat";
     std::filesystem::create_directories(rx::MapPath(std::u16string_view(u"C:\\Work")));

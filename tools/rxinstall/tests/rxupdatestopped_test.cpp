@@ -699,12 +699,31 @@ namespace {
 // door.
 std::vector<Damage> RecordDamages() {
     std::vector<Damage> damages(std::begin(kDamages), std::end(kDamages));
+    // Bytes changed in place in the printer's name and port and in the
+    // seal's check: the record reads as one without a seal, whose printer
+    // line names no printer the update saved. (Before, that line was
+    // walked: the garbled printer failed on its garbled port, the line was
+    // sealed again as one to go on with, and the update failed at every
+    // logon without naming the printer lost or its way back.)
+    damages.push_back({"changed in place in the printer's line and in its seal", [](const std::string& b) {
+                           std::string d = b;
+                           const size_t name = d.find(kPrinter), port = d.find("!LPT1:"), seal = d.find("\r\nEND:");
+                           if (name == std::string::npos || port == std::string::npos || seal == std::string::npos)
+                               return std::string();
+                           d[name] = '\x0c';
+                           d[port + 2] = '\n';
+                           const size_t check = d.find('!', seal + 2);
+                           if (check == std::string::npos) return std::string();
+                           d[check + 1] = '>';
+                           return d;
+                       }});
     damages.push_back({"removed", nullptr, "is missing, while its run-once entry waits and the printers "});
     return damages;
 }
 
-const char* const kRecordDamageNames[] = {"OverwrittenAtItsStart", "OverwrittenInThePrintersName", "CutInItsMiddle",
-                                          "CutBeforeThePrintersLine", "Removed"};
+const char* const kRecordDamageNames[] = {"OverwrittenAtItsStart",    "OverwrittenInThePrintersName",
+                                          "CutInItsMiddle",           "CutBeforeThePrintersLine",
+                                          "ChangedInItsLineAndItsSeal", "Removed"};
 
 class DamagedRecordOfTheWizard : public UpdateStopped, public ::testing::WithParamInterface<Damage> {};
 
