@@ -3,8 +3,17 @@
 // putting it in place leaves a stage that the next run's library removes;
 // a setting file cut short at a line end is named when the library opens
 // and when it is registered, while a file of an earlier version (without
-// the end section) is listed as it was.
+// the end section) is listed as it was; a sheet told to stop (SIGTERM,
+// SIGINT) with the save dialog open removes its working copies and says
+// what stays.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -175,6 +184,83 @@ TEST_F(SettingFiles, ARemovedFileIsNamedOnceAndComesBack) {
     EXPECT_EQ(back.status, 0) << back.output;
     EXPECT_EQ(back.output.find("cannot be used"), std::string::npos) << back.output;
     EXPECT_EQ(rxtest::ReadFile(kept.string()), bytes);
+}
+
+// A sheet at its terminal told to stop while the save dialog is open (its
+// working copies of the settings made): it says that it stopped and what
+// stays, exits with 128 + the signal, and leaves no file of its own in the
+// state root; the printing preferences are those it opened with (an Apply
+// is stored when the sheet closes), the library holds what was saved
+// before, and the next run says nothing of the stopped one.
+TEST_F(SettingFiles, ASheetStoppedInTheSaveDialogLeavesNothing) {
+    ASSERT_EQ(Save("First").status, 0);
+    struct Case {
+        int sig;
+        const char* name;
+    } const cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string said = root_.path() + "/stopped-" + c.name + ".out";
+        rxtest::WriteFile(said, "");
+        int in[2];
+        ASSERT_EQ(::pipe(in), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            ::close(in[0]);
+            ::close(in[1]);
+            const int out = ::open(said.c_str(), O_WRONLY | O_TRUNC);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            const std::string program = std::string(RX_BIN_DIR) + "/rxprint";
+            ::execl(program.c_str(), program.c_str(), "--sheet-terminal", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        // Copies 3 applied, then 5 shown, then the save dialog opened.
+        const std::string script = "set 103 3\nclick 12321\nset 103 5\nclick 170\n2582\nset 2505 Stopped\n";
+        ASSERT_EQ(::write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        std::string now;
+        int status = 0;
+        bool ended = false;
+        for (;;) {
+            now = rxtest::ReadFile(said);
+            const size_t at = now.rfind("edit 2505 \"Stopped\"");
+            if (at != std::string::npos && now.find("\n> ", at) != std::string::npos) break;
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (ended || std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(ended) << "the sheet ended by itself (status " << status << "):\n" << now;
+        const std::string mark = ".rxtmp-" + std::to_string(pid) + ".";
+        const std::vector<fs::path> working =
+            Files([&](const std::string& n) { return n.rfind(mark, 0) == 0; });
+        ASSERT_FALSE(working.empty()) << "the save dialog did not open:\n" << now;
+        ASSERT_EQ(::kill(pid, c.sig), 0);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(in[1]);
+        const std::string output = rxtest::ReadFile(said);
+        ASSERT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig) << output;
+        EXPECT_NE(output.find(std::string("rxprint: stopped by ") + c.name +
+                              ": the sheet was closed without OK: the printing preferences stay as they were when "
+                              "it opened (what Apply took is kept only when the sheet is closed), the settings "
+                              "library as last saved"),
+                  std::string::npos)
+            << output;
+        const std::vector<fs::path> left = Files([&](const std::string& n) { return n.rfind(mark, 0) == 0; });
+        EXPECT_TRUE(left.empty()) << left.front();
+        EXPECT_TRUE(SettingFile("Stopped").empty());
+        e2e::CommandResult next = Terminal("click 170\n\ncancel\n");
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_NE(next.output.find("edit 103 \"1\""), std::string::npos) << next.output;
+        EXPECT_NE(next.output.find(": First\n"), std::string::npos) << next.output;
+        EXPECT_EQ(next.output.find("Stopped"), std::string::npos) << next.output;
+        EXPECT_EQ(next.output.find("cannot be used"), std::string::npos) << next.output;
+        EXPECT_EQ(next.output.find("stopped"), std::string::npos) << next.output;
+    }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "rx/pagesapart.h"
 #include "rx/paths.h"
 #include "rx/persons.h"
+#include "rx/process.h"
 #include "rx/sqlitedb.h"
 #include "rx/uirender.h"
 #include "rx/uiresponder.h"
@@ -348,6 +349,7 @@ struct StopState {
     std::string besidePath;  // the same, for the spooler's own files beside it
     bool existed = false;    // the output file was there before the job
     bool kept = false;       // the job's bytes took its place
+    std::string instead;     // what a run that prints no job was doing, as said when it stops
 };
 
 StopState& Stop() {
@@ -400,9 +402,12 @@ void StopWatch() {
         const fs::path p(s.beside);
         for (const std::string& f : DeliveryFilesOf(p.parent_path(), p.filename().string())) ::unlink(f.c_str());
     }
+    // The working copies and stages the run's library and profiles made.
+    rx::RemoveOwnTemporaries();
     const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
     std::string what;
-    if (s.output.empty()) what = "the job was not printed";
+    if (!s.instead.empty()) what = s.instead;
+    else if (s.output.empty()) what = "the job was not printed";
     else if (s.kept) what = "the job had been written to " + s.output;
     else if (s.existed) what = "the job was not printed, " + s.output + " is left as it was";
     else what = "the job was not printed, no " + s.output + " was made";
@@ -931,6 +936,15 @@ int Run(int argc, char** argv) {
     // the printing preferences as kept, else the job's own DEVMODE (with the
     // settings of --set and --mode made): what the job would print.
     const DRVDEVMODE* shown = o.sheetSettings.empty() && !o.modeGiven ? nullptr : &dm;
+    if (o.sheetTerminal || o.listSettings || !o.sheetPngDir.empty()) {
+        std::lock_guard<std::mutex> g(Stop().mu);
+        // (The printing preferences are stored when the sheet closes, an
+        // Apply's too.)
+        Stop().instead = o.sheetTerminal ? "the sheet was closed without OK: the printing preferences stay as they "
+                                           "were when it opened (what Apply took is kept only when the sheet is "
+                                           "closed), the settings library as last saved"
+                                         : "the sheet was closed, nothing was printed";
+    }
     if (o.sheetTerminal) {
         std::string text;
         const int rc = rxprint::WorkSheetOnTerminal(printer, shown, text, error);

@@ -677,7 +677,55 @@ bool rx::ProcessMarkAlive(std::string_view mark) {
 
 std::string rx::OwnedTempPrefix() { return std::string(kTempLead) + ProcessMark() + "-"; }
 
+namespace {
+
+// The folders this process made temporary files in (a run touches a few).
+struct TemporaryFolders {
+    std::mutex mu;
+    std::vector<std::string> folders;
+};
+
+TemporaryFolders& OwnFolders() { return rx::detail::Immortal<TemporaryFolders>(); }
+
+void NoteTemporaryFolder(const std::string& folder) {
+    TemporaryFolders& t = OwnFolders();
+    std::lock_guard<std::mutex> lock(t.mu);
+    for (const std::string& f : t.folders)
+        if (f == folder) return;
+    t.folders.push_back(folder);
+}
+
+}  // namespace
+
+int rx::RemoveOwnTemporaries() {
+    std::vector<std::string> folders;
+    {
+        TemporaryFolders& t = OwnFolders();
+        std::lock_guard<std::mutex> lock(t.mu);
+        folders = t.folders;
+    }
+    const std::string own = OwnedTempPrefix();
+    int removed = 0;
+    for (const std::string& folder : folders) {
+        DIR* d = ::opendir(folder.c_str());
+        if (!d) continue;
+        std::vector<std::string> mine;
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.compare(0, own.size(), own) == 0) mine.push_back(name);
+        }
+        ::closedir(d);
+        for (const std::string& name : mine) {
+            struct stat st {};
+            const std::string path = folder + "/" + name;
+            if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+        }
+    }
+    return removed;
+}
+
 int rx::RemoveAbandonedTemporaries(const std::string& folder) {
+    if (!folder.empty()) NoteTemporaryFolder(folder);
     DIR* d = ::opendir(folder.c_str());
     if (!d) return 0;
     std::vector<std::string> gone;

@@ -221,3 +221,27 @@ TEST(Process, TheTemporaryFilesOfAnEndedProcessGo) {
     for (const auto& n : gone) EXPECT_FALSE(std::filesystem::exists(dir + "/" + n)) << n;
     EXPECT_EQ(rx::RemoveAbandonedTemporaries(root.path() + "/none"), 0);
 }
+
+// A run told to stop removes its own temporary files from every folder it
+// cleared for them (two here), and nothing else: not another process's
+// files, not its other files, not a folder it never wrote into.
+TEST(Process, AStoppedRunRemovesItsOwnTemporaryFiles) {
+    rxtest::TempRoot root;
+    const std::string a = root.path() + "/temp", b = root.path() + "/My Documents \u6771", other = root.path() + "/other";
+    for (const std::string& d : {a, b, other}) std::filesystem::create_directories(d);
+    ASSERT_EQ(rx::RemoveAbandonedTemporaries(a), 0);
+    ASSERT_EQ(rx::RemoveAbandonedTemporaries(b), 0);
+    const std::string own = rx::OwnedTempPrefix();
+    const std::vector<std::string> gone = {a + "/" + own + "qsf1.TMP", a + "/" + own + "1-" + own + "qsf1.TMP",
+                                           b + "/" + own + "ppp3F.TMP"};
+    // The test runner's parent runs: its mark stands for a running process.
+    const std::string running = ".rxtmp-" + std::to_string(::getppid()) + ".1-";
+    const std::vector<std::string> kept = {a + "/qsf2.TMP", a + "/" + running + "qsf9.TMP", b + "/Kept.qsf",
+                                           other + "/" + own + "never-cleared"};
+    for (const auto& f : gone) rxtest::WriteFile(f, "g");
+    for (const auto& f : kept) rxtest::WriteFile(f, "k");
+    EXPECT_EQ(rx::RemoveOwnTemporaries(), 3);
+    for (const auto& f : gone) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+    EXPECT_EQ(rx::RemoveOwnTemporaries(), 0);
+}

@@ -246,6 +246,17 @@ bool SelectListBoxItem(HWND listbox, int index, bool doubleClick) {
     return ListBoxUserSelect(listbox, index, doubleClick);
 }
 
+bool SelectListBoxString(HWND listbox, std::u16string_view text) {
+    if (!IsA(listbox, u"LISTBOX")) return false;
+    std::u16string t(text);
+    int i = static_cast<int>(Send(listbox, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str())));
+    if (i < 0) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return false;
+    }
+    return SelectListBoxItem(listbox, i);
+}
+
 bool ClickListViewItem(HWND listview, int index, bool doubleClick) {
     if (!Reach(listview) || !IsA(listview, WC_LISTVIEWW)) return false;
     return ListViewUserClick(listview, index, doubleClick);

@@ -406,7 +406,9 @@ bool Run(HWND dlg, const std::string& line, std::ostream& out) {
     if (verb == "select")
         return tab ? SelectTab(c, std::atoi(rest.c_str()))
                    : SelectComboItem(c, std::atoi(rest.c_str())) || SelectListBoxItem(c, std::atoi(rest.c_str()));
-    if (verb == "choose") return tab ? SelectTabByText(c, rx::FromUtf8(rest)) : SelectComboString(c, rx::FromUtf8(rest));
+    if (verb == "choose")
+        return tab ? SelectTabByText(c, rx::FromUtf8(rest))
+                   : SelectComboString(c, rx::FromUtf8(rest)) || SelectListBoxString(c, rx::FromUtf8(rest));
     if (verb == "type") return Type(c, rx::FromUtf8(rest));
     if (verb == "set") return ReplaceText(c, rx::FromUtf8(rest));
     if (verb == "key") {

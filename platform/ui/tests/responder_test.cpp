@@ -631,6 +631,53 @@ TEST_F(UiResponderTest, TheTabsOfADialogAtTheTerminal) {
     rx::ui::UnregisterDialogTemplates(kModule);
 }
 
+// A list box of a dialog (as the library dialogs list their entries): the
+// person chooses an entry by its text at the terminal as in a combo box,
+// names outside ASCII and another case included, and the dialog hears
+// each change; a text the list does not hold chooses nothing.
+std::vector<int> g_listChanges;
+
+INT_PTR CALLBACK ListDialog(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG) {
+        for (const char16_t* s : {u"Standard", u"\u0132sbrand \u6771 \u8a2d\u5b9a", u"WM \u6771 ada"})
+            SendDlgItemMessageW(h, 2523, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        SendDlgItemMessageW(h, 2523, LB_SETCURSEL, 0, 0);
+        return TRUE;
+    }
+    if (m == WM_COMMAND && LOWORD(w) == 2523 && HIWORD(w) == LBN_SELCHANGE) {
+        g_listChanges.push_back(static_cast<int>(SendDlgItemMessageW(h, 2523, LB_GETCURSEL, 0, 0)));
+        return TRUE;
+    }
+    if (m == WM_COMMAND && LOWORD(w) == IDOK) {
+        EndDialog(h, SendDlgItemMessageW(h, 2523, LB_GETCURSEL, 0, 0));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(UiResponderTest, AListBoxEntryIsChosenByItsText) {
+    const rx::ui::DialogItem items[] = {
+        {u"LISTBOX", nullptr, 2523, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY, 4, 4, 160, 60},
+        {u"BUTTON", u"OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 8, 70, 50, 14},
+    };
+    rx::ui::RegisterDialogTemplate(kModule, 2520, {u"List", WS_POPUP | WS_CAPTION, 0, 0, 170, 90, nullptr, 0, items});
+    g_listChanges.clear();
+    std::istringstream in("choose 2523 WM \u6771 ada\nchoose 2523 \u0132sbrand \u6771 \u8a2d\u5b9a\n"
+                          "choose 2523 standard\nchoose 2523 Nowhere\nchoose 2523 WM \u6771 ada\nok\n");
+    std::ostringstream out;
+    {
+        rx::ui::ScopedResponder scoped(rx::ui::MakeTerminalResponder(in, out));
+        EXPECT_EQ(DialogBoxParamW(kModule, MAKEINTRESOURCEW(2520), nullptr, ListDialog, 0), 2);
+    }
+    const std::string text = out.str();
+    EXPECT_EQ(g_listChanges, (std::vector<int>{2, 1, 0, 2})) << text;
+    // Only the text the list does not hold did nothing.
+    const size_t first = text.find("did nothing");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("did nothing", first + 1), std::string::npos) << text;
+    rx::ui::UnregisterDialogTemplates(kModule);
+}
+
 // A wait dialog (a text, nothing to press) closes by itself when a worker
 // thread reports to it: the terminal waits for that without reading the
 // person's next line, which stays for the next question.

@@ -123,6 +123,12 @@ RXAPI bool ProcessMarkAlive(std::string_view mark);
 // told from those of a process still writing.
 RXAPI std::string OwnedTempPrefix();
 // Removes the files of a folder (Linux path) whose names begin ".rxtmp-" and
-// whose writer has ended; the number removed.
+// whose writer has ended; the number removed. The folder is noted as one
+// this process writes its own temporary files into (each writer clears a
+// folder so before it writes there).
 RXAPI int RemoveAbandonedTemporaries(const std::string& folder);
+// Removes this process's own temporary files from every folder noted by
+// RemoveAbandonedTemporaries: for a run told to stop, which leaves no
+// half-written file behind. The number removed.
+RXAPI int RemoveOwnTemporaries();
 }  // namespace rx

@@ -43,6 +43,7 @@ RXAPI bool PressKey(HWND hwnd, UINT vk);
 RXAPI bool SelectComboItem(HWND combo, int index);
 RXAPI bool SelectComboString(HWND combo, std::u16string_view text);  // exact, case-insensitive
 RXAPI bool SelectListBoxItem(HWND listbox, int index, bool doubleClick = false);
+RXAPI bool SelectListBoxString(HWND listbox, std::u16string_view text);  // exact, case-insensitive
 // A click on a row of a list view (index -1: below the last row), with a
 // double click when asked: focus, selection change (LVN_ITEMCHANGING and
 // LVN_ITEMCHANGED), NM_CLICK, NM_DBLCLK.
