@@ -428,6 +428,18 @@ void WatchStopSignals() {
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+// The output file a printing run is to replace, noted before its job: a
+// stop before the job names it as left as it was (or as not made).
+void NoteOutputBeforeJob(const std::string& shown) {
+    const std::string file = OutputFileOf(shown);
+    if (file.empty()) return;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(file, ec);
+    std::lock_guard<std::mutex> g(Stop().mu);
+    Stop().output = shown;
+    Stop().existed = existed;
+}
+
 // Whether the process `pid` is gone (a process we may not signal is alive).
 bool ProcessGone(long pid) {
     return pid > 0 && pid <= INT32_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
@@ -848,6 +860,11 @@ int Run(int argc, char** argv) {
         LTforgetOSCode();
     }
     const bool installed = !o.printer.empty();
+    // A print told to stop before its job begins (in its set-up, its
+    // sheets) says what became of the output it was to replace.
+    if (!o.listSettings && o.sheetPngDir.empty() && !o.sheetTerminal && !o.makeDefault &&
+        (!installed || o.outputGiven))
+        NoteOutputBeforeJob(o.output);
     const std::u16string printer = installed ? rx::FromUtf8(o.printer)
                                    : o.nt4  ? std::u16string(rxprint::kNt4PrinterName)
                                             : std::u16string(rxprint::kPrinterName);

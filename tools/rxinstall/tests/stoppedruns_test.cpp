@@ -231,7 +231,8 @@ TEST(StoppedPrint, TheFileOfARunThatStillRunsStays) {
 
 // SIGTERM and SIGINT to a print held in its job: while it spools (the
 // first write to its spool file) and while the spooler delivers it (the
-// write into the file beside the output). The print says that it stopped,
+// write into the file beside the output); and to one held before its job,
+// in its set-up (its first write to the registry). The print says that it stopped,
 // exits with 128 + the signal, leaves no file of its job and no job waiting,
 // and the earlier output as it was; the next print prints.
 TEST(StoppedPrint, SigtermAndSigintEndThePrintCleanly) {
@@ -256,6 +257,9 @@ TEST(StoppedPrint, SigtermAndSigintEndThePrintCleanly) {
         {SIGINT, "SIGINT", ".SPL"},
         {SIGTERM, "SIGTERM", ".job.prn.rxprint-"},
         {SIGINT, "SIGINT", ".job.prn.rxprint-"},
+        // Before the job: the set-up's first write to the registry.
+        {SIGTERM, "SIGTERM", "/registry.db"},
+        {SIGINT, "SIGINT", "/registry.db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at the write to " + c.at);
