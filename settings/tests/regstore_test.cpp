@@ -118,11 +118,22 @@ TEST_F(RegStore, HostileCountsAreClampedToTheLists)
     BYTE page[280] = {1};
     printerfx::RegSetBytes(UserKey(kName, u"InterSheet", u"InterSheetList2"), u"ISPageListData35", page, sizeof(page));
     ASSERT_TRUE(bLoadAllUserLists(b, &table, kName, nullptr));
-    EXPECT_EQ(b->pInterSheet->pEntries[1].sPageCount, INTERSHEET_PAGES);
+    // Each list holds the entries stored (no more than it can hold), not
+    // empty ones up to its capacity.
+    EXPECT_EQ(b->pInterSheet->pEntries[1].sPageCount, a->pInterSheet->pEntries[1].sPageCount);
     EXPECT_EQ(b->pInterSheet->pEntries[2].sPageCount, 0);
+    EXPECT_EQ(b->pWatermark->wCount, a->pWatermark->wCount);
+    EXPECT_EQ(b->pFontSubst->wCount, a->pFontSubst->wCount);
+    EXPECT_EQ(b->pForm->Files.wCount, a->pForm->Files.wCount);
+    // A list whose every entry is stored is held to its capacity.
+    for (int k = 0; k < WATERMARK_ENTRIES; ++k)
+        listsfx::SetText(a->pWatermark->pEntries[k].szText, 33, u"Mark " + listsfx::Num(k));
+    a->pWatermark->wCount = WATERMARK_ENTRIES;
+    ASSERT_TRUE(bSaveAllUserLists(a, &table, kName));
+    printerfx::RegSetDword(UserKey(kName, u"WaterMark"), u"WMarkListNum", 1000);
+    ASSERT_TRUE(bLoadAllUserLists(b, &table, kName, nullptr));
     EXPECT_EQ(b->pWatermark->wCount, WATERMARK_ENTRIES);
-    EXPECT_EQ(b->pFontSubst->wCount, FONTSUBST_PAIRS);
-    EXPECT_EQ(b->pForm->Files.wCount, FORM_FILES);
+    EXPECT_EQ(std::u16string(b->pWatermark->pEntries[WATERMARK_ENTRIES - 1].szText), u"Mark 50");
     // The entries that were stored are read.
     EXPECT_EQ(std::u16string(b->pWatermark->pEntries[2].szText), u"Mark 2");
     EXPECT_EQ(std::u16string(b->pFontSubst->pPairs[4].szTrueType), u"Face 4");

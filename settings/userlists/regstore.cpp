@@ -271,17 +271,6 @@ bool t_bReadShort = false;
 thread_local bool t_bReadShort = false;
 #endif
 
-// The lists (by FeatureId, 1 << (id & 15)) whose stored count a read found
-// beyond the list: such a list is clamped to its capacity as it stands, not
-// held to what was stored whole.
-#if defined(RX_NT4_KERNEL)
-DWORD t_dwCountsBeyond = 0;
-#else
-thread_local DWORD t_dwCountsBeyond = 0;
-#endif
-
-DWORD dwFeatureBit(WORD wFeatureId) { return 1u << (wFeatureId & 15); }
-
 // What a read found of one value.
 struct VALUEREAD {
     WORD wFault;     // REGLIST_FAULT_NONE, _TYPE or _SIZE
@@ -453,7 +442,9 @@ void vNoteRegFault(const FAULTNOTE* pNote, WORD wKind, LPCWSTR pKeyPath, LPCWSTR
 
 // A list read only in part: the count of a counted range is held to the
 // elements before the first one missing (nothing when it is lower), so
-// that the list read holds what was stored whole.
+// that the list read holds what was stored whole. So is a count stored
+// beyond the list's capacity: the list holds the elements stored, not
+// empty ones up to its capacity that a store anew would keep.
 void vHoldRegListCount(WORD wCountRowId, const REGENTRYPATH* pPath, USERLISTS* pLists, const REGENTRYLIST* pRows,
                        LONG lWhole)
 {
@@ -461,8 +452,6 @@ void vHoldRegListCount(WORD wCountRowId, const REGENTRYPATH* pPath, USERLISTS* p
     if (c < 0 || lWhole < 0)
         return;
     const REGENTRY& countRow = pRows->pRows[c];
-    if ((t_dwCountsBeyond & dwFeatureBit(countRow.wFeatureId)) != 0)
-        return;
     SHORT i1 = 0;
     SHORT i2 = 0;
     vListIndices(countRow.wFeatureId, pPath->j, pPath->k, &i1, &i2);
@@ -536,9 +525,6 @@ BOOL bTransferRegValueIn(WORD wRowId, HKEY hKey, LPCWSTR pKeyPath, LPCWSTR pValu
              (static_cast<LONG>(read.dwNumber) < 0 || static_cast<LONG>(read.dwNumber) > lCapacity))
         vNoteRegFault(pNote, REGLIST_FAULT_COUNT, pKeyPath, pValueName, read.dwNumber,
                       static_cast<DWORD>(lCapacity));
-    if (b && lCapacity != 0 &&
-        (static_cast<LONG>(read.dwNumber) < 0 || static_cast<LONG>(read.dwNumber) > lCapacity))
-        t_dwCountsBeyond |= dwFeatureBit(row.wFeatureId);
     if (pbMissing != nullptr)
         *pbMissing = read.bAbsent && bCounted;
     if (b && lCapacity != 0)
@@ -590,7 +576,6 @@ BOOL bWalkRegistry(USERLISTS* pLists, const REGENTRYLIST* pRows, WORD wFeatureId
     if (!bBuildPrinterUserKey(szPrinterKey, pPrinterName, nullptr, nullptr, RV_REGISTRY_PATH_CCH))
         return TRUE;
     t_bReadShort = false;
-    t_dwCountsBeyond = 0;
     const FAULTNOTE note = {bRead ? pFault : nullptr, szPrinterKey};
     WCHAR szKey[KEYPATH_CCH];
     WCHAR szName[NAME_CCH];

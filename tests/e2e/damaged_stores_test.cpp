@@ -203,6 +203,9 @@ protected:
                 kept = had ? p : "";
                 setenv("RX_ROOT", root.c_str(), 1);
                 rx::ResetStateRoot();
+                // Each case's root is copied anew to the same place: the
+                // registry is read from the copy, not an earlier case's.
+                RxRegOpenStoreAgain();
             }
             ~Scope() {
                 if (had) setenv("RX_ROOT", kept.c_str(), 1);
@@ -1338,6 +1341,77 @@ TEST_F(DamagedStores, AHalfWrittenListIsToldOnEveryRoad) {
     EXPECT_EQ(after.status, 0) << after.output;
     EXPECT_FALSE(Says(after, "Stored Lists")) << after.output;
     EXPECT_EQ(rows(after.output), 8) << after.output;
+}
+
+// A watermark list whose stored count lies beyond what the list holds
+// (65535 of at most 51, its twelve entries stored): the sheet names it and
+// offers the twelve entries stored, not empty ones up to 51; the store
+// anew that a job's sheet asks for keeps the twelve, and then nothing is
+// told.
+TEST_F(DamagedStores, AListCountBeyondItsListOffersTheEntriesStored) {
+    const std::u16string printer = u"RX PCL 5e Printer";
+    auto key = [&](const char16_t* sub) {
+        WCHAR path[RV_REGISTRY_PATH_CCH] = {};
+        bBuildPrinterUserKey(path, printer.c_str(), u"WaterMark", sub, RV_REGISTRY_PATH_CCH);
+        return std::u16string(path);
+    };
+    // The count as stored, and how many entries the store holds.
+    auto stored = [&] {
+        return InRegistry([&] {
+            DWORD count = 0, cb = sizeof count, type = 0;
+            HKEY k = nullptr;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, key(nullptr).c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
+                RegQueryValueExW(k, u"WMarkListNum", nullptr, &type, reinterpret_cast<BYTE*>(&count), &cb);
+                RegCloseKey(k);
+            }
+            int entries = 0;
+            for (int i = 0; i < 60; ++i) {
+                const std::u16string sub = u"WMarkListData" + rx::FromUtf8(std::to_string(i));
+                if (RegOpenKeyExW(HKEY_CURRENT_USER, key(sub.c_str()).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+                    continue;
+                RegCloseKey(k);
+                ++entries;
+            }
+            return std::to_string(count) + " counted, " + std::to_string(entries) + " stored";
+        });
+    };
+    ASSERT_EQ(stored(), "12 counted, 12 stored");
+    InRegistry([&] {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key(nullptr).c_str(), 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+        const DWORD beyond = 65535;
+        EXPECT_EQ(RegSetValueExW(k, u"WMarkListNum", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&beyond),
+                                 sizeof beyond),
+                  ERROR_SUCCESS);
+        RegCloseKey(k);
+    });
+    const std::string told = "the value \"WMarkListNum\" under \"WaterMark\" is 65535, but the list holds at most 51";
+    // The watermarks the sheet offers (502), "(no name)" among them.
+    static const std::regex offered(R"(\n  502 [^\[]*\[([^\]]*)\])");
+    auto rows = [](const std::string& listing) {
+        std::smatch m;
+        if (!std::regex_search(listing, m, offered)) return -1;
+        int n = 1;
+        for (char c : m[1].str()) n += c == ',';
+        return n;
+    };
+    const e2e::CommandResult listed = Rxprint({"--list-settings"});
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_TRUE(Says(listed, told)) << listed.output;
+    EXPECT_EQ(rows(listed.output), 12) << listed.output;
+    EXPECT_EQ(stored(), "65535 counted, 12 stored");
+
+    // A job's sheet asks to store the list anew (the command answers yes).
+    const e2e::CommandResult set = Rxprint({"--set", "501=on", "--output", root_ + "/out.prn"});
+    EXPECT_EQ(set.status, 0) << set.output;
+    EXPECT_TRUE(Says(set, told)) << set.output;
+    EXPECT_TRUE(Says(set, "Store what is shown of these lists anew")) << set.output;
+    EXPECT_EQ(stored(), "12 counted, 12 stored");
+
+    const e2e::CommandResult after = Rxprint({"--list-settings"});
+    EXPECT_EQ(after.status, 0) << after.output;
+    EXPECT_FALSE(Says(after, "WMarkListNum")) << after.output;
+    EXPECT_EQ(rows(after.output), 12) << after.output;
 }
 
 // A record of what went found changed in place: Setup tells, in its
