@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "drvmang.h"
 #include "installtemplates.h"
@@ -12,8 +13,10 @@
 #include "pagemang.h"
 #include "quilletapp.h"
 #include "rx/winbase.h"
+#include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
+#include "storenotes.h"
 #include "uninstallpages.h"
 
 namespace {
@@ -385,12 +388,38 @@ void PageFinish::OnBtnRename() {
     }
 }
 
+namespace {
+
+// The installed options the printer's device sheet keeps in its data
+// ("HOLVE NT"); empty when it has none (or cannot be opened).
+std::vector<BYTE> InstalledOptionsData(const std::u16string& printer) {
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    std::u16string value = u"HOLVE NT";
+    DWORD type = 0, need = 0;
+    std::vector<BYTE> data;
+    if (GetPrinterDataW(h, value.data(), &type, nullptr, 0, &need) == ERROR_MORE_DATA && need > 0) {
+        data.resize(need);
+        if (GetPrinterDataW(h, value.data(), &type, data.data(), need, &need) != ERROR_SUCCESS) data.clear();
+    }
+    ClosePrinter(h);
+    return data;
+}
+
+}  // namespace
+
 void PageFinish::OnProperties() {
     std::u16string name;
     if (CheckSelectedPrinter(&name) != 0 || name.empty()) return;
     const int item = static_cast<int>(SendMessageW(GetDlgItem(1022), LB_GETCURSEL, 0, 0));
     TakeSnapshot();
+    const std::vector<BYTE> before = InstalledOptionsData(name);
     LTshowPrinterPropertiesW(hwnd_, name.c_str());
+    // Options stored anew in the device sheet are given again: what a store
+    // found damaged took of them is made good, as the start's message says.
+    if (const std::vector<BYTE> after = InstalledOptionsData(name); !after.empty() && after != before)
+        rxtools::InstalledOptionsGiven(name);
     ItemRecord* r = ListRecord(item);
     if (r && DetectRename(r->slot)) {
         RebuildLists();

@@ -697,6 +697,52 @@ TEST_F(DamagedStores, EachPersonIsToldWhatWentOfTheirsAtEveryDoorUntilTheyGiveIt
     toldAt(ada, "the computer's given back", true, true, false);
 }
 
+// The registry found damaged took the printers' installed options; Setup
+// names their way back: the printer's properties, Device Settings. Given
+// there (Setup installs the printer again, Properties on its finish page,
+// the finisher installed, OK), they are made good for that printer, and
+// with rxprint's own printer given its own with --device, no door tells
+// them any more. (Before, only rxprint --device ended the notice: the way
+// Setup names left it told at every start.)
+TEST_F(DamagedStores, SetupsDeviceSettingsGiveTheInstalledOptionsBack) {
+    Damage("registry.db", Harm::Garbage);
+    e2e::CommandResult r = Rxprint({"--output", root_ + "/out.prn", "--device", "804=Installed"}, "ada");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string item =
+        "\n- the printers' installed options and the settings kept for each printer (give the options again in each "
+        "printer's properties, Device Settings)\n";
+    const std::string told = "the printers' installed options (such as the finisher) and the settings kept for each "
+                             "printer, with the registry";
+    auto setup = [&](const std::string& typed) {
+        const std::string in = root_ + "/../setup.in";
+        rxtest::WriteFile(in, typed);
+        return e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" + ShellQuote(root_) +
+                             " RX_USER_NAME=bob RX_UI_RESPONDER=terminal ./Setup.exe < " + ShellQuote(in));
+    };
+    // The installed printer's options are still to be given.
+    e2e::CommandResult s = setup("ok\n");
+    ASSERT_TRUE(Says(s, item)) << s.output;
+    r = Run(root_, "rxinstall", {"list"}, "bob");
+    ASSERT_TRUE(Says(r, told)) << r.output;
+    // Licence, readme, install, the printer on LPT1: given by its port,
+    // Next, Install; on the finish page Properties: the finisher
+    // installed, OK; Finish.
+    s = setup("ok\nclick 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nchoose 1061 LPT1:  Local Port\n"
+              "click 1063\nclick 1025\nclick 1030\nclick 1025\nselect 804 1\nok\nclick 1033\n");
+    ASSERT_EQ(s.status, 0) << s.output;
+    ASSERT_TRUE(Says(s, "listbox 1022 (0 of 1) {*" + installed_ + " (LPT1:)}")) << s.output;
+    ASSERT_TRUE(Says(s, "combo 804 \"Installed\" (1 of 2)")) << s.output;
+    s = setup("ok\n");
+    EXPECT_FALSE(Says(s, item)) << s.output;
+    for (const char* who : {"bob", "eve"}) {
+        r = Run(root_, "rxinstall", {"list"}, who);
+        EXPECT_FALSE(Says(r, told)) << who << "\n" << r.output;
+    }
+    // The finisher is the printer's: a stapled job is taken.
+    r = Rxprint({"--printer", installed_, "--list-settings", "--set", "130=on"}, "eve");
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 // The registry alone lost: eve's printing preferences keep her per-page
 // list on, the list itself went. Her job prints without the inserted sheet
 // and says which list and why, every time, until she makes the list again
