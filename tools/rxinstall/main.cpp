@@ -4,6 +4,8 @@
 // spooler holds. Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done with
 // a restart needed.
 #include <arpa/inet.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +46,7 @@
 #include "rx/profile.h"
 #include "ltlib.h"
 #include "rx/faults.h"
+#include "rx/fulldisk.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -139,6 +142,58 @@ std::string SystemText(DWORD error) {
     LTclearFailure();
     LTsetLastError(0);
     return text;
+}
+
+// A failure this run told that the disk was full, without saying where to
+// make room: the command ends naming the state root's disk and the way on
+// (make room, run the command again), as rxprint does.
+bool g_fullDiskUntold = false;
+
+// `said` as told, noted when it is a full disk.
+const std::string& NoteFullDisk(const std::string& said) {
+    if (said.find("make room") == std::string::npos &&
+        (said.find("space on the disk") != std::string::npos ||
+         said.find("No space left on device") != std::string::npos))
+        g_fullDiskUntold = true;
+    return said;
+}
+
+// The folder given with --keep-settings, whose disk may be another than the
+// state root's.
+std::string g_settingsFolder;
+
+// The full disk a failure told, with the room it has and the way on: of the
+// state root, its temporary folder (where an update downloads) and the
+// settings folder, the one with the least room when it lies on a disk of
+// its own, else the state root's.
+std::string FullDiskWayOn() {
+    const std::string root = rx::StateRoot();
+    struct stat rootStat {};
+    if (::stat(root.c_str(), &rootStat) != 0) return rx::StateRootFullText();
+    auto roomOf = [](const std::string& path) -> std::optional<unsigned long long> {
+        struct statvfs v {};
+        if (::statvfs(path.c_str(), &v) != 0) return std::nullopt;
+        return static_cast<unsigned long long>(v.f_bavail) * v.f_frsize;
+    };
+    std::optional<unsigned long long> least = roomOf(root);
+    std::string named;
+    for (const auto& [what, path] : {std::pair<std::string, std::string>{"the temporary folder", root + "/temp"},
+                                     {"the settings folder", g_settingsFolder}}) {
+        struct stat st {};
+        std::error_code ec;
+        std::string folder = path.empty() ? std::string() : fs::absolute(path, ec).lexically_normal().string();
+        // A folder not made yet is on the disk of the folder that holds it.
+        while (!folder.empty() && ::stat(folder.c_str(), &st) != 0 && folder != "/")
+            folder = fs::path(folder).parent_path().string();
+        if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || st.st_dev == rootStat.st_dev) continue;
+        const std::optional<unsigned long long> room = roomOf(folder);
+        if (room && (!least || *room < *least)) {
+            least = room;
+            named = "the disk of " + what + " " + folder + " is full (" + std::to_string(*room / 1024) +
+                    " KB free): make room there and run the command again";
+        }
+    }
+    return named.empty() ? rx::StateRootFullText() : named;
 }
 
 // Why the spooler cannot list its printers (or its ports); empty when it can.
@@ -266,7 +321,7 @@ void TellFailures(const DrvMang& m) {
             for (size_t at = w.find(windows); !windows.empty() && at != std::string::npos;
                  at = w.find(windows, at + typed.size()))
                 w.replace(at, windows.size(), typed);
-        std::fprintf(stderr, "rxinstall: %s\n", w.c_str());
+        std::fprintf(stderr, "rxinstall: %s\n", NoteFullDisk(w).c_str());
     }
     if (why.empty()) std::fprintf(stderr, "rxinstall: a step failed without a reason\n");
     std::fflush(stderr);
@@ -806,7 +861,7 @@ int Install(DrvMang& m, const Args& a) {
                 std::fprintf(stderr, "rxinstall: %s does not answer as an IPP printer\n", a.printer.c_str());
             else if (!entry && !SpoolerUnreadable(false).empty())
                 std::fprintf(stderr, "rxinstall: %s cannot be looked up: the spooler's ports cannot be read: %s\n",
-                             a.printer.c_str(), SpoolerUnreadable(false).c_str());
+                             a.printer.c_str(), NoteFullDisk(SpoolerUnreadable(false)).c_str());
             else if (!entry)
                 std::fprintf(stderr, "rxinstall: the host name %s cannot be resolved to an address\n",
                              a.printer.c_str());
@@ -978,7 +1033,7 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
             const bool full = ec.value() == ENOSPC || ec.value() == EDQUOT;
             const std::string why = full ? SystemText(ERROR_DISK_FULL) : ec ? ec.message() : "not a folder";
             std::fprintf(stderr, "rxinstall: cannot use the settings folder %s: %s; nothing was removed\n",
-                         a.keepSettings.c_str(), why.c_str());
+                         a.keepSettings.c_str(), NoteFullDisk(why).c_str());
             return false;
         }
         keepDir = dir;
@@ -1026,7 +1081,7 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
             // A spooler that cannot list its drivers or printers (a full
             // disk) tells nothing of what is installed: nothing is removed.
             if (LTgetLastError() != 0) {
-                std::fprintf(stderr, "rxinstall: nothing was removed: %s\n", LTdescribeFailure().c_str());
+                std::fprintf(stderr, "rxinstall: nothing was removed: %s\n", NoteFullDisk(LTdescribeFailure()).c_str());
                 return 1;
             }
             continue;
@@ -1426,7 +1481,7 @@ int InstallDownloadedDrivers(DrvMang& m) {
         SayLibraryNotes();
         if (installFailed != 0) {
             std::fprintf(stderr, "rxinstall: the driver %s was not installed: %s\n", name.c_str(),
-                         LTdescribeFailure().c_str());
+                         NoteFullDisk(LTdescribeFailure()).c_str());
             ++failed;
             continue;
         }
@@ -1786,7 +1841,8 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
                 int newer = 0;
                 {
                     rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
-                        if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
+                        if (q.kind == rx::ui::RequestKind::MessageBox)
+                            std::printf("%s\n", NoteFullDisk(U(q.text.c_str())).c_str());
                         std::fflush(stdout);
                         return rx::ui::DefaultResponse(q);
                     });
@@ -1847,7 +1903,8 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         int newer = 0;
         {
             rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
-                if (q.kind == rx::ui::RequestKind::MessageBox) std::printf("%s\n", U(q.text.c_str()).c_str());
+                if (q.kind == rx::ui::RequestKind::MessageBox)
+                    std::printf("%s\n", NoteFullDisk(U(q.text.c_str())).c_str());
                 std::fflush(stdout);
                 return rx::ui::DefaultResponse(q);
             });
@@ -2122,7 +2179,7 @@ int Register(DrvMang& m) {
     int r = m.installUninstaller(&why);
     if (!r) {
         std::fprintf(stderr, "rxinstall: the uninstaller was not registered: %s\n",
-                     why.empty() ? "the language file lacks the uninstall entry's texts" : why.c_str());
+                     why.empty() ? "the language file lacks the uninstall entry's texts" : NoteFullDisk(why).c_str());
         return 1;
     }
     std::printf("registered\n");
@@ -2267,6 +2324,7 @@ int main(int argc, char** argv) {
     }
     rxtools::StoreReport stores("rxinstall");
     const int code = Run(argc, argv);
+    if (code == 1 && g_fullDiskUntold) std::fprintf(stderr, "rxinstall: %s\n", FullDiskWayOn().c_str());
     if (argc > 1 && !std::strcmp(argv[1], "install") && (code == 0 || code == 3)) rxtools::SetUpAgain();
     return stores.Exit(code);
 }
@@ -2280,6 +2338,7 @@ int Run(int argc, char** argv) {
     Args a;
     std::string error;
     if (!Parse(argc, argv, a, error)) return Usage(error.c_str());
+    g_settingsFolder = a.keepSettings;
     LTinitLibrary();
     // The work folders that killed or stopped runs of any door left behind
     // go, but for an update still to be finished.

@@ -2,8 +2,9 @@
 // with no room left, and the stores' writes (pwrite64) failed with ENOSPC by
 // strace from the Nth on. Each command either finishes with a whole state
 // or fails with exit 1 naming the full disk (never an abort, never a
-// failure reported as success, never another cause); the same command run
-// again once there is room finishes. The commands: an installation (the
+// failure reported as success, never another cause), rxinstall with the
+// disk and the way on; the same command run again once there is room
+// finishes. The commands: an installation (the
 // driver, a printer and its DEVMODE; a printer on a Standard TCP/IP port
 // made for its address), an uninstall with and without its settings export
 // (--keep-settings, the wizard's export), and a form made by rxprint.
@@ -120,6 +121,11 @@ protected:
         } else {
             EXPECT_EQ(r.code, 1) << r.out;
             EXPECT_TRUE(NamesTheFullDisk(r)) << "the failure does not name the full disk:\n" << r.out;
+            // rxinstall names the disk and the way on, which Again runs.
+            if (c.args(root)[0] == RXINSTALL_PATH) {
+                EXPECT_TRUE(Says(r, "rxinstall: the disk of the state root " + root + " is full (")) << r.out;
+                EXPECT_TRUE(Says(r, "make room there and run the command again")) << r.out;
+            }
             EXPECT_FALSE(Says(r, "Input/output error")) << r.out;
             EXPECT_FALSE(Says(r, "(122)") || Says(r, "(1796)") || Says(r, "(error 63)")) << r.out;
             c.nothingHalf(root);

@@ -1212,7 +1212,7 @@ TEST_F(UpdateStopped, AKilledWizardUpdateLeavesNoWorkFolderBehind) {
 }
 
 // A download that meets a full disk (the temporary folder on a small
-// tmpfs) says so and changes nothing; a download killed half way leaves its
+// tmpfs) says so, naming that folder's disk, and changes nothing; a download killed half way leaves its
 // work folder only until the next run.
 TEST_F(UpdateStopped, AFullDiskOrAKillInTheDownloadLeavesNothing) {
     Prepared& p = Prepared::Get();
@@ -1227,6 +1227,12 @@ TEST_F(UpdateStopped, AFullDiskOrAKillInTheDownloadLeavesNothing) {
             ::umount2((root + "/temp").c_str(), MNT_DETACH);
             EXPECT_EQ(r.code, 1) << r.out;
             EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+            // The full disk is the temporary folder's, not the state root's.
+            EXPECT_NE(r.out.find("rxinstall: the disk of the temporary folder " + root + "/temp is full ("),
+                      std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find("make room there and run the command again"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("the disk of the state root"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("(200)"), std::string::npos) << r.out;
             EXPECT_EQ(Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root)).out, before);
         } else {
