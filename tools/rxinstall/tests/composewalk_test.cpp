@@ -29,12 +29,17 @@
 // - a way back a message names (a command, or a sheet to be kept again) is
 //   run as the person would run it, in the state that names it: it works
 //   and does not name itself again. Every rxinstall install, update or
-//   uninstall named with its media, "run rxlogon", and the sheets that keep
-//   lost preferences again are run; a way that leaves a word for the person
-//   to fill in (DIR, URL, PORT, NAME=VALUE) is not;
+//   uninstall named with its media, "run rxlogon", the sheets that keep
+//   lost preferences again, and the doors that give again what went with a
+//   store (a person's lists, the library's registrations, the custom
+//   sizes, the default printer, the installed options: the finisher for
+//   the device sheet's NAME=VALUE) are run; a way that leaves another word
+//   for the person to fill in (DIR, URL, PORT) is not;
 // - an uninstall that succeeded stays done until a door installs again.
 //
-// CI walks the seeds of kCiSeeds (split over the program's shards).
+// CI walks the seeds of kCiSeeds and the walks written out in kWritten (the
+// compositions a drawn walk meets only now and then), split over the
+// program's shards.
 // RX_COMPOSEWALK_SEED=S walks seed S alone; RX_COMPOSEWALK_SEEDS=N walks N
 // seeds from RX_COMPOSEWALK_FIRST (default 1000); RX_COMPOSEWALK_STEPS=K
 // takes K steps a walk. A failing walk prints its seed, its steps and the
@@ -339,6 +344,11 @@ struct Step {
     Fault fault = Fault::None;
     uint64_t draw = 0;    // the fault's own draw (the call, the free space, the file, the bytes)
     int copies = 0;       // the sheet's kept change
+    // A walk written out (not drawn) names the file its fault damages: a
+    // store or record below the root, or the first driver file whose path
+    // ends so; with `removed` the file is taken away instead.
+    std::string target;
+    bool removed = false;
 };
 
 std::string Describe(const Step& s) {
@@ -346,16 +356,21 @@ std::string Describe(const Step& s) {
     if (!s.printer.empty()) d += " on " + s.printer;
     if (s.copies) d += " (copies " + std::to_string(s.copies) + ")";
     if (s.fault != Fault::None) d += ", fault " + std::string(FaultName(s.fault)) + " #" + std::to_string(s.draw % 100000);
+    if (!s.target.empty()) d += std::string(s.removed ? " (removed: " : " (of ") + s.target + ")";
     return d;
 }
 
 class ComposeWalk {
 public:
     ComposeWalk(uint64_t seed, int steps) : seed_(seed), steps_(steps), draw_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    // A walk of the steps given, in their order (the checks after each as
+    // in a drawn walk).
+    ComposeWalk(std::string name, std::vector<Step> steps)
+        : seed_(0), steps_(static_cast<int>(steps.size())), name_(std::move(name)), written_(std::move(steps)) {}
 
     void Walk() {
         work_ = fs::temp_directory_path().string() + "/rxcomposewalk-" + std::to_string(getpid()) + "-" +
-                std::to_string(seed_);
+                (name_.empty() ? std::to_string(seed_) : name_);
         std::error_code ec;
         fs::remove_all(work_, ec);
         fs::create_directories(work_ + "/disk");
@@ -369,10 +384,9 @@ public:
         walk::WriteProfile(root_, false);
         rxtest::WriteFile(root_ + "/spooler.ini",
                           "[Devices]\r\nLPT1:=" + root_ + "/lpt1.prn\r\nLPT2:=" + root_ + "/lpt2.prn\r\n");
-        std::printf("compose walk: seed %llu, %d steps (replay: %s)\n", static_cast<unsigned long long>(seed_), steps_,
-                    Replay().c_str());
+        std::printf("compose walk: %s, %d steps (replay: %s)\n", Who().c_str(), steps_, Replay().c_str());
         for (int i = 0; i < steps_ && failures_ < 6; ++i) {
-            const Step s = Draw();
+            const Step s = written_.empty() ? Draw() : written_[static_cast<size_t>(i)];
             taken_.push_back(Describe(s));
             std::printf("  step %d: %s\n", i + 1, taken_.back().c_str());
             std::fflush(stdout);
@@ -381,11 +395,11 @@ public:
         if (failures_ > 0) {
             std::string steps;
             for (size_t i = 0; i < taken_.size(); ++i) steps += "  " + std::to_string(i + 1) + ". " + taken_[i] + "\n";
-            ADD_FAILURE() << "compose walk seed " << seed_ << " failed; its steps:\n"
+            ADD_FAILURE() << "compose walk " << Who() << " failed; its steps:\n"
                           << steps << "walk it again with:\n  " << Replay();
         }
         for (const std::string& f : found_)
-            std::printf("composefault\t%llu\t%s\n", static_cast<unsigned long long>(seed_), f.c_str());
+            std::printf("composefault\t%s\t%s\n", name_.empty() ? std::to_string(seed_).c_str() : name_.c_str(), f.c_str());
         disk_.reset();
         if (!std::getenv("RX_KEEP_TEST_ROOT")) fs::remove_all(work_, ec);
         else std::printf("the walk's state root is kept: %s (its tmpfs is unmounted: copy it first with a breakpoint)\n",
@@ -393,7 +407,10 @@ public:
     }
 
 private:
+    std::string Who() const { return name_.empty() ? "seed " + std::to_string(seed_) : "written " + name_; }
+
     std::string Replay() const {
+        if (!name_.empty()) return "CI=true " RX_BIN_DIR "/composewalk_tests --gtest_filter='Written/*" + name_ + "'";
         return "CI=true RX_COMPOSEWALK_SEED=" + std::to_string(seed_) + " RX_COMPOSEWALK_STEPS=" + std::to_string(steps_) +
                " " RX_BIN_DIR "/composewalk_tests --gtest_filter='Seeds/ComposeWalkTest.*'";
     }
@@ -600,6 +617,20 @@ private:
 
     // The damage made before a step; the served package is put back after it.
     std::string DamageBefore(const Step& s) {
+        if (!s.target.empty()) {
+            // A written walk's file: a store or record below the root, or
+            // the first driver file whose path ends so.
+            std::string file = root_ + "/" + s.target;
+            if (s.fault == Fault::CutDriverFile || s.fault == Fault::ChangeDriverFile)
+                for (const std::string& f : DriverFiles())
+                    if (f.size() >= s.target.size() && f.compare(f.size() - s.target.size(), s.target.size(), s.target) == 0) {
+                        file = f;
+                        break;
+                    }
+            if (!s.removed) return Damage(file, s.fault == Fault::CutStore || s.fault == Fault::CutDriverFile, s.draw);
+            std::error_code ec;
+            return fs::remove(file, ec) ? "removed " + file : "nothing (" + file + " is not there)";
+        }
         switch (s.fault) {
         case Fault::CutStore:
         case Fault::ChangeStore: {
@@ -663,7 +694,7 @@ private:
         ++failures_;
         const std::string line = "step " + std::to_string(taken_.size()) + " (" + taken_.back() + "): " + what;
         found_.push_back(line);
-        ADD_FAILURE() << "seed " << seed_ << ", " << line << "\n" << (detail.size() > 2500 ? "..." + detail.substr(detail.size() - 2500) : detail);
+        ADD_FAILURE() << Who() << ", " << line << "\n" << (detail.size() > 2500 ? "..." + detail.substr(detail.size() - 2500) : detail);
     }
 
     // A print's job: made by the run, read whole by the interpreter, with the
@@ -760,6 +791,7 @@ private:
             }
             if (!stale && NamedRxinstall(s, line, seen)) continue;
             if (!stale && KeptAgain(s, line, seen)) continue;
+            if (!stale && GivenAgain(s, line, lineNo > namedLines, seen)) continue;
             // An update whose staged file the logon takes again: "run
             // rxlogon to finish it now" finishes it.
             const std::string logon = "so run rxlogon to finish it now";
@@ -853,6 +885,83 @@ private:
                       back.out);
         }
         return ran;
+    }
+
+    // What went of a person's or the computer's with a store names the door
+    // that gives it again: the person's lists made again in the document
+    // sheet (ok), the library's registrations in Organize Library, the
+    // custom sizes defined again, the default printer chosen again, the
+    // installed options given in the device sheet (the finisher, as the
+    // message suggests). The first door named, run as told, ends well, and
+    // the person's doors name it no more. What the listing (`listed`, run as
+    // no person of the walk) tells of its own person's is not theirs to
+    // give back.
+    bool GivenAgain(const Step& s, const std::string& line, bool listed, std::set<std::string>& seen) {
+        if (listed && Has(line, "what went of ") && !Has(line, "what went of this computer's")) return false;
+        static const struct {
+            const char* what;
+            const char* lead;
+            const char* typed;  // what the person types in the sheet; none for a door without one
+            bool keeps;         // the sheet's ok keeps the printing preferences
+        } ways[] = {
+            {"lists", "Make the entries again in the printer's document sheet and apply them (ok): `", "ok\n", true},
+            {"library registrations", "Register the setting files again in the setting library (Organize Library in the printer's document "
+             "sheet): `",
+             "click 170\n2584\nclick 2575\ncancel\n", false},
+            {"custom sizes", "Define them again in the printer's document sheet (Document Size, Custom Size Settings..., then ok): `",
+             "choose 111 Custom Size Settings...\nset 2215 Walk Size\nset 2204 150\nset 2207 250\nok\nyes\nok\n", true},
+            {"default printer", "Choose it again: `", nullptr, false},
+            {"installed options", "Give them again in each printer's device sheet: `", nullptr, false},
+        };
+        for (const auto& way : ways) {
+            const size_t at = line.find(way.lead);
+            if (at == std::string::npos) continue;
+            const size_t from = at + std::strlen(way.lead), end = line.find('`', from);
+            if (end == std::string::npos) return true;
+            const std::string door = line.substr(from, end - from);
+            // One door may give back several things (the document sheet):
+            // each is run.
+            if (!seen.insert(std::string(way.what) + "\t" + door).second) return true;
+            std::vector<std::string> words = walk::NamedCommand(door, "");
+            if (words.empty() || words[0] != "rxprint") return true;
+            std::vector<std::string> args(words.begin() + 1, words.end());
+            // A device setting's NAME=VALUE is the person's to fill in: the
+            // finisher, which the message gives as its example.
+            if (!args.empty() && args.back() == "NAME=VALUE") {
+                args.back() = "804=Installed";
+                args.push_back("--list-settings");
+            }
+            const RunEnd back = Go(Rxprint(s.person, args, way.typed ? way.typed : ""));
+            std::printf("    way back (%s): %s -> %s\n", way.what, door.c_str(), Ended(back).c_str());
+            if (back.code != 0 || !RunFault(back, false).empty() ||
+                (way.keeps && !Has(back.out, "the printing preferences are kept"))) {
+                Found("the way back `" + door + "` fails: " + Ended(back), back.out);
+                return true;
+            }
+            // The printer of the door, as the walk names it.
+            std::string printer = kOwn;
+            std::vector<std::string> printerArgs;
+            if (args.size() >= 2 && args[0] == "--printer") {
+                printer = args[1];
+                printerArgs = {"--printer", printer};
+            } else if (!args.empty() && args[0] == "--nt4") {
+                printer = kOwnNt4;
+                printerArgs = {"--nt4"};
+            }
+            // The sheet's ok keeps what it showed: the copies kept before, or
+            // none when they went.
+            if (way.keeps) m_.copies[printer][s.person].clear();
+            printerArgs.push_back("--list-settings");
+            const RunEnd again = Go(Rxprint(s.person, printerArgs));
+            std::istringstream said(again.out);
+            for (std::string l; std::getline(said, l);)
+                if (Has(l, way.lead) && Has(l, "`" + door + "`")) {
+                    Found("after the way back `" + door + "` (" + way.what + ") the person's doors still name it", again.out);
+                    break;
+                }
+            return true;
+        }
+        return false;
     }
 
     // What went of a person's printing preferences names the sheets that
@@ -1085,6 +1194,8 @@ private:
     uint64_t seed_;
     int steps_;
     std::mt19937_64 draw_;
+    std::string name_;        // a walk written out: its name
+    std::vector<Step> written_;  // and its steps
     std::string work_, root_, lastList_;
     std::unique_ptr<rxtest::SmallDisk> disk_;
     Model m_;
@@ -1109,6 +1220,64 @@ TEST_P(ComposeWalkTest, EveryStepEndsAsItSays) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ComposeWalkTest, ::testing::ValuesIn(Seeds()),
                          [](const ::testing::TestParamInfo<uint64_t>& i) { return "seed" + std::to_string(i.param); });
+
+// The compositions a drawn walk meets only now and then, written out so
+// that every run of the tests takes them: an update, then a file it put in
+// the driver directory changed in place (its size and time kept) or cut,
+// then other doors and other people; a store damaged or removed, then
+// another person's doors.
+Step S(Door door, int person, const std::string& printer = {}, int copies = 0) {
+    Step s;
+    s.door = door;
+    s.person = person;
+    s.printer = printer;
+    s.copies = copies;
+    return s;
+}
+Step Harmed(Step s, Fault fault, const std::string& target, bool removed = false, uint64_t draw = 0x5eed5) {
+    s.fault = fault;
+    s.target = target;
+    s.removed = removed;
+    s.draw = draw;
+    return s;
+}
+
+struct Written {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+// ada, bob, Łucja, 曹: 0 to 3.
+const std::vector<Written> kWritten = {
+    {"AnUpdatedLibraryChangedInPlaceThenOthers",
+     {S(Door::Install, 0), S(Door::Update, 0),
+      Harmed(S(Door::PrintInstalled, 1), Fault::ChangeDriverFile, "w32x86/3/RUVA6T2.DLL"), S(Door::PrintOwn, 2),
+      S(Door::SheetOk, 3, kInstalled, 3), S(Door::Logon, 0), S(Door::Update, 1), S(Door::PrintInstalled, 3)}},
+    {"AnUpdatedLibraryCutThenOthers",
+     {S(Door::Install, 1), S(Door::Update, 1), Harmed(S(Door::PrintNt4, 3), Fault::CutDriverFile, "w32x86/3/RUVA5G2.DLL"),
+      S(Door::PrintInstalled, 0), S(Door::DeviceSheet, 2, kInstalled), S(Door::UninstallKeep, 2),
+      S(Door::InstallSettings, 0), S(Door::PrintInstalled, 1)}},
+    {"TheRegistryCutThenOthers",
+     {S(Door::SheetOk, 0, kOwn, 3), S(Door::Install, 1), S(Door::DeviceSheet, 1, kInstalled),
+      S(Door::Library, 3), Harmed(S(Door::PrintOwn, 2), Fault::CutStore, "registry.db"), S(Door::PrintOwn, 0)}},
+    {"TheSpoolersStoreRemovedThenOthers",
+     {S(Door::Install, 0), S(Door::SheetOk, 1, kInstalled, 4),
+      Harmed(S(Door::PrintInstalled, 0), Fault::CutStore, "spooler/spooler.db", true), S(Door::PrintInstalled, 1),
+      S(Door::SheetOk, 2, kOwn, 2), S(Door::Logon, 3), S(Door::PrintOwn, 2)}},
+};
+
+void PrintTo(const Written& w, std::ostream* os) { *os << w.name; }
+
+class WrittenWalkTest : public ::testing::TestWithParam<Written> {};
+
+TEST_P(WrittenWalkTest, EveryStepEndsAsItSays) {
+    RX_NEED_INTERPRETER();
+    ASSERT_FALSE(walk::UpdateSource::Get().url().empty()) << "the update source does not run";
+    ComposeWalk(GetParam().name, GetParam().steps).Walk();
+}
+
+INSTANTIATE_TEST_SUITE_P(Written, WrittenWalkTest, ::testing::ValuesIn(kWritten),
+                         [](const ::testing::TestParamInfo<Written>& i) { return std::string(i.param.name); });
 
 // The damage a walk makes: a file cut to part of its size; a file changed
 // in place keeps its size, its inode and its time of change, and differs.
