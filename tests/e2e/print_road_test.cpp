@@ -257,6 +257,53 @@ TEST(FirstUseLists, ListsThatCannotBeStoredAreToldByTheSheets) {
     }
 }
 
+// A watermark given on the command line while the sheet opens without its
+// default lists (they could not be stored: the disk full) is refused for
+// that reason, not as a word of the person's: exit 1 (not 2, bad
+// arguments), with the sheet's warning and the disk to make room on; the
+// same command run again, as told, takes it. A name the list never has
+// stays a bad argument.
+TEST(FirstUseLists, AnEntryOfListsThatCannotBeStoredIsRefusedForTheirStore) {
+    rxtest::TempRoot outer;
+    for (const std::vector<std::string>& system : {std::vector<std::string>{}, std::vector<std::string>{"--nt4"}}) {
+        SCOPED_TRACE(system.empty() ? "2000/XP" : "NT 4.0");
+        const std::string n = std::to_string(system.size());
+        const std::vector<std::string> set =
+            Joined(system, {"--set", "501=on", "--set", "502=CONFIDENTIAL", "--list-settings"});
+        const std::string clean = outer.path() + "/clean" + n, trace = clean + ".trace";
+        const Ran first = Rxprint(clean, set, {"RX_FAULT_TRACE=" + trace});
+        ASSERT_EQ(first.status, 0) << first.out;
+        EXPECT_TRUE(Says(first, "\n  502 = CONFIDENTIAL ")) << first.out;
+        const Ran typo = Rxprint(clean, Joined(system, {"--set", "501=on", "--set", "502=CONFIDENTAIL"}));
+        EXPECT_EQ(typo.status, 2) << typo.out;
+        EXPECT_TRUE(Says(typo, "rxprint: setting 502 has no entry 'CONFIDENTAIL' (it offers (no name), CONFIDENTIAL"))
+            << typo.out;
+        EXPECT_FALSE(Says(typo, "warning")) << typo.out;
+        const std::vector<Traced> lines = ReadTrace(trace);
+        const auto at = std::find_if(lines.begin(), lines.end(), [](const Traced& t) {
+            return t.kind == "step" && t.what == "driver-version.lists-written";
+        });
+        ASSERT_NE(at, lines.end()) << rxtest::ReadFile(trace);
+
+        const std::string full = outer.path() + "/full" + n;
+        const Ran refused = Rxprint(full, set, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(at->writes + 1)});
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        EXPECT_TRUE(Says(refused, "rxprint: setting 502 has no entry 'CONFIDENTIAL' (it offers (no name)) now: the "
+                                  "sheet opened with the warning \"Stored Lists: The default lists of this printer "
+                                  "(per-page lists, form files, watermarks and font substitutions) could not be "
+                                  "stored: There is not enough space on the disk"))
+            << refused.out;
+        EXPECT_TRUE(Says(refused, "rxprint: the disk of the state root ") &&
+                    Says(refused, " is full (") && Says(refused, "make room there and run the command again"))
+            << refused.out;
+        EXPECT_FALSE(Says(refused, "\n  502 = ")) << refused.out;
+
+        const Ran again = Rxprint(full, set);
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_TRUE(Says(again, "\n  502 = CONFIDENTIAL ")) << again.out;
+    }
+}
+
 // ---- a full disk at the spool file -------------------------------------------------------------
 
 // A line of syscallfault's trace: the calls that take space are numbered

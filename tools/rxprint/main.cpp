@@ -943,6 +943,10 @@ int Run(int argc, char** argv) {
     // Settings changed through the document sheet, as a person would.
     if (const int rc = rxprint::ApplySheetSettings(o, printer, dm, error); rc != 0) {
         std::fprintf(stderr, "rxprint: %s\n", error.c_str());
+        // A list the sheet could not store for want of room: where to make it.
+        if (rc == 1)
+            if (const std::string full = FullDiskNoteFor(error); !full.empty())
+                std::fprintf(stderr, "rxprint: %s\n", full.c_str());
         TellDriverLibraries(printer, installed);
         ReportLostSettings(printer, door);
         ReportStores();

@@ -162,6 +162,12 @@ struct Run {
     std::string dialogMessage;
     // A question of the driver answered no (--no-dependent-changes).
     std::string declined;
+    // The warnings the sheet gave as it opened (lists it could not store
+    // or read), each on one line with its caption.
+    std::vector<std::string> openingWarnings;
+    // The refused change rests on what such a warning names (an entry of a
+    // list that went), not on what the person typed.
+    bool refusedForWarning = false;
 };
 
 // Settings of the dialogs that a button of a page opens: the control in the
@@ -610,6 +616,13 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
             run.refused = unknown ? "setting " + s.name + " has no entry '" + s.value + "' (it offers " + offered + ")"
                                   : "the driver does not offer '" + s.value + "' for setting " + s.name + " now" +
                                         (why.empty() ? "" : ", because of " + why) + " (it offers " + offered + ")";
+            // A list the sheet opened without (its stored entries could not
+            // be kept or read, as it warned): the warning is the reason, and
+            // the entry may well be one the list has once it is stored.
+            if (unknown && !run.openingWarnings.empty()) {
+                run.refused += " now: the sheet opened with the warning \"" + run.openingWarnings.back() + "\"";
+                run.refusedForWarning = true;
+            }
             return false;
         }
         const std::string want = ComboText(h, index);
@@ -1427,6 +1440,9 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
                     return r;
                 }
                 run.notices.push_back(text);
+                if (!acted && (q.style & MB_ICONMASK) == MB_ICONWARNING)
+                    run.openingWarnings.push_back(
+                        OneLine(title.empty() || text.rfind(title + ":", 0) == 0 ? text : title + ": " + text));
                 if (!acted)
                     TellOpeningNotice("document sheet", q);
                 else if ((q.style & MB_ICONMASK) == MB_ICONINFORMATION)
@@ -1456,7 +1472,8 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     }
     if (!run.refused.empty()) {
         error = run.refused;
-        return 2;
+        // Not the person's words but a store the sheet could not use.
+        return run.refusedForWarning ? 1 : 2;
     }
     if (result < 0 || !acted) {
         error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
