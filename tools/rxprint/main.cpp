@@ -961,12 +961,21 @@ int Run(int argc, char** argv) {
         std::lock_guard<std::mutex> g(Stop().mu);
         // (The printing preferences are stored when the sheet closes, an
         // Apply's too.)
+        // A stop that comes while the OK stores them waits for that store,
+        // which is made whole.
         Stop().instead = o.sheetTerminal ? "the sheet was closed without OK: the printing preferences stay as they "
                                            "were when it opened (what Apply took is kept only when the sheet is "
-                                           "closed), the settings library as last saved"
+                                           "closed), the settings library as last saved; an OK already storing "
+                                           "them was finished first (`" + door + " --list-settings` lists the "
+                                           "printing preferences kept)"
                                          : "the sheet was closed, nothing was printed";
     }
     if (o.sheetTerminal) {
+        // A person works the sheet as long as they like: the printer's
+        // language is not held for them (a run that changes it, such as one
+        // that makes the printer again or prints in the other language,
+        // would wait on the person without a word). The sheet prints nothing.
+        languageLock.Release();
         std::string text;
         const int rc = rxprint::WorkSheetOnTerminal(printer, shown, text, error);
         if (rc != 0) std::fprintf(stderr, "rxprint: %s\n", error.c_str());

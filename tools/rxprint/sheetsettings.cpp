@@ -1389,6 +1389,19 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     }
     const DWORD failure = GetLastError();
     ClosePrinter(hPrinter);
+    if (result < 0 && opened && failure == ERROR_INVALID_PRINTER_NAME) {
+        // Another command removed the printer while its sheet was open (an
+        // uninstall; an update removes and adds it back): nothing was kept,
+        // and there are no earlier preferences of that printer left to keep.
+        HANDLE again = nullptr;
+        const bool back = OpenPrinterAsPerson(name, &again);
+        if (back) ClosePrinter(again);
+        error = "the printing preferences were not kept: the printer " + rx::ToUtf8(printer) +
+                " was removed while its sheet was open (by another command, such as an uninstall or an update)" +
+                (back ? "; it is installed again now: open its sheet again to make the changes"
+                      : " and is not installed now");
+        return 1;
+    }
     if (result < 0) {
         // A sheet that was shown and closed with OK whose settings could not
         // be stored (the disk full) is no sheet that did not open.

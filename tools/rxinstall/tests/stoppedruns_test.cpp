@@ -7,6 +7,12 @@
 //   there by the fault switch's pause, while it spools and while the spooler
 //   delivers): it says that it stopped, exits with 128 + the signal, ends its
 //   job and removes its files, and the earlier output stays;
+// - a person's document sheet told to stop (SIGTERM, SIGINT) at its prompt
+//   and in its OK: it says what of the sheet is kept, and a store's change
+//   under way is finished whole;
+// - a person's document sheet open while other doors print in the other
+//   language or uninstall its printer: they do not wait on the sheet, and
+//   its OK says that the printer went, not that it kept anything;
 // - Setup killed as it puts its table of windows in place: the next Setup
 //   clears it, and leaves no table of its own;
 // - an install through rxinstall (by another person, on another port) made
@@ -28,6 +34,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,7 +84,13 @@ public:
         for (const std::string& v : run.vars) cmd += " " + Quote(v);
         cmd += " " + Quote(run.program);
         for (const std::string& a : run.args) cmd += " " + Quote(a);
-        cmd += " >" + Quote(out_) + " 2>&1 </dev/null";
+        // What a person types lies beside the FIFO.
+        std::string input = "/dev/null";
+        if (!run.typed.empty()) {
+            input = fifo + ".typed";
+            rxtest::WriteFile(input, run.typed);
+        }
+        cmd += " >" + Quote(out_) + " 2>&1 <" + Quote(input);
         const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
         if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
     }
@@ -125,6 +139,79 @@ private:
     std::string fifo_, out_;
     pid_t pid_ = -1;
     int fd_ = -1;
+    int status_ = -1;
+};
+
+// A command in a root whose input the test types as it goes (a sheet held
+// open while another door runs): Shows() waits for a text of its output.
+class Typing {
+public:
+    Typing(const std::string& root, const std::string& outFile, const Run& run) : out_(outFile) {
+        // A command that ended before it was typed to is told by its end,
+        // not by this process's end on the broken pipe.
+        ::signal(SIGPIPE, SIG_IGN);
+        ::unlink(out_.c_str());  // what an earlier command said there is not this one's
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        std::string cmd = "cd " + Quote(run.folder.empty() ? root : run.folder) + " && exec env RX_ROOT=" + Quote(root);
+        for (const std::string& v : run.vars) cmd += " " + Quote(v);
+        cmd += " " + Quote(run.program);
+        for (const std::string& a : run.args) cmd += " " + Quote(a);
+        cmd += " >" + Quote(out_) + " 2>&1";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+        if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        in_ = in[1];
+    }
+    ~Typing() {
+        if (in_ >= 0) ::close(in_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            End();
+        }
+    }
+    // Waits up to a minute for `text` in what the command said; false when
+    // it ended or did not say it.
+    bool Shows(const std::string& text) {
+        for (int i = 0; i < 6000 && pid_ > 0; ++i) {
+            if (Said().find(text) != std::string::npos) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                status_ = status;
+                return Said().find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void Type(const std::string& line) { (void)!::write(in_, line.data(), line.size()); }
+    pid_t pid() const { return pid_; }
+    // Ends the input and reaps the command: its wait status.
+    int End() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
+        if (pid_ > 0) {
+            while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+        }
+        return status_;
+    }
+    // What it said so far (nothing before its output file is made).
+    std::string Said() const {
+        std::ifstream in(out_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string out_;
+    pid_t pid_ = -1;
+    int in_ = -1;
     int status_ = -1;
 };
 
@@ -296,6 +383,84 @@ TEST(StoppedPrint, SigtermAndSigintEndThePrintCleanly) {
     }
 }
 
+// SIGTERM and SIGINT to a person's document sheet: while it waits for the
+// person (the change made, OK not pressed) and while its OK stores the
+// printing preferences (held at the spooler's store). The run says that
+// the sheet closed and what of it is kept, exits with 128 + the signal and
+// leaves no file; a store's change under way is finished whole first. The
+// command it names lists the preferences: as before at the prompt, with
+// the change in the OK; the sheet again keeps the change.
+TEST(StoppedSheet, SigtermAndSigintCloseTheSheetAndSayWhatIsKept) {
+    const std::string base = PrintedRoot();
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root", cache = scratch.path() + "/digests.json";
+    CopyRoot(base, root);
+    const std::string before = Snapshot(root, cache);
+    // The watermark's check box as --list-settings shows it ("on", "off").
+    auto watermark = [](const std::string& listing) {
+        const size_t at = listing.find("\n  501 Watermark_Use ");
+        if (at == std::string::npos) return std::string("(not listed)");
+        const size_t eq = listing.find(" = ", at), end = listing.find("  [", at);
+        return eq == std::string::npos || end == std::string::npos || eq > end ? std::string("(not listed)")
+                                                                            : listing.substr(eq + 3, end - eq - 3);
+    };
+    walk::Run sheet = Print({"--sheet-terminal", "--set", "501=on"});
+    const struct {
+        int sig;
+        const char* name;
+        bool inOk;
+    } cases[] = {{SIGTERM, "SIGTERM", false}, {SIGINT, "SIGINT", false}, {SIGTERM, "SIGTERM", true},
+                 {SIGINT, "SIGINT", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.inOk ? " in the OK's store" : " at the prompt"));
+        CopyRoot(base, root);
+        int status = -1;
+        std::string said;
+        if (c.inOk) {
+            walk::Run ok = sheet;
+            ok.typed = "ok\n";
+            Paused run(root, scratch.path() + "/pause", "spooler/spooler.db", ok);
+            ASSERT_GT(run.pid(), 0);
+            ASSERT_TRUE(run.Reached()) << "the sheet ended before its pause:\n" << run.Said();
+            ASSERT_EQ(::kill(run.pid(), c.sig), 0);
+            run.Release();
+            status = run.Wait();
+            said = run.Said();
+        } else {
+            Typing run(root, scratch.path() + "/sheet.out", sheet);
+            ASSERT_TRUE(run.Shows("\n> ")) << run.Said();
+            ASSERT_EQ(::kill(run.pid(), c.sig), 0);
+            status = run.End();
+            said = run.Said();
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << said;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig) << said;
+        EXPECT_NE(said.find(std::string("rxprint: stopped by ") + c.name +
+                            ": the sheet was closed without OK: the printing preferences stay as they were when it "
+                            "opened (what Apply took is kept only when the sheet is closed), the settings library "
+                            "as last saved; an OK already storing them was finished first (`rxprint "
+                            "--list-settings` lists the printing preferences kept)"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("the job was not printed"), std::string::npos) << said;
+        const std::string d = Difference(before, Snapshot(root, cache));
+        EXPECT_EQ(d.find("+ file "), std::string::npos) << d;
+        // The command named lists the preferences.
+        const RunEnd listed = RunIn(root, {}, Print({"--list-settings"}));
+        EXPECT_EQ(listed.code, 0) << listed.out;
+        EXPECT_EQ(watermark(listed.out), c.inOk ? "on" : "off") << listed.out;
+        if (c.inOk) continue;
+        // The sheet again, to its end: the change is kept.
+        walk::Run again = sheet;
+        again.typed = "ok\n";
+        const RunEnd kept = RunIn(root, {}, again);
+        EXPECT_EQ(kept.code, 0) << kept.out;
+        EXPECT_NE(kept.out.find("the printing preferences are kept"), std::string::npos) << kept.out;
+        EXPECT_EQ(watermark(RunIn(root, {}, Print({"--list-settings"})).out), "on");
+    }
+}
+
 // Setup killed as it renames its table of windows into place (the table
 // written, "<pid>.tbl.tmp"): the next Setup removes it, and leaves no table
 // of its own when it ends.
@@ -397,6 +562,87 @@ TEST(TwoDoors, AnInstallDuringAnUninstallIsNamedAndTheNamedCommandFinishes) {
     const std::string got = Snapshot(root, cache);
     EXPECT_EQ(got.find("spooler printers "), std::string::npos) << Difference(want, got);
     EXPECT_TRUE(got == want) << Difference(want, got);
+}
+
+// A person's document sheet open at the terminal while other doors run:
+// - another person's print in the other language prints (the sheet holds
+//   no language of the printer), and the sheet's OK then keeps the change;
+// - an uninstall of its printer: the OK says that the printer was removed
+//   while the sheet was open and nothing was kept (not that the printer
+//   keeps what it had), exit 1;
+// - the same, and the printer made again meanwhile by another person's
+//   rxprint (which does not wait on the open sheet): the OK says so and
+//   that the sheet opened again makes the changes, and it does.
+TEST(TwoDoors, ASheetOpenWhileOtherDoorsChangeItsPrinterEndsWell) {
+    const std::string base = PrintedRoot();
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root";
+    const std::string printer = "RX PCL 5e Printer";
+    auto watermark = [](const std::string& listing) {
+        const size_t at = listing.find("\n  501 Watermark_Use ");
+        if (at == std::string::npos) return std::string("(not listed)");
+        const size_t eq = listing.find(" = ", at), end = listing.find("  [", at);
+        return eq == std::string::npos || end == std::string::npos || eq > end ? std::string("(not listed)")
+                                                                            : listing.substr(eq + 3, end - eq - 3);
+    };
+    walk::Run list = Print({"--list-settings"});
+    list.vars.push_back("RX_USER_NAME=eve");
+    enum class Meanwhile { OtherLanguagePrinted, Removed, RemovedAndMadeAgain };
+    for (const Meanwhile m : {Meanwhile::OtherLanguagePrinted, Meanwhile::Removed, Meanwhile::RemovedAndMadeAgain}) {
+        SCOPED_TRACE(m == Meanwhile::OtherLanguagePrinted ? "another language printed"
+                     : m == Meanwhile::Removed            ? "the printer removed"
+                                                          : "the printer removed and made again");
+        CopyRoot(base, root);
+        walk::Run eve = Print({"--sheet-terminal", "--set", "501=on"});
+        eve.vars.push_back("RX_USER_NAME=eve");
+        Typing sheet(root, scratch.path() + "/sheet.out", eve);
+        ASSERT_TRUE(sheet.Shows("\n> ")) << sheet.Said();
+        if (m == Meanwhile::OtherLanguagePrinted) {
+            const RunEnd printed =
+                RunIn(root, {"RX_USER_NAME=ada"}, Print({"--pdl", "pclxl", "--output", "xl.prn"}));
+            EXPECT_EQ(printed.code, 0) << printed.out;
+            EXPECT_FALSE(printed.hung) << printed.out;
+        } else {
+            const RunEnd removed = RunIn(root, {"RX_USER_NAME=bob"}, Rx({"uninstall", "--media", kMedia}));
+            ASSERT_EQ(removed.code, 0) << removed.out;
+            if (m == Meanwhile::RemovedAndMadeAgain) {
+                const RunEnd made = RunIn(root, {"RX_USER_NAME=ada"}, Print({"--output", "again.prn"}));
+                ASSERT_EQ(made.code, 0) << made.out;
+            }
+        }
+        sheet.Type("ok\n");
+        const int status = sheet.End();
+        const std::string said = sheet.Said();
+        ASSERT_TRUE(WIFEXITED(status)) << said;
+        if (m == Meanwhile::OtherLanguagePrinted) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+            EXPECT_NE(said.find("the printing preferences are kept"), std::string::npos) << said;
+            EXPECT_EQ(watermark(RunIn(root, {}, list).out), "on");
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+        const std::string lead = "rxprint: the printing preferences were not kept: the printer " + printer +
+                                 " was removed while its sheet was open (by another command, such as an uninstall "
+                                 "or an update)";
+        const bool again = m == Meanwhile::RemovedAndMadeAgain;
+        EXPECT_NE(said.find(lead + (again ? "; it is installed again now: open its sheet again to make the changes"
+                                          : " and is not installed now")),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("the printer keeps those it had"), std::string::npos) << said;
+        if (!again) {
+            const RunEnd listed = RunIn(root, {"RX_USER_NAME=bob"}, Rx({"list"}));
+            EXPECT_EQ(listed.out.find("printer\t"), std::string::npos) << listed.out;
+            continue;
+        }
+        // The sheet opened again makes the change.
+        walk::Run reopened = eve;
+        reopened.typed = "ok\n";
+        const RunEnd kept = RunIn(root, {}, reopened);
+        EXPECT_EQ(kept.code, 0) << kept.out;
+        EXPECT_EQ(watermark(RunIn(root, {}, list).out), "on");
+    }
 }
 
 }  // namespace
