@@ -772,6 +772,32 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
         // for a file the person removed.
         s.dwUnwritten = e->dwKind == LIB_KIND_USER && e->bState == LIB_ENTRY_NEW ? 1 : 0;
     }
+    // What another door of the same person and printer registered since
+    // this library was opened (a save or a registration in another sheet)
+    // stays registered: it is kept after this library's own entries.
+    LIBRARYINDEX stored;
+    if (pLib->bOpened && bReadLibraryIndex(pLib->szPrinterName, &stored) && stored.bHasIdentity &&
+        SameIdentity(stored.id, pLib->id) &&
+        rx::WIEquals(stored.id.szVersion, pLib->id.szVersion)) {
+        for (DWORD i = 0; i < Positions(stored) && n < LIB_MAX_ENTRIES; ++i) {
+            const LIBRARYSLOT& other = stored.aSlots[stored.adwTurn[i]];
+            const std::u16string path = PathOf(other);
+            if (!other.szFolder[0] || path.empty() || !IsUserKind(other.dwKind)) continue;
+            bool known = false;
+            for (const std::u16string& f : pLib->openedFiles) known = known || rx::WIEquals(f, path);
+            for (DWORD j = 0; j < n && !known; ++j) known = rx::WIEquals(PathOf(ix.aSlots[ix.adwTurn[j]]), path);
+            if (known) continue;
+            DWORD free = 0;
+            for (; free < LIB_MAX_ENTRIES; ++free) {
+                bool used = pLib->apEntry[free] != nullptr;
+                for (DWORD j = 0; j < n && !used; ++j) used = ix.adwTurn[j] == free;
+                if (!used) break;
+            }
+            if (free == LIB_MAX_ENTRIES) break;
+            ix.aSlots[free] = other;
+            ix.adwTurn[n++] = free;
+        }
+    }
     ix.dwCount = n;
     // An index that stays as it was stored (the disk full) writes no file
     // either: the library stays as it was, whole.
@@ -920,6 +946,10 @@ LIBRARYCONTEXT* OpenSettingsLibraryFor(HWND hwndOwner, UIPARAMBLOCK* pBlock, LPC
     }
     vCompactLibraryEntries(lib);
     bWriteLibraryIndex(lib);
+    for (DWORD i = 0; i < lib->dwCount; ++i)
+        if (const LIBRARYENTRY* e = pLibraryEntryAt(lib, i))
+            lib->openedFiles.push_back(PathOf(e->szFolder, e->szBaseName, e->szExtension));
+    lib->bOpened = true;
     return lib;
 }
 

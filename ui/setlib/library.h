@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rx/wintypes.h"
 #include "settings/setfile.h"
@@ -86,6 +87,11 @@ struct LIBRARYCONTEXT {
     WCHAR szDriverDirectory[MAX_PATH];
     WCHAR szProfileKey[LIB_KEY_CCH];
     WCHAR szIndexKey[LIB_KEY_CCH];
+    // The files the index named when this library was opened (as it wrote
+    // it back then): a file the stored index names at a write-back that is
+    // not among them was registered by another door meanwhile, and stays.
+    std::vector<std::u16string> openedFiles;
+    bool bOpened = false;  // the opening's own write-back is done
 };
 
 // Opens the library of the block's printer (null for a null block or when

@@ -356,4 +356,37 @@ TEST_F(Library, RegisterDeleteAndRegisterAgain) {
     bFreeSettingsLibrary(lib);
 }
 
+// Two doors of one person at once (two sheets of the printer, each with a
+// library dialog open): each registers a file and writes the library back,
+// and both stay registered; an entry a door deletes stays deleted, though
+// the index it writes over still named it.
+TEST_F(Library, TwoDoorsAtOnceKeepWhatEachRegistered) {
+    Preset();
+    Write(kDocs, u"a", u"Alpha");
+    Write(kDocs, u"b", u"Beta");
+    Write(kDocs, u"c", u"Gamma \u6771");
+    StoreIndex({{u"RUVA620", 0}, {u"a", 1}});
+    rx::ui::ScriptedResponder r;
+    rx::ui::ScopedResponder scope(r.AsResponder());
+    LIBRARYCONTEXT* first = Open(TRUE);
+    LIBRARYCONTEXT* second = Open(TRUE);
+    ASSERT_TRUE(bImportSettingFile(first, kDocs.c_str(), u"b", u"qsf"));
+    ASSERT_TRUE(bImportSettingFile(second, kDocs.c_str(), u"c", u"qsf"));
+    ASSERT_TRUE(bWriteLibraryIndex(first));
+    ASSERT_TRUE(bWriteLibraryIndex(second));
+    // The first door writes back again (its dialog closes): nothing goes.
+    ASSERT_TRUE(bWriteLibraryIndex(first));
+    bFreeSettingsLibrary(first);
+    bFreeSettingsLibrary(second);
+    LIBRARYCONTEXT* after = Open(TRUE);
+    EXPECT_EQ(Names(after), (std::vector<std::u16string>{u"Standard", u"Alpha", u"Beta", u"Gamma \u6771"}));
+    ASSERT_TRUE(bMoveOrDeleteLibraryEntry(after, 2, LIB_DELETE));
+    ASSERT_TRUE(bWriteLibraryIndex(after));
+    bFreeSettingsLibrary(after);
+    LIBRARYCONTEXT* again = Open(TRUE);
+    EXPECT_EQ(Names(again), (std::vector<std::u16string>{u"Standard", u"Alpha", u"Gamma \u6771"}));
+    EXPECT_EQ(r.Count(RequestKind::MessageBox), 0u);
+    bFreeSettingsLibrary(again);
+}
+
 }  // namespace
