@@ -233,3 +233,54 @@ void SweepTempWorkDirs() {
 void SweepFinishedWorkDirs() {
     if (const std::string local = TempFolder(); !local.empty()) Sweep(local, true);
 }
+
+int RemoveOwnWorkDirsWithoutRecord() {
+    std::error_code canonical;
+    // As the descriptors name it: the path without links.
+    const std::string temp = TempFolder().empty() ? std::string()
+                                                  : std::filesystem::weakly_canonical(TempFolder(), canonical).string();
+    if (temp.empty()) return 0;
+    // The owner files this process holds open (and so locked).
+    std::vector<std::string> held;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (dirent* e = ::readdir(d)) {
+            char target[4096];
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            const std::string path(target, static_cast<size_t>(n));
+            const std::string prefix = temp + "/Quillet";
+            if (path.compare(0, prefix.size(), prefix) == 0 && path.size() > prefix.size() + 6 &&
+                path.compare(path.size() - 6, 6, ".owner") == 0 && path.find('/', prefix.size()) == std::string::npos)
+                held.push_back(path.substr(0, path.size() - 6));
+        }
+        ::closedir(d);
+    }
+    int removed = 0;
+    for (const std::string& folder : held) {
+        // rxinstall's update folder is the same command's to take over (its
+        // record may be written while this runs); the others are a run's own.
+        if (folder == temp + "/QuilletUpdate") continue;
+        struct stat st {};
+        if (::stat((folder + "/Restart.dat").c_str(), &st) == 0) continue;
+        // The run may still add a file while the folder goes: tried again,
+        // and its owner file goes only with it (a folder without one would
+        // be swept by no later run).
+        std::error_code ec;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ec.clear();
+            std::filesystem::remove_all(folder, ec);
+            if (!ec && !std::filesystem::exists(folder, ec)) break;
+        }
+        if (std::filesystem::exists(folder, ec)) continue;
+        ::unlink(OwnerFileOf(folder).c_str());
+        ++removed;
+    }
+    return removed;
+}
+
+bool OwnUpdateRecordWaits() {
+    const std::string temp = TempFolder();
+    struct stat st {};
+    return !temp.empty() && ::stat((temp + "/QuilletUpdate/Restart.dat").c_str(), &st) == 0;
+}

@@ -4,11 +4,14 @@
 // spooler holds. Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done with
 // a restart needed.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drvini.h"
@@ -194,6 +198,75 @@ std::string FullDiskWayOn() {
         }
     }
     return named.empty() ? rx::StateRootFullText() : named;
+}
+
+// ---- a run told to stop ----
+
+// SIGTERM and SIGINT end a run as a kill would, but said: a thread of its
+// own (the handler only writes the signal's number into a pipe) removes the
+// work folders this run holds that no update's record is in yet and the
+// temporary files it made, says what stays and the way on, and exits with
+// 128 + the signal's number. A second signal ends the process as the signal
+// does by default.
+std::string g_typedCommand;   // this run's command, as a shell runs it again
+std::string g_commandName;    // install, uninstall, update, ...
+int g_stopPipe[2] = {-1, -1};
+std::atomic<int> g_signals{0};  // lock-free: safe in the handler
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnStopSignal(int sig) {
+    if (g_signals.fetch_add(1) > 0) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    const int saved = errno;
+    const unsigned char n = static_cast<unsigned char>(sig);
+    (void)!::write(g_stopPipe[1], &n, 1);
+    errno = saved;
+}
+
+void StopWatch() {
+    unsigned char n = 0;
+    while (::read(g_stopPipe[0], &n, 1) != 1) {
+        if (errno != EINTR) return;
+    }
+    const int sig = n;
+    RemoveOwnWorkDirsWithoutRecord();
+    rx::RemoveOwnTemporaries();
+    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
+    const bool changes = g_commandName == "install" || g_commandName == "uninstall" || g_commandName == "update" ||
+                         g_commandName == "register";
+    std::string what;
+    if (OwnUpdateRecordWaits())
+        what = g_commandName == "update"
+                   ? "the driver update did not finish: it goes on at the next logon (rxlogon), or finish it now "
+                     "with: " + g_typedCommand
+                   : "a driver update under way did not finish: rxinstall list names the command that finishes it";
+    else if (changes)
+        what = "what it began is finished by the same command run again: " + g_typedCommand;
+    else
+        what = "nothing was changed";
+    std::fflush(stdout);
+    std::fprintf(stderr, "rxinstall: stopped by %s: %s\n", name, what.c_str());
+    std::fflush(stderr);
+    ::_exit(128 + sig);
+}
+
+void WatchStopSignals(int argc, char** argv) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    g_typedCommand = rx::ShellWord(ec ? std::string(argv[0]) : self.string());
+    for (int i = 1; i < argc; ++i) g_typedCommand += " " + rx::ShellWord(argv[i]);
+    if (argc > 1) g_commandName = argv[1];
+    if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) return;
+    std::thread(StopWatch).detach();
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
 }
 
 // Why the spooler cannot list its printers (or its ports); empty when it can.
@@ -2323,6 +2396,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     rxtools::StoreReport stores("rxinstall");
+    WatchStopSignals(argc, argv);
     const int code = Run(argc, argv);
     if (code == 1 && g_fullDiskUntold) std::fprintf(stderr, "rxinstall: %s\n", FullDiskWayOn().c_str());
     if (argc > 1 && !std::strcmp(argv[1], "install") && (code == 0 || code == 3)) rxtools::SetUpAgain();

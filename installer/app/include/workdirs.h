@@ -50,6 +50,15 @@ void SweepTempWorkDirs();
 // update that was done when its run was stopped in its clean-up. A folder
 // with a record stays, whatever its entry: its update is not done.
 void SweepFinishedWorkDirs();
+// For a run told to stop: removes the work folders in the system's
+// temporary folder whose owner file this process holds and that hold no
+// update's record (Restart.dat), with their owner files; rxinstall's
+// "QuilletUpdate" stays for the same command to take over. The number
+// removed.
+int RemoveOwnWorkDirsWithoutRecord();
+// Whether rxinstall's update folder ("QuilletUpdate") holds its record: an
+// update that began removing and goes on from it.
+bool OwnUpdateRecordWaits();
 // A staging of Setup's driver update (a work folder that held the staged
 // installer, Setup.ini, or the update's record or note) that a sweep of
 // this process removed.

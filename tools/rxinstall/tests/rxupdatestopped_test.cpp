@@ -1211,9 +1211,55 @@ TEST_F(UpdateStopped, AKilledWizardUpdateLeavesNoWorkFolderBehind) {
     ExpectFinished(pending, "the next logon");
 }
 
+// An update told to stop (SIGTERM in its download, SIGINT once its record
+// is written) says so with the way on and exits with 128 + the signal; of
+// its work folders only the update's own stays, for the command it names,
+// which finishes the update.
+TEST_F(UpdateStopped, AnUpdateToldToStopSaysSoAndTheCommandItNamesFinishesIt) {
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    struct Case {
+        const char* signal;
+        int code;
+        const char* until;  // what is there in the temporary folder when it comes
+        const char* said;
+    } const cases[] = {
+        {"TERM", 143, "Quillet*.owner", "what it began is finished by the same command run again: "},
+        {"INT", 130, "QuilletUpdate/Restart.dat",
+         "the driver update did not finish: it goes on at the next logon (rxlogon), or finish it now with: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("SIG") + c.signal);
+        const std::string root = p.Copy(std::string("told-") + c.signal);
+        // Started in the background (which leaves SIGINT as it is for the
+        // program to take), stopped once the point is reached.
+        const Outcome stopped =
+            In(root, update + " 2>&1 & pid=$!; for i in $(seq 1200); do ls " + Q(root) + "/temp/" + c.until +
+                         " >/dev/null 2>&1 && break; sleep 0.05; done; kill -" + c.signal +
+                         " $pid; wait $pid; echo \"exit $?\"");
+        ASSERT_NE(stopped.out.find("exit " + std::to_string(c.code) + "\n"), std::string::npos) << stopped.out;
+        const std::string told = std::string("rxinstall: stopped by SIG") + c.signal + ": " + c.said;
+        const size_t at = stopped.out.find(told);
+        ASSERT_NE(at, std::string::npos) << stopped.out;
+        const std::string named = stopped.out.substr(at + told.size(), stopped.out.find('\n', at) - at - told.size());
+        EXPECT_EQ(named, rx::ShellWord(kRxInstall) + " update --media " + rx::ShellWord(p.media()) + " --url " +
+                             rx::ShellWord(p.url("good.ini")));
+        // Nothing of the run's own is left but the update's folder.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root + "/temp", ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("Quillet", 0) == 0)
+                EXPECT_TRUE(name == "QuilletUpdate" || name == "QuilletUpdate.owner") << "left behind: " << name;
+        }
+        const Outcome again = In(root, named);
+        EXPECT_EQ(again.code, 0) << again.out << "\nthe stopped run:\n" << stopped.out;
+        ExpectFinished(root, "the command it named");
+    }
+}
+
 // A download that meets a full disk (the temporary folder on a small
-// tmpfs) says so, naming that folder's disk, and changes nothing; a download killed half way leaves its
-// work folder only until the next run.
+// tmpfs) says so, naming that folder's disk, and changes nothing; a download
+// killed half way leaves its work folder only until the next run.
 TEST_F(UpdateStopped, AFullDiskOrAKillInTheDownloadLeavesNothing) {
     Prepared& p = Prepared::Get();
     const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
