@@ -1396,7 +1396,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         HANDLE again = nullptr;
         const bool back = OpenPrinterAsPerson(name, &again);
         if (back) ClosePrinter(again);
-        error = "the printing preferences were not kept: the printer " + rx::ToUtf8(printer) +
+        error = "the sheet's changes were not kept: the printer " + rx::ToUtf8(printer) +
                 " was removed while its sheet was open (by another command, such as an uninstall or an update)" +
                 (back ? "; it is installed again now: open its sheet again to make the changes"
                       : " and is not installed now");

@@ -571,8 +571,9 @@ TEST(TwoDoors, AnInstallDuringAnUninstallIsNamedAndTheNamedCommandFinishes) {
 //   while the sheet was open and nothing was kept (not that the printer
 //   keeps what it had), exit 1;
 // - the same, and the printer made again meanwhile by another person's
-//   rxprint (which does not wait on the open sheet): the OK says so and
-//   that the sheet opened again makes the changes, and it does.
+//   rxprint (which does not wait on the open sheet), or an update of the
+//   driver (which removes the printer and adds it back): the OK says so
+//   and that the sheet opened again makes the changes, and it does.
 TEST(TwoDoors, ASheetOpenWhileOtherDoorsChangeItsPrinterEndsWell) {
     const std::string base = PrintedRoot();
     ASSERT_FALSE(base.empty());
@@ -588,10 +589,14 @@ TEST(TwoDoors, ASheetOpenWhileOtherDoorsChangeItsPrinterEndsWell) {
     };
     walk::Run list = Print({"--list-settings"});
     list.vars.push_back("RX_USER_NAME=eve");
-    enum class Meanwhile { OtherLanguagePrinted, Removed, RemovedAndMadeAgain };
-    for (const Meanwhile m : {Meanwhile::OtherLanguagePrinted, Meanwhile::Removed, Meanwhile::RemovedAndMadeAgain}) {
+    enum class Meanwhile { OtherLanguagePrinted, Removed, RemovedAndMadeAgain, Updated };
+    const std::string url = UpdateSource::Get().url();
+    ASSERT_FALSE(url.empty()) << "the update source could not be served";
+    for (const Meanwhile m :
+         {Meanwhile::OtherLanguagePrinted, Meanwhile::Removed, Meanwhile::RemovedAndMadeAgain, Meanwhile::Updated}) {
         SCOPED_TRACE(m == Meanwhile::OtherLanguagePrinted ? "another language printed"
                      : m == Meanwhile::Removed            ? "the printer removed"
+                     : m == Meanwhile::Updated            ? "the driver updated"
                                                           : "the printer removed and made again");
         CopyRoot(base, root);
         walk::Run eve = Print({"--sheet-terminal", "--set", "501=on"});
@@ -603,6 +608,10 @@ TEST(TwoDoors, ASheetOpenWhileOtherDoorsChangeItsPrinterEndsWell) {
                 RunIn(root, {"RX_USER_NAME=ada"}, Print({"--pdl", "pclxl", "--output", "xl.prn"}));
             EXPECT_EQ(printed.code, 0) << printed.out;
             EXPECT_FALSE(printed.hung) << printed.out;
+        } else if (m == Meanwhile::Updated) {
+            // The update removes the printer and adds it back on the newer driver.
+            const RunEnd updated = RunIn(root, {"RX_USER_NAME=bob"}, Rx({"update", "--media", kMedia, "--url", url}));
+            ASSERT_EQ(updated.code, 0) << updated.out;
         } else {
             const RunEnd removed = RunIn(root, {"RX_USER_NAME=bob"}, Rx({"uninstall", "--media", kMedia}));
             ASSERT_EQ(removed.code, 0) << removed.out;
@@ -622,10 +631,10 @@ TEST(TwoDoors, ASheetOpenWhileOtherDoorsChangeItsPrinterEndsWell) {
             continue;
         }
         EXPECT_EQ(WEXITSTATUS(status), 1) << said;
-        const std::string lead = "rxprint: the printing preferences were not kept: the printer " + printer +
+        const std::string lead = "rxprint: the sheet's changes were not kept: the printer " + printer +
                                  " was removed while its sheet was open (by another command, such as an uninstall "
                                  "or an update)";
-        const bool again = m == Meanwhile::RemovedAndMadeAgain;
+        const bool again = m != Meanwhile::Removed;
         EXPECT_NE(said.find(lead + (again ? "; it is installed again now: open its sheet again to make the changes"
                                           : " and is not installed now")),
                   std::string::npos)
