@@ -440,7 +440,10 @@ void PageFinish::OnShare() {
 void PageFinish::OnPreferences() {
     std::u16string name;
     if (CheckSelectedPrinter(&name) != 0) return;
-    LTeditPrinterDefaultsW(hwnd_, name.c_str());
+    // Settings kept here are the printer's defaults; a person whose own
+    // preferences of it went with a damaged spooler's store keeps these as
+    // theirs, as the start's message names this way back.
+    if (LTeditPrinterDefaultsW(hwnd_, name.c_str()) == 1) rxtools::PreferencesKeptAsDefaults(name);
 }
 
 void PageFinish::OnTestPage() {

@@ -743,6 +743,49 @@ TEST_F(DamagedStores, SetupsDeviceSettingsGiveTheInstalledOptionsBack) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+// The spooler's store found damaged took each person's printing
+// preferences; Setup names their way back: the printer's Printing
+// Preferences. bob keeps them there (Setup installs the printer again,
+// Preferences on its finish page, copies 3, OK): they are his from then on,
+// his jobs print them without a word and Setup no longer tells him; alice,
+// who has not kept hers again, is still told. (Before, the finish page
+// stored them as the printer's defaults only, and bob was told at every
+// start.)
+TEST_F(DamagedStores, SetupsPreferencesAreThePersonsOwnAgain) {
+    Damage("spooler/spooler.db", Harm::Garbage);
+    e2e::CommandResult r = Rxprint({"--output", root_ + "/out.prn"}, "ada");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string item =
+        "\n- your printing preferences of each printer (keep them again in the printer's Printing Preferences)\n";
+    auto setup = [&](const std::string& who, const std::string& typed) {
+        const std::string in = root_ + "/../setup.in";
+        rxtest::WriteFile(in, typed);
+        return e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" + ShellQuote(root_) +
+                             " RX_USER_NAME=" + who + " RX_UI_RESPONDER=terminal ./Setup.exe < " + ShellQuote(in));
+    };
+    e2e::CommandResult s = setup("bob", "ok\n");
+    ASSERT_TRUE(Says(s, item)) << s.output;
+    // Licence, readme, install, the printer on LPT1: given by its port,
+    // Next, Install; on the finish page Preferences: copies 3, OK; Finish.
+    s = setup("bob", "ok\nclick 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nchoose 1061 LPT1:  Local Port\n"
+                     "click 1063\nclick 1025\nclick 1030\nclick 1026\nset 103 3\nok\nclick 1033\n");
+    ASSERT_EQ(s.status, 0) << s.output;
+    ASSERT_TRUE(Says(s, "listbox 1022 (0 of 1) {*" + installed_ + " (LPT1:)}")) << s.output;
+    s = setup("bob", "ok\n");
+    EXPECT_FALSE(Says(s, item)) << s.output;
+    const std::string went = "the printing preferences that bob kept for the printer \"" + installed_ + "\"";
+    std::string job;
+    r = PrintAs(DoorOf(true), "bob", job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(Says(r, went)) << r.output;
+    EXPECT_EQ(Pjl(job, "QTY"), "3");
+    s = setup("alice", "ok\n");
+    EXPECT_TRUE(Says(s, item)) << s.output;
+    r = PrintAs(DoorOf(true), "alice", job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Says(r, "the printing preferences that alice kept for the printer")) << r.output;
+}
+
 // The registry alone lost: eve's printing preferences keep her per-page
 // list on, the list itself went. Her job prints without the inserted sheet
 // and says which list and why, every time, until she makes the list again

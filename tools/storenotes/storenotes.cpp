@@ -618,6 +618,32 @@ std::string LostPreferences(const std::u16string& printer, const std::string& do
            "'s jobs on this printer says so.";
 }
 
+void PreferencesKeptAsDefaults(const std::u16string& printer) {
+    const Loss l = LossOf(StoreOf(Kind::Spooler));
+    if (!l.lost || !l.Concerns(printer)) return;
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return;
+    auto level = [&](DWORD n) {
+        DWORD need = 0;
+        GetPrinterW(h, n, nullptr, 0, &need);
+        std::vector<BYTE> buf(need);
+        if (need == 0 || !GetPrinterW(h, n, buf.data(), need, &need)) buf.clear();
+        return buf;
+    };
+    const std::vector<BYTE> own = level(9), printers = level(2);
+    // Their own kept since stay theirs; the defaults just stored become
+    // theirs (storing them makes good what went, as any keeping does).
+    if (!own.empty() && reinterpret_cast<const PRINTER_INFO_9W*>(own.data())->pDevMode == nullptr &&
+        !printers.empty()) {
+        if (DEVMODEW* dm = reinterpret_cast<const PRINTER_INFO_2W*>(printers.data())->pDevMode) {
+            PRINTER_INFO_9W info{dm};
+            SetPrinterW(h, 9, reinterpret_cast<BYTE*>(&info), 0);
+        }
+    }
+    ClosePrinter(h);
+}
+
 std::string LostUnitsOfKeptSettings(const std::u16string& printer, const std::string& door) {
     const Loss l = LossOf(StoreOf(Kind::Registry));
     if (!l.lost || !l.Concerns(printer) || l.Given(printer)) return {};

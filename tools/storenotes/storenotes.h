@@ -68,6 +68,13 @@ void InstalledOptionsGiven(const std::u16string& printer);
 // replaced, the printer came after it, or the person kept them again.
 std::string LostPreferences(const std::u16string& printer, const std::string& door);
 
+// The person kept the printer's settings in a sheet that stores them as the
+// printer's defaults (Setup's finish page, Preferences): where the spooler's
+// store took what the person had kept for the printer and they kept none
+// since, those settings become the person's own printing preferences, and
+// what went of theirs is made good.
+void PreferencesKeptAsDefaults(const std::u16string& printer);
+
 // For a job on the printer whose kept settings were made with installed
 // units the printer no longer has: when the registry, which kept the
 // printer's installed options, was replaced since and they were not given
