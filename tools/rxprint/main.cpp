@@ -141,6 +141,32 @@ void GiveLanguageBack(const std::u16string& printer, BYTE own, BYTE asked) {
     ClosePrinter(hPrinter);
 }
 
+// Why the printer cannot be used where it is not there (any more): a
+// printer named on the command line that is not installed, or one another
+// command (an uninstall, an update) removed, or removed and made again,
+// while this run set up its job. Empty when the printer is there and the
+// failure was not its being gone.
+std::string PrinterGone(const std::u16string& printer, bool named, bool meanwhile) {
+    WCHAR name[260] = {};
+    rx::WCopy(name, 260, printer);
+    HANDLE h = nullptr;
+    const std::string quoted = "\"" + rx::ToUtf8(printer) + "\"";
+    if (OpenPrinterW(name, &h, nullptr)) {
+        ClosePrinter(h);
+        return meanwhile ? "the printer " + quoted +
+                               " was removed and made again while this job was set up (by another command, such as "
+                               "an update): run the command again"
+                         : std::string();
+    }
+    if (GetLastError() != ERROR_INVALID_PRINTER_NAME) return {};
+    const std::string wayOn = named ? ": `rxinstall list` names the printers installed"
+                                    : ": run the command again, which sets it up again";
+    return meanwhile ? "the printer " + quoted +
+                           " was removed while this job was set up (by another command, such as an uninstall or an "
+                           "update) and is not installed now" + wayOn
+                     : "there is no printer " + quoted + wayOn;
+}
+
 // The DEVMODE an application starts a document from (DocumentPropertiesW
 // without an input DEVMODE: the person's kept printing preferences, else
 // the printer's default), with the command's options applied for this job.
@@ -152,7 +178,9 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
     HANDLE hPrinter = nullptr;
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!OpenPrinterW(name, &hPrinter, &access)) {
-        error = "cannot open the printer: " + ErrorText(GetLastError());
+        const DWORD why = GetLastError();
+        error = PrinterGone(printer, !o.printer.empty(), false);
+        if (error.empty()) error = "cannot open the printer: " + ErrorText(why);
         return false;
     }
     // PCL 5e is 1; PCL XL 2, 3 or 4 for the protocol classes 1.1, 2.0 and 2.1.
@@ -193,6 +221,10 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
             vCloseOptionDB(pdb);
             if (stored != ERROR_SUCCESS) {
                 ClosePrinter(hPrinter);
+                if (stored == ERROR_INVALID_PRINTER_NAME || stored == ERROR_INVALID_HANDLE) {
+                    error = PrinterGone(printer, !o.printer.empty(), true);
+                    if (!error.empty()) return false;
+                }
                 error = std::string("cannot set the printer's language to ") +
                         (pdl == 1 ? "PCL 5e" : "PCL XL") + ": its settings cannot be stored: " + ErrorText(stored);
                 return false;
@@ -204,6 +236,10 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
          DocumentPropertiesW(nullptr, hPrinter, name, &dm.dm, nullptr, DM_OUT_BUFFER) == 1;
     const DWORD why = GetLastError();
     ClosePrinter(hPrinter);
+    if (!ok && size <= 0 && (why == ERROR_INVALID_PRINTER_NAME || why == ERROR_INVALID_HANDLE)) {
+        error = PrinterGone(printer, !o.printer.empty(), true);
+        if (!error.empty()) return false;
+    }
     if (!ok) {
         error = size > 0 && size != static_cast<LONG>(sizeof dm)
                     ? "the printer's driver is not this driver (its DEVMODE has " + std::to_string(size) + " bytes)"

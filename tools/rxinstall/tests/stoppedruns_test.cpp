@@ -654,4 +654,61 @@ TEST(TwoDoors, ASheetOpenWhileOtherDoorsChangeItsPrinterEndsWell) {
     }
 }
 
+// A printer that is not there: one named that is not installed, and
+// rxprint's own printer removed by an uninstall while a print waited to
+// change its language (another print of the other language held it). Each
+// says that the printer is not there and the way on, not a handle's error;
+// the way on, the print run again, sets the printer up again and prints.
+TEST(TwoDoors, APrintWhosePrinterIsNotThereSaysSoAndTheWayOn) {
+    const std::string base = PrintedRoot();
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root";
+    CopyRoot(base, root);
+    const RunEnd none = RunIn(root, {}, Print({"--printer", "No Such Printer", "--output", "none.prn"}));
+    EXPECT_EQ(none.code, 1) << none.out;
+    EXPECT_NE(none.out.find("rxprint: there is no printer \"No Such Printer\": `rxinstall list` names the printers "
+                            "installed"),
+              std::string::npos)
+        << none.out;
+
+    // The language held shared, as a job of PCL 5e holds it.
+    const std::string lock = root + "/ipc/rxprint-language-RX_PCL_5e_Printer.lock";
+    rxtest::WriteFile(lock, "");
+    Typing holder(root, scratch.path() + "/holder.out", {"/usr/bin/flock", {"-s", lock, "cat"}, {}, {}, {}});
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    // Whether a lock of the file is held (or waited for, `waiting`).
+    auto locked = [&](bool waiting) {
+        std::ifstream in("/proc/locks");
+        for (std::string line; std::getline(in, line);)
+            if (line.find(inode) != std::string::npos && (line.find("->") != std::string::npos) == waiting)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 3000 && !locked(false); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(locked(false)) << "the language could not be held";
+    Typing print(root, scratch.path() + "/print.out", Print({"--pdl", "pclxl", "--output", "xl.prn"}));
+    for (int i = 0; i < 12000 && !locked(true) && print.pid() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(locked(true)) << print.Said();
+    const RunEnd removed = RunIn(root, {"RX_USER_NAME=bob"}, Rx({"uninstall", "--media", kMedia}));
+    ASSERT_EQ(removed.code, 0) << removed.out;
+    holder.End();
+    const int status = print.End();
+    const std::string said = print.Said();
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_NE(said.find("rxprint: the printer \"RX PCL 5e Printer\" was removed while this job was set up (by "
+                        "another command, such as an uninstall or an update) and is not installed now: run the "
+                        "command again, which sets it up again"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("error 1801"), std::string::npos) << said;
+    const RunEnd again = RunIn(root, {}, Print({"--pdl", "pclxl", "--output", "xl.prn"}));
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(fs::exists(root + "/xl.prn"));
+}
+
 }  // namespace
