@@ -54,6 +54,7 @@
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/process.h"
+#include "rx/stopsignals.h"
 #include "rx/usbview.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
@@ -210,31 +211,11 @@ std::string FullDiskWayOn() {
 // does by default.
 std::string g_typedCommand;   // this run's command, as a shell runs it again
 std::string g_commandName;    // install, uninstall, update, ...
-int g_stopPipe[2] = {-1, -1};
-std::atomic<int> g_signals{0};  // lock-free: safe in the handler
-static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnStopSignal(int sig) {
-    if (g_signals.fetch_add(1) > 0) {
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-        return;
-    }
-    const int saved = errno;
-    const unsigned char n = static_cast<unsigned char>(sig);
-    (void)!::write(g_stopPipe[1], &n, 1);
-    errno = saved;
-}
-
-void StopWatch() {
-    unsigned char n = 0;
-    while (::read(g_stopPipe[0], &n, 1) != 1) {
-        if (errno != EINTR) return;
-    }
-    const int sig = n;
+void EndStopped(int sig) {
     RemoveOwnWorkDirsWithoutRecord();
     rx::RemoveOwnTemporaries();
-    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
+    const char* name = rx::StopSignalName(sig);
     const bool changes = g_commandName == "install" || g_commandName == "uninstall" || g_commandName == "update" ||
                          g_commandName == "register";
     std::string what;
@@ -259,14 +240,7 @@ void WatchStopSignals(int argc, char** argv) {
     g_typedCommand = rx::ShellWord(ec ? std::string(argv[0]) : self.string());
     for (int i = 1; i < argc; ++i) g_typedCommand += " " + rx::ShellWord(argv[i]);
     if (argc > 1) g_commandName = argv[1];
-    if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) return;
-    std::thread(StopWatch).detach();
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    rx::WatchStopSignals(EndStopped);
 }
 
 // Why the spooler cannot list its printers (or its ports); empty when it can.

@@ -32,6 +32,7 @@
 #include "rx/paths.h"
 #include "rx/persons.h"
 #include "rx/process.h"
+#include "rx/stopsignals.h"
 #include "rx/sqlitedb.h"
 #include "rx/uirender.h"
 #include "rx/uiresponder.h"
@@ -393,22 +394,6 @@ StopState& Stop() {
     return *s;
 }
 
-int g_stopPipe[2] = {-1, -1};
-std::atomic<int> g_signals{0};  // lock-free: safe in the handler
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void OnStopSignal(int sig) {
-    if (g_signals.fetch_add(1) > 0) {
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-        return;
-    }
-    const int saved = errno;
-    const unsigned char n = static_cast<unsigned char>(sig);
-    (void)!::write(g_stopPipe[1], &n, 1);
-    errno = saved;
-}
-
 // The files a job's delivery to `beside` makes next to it (the spooler's
 // ".<name>.rxspool-XXXXXX"), in the folder `folder`.
 std::vector<std::string> DeliveryFilesOf(const fs::path& folder, const std::string& besideName) {
@@ -423,12 +408,9 @@ std::vector<std::string> DeliveryFilesOf(const fs::path& folder, const std::stri
     return found;
 }
 
-void StopWatch() {
-    unsigned char n = 0;
-    while (::read(g_stopPipe[0], &n, 1) != 1) {
-        if (errno != EINTR) return;
-    }
-    const int sig = n;
+// A run told to stop: its job ended, its files removed, what became of
+// the job said.
+void EndStopped(int sig) {
     StopState& s = Stop();
     // No rename into the output's place after this (one under way ends).
     s.mu.lock();
@@ -440,7 +422,7 @@ void StopWatch() {
     }
     // The working copies and stages the run's library and profiles made.
     rx::RemoveOwnTemporaries();
-    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
+    const char* name = rx::StopSignalName(sig);
     std::string what;
     if (!s.instead.empty()) what = s.instead;
     else if (s.output.empty()) what = "the job was not printed";
@@ -451,17 +433,6 @@ void StopWatch() {
     std::fprintf(stderr, "rxprint: stopped by %s: %s\n", name, what.c_str());
     std::fflush(stderr);
     ::_exit(128 + sig);
-}
-
-void WatchStopSignals() {
-    if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) return;
-    std::thread(StopWatch).detach();
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
 }
 
 // The output file a printing run is to replace, noted before its job: a
@@ -802,7 +773,7 @@ int main(int argc, char** argv) {
     rx::KeepOwnImagesApart();
     // Told to stop (SIGTERM, SIGINT), the run ends its job and removes its
     // files before it exits.
-    WatchStopSignals();
+    rx::WatchStopSignals(EndStopped);
     // A state root that cannot be used is said as such before anything
     // fails in it.
     if (const std::string problem = rx::StateRootProblem(); !problem.empty()) {
