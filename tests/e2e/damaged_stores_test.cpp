@@ -191,6 +191,34 @@ protected:
         rxtest::WriteFile(file, bytes);
     }
 
+    // Setup run from the media on the root as `who`, with `switches` after
+    // its name, typed `typed` at its terminal.
+    e2e::CommandResult RunSetup(const std::string& who, const std::string& typed, const std::string& switches = "") {
+        const std::string in = root_ + "/../setup.in";
+        rxtest::WriteFile(in, typed);
+        return e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" + ShellQuote(root_) +
+                             " RX_USER_NAME=" + who + " RX_UI_RESPONDER=terminal ./Setup.exe" + switches + " < " +
+                             ShellQuote(in));
+    }
+
+    // The person's watermark list of rxprint's own printer: its key, or the
+    // key of one of its entries (sub).
+    static std::u16string WatermarkKey(const char16_t* sub) {
+        WCHAR path[RV_REGISTRY_PATH_CCH] = {};
+        bBuildPrinterUserKey(path, u"RX PCL 5e Printer", u"WaterMark", sub, RV_REGISTRY_PATH_CCH);
+        return std::u16string(path);
+    }
+    // How many watermarks a listing's document sheet offers (502), "(no
+    // name)" among them; -1 when it lists none.
+    static int OfferedWatermarks(const std::string& listing) {
+        static const std::regex offered(R"(\n  502 [^\[]*\[([^\]]*)\])");
+        std::smatch m;
+        if (!std::regex_search(listing, m, offered)) return -1;
+        int n = 1;
+        for (char c : m[1].str()) n += c == ',';
+        return n;
+    }
+
     // The registry of the root, read or changed in this process.
     template <class F>
     auto InRegistry(F&& f) {
@@ -214,6 +242,28 @@ protected:
             }
         } scope(root_);
         return f();
+    }
+    // The watermark list's count as stored, and how many of its entries 0
+    // to upTo - 1 the store holds.
+    std::string StoredWatermarks(int upTo) {
+        return InRegistry([&] {
+            DWORD count = 0, cb = sizeof count, type = 0;
+            HKEY k = nullptr;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, WatermarkKey(nullptr).c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
+                RegQueryValueExW(k, u"WMarkListNum", nullptr, &type, reinterpret_cast<BYTE*>(&count), &cb);
+                RegCloseKey(k);
+            }
+            int entries = 0;
+            for (int i = 0; i < upTo; ++i) {
+                const std::u16string sub = u"WMarkListData" + rx::FromUtf8(std::to_string(i));
+                if (RegOpenKeyExW(HKEY_CURRENT_USER, WatermarkKey(sub.c_str()).c_str(), 0, KEY_READ, &k) !=
+                    ERROR_SUCCESS)
+                    continue;
+                RegCloseKey(k);
+                ++entries;
+            }
+            return std::to_string(count) + " counted, " + std::to_string(entries) + " stored";
+        });
     }
 
     static rxtest::TempRoot* suite_;
@@ -713,12 +763,7 @@ TEST_F(DamagedStores, SetupsDeviceSettingsGiveTheInstalledOptionsBack) {
         "printer's properties, Device Settings)\n";
     const std::string told = "the printers' installed options (such as the finisher) and the settings kept for each "
                              "printer, with the registry";
-    auto setup = [&](const std::string& typed) {
-        const std::string in = root_ + "/../setup.in";
-        rxtest::WriteFile(in, typed);
-        return e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" + ShellQuote(root_) +
-                             " RX_USER_NAME=bob RX_UI_RESPONDER=terminal ./Setup.exe < " + ShellQuote(in));
-    };
+    auto setup = [&](const std::string& typed) { return RunSetup("bob", typed); };
     // The installed printer's options are still to be given.
     e2e::CommandResult s = setup("ok\n");
     ASSERT_TRUE(Says(s, item)) << s.output;
@@ -757,21 +802,16 @@ TEST_F(DamagedStores, SetupsPreferencesAreThePersonsOwnAgain) {
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string item =
         "\n- your printing preferences of each printer (keep them again in the printer's Printing Preferences)\n";
-    auto setup = [&](const std::string& who, const std::string& typed) {
-        const std::string in = root_ + "/../setup.in";
-        rxtest::WriteFile(in, typed);
-        return e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" + ShellQuote(root_) +
-                             " RX_USER_NAME=" + who + " RX_UI_RESPONDER=terminal ./Setup.exe < " + ShellQuote(in));
-    };
-    e2e::CommandResult s = setup("bob", "ok\n");
+    e2e::CommandResult s = RunSetup("bob", "ok\n");
     ASSERT_TRUE(Says(s, item)) << s.output;
     // Licence, readme, install, the printer on LPT1: given by its port,
     // Next, Install; on the finish page Preferences: copies 3, OK; Finish.
-    s = setup("bob", "ok\nclick 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nchoose 1061 LPT1:  Local Port\n"
-                     "click 1063\nclick 1025\nclick 1030\nclick 1026\nset 103 3\nok\nclick 1033\n");
+    s = RunSetup("bob",
+                 "ok\nclick 1006\nclick 1143\nclick 1143\nclick 1012\nclick 1014\nchoose 1061 LPT1:  Local Port\n"
+                 "click 1063\nclick 1025\nclick 1030\nclick 1026\nset 103 3\nok\nclick 1033\n");
     ASSERT_EQ(s.status, 0) << s.output;
     ASSERT_TRUE(Says(s, "listbox 1022 (0 of 1) {*" + installed_ + " (LPT1:)}")) << s.output;
-    s = setup("bob", "ok\n");
+    s = RunSetup("bob", "ok\n");
     EXPECT_FALSE(Says(s, item)) << s.output;
     const std::string went = "the printing preferences that bob kept for the printer \"" + installed_ + "\"";
     std::string job;
@@ -779,7 +819,7 @@ TEST_F(DamagedStores, SetupsPreferencesAreThePersonsOwnAgain) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_FALSE(Says(r, went)) << r.output;
     EXPECT_EQ(Pjl(job, "QTY"), "3");
-    s = setup("alice", "ok\n");
+    s = RunSetup("alice", "ok\n");
     EXPECT_TRUE(Says(s, item)) << s.output;
     r = PrintAs(DoorOf(true), "alice", job);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -1355,56 +1395,20 @@ INSTANTIATE_TEST_SUITE_P(Printers, PersonsAfterASpoolerStore, ::testing::Bool(),
 // stored, and an apply stores it whole with the entries it has, after
 // which nothing is told.
 TEST_F(DamagedStores, AHalfWrittenListIsToldOnEveryRoad) {
-    const std::u16string printer = u"RX PCL 5e Printer";
-    auto key = [&](const char16_t* sub) {
-        WCHAR path[RV_REGISTRY_PATH_CCH] = {};
-        bBuildPrinterUserKey(path, printer.c_str(), u"WaterMark", sub, RV_REGISTRY_PATH_CCH);
-        return std::u16string(path);
-    };
-    // The count as stored, and how many entries the store holds.
-    auto stored = [&] {
-        return InRegistry([&] {
-            DWORD count = 0, cb = sizeof count, type = 0;
-            HKEY k = nullptr;
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, key(nullptr).c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
-                RegQueryValueExW(k, u"WMarkListNum", nullptr, &type, reinterpret_cast<BYTE*>(&count), &cb);
-                RegCloseKey(k);
-            }
-            int entries = 0;
-            for (int i = 0; i < 20; ++i) {
-                const std::u16string sub = u"WMarkListData" + rx::FromUtf8(std::to_string(i));
-                if (RegOpenKeyExW(HKEY_CURRENT_USER, key(sub.c_str()).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
-                    continue;
-                RegCloseKey(k);
-                ++entries;
-            }
-            return std::to_string(count) + " counted, " + std::to_string(entries) + " stored";
-        });
-    };
-    ASSERT_EQ(stored(), "12 counted, 12 stored");
+    ASSERT_EQ(StoredWatermarks(20), "12 counted, 12 stored");
     InRegistry([&] {
         for (int i = 8; i < 12; ++i) {
             const std::u16string sub = u"WMarkListData" + rx::FromUtf8(std::to_string(i));
-            ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, key(sub.c_str()).c_str()), ERROR_SUCCESS);
+            ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, WatermarkKey(sub.c_str()).c_str()), ERROR_SUCCESS);
         }
     });
     const std::string told = "the document sheet says: Stored Lists: The watermark list stored for this printer was "
                              "not stored whole";
-    // The watermarks the sheet offers (502), "(no name)" among them.
-    static const std::regex offered(R"(\n  502 [^\[]*\[([^\]]*)\])");
-    auto rows = [](const std::string& listing) {
-        std::smatch m;
-        if (!std::regex_search(listing, m, offered)) return -1;
-        int n = 1;
-        for (char c : m[1].str()) n += c == ',';
-        return n;
-    };
-
     const e2e::CommandResult listed = Rxprint({"--list-settings"});
     EXPECT_EQ(listed.status, 0) << listed.output;
     EXPECT_TRUE(Says(listed, told)) << listed.output;
-    EXPECT_EQ(rows(listed.output), 8) << listed.output;
-    EXPECT_EQ(stored(), "12 counted, 8 stored");
+    EXPECT_EQ(OfferedWatermarks(listed.output), 8) << listed.output;
+    EXPECT_EQ(StoredWatermarks(20), "12 counted, 8 stored");
 
     // The sheets drawn: the document sheet and the device sheet (as
     // Setup's properties open it) tell it; the device sheet's OK stores no
@@ -1417,19 +1421,19 @@ TEST_F(DamagedStores, AHalfWrittenListIsToldOnEveryRoad) {
                             "stored whole"))
         << drawn.output;
     EXPECT_TRUE(Says(drawn, "The printing preferences show it as far as it was stored")) << drawn.output;
-    EXPECT_EQ(stored(), "12 counted, 8 stored");
+    EXPECT_EQ(StoredWatermarks(20), "12 counted, 8 stored");
 
     // An apply: told, then stored whole with the entries it has.
     const e2e::CommandResult set = Rxprint({"--set", "107=on", "--output", root_ + "/out.prn"});
     EXPECT_EQ(set.status, 0) << set.output;
     EXPECT_TRUE(Says(set, told)) << set.output;
     EXPECT_TRUE(Says(set, "it is stored whole again when the settings are applied")) << set.output;
-    EXPECT_EQ(stored(), "8 counted, 8 stored");
+    EXPECT_EQ(StoredWatermarks(20), "8 counted, 8 stored");
 
     const e2e::CommandResult after = Rxprint({"--list-settings"});
     EXPECT_EQ(after.status, 0) << after.output;
     EXPECT_FALSE(Says(after, "Stored Lists")) << after.output;
-    EXPECT_EQ(rows(after.output), 8) << after.output;
+    EXPECT_EQ(OfferedWatermarks(after.output), 8) << after.output;
 }
 
 // A watermark list whose stored count lies beyond what the list holds
@@ -1438,36 +1442,11 @@ TEST_F(DamagedStores, AHalfWrittenListIsToldOnEveryRoad) {
 // anew that a job's sheet asks for keeps the twelve, and then nothing is
 // told.
 TEST_F(DamagedStores, AListCountBeyondItsListOffersTheEntriesStored) {
-    const std::u16string printer = u"RX PCL 5e Printer";
-    auto key = [&](const char16_t* sub) {
-        WCHAR path[RV_REGISTRY_PATH_CCH] = {};
-        bBuildPrinterUserKey(path, printer.c_str(), u"WaterMark", sub, RV_REGISTRY_PATH_CCH);
-        return std::u16string(path);
-    };
-    // The count as stored, and how many entries the store holds.
-    auto stored = [&] {
-        return InRegistry([&] {
-            DWORD count = 0, cb = sizeof count, type = 0;
-            HKEY k = nullptr;
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, key(nullptr).c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
-                RegQueryValueExW(k, u"WMarkListNum", nullptr, &type, reinterpret_cast<BYTE*>(&count), &cb);
-                RegCloseKey(k);
-            }
-            int entries = 0;
-            for (int i = 0; i < 60; ++i) {
-                const std::u16string sub = u"WMarkListData" + rx::FromUtf8(std::to_string(i));
-                if (RegOpenKeyExW(HKEY_CURRENT_USER, key(sub.c_str()).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
-                    continue;
-                RegCloseKey(k);
-                ++entries;
-            }
-            return std::to_string(count) + " counted, " + std::to_string(entries) + " stored";
-        });
-    };
-    ASSERT_EQ(stored(), "12 counted, 12 stored");
+    ASSERT_EQ(StoredWatermarks(60), "12 counted, 12 stored");
     InRegistry([&] {
         HKEY k = nullptr;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key(nullptr).c_str(), 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, WatermarkKey(nullptr).c_str(), 0, KEY_ALL_ACCESS, &k),
+                  ERROR_SUCCESS);
         const DWORD beyond = 65535;
         EXPECT_EQ(RegSetValueExW(k, u"WMarkListNum", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&beyond),
                                  sizeof beyond),
@@ -1475,32 +1454,23 @@ TEST_F(DamagedStores, AListCountBeyondItsListOffersTheEntriesStored) {
         RegCloseKey(k);
     });
     const std::string told = "the value \"WMarkListNum\" under \"WaterMark\" is 65535, but the list holds at most 51";
-    // The watermarks the sheet offers (502), "(no name)" among them.
-    static const std::regex offered(R"(\n  502 [^\[]*\[([^\]]*)\])");
-    auto rows = [](const std::string& listing) {
-        std::smatch m;
-        if (!std::regex_search(listing, m, offered)) return -1;
-        int n = 1;
-        for (char c : m[1].str()) n += c == ',';
-        return n;
-    };
     const e2e::CommandResult listed = Rxprint({"--list-settings"});
     EXPECT_EQ(listed.status, 0) << listed.output;
     EXPECT_TRUE(Says(listed, told)) << listed.output;
-    EXPECT_EQ(rows(listed.output), 12) << listed.output;
-    EXPECT_EQ(stored(), "65535 counted, 12 stored");
+    EXPECT_EQ(OfferedWatermarks(listed.output), 12) << listed.output;
+    EXPECT_EQ(StoredWatermarks(60), "65535 counted, 12 stored");
 
     // A job's sheet asks to store the list anew (the command answers yes).
     const e2e::CommandResult set = Rxprint({"--set", "501=on", "--output", root_ + "/out.prn"});
     EXPECT_EQ(set.status, 0) << set.output;
     EXPECT_TRUE(Says(set, told)) << set.output;
     EXPECT_TRUE(Says(set, "Store what is shown of these lists anew")) << set.output;
-    EXPECT_EQ(stored(), "12 counted, 12 stored");
+    EXPECT_EQ(StoredWatermarks(60), "12 counted, 12 stored");
 
     const e2e::CommandResult after = Rxprint({"--list-settings"});
     EXPECT_EQ(after.status, 0) << after.output;
     EXPECT_FALSE(Says(after, "WMarkListNum")) << after.output;
-    EXPECT_EQ(rows(after.output), 12) << after.output;
+    EXPECT_EQ(OfferedWatermarks(after.output), 12) << after.output;
 }
 
 // A record of what went found changed in place: Setup tells, in its
@@ -1515,13 +1485,7 @@ TEST_F(DamagedStores, SetupTellsADamagedRecordOfWhatWentOnceInItsLanguage) {
     ASSERT_NE(at, std::string::npos) << bytes;
     for (size_t i = at + 1; i < at + 6; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
     rxtest::WriteFile(record, bytes);
-    auto setup = [&](const std::string& lang) {
-        const std::string in = root_ + "/../setup.in";
-        rxtest::WriteFile(in, "ok\n");
-        return e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" + ShellQuote(root_) +
-                             " RX_USER_NAME=ada RX_UI_RESPONDER=terminal ./Setup.exe" + lang + " < " +
-                             ShellQuote(in));
-    };
+    auto setup = [&](const std::string& lang) { return RunSetup("ada", "ok\n", lang); };
     const e2e::CommandResult ja = setup(" /LANG:0411");
     EXPECT_TRUE(Says(ja, record + " (")) << ja.output;
     EXPECT_TRUE(Says(ja, "\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8c\xe3\x81\xaa\xe3\x81\x8f\xe3\x81\xaa\xe3\x81"
