@@ -217,6 +217,15 @@ private:
 
 Run Print(std::vector<std::string> args) { return {RXPRINT_PATH, std::move(args), {}, {}, {}}; }
 
+// The watermark's check box as --list-settings shows it ("on", "off").
+std::string WatermarkUse(const std::string& listing) {
+    const size_t at = listing.find("\n  501 Watermark_Use ");
+    if (at == std::string::npos) return "(not listed)";
+    const size_t eq = listing.find(" = ", at), end = listing.find("  [", at);
+    return eq == std::string::npos || end == std::string::npos || eq > end ? "(not listed)"
+                                                                        : listing.substr(eq + 3, end - eq - 3);
+}
+
 std::string Injector(const std::vector<std::string>& options) {
     std::string w = Quote(RX_SYSCALLFAULT_PATH);
     for (const std::string& o : options) w += " " + Quote(o);
@@ -397,14 +406,6 @@ TEST(StoppedSheet, SigtermAndSigintCloseTheSheetAndSayWhatIsKept) {
     const std::string root = scratch.path() + "/root", cache = scratch.path() + "/digests.json";
     CopyRoot(base, root);
     const std::string before = Snapshot(root, cache);
-    // The watermark's check box as --list-settings shows it ("on", "off").
-    auto watermark = [](const std::string& listing) {
-        const size_t at = listing.find("\n  501 Watermark_Use ");
-        if (at == std::string::npos) return std::string("(not listed)");
-        const size_t eq = listing.find(" = ", at), end = listing.find("  [", at);
-        return eq == std::string::npos || end == std::string::npos || eq > end ? std::string("(not listed)")
-                                                                            : listing.substr(eq + 3, end - eq - 3);
-    };
     walk::Run sheet = Print({"--sheet-terminal", "--set", "501=on"});
     const struct {
         int sig;
@@ -449,7 +450,7 @@ TEST(StoppedSheet, SigtermAndSigintCloseTheSheetAndSayWhatIsKept) {
         // The command named lists the preferences.
         const RunEnd listed = RunIn(root, {}, Print({"--list-settings"}));
         EXPECT_EQ(listed.code, 0) << listed.out;
-        EXPECT_EQ(watermark(listed.out), c.inOk ? "on" : "off") << listed.out;
+        EXPECT_EQ(WatermarkUse(listed.out), c.inOk ? "on" : "off") << listed.out;
         if (c.inOk) continue;
         // The sheet again, to its end: the change is kept.
         walk::Run again = sheet;
@@ -457,7 +458,7 @@ TEST(StoppedSheet, SigtermAndSigintCloseTheSheetAndSayWhatIsKept) {
         const RunEnd kept = RunIn(root, {}, again);
         EXPECT_EQ(kept.code, 0) << kept.out;
         EXPECT_NE(kept.out.find("the printing preferences are kept"), std::string::npos) << kept.out;
-        EXPECT_EQ(watermark(RunIn(root, {}, Print({"--list-settings"})).out), "on");
+        EXPECT_EQ(WatermarkUse(RunIn(root, {}, Print({"--list-settings"})).out), "on");
     }
 }
 
@@ -580,13 +581,6 @@ TEST(TwoDoors, ASheetOpenWhileOtherDoorsChangeItsPrinterEndsWell) {
     rxtest::TempRoot scratch;
     const std::string root = scratch.path() + "/root";
     const std::string printer = "RX PCL 5e Printer";
-    auto watermark = [](const std::string& listing) {
-        const size_t at = listing.find("\n  501 Watermark_Use ");
-        if (at == std::string::npos) return std::string("(not listed)");
-        const size_t eq = listing.find(" = ", at), end = listing.find("  [", at);
-        return eq == std::string::npos || end == std::string::npos || eq > end ? std::string("(not listed)")
-                                                                            : listing.substr(eq + 3, end - eq - 3);
-    };
     walk::Run list = Print({"--list-settings"});
     list.vars.push_back("RX_USER_NAME=eve");
     enum class Meanwhile { OtherLanguagePrinted, Removed, RemovedAndMadeAgain, Updated };
@@ -627,7 +621,7 @@ TEST(TwoDoors, ASheetOpenWhileOtherDoorsChangeItsPrinterEndsWell) {
         if (m == Meanwhile::OtherLanguagePrinted) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << said;
             EXPECT_NE(said.find("the printing preferences are kept"), std::string::npos) << said;
-            EXPECT_EQ(watermark(RunIn(root, {}, list).out), "on");
+            EXPECT_EQ(WatermarkUse(RunIn(root, {}, list).out), "on");
             continue;
         }
         EXPECT_EQ(WEXITSTATUS(status), 1) << said;
@@ -650,7 +644,7 @@ TEST(TwoDoors, ASheetOpenWhileOtherDoorsChangeItsPrinterEndsWell) {
         reopened.typed = "ok\n";
         const RunEnd kept = RunIn(root, {}, reopened);
         EXPECT_EQ(kept.code, 0) << kept.out;
-        EXPECT_EQ(watermark(RunIn(root, {}, list).out), "on");
+        EXPECT_EQ(WatermarkUse(RunIn(root, {}, list).out), "on");
     }
 }
 
