@@ -774,6 +774,14 @@ int main(int argc, char** argv) {
     // Told to stop (SIGTERM, SIGINT), the run ends its job and removes its
     // files before it exits.
     rx::WatchStopSignals(EndStopped);
+    // A run that only chooses the default printer prints no job: told to
+    // stop, even before its options are read (the stores are met first), it
+    // says what became of the choice.
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--make-default") {
+            std::lock_guard<std::mutex> g(Stop().mu);
+            Stop().instead = "the default printer was not changed";
+        }
     // A state root that cannot be used is said as such before anything
     // fails in it.
     if (const std::string problem = rx::StateRootProblem(); !problem.empty()) {
@@ -929,7 +937,13 @@ int Run(int argc, char** argv) {
     }
     if (!o.deviceSettings.empty()) rxtools::InstalledOptionsGiven(printer);
     if (o.makeDefault) {
-        if (!SetDefaultPrinterW(printer.c_str())) {
+        // A stop while the choice is stored waits for it, and says it.
+        std::unique_lock<std::mutex> stopping(Stop().mu);
+        const bool made = SetDefaultPrinterW(printer.c_str());
+        if (made)
+            Stop().instead = rx::ToUtf8(printer) + " is now the default printer of " + rx::ToUtf8(rx::UserName());
+        stopping.unlock();
+        if (!made) {
             std::fprintf(stderr, "rxprint: the printer %s cannot be made the default printer: %s\n",
                          rx::ToUtf8(printer).c_str(), ErrorText(GetLastError()).c_str());
             ReportStores();

@@ -705,4 +705,37 @@ TEST(TwoDoors, APrintWhosePrinterIsNotThereSaysSoAndTheWayOn) {
     EXPECT_TRUE(fs::exists(root + "/xl.prn"));
 }
 
+// SIGTERM and SIGINT to rxprint --make-default held at its first write to
+// the registry: it says what became of the default printer (not a job's
+// words), and the choice made again ends as a clean run.
+TEST(StoppedPrint, AStoppedMakeDefaultSaysWhatTheDefaultPrinterIs) {
+    const std::string base = PrintedRoot();
+    ASSERT_FALSE(base.empty());
+    rxtest::TempRoot scratch;
+    const std::string root = scratch.path() + "/root";
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        CopyRoot(base, root);
+        walk::Run made = Print({"--make-default"});
+        made.vars.push_back("RX_USER_NAME=eve");
+        Paused run(root, scratch.path() + "/pause", "/registry.db", made);
+        ASSERT_GT(run.pid(), 0);
+        ASSERT_TRUE(run.Reached()) << "the run ended before its pause:\n" << run.Said();
+        ASSERT_EQ(::kill(run.pid(), sig), 0);
+        const int status = run.Wait();
+        run.Release();
+        const std::string said = run.Said();
+        ASSERT_TRUE(WIFEXITED(status)) << said;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << said;
+        EXPECT_EQ(said.find("the job was not printed"), std::string::npos) << said;
+        const bool madeIt = said.find(": RX PCL 5e Printer is now the default printer of eve") != std::string::npos;
+        EXPECT_TRUE(madeIt || said.find(": the default printer was not changed") != std::string::npos) << said;
+        // The choice made again ends as a clean run.
+        const RunEnd again = RunIn(root, {"RX_USER_NAME=eve"}, Print({"--make-default"}));
+        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_NE(again.out.find("RX PCL 5e Printer is now the default printer of eve"), std::string::npos)
+            << again.out;
+    }
+}
+
 }  // namespace
