@@ -1088,7 +1088,8 @@ const std::vector<std::string> kWholeOnly = {"rxprint_first_use_nt4", "rxinstall
 // One command under one kind of fault (a full disk with the small tmpfs
 // too): each its own test, so that the long walks spread over the shards.
 // The installer's commands, whose every run is long, share their points
-// between two tests each (the update, the longest, between three).
+// between two tests each (the updates and Setup, the longest, between
+// three).
 struct WalkOf {
     std::string command;
     Fault fault = Fault::Kill;
@@ -1118,7 +1119,9 @@ std::vector<WalkOf> AllWalks() {
     all.insert(all.end(), kWholeOnly.begin(), kWholeOnly.end());
     std::vector<WalkOf> walks;
     for (const std::string& command : all) {
-        const int parts = command.rfind("rxprint", 0) == 0 ? 1 : command == "rxinstall_update" ? 3 : 2;
+        const int parts = command.rfind("rxprint", 0) == 0                                 ? 1
+                          : command == "rxinstall_update" || command.rfind("setup_", 0) == 0 ? 3
+                                                                                             : 2;
         for (const Fault fault : {Fault::Kill, Fault::Full})
             for (int part = 0; part < parts; ++part) walks.push_back({command, fault, part, parts});
     }
