@@ -146,8 +146,11 @@ void GiveLanguageBack(const std::u16string& printer, BYTE own, BYTE asked) {
 // printer named on the command line that is not installed, or one another
 // command (an uninstall, an update) removed, or removed and made again,
 // while this run set up its job. Empty when the printer is there and the
-// failure was not its being gone.
+// failure was not its being gone, or when it went with the spooler's store.
 std::string PrinterGone(const std::u16string& printer, bool named, bool meanwhile) {
+    // A printer that went with the spooler's store replaced by an empty one
+    // is said so, with what went and what brings it back (ErrorText).
+    if (rxtools::SpoolerStoreReplaced()) return {};
     WCHAR name[260] = {};
     rx::WCopy(name, 260, printer);
     HANDLE h = nullptr;
