@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,17 @@ inline bool ReadGeometry(const std::string& out, PageGeometry& g) {
     return at != std::string::npos &&
            std::sscanf(out.c_str() + at, "printable area at %d,%d of a paper of %d x %d pixels", &g.offsetX,
                        &g.offsetY, &g.paperWidth, &g.paperHeight) == 4;
+}
+
+// How many watermarks the document sheet offers (502) as --list-settings
+// shows them, "(no name)" among them; -1 when it lists none.
+inline int WatermarksOffered(const std::string& listing) {
+    static const std::regex offered(R"(\n  502 [^\[]*\[([^\]]*)\])");
+    std::smatch m;
+    if (!std::regex_search(listing, m, offered)) return -1;
+    int n = 1;
+    for (char c : m[1].str()) n += c == ',';
+    return n;
 }
 
 }  // namespace e2e

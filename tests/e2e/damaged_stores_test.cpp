@@ -208,16 +208,6 @@ protected:
         bBuildPrinterUserKey(path, u"RX PCL 5e Printer", u"WaterMark", sub, RV_REGISTRY_PATH_CCH);
         return std::u16string(path);
     }
-    // How many watermarks a listing's document sheet offers (502), "(no
-    // name)" among them; -1 when it lists none.
-    static int OfferedWatermarks(const std::string& listing) {
-        static const std::regex offered(R"(\n  502 [^\[]*\[([^\]]*)\])");
-        std::smatch m;
-        if (!std::regex_search(listing, m, offered)) return -1;
-        int n = 1;
-        for (char c : m[1].str()) n += c == ',';
-        return n;
-    }
 
     // The registry of the root, read or changed in this process.
     template <class F>
@@ -1407,7 +1397,7 @@ TEST_F(DamagedStores, AHalfWrittenListIsToldOnEveryRoad) {
     const e2e::CommandResult listed = Rxprint({"--list-settings"});
     EXPECT_EQ(listed.status, 0) << listed.output;
     EXPECT_TRUE(Says(listed, told)) << listed.output;
-    EXPECT_EQ(OfferedWatermarks(listed.output), 8) << listed.output;
+    EXPECT_EQ(e2e::WatermarksOffered(listed.output), 8) << listed.output;
     EXPECT_EQ(StoredWatermarks(20), "12 counted, 8 stored");
 
     // The sheets drawn: the document sheet and the device sheet (as
@@ -1433,7 +1423,7 @@ TEST_F(DamagedStores, AHalfWrittenListIsToldOnEveryRoad) {
     const e2e::CommandResult after = Rxprint({"--list-settings"});
     EXPECT_EQ(after.status, 0) << after.output;
     EXPECT_FALSE(Says(after, "Stored Lists")) << after.output;
-    EXPECT_EQ(OfferedWatermarks(after.output), 8) << after.output;
+    EXPECT_EQ(e2e::WatermarksOffered(after.output), 8) << after.output;
 }
 
 // A watermark list whose stored count lies beyond what the list holds
@@ -1457,7 +1447,7 @@ TEST_F(DamagedStores, AListCountBeyondItsListOffersTheEntriesStored) {
     const e2e::CommandResult listed = Rxprint({"--list-settings"});
     EXPECT_EQ(listed.status, 0) << listed.output;
     EXPECT_TRUE(Says(listed, told)) << listed.output;
-    EXPECT_EQ(OfferedWatermarks(listed.output), 12) << listed.output;
+    EXPECT_EQ(e2e::WatermarksOffered(listed.output), 12) << listed.output;
     EXPECT_EQ(StoredWatermarks(60), "65535 counted, 12 stored");
 
     // A job's sheet asks to store the list anew (the command answers yes).
@@ -1470,7 +1460,7 @@ TEST_F(DamagedStores, AListCountBeyondItsListOffersTheEntriesStored) {
     const e2e::CommandResult after = Rxprint({"--list-settings"});
     EXPECT_EQ(after.status, 0) << after.output;
     EXPECT_FALSE(Says(after, "WMarkListNum")) << after.output;
-    EXPECT_EQ(OfferedWatermarks(after.output), 12) << after.output;
+    EXPECT_EQ(e2e::WatermarksOffered(after.output), 12) << after.output;
 }
 
 // A record of what went found changed in place: Setup tells, in its

@@ -212,15 +212,6 @@ INSTANTIATE_TEST_SUITE_P(Doors, KeptWatermark, ::testing::Range(0, static_cast<i
 using e2e::ReadTrace;
 using e2e::Traced;
 
-// The watermarks the document sheet offers (502) as --list-settings shows them.
-int WatermarksOffered(const std::string& listing) {
-    static const std::regex offered(R"(\n  502 [^\[]*\[([^\]]*)\])");
-    std::smatch m;
-    if (!std::regex_search(listing, m, offered)) return -1;
-    int n = 1;
-    for (char c : m[1].str()) n += c == ',';
-    return n;
-}
 
 // The sheets of a printer whose first use met a full disk where it stores
 // its default lists say so with the disk's reason, on the 2000/XP and the
@@ -234,7 +225,7 @@ TEST(FirstUseLists, ListsThatCannotBeStoredAreToldByTheSheets) {
         const std::string clean = outer.path() + "/clean" + n, trace = clean + ".trace";
         const Ran first = Rxprint(clean, list, {"RX_FAULT_TRACE=" + trace});
         ASSERT_EQ(first.status, 0) << first.out;
-        const int whole = WatermarksOffered(first.out);
+        const int whole = e2e::WatermarksOffered(first.out);
         ASSERT_GT(whole, 1) << first.out;
         const std::vector<Traced> lines = ReadTrace(trace);
         const auto at = std::find_if(lines.begin(), lines.end(), [](const Traced& t) {
@@ -248,12 +239,12 @@ TEST(FirstUseLists, ListsThatCannotBeStoredAreToldByTheSheets) {
                                   "lists, form files, watermarks and font substitutions) could not be stored: There "
                                   "is not enough space on the disk"))
             << stopped.out;
-        EXPECT_EQ(WatermarksOffered(stopped.out), 1) << stopped.out;
+        EXPECT_EQ(e2e::WatermarksOffered(stopped.out), 1) << stopped.out;
 
         const Ran next = Rxprint(full, list);
         EXPECT_EQ(next.status, 0) << next.out;
         EXPECT_FALSE(Says(next, "could not be stored")) << next.out;
-        EXPECT_EQ(WatermarksOffered(next.out), whole) << next.out;
+        EXPECT_EQ(e2e::WatermarksOffered(next.out), whole) << next.out;
     }
 }
 
