@@ -162,9 +162,9 @@ struct Run {
     std::string dialogMessage;
     // A question of the driver answered no (--no-dependent-changes).
     std::string declined;
-    // The warnings the sheet gave as it opened (lists it could not store
-    // or read), each on one line with its caption.
-    std::vector<std::string> openingWarnings;
+    // The last warning the sheet gave as it opened (a list it could not
+    // store or read), on one line with its caption.
+    std::string openingWarning;
     // The refused change rests on what such a warning names (an entry of a
     // list that went), not on what the person typed.
     bool refusedForWarning = false;
@@ -619,8 +619,8 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
             // A list the sheet opened without (its stored entries could not
             // be kept or read, as it warned): the warning is the reason, and
             // the entry may well be one the list has once it is stored.
-            if (unknown && !run.openingWarnings.empty()) {
-                run.refused += " now: the sheet opened with the warning \"" + run.openingWarnings.back() + "\"";
+            if (unknown && !run.openingWarning.empty()) {
+                run.refused += " now: the sheet opened with the warning \"" + run.openingWarning + "\"";
                 run.refusedForWarning = true;
             }
             return false;
@@ -1454,8 +1454,8 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
                 }
                 run.notices.push_back(text);
                 if (!acted && (q.style & MB_ICONMASK) == MB_ICONWARNING)
-                    run.openingWarnings.push_back(
-                        OneLine(title.empty() || text.rfind(title + ":", 0) == 0 ? text : title + ": " + text));
+                    run.openingWarning =
+                        OneLine(title.empty() || text.rfind(title + ":", 0) == 0 ? text : title + ": " + text);
                 if (!acted)
                     TellOpeningNotice("document sheet", q);
                 else if ((q.style & MB_ICONMASK) == MB_ICONINFORMATION)
