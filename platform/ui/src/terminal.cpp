@@ -409,6 +409,16 @@ bool Run(HWND dlg, const std::string& line, std::ostream& out) {
     if (verb == "choose")
         return tab ? SelectTabByText(c, rx::FromUtf8(rest))
                    : SelectComboString(c, rx::FromUtf8(rest)) || SelectListBoxString(c, rx::FromUtf8(rest));
+    if ((verb == "type" || verb == "set") && detail::IsClass(c, u"EDIT")) {
+        // An edit that takes no typing says so, as a disabled menu entry does.
+        const char* why = !IsWindowEnabled(c) ? "disabled"
+                          : (GetWindowLongW(c, GWL_STYLE) & ES_READONLY) != 0 ? "read-only"
+                                                                             : nullptr;
+        if (why) {
+            out << "edit " << id << " is " << why << ": nothing was typed\n";
+            return false;
+        }
+    }
     if (verb == "type") return Type(c, rx::FromUtf8(rest));
     if (verb == "set") return ReplaceText(c, rx::FromUtf8(rest));
     if (verb == "key") {

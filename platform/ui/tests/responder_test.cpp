@@ -678,6 +678,64 @@ TEST_F(UiResponderTest, AListBoxEntryIsChosenByItsText) {
     rx::ui::UnregisterDialogTemplates(kModule);
 }
 
+// An edit that takes no typing (read-only, as a field that only shows a
+// folder, or disabled, as a field its check box has not switched on):
+// type and set name the edit and why, change nothing, and the person is
+// asked again; the edit beside it still takes what is typed.
+std::u16string g_shownEdit, g_typedEdit;
+
+INT_PTR CALLBACK EditsDialog(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_COMMAND && LOWORD(w) == IDOK) {
+        WCHAR text[64] = {};
+        GetDlgItemTextW(h, 417, text, 64);
+        g_shownEdit = text;
+        GetDlgItemTextW(h, 410, text, 64);
+        g_typedEdit = text;
+        EndDialog(h, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(UiResponderTest, AnEditThatTakesNoTypingSaysWhichAndWhy) {
+    const struct {
+        const char* what;
+        DWORD style;
+        const char* says;
+    } cases[] = {
+        {"read-only", ES_READONLY, "edit 417 is read-only: nothing was typed\n"},
+        {"disabled", WS_DISABLED, "edit 417 is disabled: nothing was typed\n"},
+        {"read-only and disabled", ES_READONLY | WS_DISABLED, "edit 417 is disabled: nothing was typed\n"},
+    };
+    for (const auto& c : cases)
+        for (const std::string verb : {"type", "set"}) {
+            SCOPED_TRACE(verb + " into a " + c.what + " edit");
+            const rx::ui::DialogItem items[] = {
+                {u"EDIT", u"C:\\Forms", 417, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER) | c.style,
+                 8, 8, 100, 12},
+                {u"EDIT", nullptr, 410, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 8, 24, 100, 12},
+                {u"BUTTON", u"OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 8, 40, 50, 14},
+            };
+            rx::ui::RegisterDialogTemplate(kModule, 2202,
+                                           {u"Folder", WS_POPUP | WS_CAPTION, 0, 0, 120, 60, nullptr, 0, items});
+            g_shownEdit.clear();
+            g_typedEdit.clear();
+            std::istringstream in(verb + " 417 D:\\x\n" + verb + " 410 a.ztf\nok\n");
+            std::ostringstream out;
+            {
+                rx::ui::ScopedResponder scoped(rx::ui::MakeTerminalResponder(in, out));
+                EXPECT_EQ(DialogBoxParamW(kModule, MAKEINTRESOURCEW(2202), nullptr, EditsDialog, 0), IDOK);
+            }
+            const std::string text = out.str();
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            // Said once, for the edit that took nothing.
+            EXPECT_EQ(text.find("nothing was typed"), text.rfind("nothing was typed")) << text;
+            EXPECT_EQ(g_shownEdit, u"C:\\Forms");
+            EXPECT_EQ(g_typedEdit, u"a.ztf");
+            rx::ui::UnregisterDialogTemplates(kModule);
+        }
+}
+
 // A wait dialog (a text, nothing to press) closes by itself when a worker
 // thread reports to it: the terminal waits for that without reading the
 // person's next line, which stays for the next question.
