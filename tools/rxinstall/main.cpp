@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drvini.h"
@@ -352,6 +353,25 @@ HWND MakeWindow(DrvMang& m) {
 // know them by, so that their failures name them as they were typed.
 std::vector<std::pair<std::string, std::string>> g_typedFolders;
 
+// `said` with every Windows path of a folder of g_typedFolders in the form
+// it was typed: the folder, and the names the worker put after it
+// ("...\UPI0001.ini" becomes ".../UPI0001.ini"), so that no path is shown
+// half in one form and half in the other. The names run to the end of the
+// path: a quote, a blank, a colon, a semicolon, a comma or a parenthesis.
+std::string InTypedForm(std::string said) {
+    for (const auto& [windows, typed] : g_typedFolders) {
+        if (windows.empty()) continue;
+        for (size_t at = said.find(windows); at != std::string::npos; at = said.find(windows, at)) {
+            said.replace(at, windows.size(), typed);
+            at += typed.size();
+            for (; at < said.size() && std::string_view("\"' :;,()\n").find(said[at]) == std::string_view::npos;
+                 ++at)
+                if (said[at] == '\\') said[at] = '/';
+        }
+    }
+    return said;
+}
+
 // What the library's installations did besides (leftovers of runs cut
 // short they removed): one line each.
 void SayLibraryNotes() {
@@ -361,13 +381,7 @@ void SayLibraryNotes() {
 // Why the worker failed, as the library recorded it: one line each.
 void TellFailures(const DrvMang& m) {
     const std::vector<std::string> why = m.Failures();
-    for (std::string w : why) {
-        for (const auto& [windows, typed] : g_typedFolders)
-            for (size_t at = w.find(windows); !windows.empty() && at != std::string::npos;
-                 at = w.find(windows, at + typed.size()))
-                w.replace(at, windows.size(), typed);
-        std::fprintf(stderr, "rxinstall: %s\n", NoteFullDisk(w).c_str());
-    }
+    for (const std::string& w : why) std::fprintf(stderr, "rxinstall: %s\n", NoteFullDisk(InTypedForm(w)).c_str());
     if (why.empty()) std::fprintf(stderr, "rxinstall: a step failed without a reason\n");
     std::fflush(stderr);
 }

@@ -261,7 +261,9 @@ TEST_F(RxInstallFailures, ASettingsExportThatFailsRemovesNothing) {
 
 // A settings folder whose name the settings files cannot hold (outside the
 // ANSI code page) refuses the uninstall with nothing removed, and the
-// folders the run made for it go again: nothing of the run stays.
+// folders the run made for it go again: nothing of the run stays. The
+// refusal shows the folder, and the file it could not make there, as the
+// folder was given: with '/' throughout, never half with '\'.
 TEST_F(RxInstallFailures, ASettingsFolderThatCannotBeUsedIsNotLeftBehind) {
     const std::string media = FreshMedia(1);
     Outcome installed = RxInstall({"install", "--media", media, "--printer", "LPT1:"});
@@ -272,7 +274,11 @@ TEST_F(RxInstallFailures, ASettingsFolderThatCannotBeUsedIsNotLeftBehind) {
         SCOPED_TRACE(keep);
         Outcome kept = RxInstall({"uninstall", "--media", media, "--keep-settings", keep});
         EXPECT_EQ(kept.code, 1) << kept.out;
-        EXPECT_NE(kept.out.find("cannot be saved in the folder"), std::string::npos) << kept.out;
+        EXPECT_NE(kept.out.find("cannot be saved in the folder " + keep + " (its index UPIINFO.DAT)"),
+                  std::string::npos)
+            << kept.out;
+        EXPECT_NE(kept.out.find("\"" + keep + "/UPI"), std::string::npos) << kept.out;
+        EXPECT_EQ(kept.out.find('\\'), std::string::npos) << kept.out;
         EXPECT_NE(kept.out.find("nothing was removed"), std::string::npos) << kept.out;
         EXPECT_EQ(RxInstall({"list"}).out, before);
     }
