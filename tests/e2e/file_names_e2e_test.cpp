@@ -134,11 +134,17 @@ TEST_F(FileNames, TheBoxFileNameRefusesControlCharacters) {
     ASSERT_EQ(device.status, 0) << device.output;
     struct Case {
         std::string name;
-        std::string code;  // empty: printed
+        std::string code;   // empty: printed
+        std::string named;  // the --set refused, as the refusal names it
     };
     const Case cases[] = {
-        {"a\rb", "U+000D"}, {"a\nb", "U+000A"},   {"\x1b" "E", "U+001B"}, {"bell\x07", "U+0007"},
-        {"a\tb", "U+0009"}, {"two words", ""},    {" spaced ", ""},
+        {"a\rb", "U+000D", "\"2941=a\\x0Db\""},
+        {"a\nb", "U+000A", "\"2941=a\\x0Ab\""},
+        {"\x1b" "E", "U+001B", "\"2941=\\x1BE\""},
+        {"bell\x07", "U+0007", "\"2941=bell\\x07\""},
+        {"a\tb", "U+0009", "\"2941=a\\x09b\""},
+        {"two words", "", ""},
+        {" spaced ", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -152,8 +158,9 @@ TEST_F(FileNames, TheBoxFileNameRefusesControlCharacters) {
             continue;
         }
         EXPECT_EQ(r.status, 2) << r.output;
-        EXPECT_NE(r.output.find("rxprint: Box File Name: Characters that cannot be used were entered. The file name "
-                                "holds a control character (" +
+        EXPECT_NE(r.output.find("rxprint: --set " + c.named +
+                                " was refused: Box File Name: Characters that cannot be used were entered. The file "
+                                "name holds a control character (" +
                                 c.code + ")"),
                   std::string::npos)
             << r.output;

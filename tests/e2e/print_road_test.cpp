@@ -267,7 +267,8 @@ TEST(FirstUseLists, AnEntryOfListsThatCannotBeStoredIsRefusedForTheirStore) {
         EXPECT_TRUE(Says(first, "\n  502 = CONFIDENTIAL ")) << first.out;
         const Ran typo = Rxprint(clean, Joined(system, {"--set", "501=on", "--set", "502=CONFIDENTAIL"}));
         EXPECT_EQ(typo.status, 2) << typo.out;
-        EXPECT_TRUE(Says(typo, "rxprint: setting 502 has no entry 'CONFIDENTAIL' (it offers (no name), CONFIDENTIAL"))
+        EXPECT_TRUE(Says(typo, "rxprint: --set 502=CONFIDENTAIL was refused: setting 502 has no entry 'CONFIDENTAIL' "
+                               "(it offers (no name), CONFIDENTIAL"))
             << typo.out;
         EXPECT_FALSE(Says(typo, "warning")) << typo.out;
         const std::vector<Traced> lines = ReadTrace(trace);
@@ -279,10 +280,11 @@ TEST(FirstUseLists, AnEntryOfListsThatCannotBeStoredIsRefusedForTheirStore) {
         const std::string full = outer.path() + "/full" + n;
         const Ran refused = Rxprint(full, set, {"RX_FAULT_DISK_FULL_AT=" + std::to_string(at->writes + 1)});
         EXPECT_EQ(refused.status, 1) << refused.out;
-        EXPECT_TRUE(Says(refused, "rxprint: setting 502 has no entry 'CONFIDENTIAL' (it offers (no name)) now: the "
-                                  "sheet opened with the warning \"Stored Lists: The default lists of this printer "
-                                  "(per-page lists, form files, watermarks and font substitutions) could not be "
-                                  "stored: There is not enough space on the disk"))
+        EXPECT_TRUE(Says(refused, "rxprint: --set 502=CONFIDENTIAL was refused: setting 502 has no entry "
+                                  "'CONFIDENTIAL' (it offers (no name)) now: the sheet opened with the warning "
+                                  "\"Stored Lists: The default lists of this printer (per-page lists, form files, "
+                                  "watermarks and font substitutions) could not be stored: There is not enough space "
+                                  "on the disk"))
             << refused.out;
         EXPECT_TRUE(Says(refused, "rxprint: the disk of the state root ") &&
                     Says(refused, " is full (") && Says(refused, "make room there and run the command again"))

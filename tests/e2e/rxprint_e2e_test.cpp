@@ -858,38 +858,57 @@ TEST_F(RxPrint, BothCoversPrintFromTheTrayTheSheetShows) {
 // A change the sheet does not take is refused with what stands in its way,
 // as the sheet's rules see it: the setting whose value takes an entry away
 // (the paper, an installed option), the settings a control waits for; an
-// entry the setting never has is said so.
+// entry the setting never has is said so. The refusal names the --set it
+// came from as the person typed it, and only that one: of several, the one
+// to change.
 TEST_F(RxPrint, RefusalsNameWhatStandsInTheirWay) {
     const struct {
-        std::vector<std::string> sets;
+        std::vector<std::string> args;
+        std::string refused;  // the option refused, as typed
         std::string says;
     } cases[] = {
-        {{"111=Envelope Com10", "120=Tray 1"},
+        {{"--set", "111=Envelope Com10", "--set", "120=Tray 1"}, "--set \"120=Tray 1\"",
          "the driver does not offer 'Tray 1' for setting 120 now, because of 111 \"Document Size\" = Envelope Com10 "
          "(it offers Auto Select, Bypass Tray)"},
-        {{"120=Tray 3"},
+        {{"--set", "120=Tray 3"}, "--set \"120=Tray 3\"",
          "the driver does not offer 'Tray 3' for setting 120 now, because of 802 \"Paper Feed Unit\" = Not Installed "
          "(an installed option: --device)"},
-        {{"212=Tray 2"},
+        {{"--set", "212=Tray 2"}, "--set \"212=Tray 2\"",
          "the driver does not offer setting 212 \"給紙ﾄﾚｲ(P)\" now: its control is not available; it needs 201 "
          "\"Front Cover\" = On (now Off) or 205 \"Back Cover\" = On (now Off)"},
-        {{"120=Tray 9"}, "setting 120 has no entry 'Tray 9' (it offers Auto Select, Tray 1, Tray 2, Bypass Tray)"},
+        {{"--set", "120=Tray 9"}, "--set \"120=Tray 9\"",
+         "setting 120 has no entry 'Tray 9' (it offers Auto Select, Tray 1, Tray 2, Bypass Tray)"},
         // The zoom is decided by the setup page, not by a row of the rules:
         // it waits for another output size, and pages per sheet take it away.
-        {{"116=50"},
+        {{"--set", "116=50"}, "--set 116=50",
          "the driver does not offer setting 116 \"ｽﾞｰﾑ(Z)\" now: its control is not available; it needs 114 "
          "\"Output Size\" other than Same as Original Size"},
-        {{"114=A4", "124=on", "116=50"},
+        {{"--set", "114=A4", "--set", "124=on", "--set", "116=50"}, "--set 116=50",
          "the driver does not offer setting 116 \"ｽﾞｰﾑ(Z)\" now: its control is not available; it needs 124 "
          "\"N-up\" = Off (now On)"},
+        // An option that changes the sheet is named as typed too.
+        {{"--set", "111=A6", "--duplex", "long"}, "--duplex long",
+         "the driver does not offer '2' for setting 176 now, because of 111 \"Document Size\" = A6 (it offers "
+         "1-Sided, Booklet)"},
+        // The sheet's own refusal of a conflict, a box naming the settings in
+        // its way: the staple after a paper it cannot staple, with --set
+        // before and after it. (The finisher stays installed after.)
+        {{"--device", "804=Installed", "--set", "103=3", "--set", "111=A6", "--set", "130=on", "--set", "142=off"},
+         "--set 130=on", "This setting cannot be changed because of the following settings:\n\n   Document Size : A6\n"},
+        // A value a shell would split is named quoted, as it was typed.
+        {{"--set", "111=Envelope Com10", "--set", "ｽﾃｰﾌﾟﾙ(L)=on"}, "--set \"ｽﾃｰﾌﾟﾙ(L)=on\"",
+         "This setting cannot be changed because of the following settings:\n\n   Document Size : Envelope Com10\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--list-settings"};
-        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
-        SCOPED_TRACE(c.sets.back());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.refused);
         Result r = RunPrint(args);
         EXPECT_EQ(r.status, 2) << r.output;
-        EXPECT_NE(r.output.find("rxprint: " + c.says), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("rxprint: " + c.refused + " was refused: " + c.says), std::string::npos) << r.output;
+        // No other option is named refused.
+        const size_t said = r.output.find(" was refused: ");
+        EXPECT_EQ(r.output.find(" was refused: ", said + 1), std::string::npos) << r.output;
     }
 }
 
@@ -1027,31 +1046,42 @@ TEST_F(RxPrintHold, SecurePrintTakesItsIdAndPasswordInItsDialog) {
 
 // A text the dialog refuses is refused with the dialog's own message (its
 // caption and text), or the command's when the field cannot hold it; the
-// command ends with 2, prints no job and never shows the password.
+// command ends with 2, prints no job and never shows the password. The
+// refusal names the --set whose text was refused as typed (the field the
+// dialog's message is about), or the one that opened the dialog when the
+// text it misses was not given.
 TEST_F(RxPrintHold, RefusedTextsEndWithTheDialogsMessage) {
     Result device = RunPrint({"--device", "838=Installed", "--list-settings"});
     ASSERT_EQ(device.status, 0) << device.output;
     const std::string secret = "Zq7xW";
     struct Case {
         std::vector<std::string> args;
+        const char* named;  // the options refused, as the refusal names them
         const char* message;
     };
     const Case cases[] = {
-        {{"--set", "172=Secure Print", "--set", "1802=" + secret}, "Secure Print: Enter a secure print ID."},
+        {{"--set", "172=Secure Print", "--set", "1802=" + secret},
+         "--set \"172=Secure Print\" was refused: ", "Secure Print: Enter a secure print ID."},
         {{"--set", "172=Secure Print", "--set", "2931=a+b", "--set", "1802=" + secret},
+         "--set 2931=a+b was refused: ",
          "Secure Print ID: Characters that cannot be used were entered. Use letters, digits and symbols other than"},
         {{"--set", "172=Secure Print", "--set", "2931=12", "--set", "1802=" + secret + "^"},
+         "--set 1802=(hidden) was refused: ",
          "Secure Print Password: Characters that cannot be used were entered."},
         {{"--set", "172=Secure Print", "--set", "2931=12", "--set", "1802=" + secret + "6789"},
-         "the secure print dialog takes at most 8 characters for setting 1802"},
+         "--set 1802=(hidden) was refused: ", "the secure print dialog takes at most 8 characters for setting 1802"},
         {{"--set", "172=Store in Box", "--set", "2941=report", "--set", "2003=000"},
+         "--set 2003=000 was refused: ",
          "Box Number: enter a number from 1 to 999999999."},
-        {{"--set", "172=Store in Box", "--set", "2003=12a"},
+        {{"--set", "172=Store in Box", "--set", "2003=12a"}, "--set 2003=12a was refused: ",
          "Box Number: Characters that cannot be used were entered. Enter digits only."},
         {{"--set", "172=Store in Box and Print", "--set", "2941=report"},
-         "Enter a box number before choosing this output method."},
-        {{"--set", "1802=" + secret}, "setting 1802 is a field of the secure print dialog, which choosing Secure Print in 172 opens"},
-        {{"--set", "172=Secure Print", "--set", "2003=5"}, "setting 2003 is a field of the box dialog, not of the secure print dialog"},
+         "--set \"172=Store in Box and Print\" was refused: ", "Enter a box number before choosing this output method."},
+        // Not refusals: the settings are given where they do not belong.
+        {{"--set", "1802=" + secret}, "",
+         "setting 1802 is a field of the secure print dialog, which choosing Secure Print in 172 opens"},
+        {{"--set", "172=Secure Print", "--set", "2003=5"}, "",
+         "setting 2003 is a field of the box dialog, not of the secure print dialog"},
     };
     const std::string file = root_.path() + "/jobs/refused.prn";
     for (const Case& c : cases) {
@@ -1059,7 +1089,7 @@ TEST_F(RxPrintHold, RefusedTextsEndWithTheDialogsMessage) {
         args.insert(args.begin(), {"--output", file});
         Result r = RunPrint(args);
         EXPECT_EQ(r.status, 2) << c.message << "\n" << r.output;
-        EXPECT_NE(r.output.find(std::string("rxprint: ") + c.message), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(std::string("rxprint: ") + c.named + c.message), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find(secret), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(file)) << c.message;
     }
@@ -1319,7 +1349,8 @@ TEST_F(RxPrint, DependentChangesAreAskedAndCanBeDeclined) {
     args.insert(args.end(), {"--no-dependent-changes", "--output", file});
     Result no = RunPrint(args);
     EXPECT_EQ(no.status, 2) << no.output;
-    EXPECT_NE(no.output.find("rxprint: The following settings change"), std::string::npos) << no.output;
+    EXPECT_NE(no.output.find("rxprint: --set 201=on was refused: The following settings change"), std::string::npos)
+        << no.output;
     EXPECT_EQ(no.output.find("-> yes"), std::string::npos) << no.output;
     EXPECT_FALSE(fs::exists(file));
 }

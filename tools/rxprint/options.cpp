@@ -195,6 +195,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
     std::string output = "out/sample.prn";
     if (!offers.resolutions.empty()) o.resolution = static_cast<short>(offers.resolutions.front());
     bool duplexGiven = false;
+    std::string duplexTyped, nupTyped;  // --duplex and --nup as typed, for a refusal to name
     bool& outputGiven = o.outputGiven;
     bool& nupGiven = o.nupGiven;
     for (int i = 1; i < argc; ++i) {
@@ -282,22 +283,23 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
                     found = true;
                 }
             if (!found) return bad("letter, legal, executive, a3, a4, a5, b4 or b5");
-            o.sheetSettings.push_back({kPaperControl, std::to_string(o.paper)});
+            o.sheetSettings.push_back({kPaperControl, std::to_string(o.paper), 0, name + " " + value});
         } else if (name == "--orientation") {
             if (v != "portrait" && v != "landscape") return bad("portrait or landscape");
             o.landscape = v == "landscape";
-            o.sheetSettings.push_back({o.landscape ? kLandscapeControl : kPortraitControl, "on"});
+            o.sheetSettings.push_back({o.landscape ? kLandscapeControl : kPortraitControl, "on", 0, name + " " + value});
         } else if (name == "--copies") {
             int n = 0;
             if (!ParseInt(v, 1, 999, n)) return bad("a number from 1 to 999");
             o.copies = static_cast<short>(n);
-            o.sheetSettings.push_back({kCopiesControl, std::to_string(n)});
+            o.sheetSettings.push_back({kCopiesControl, std::to_string(n), 0, name + " " + value});
         } else if (name == "--duplex") {
             if (v == "none") o.duplex = DMDUP_SIMPLEX;
             else if (v == "long") o.duplex = DMDUP_VERTICAL;
             else if (v == "short") o.duplex = DMDUP_HORIZONTAL;
             else return bad("none, long or short");
             duplexGiven = true;
+            duplexTyped = name + " " + value;
         } else if (name == "--nup") {
             int n = 0;
             const Offers::Layout* found = nullptr;
@@ -308,6 +310,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
             o.nup = n;
             o.layoutCode = found->code;
             nupGiven = true;
+            nupTyped = name + " " + value;
         } else if (name == "--zoom") {
             int n = 0;
             if (!ParseInt(v, offers.zoomMin, offers.zoomMax, n))
@@ -368,13 +371,13 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
     // final orientation and layout: the sides control takes the edge from the
     // binding position.
     if (nupGiven) {
-        o.sheetSettings.push_back({kNupControl, o.nup > 1 ? "on" : "off"});
-        if (o.nup > 1) o.sheetSettings.push_back({kLayoutControl, std::to_string(o.layoutCode)});
+        o.sheetSettings.push_back({kNupControl, o.nup > 1 ? "on" : "off", 0, nupTyped});
+        if (o.nup > 1) o.sheetSettings.push_back({kLayoutControl, std::to_string(o.layoutCode), 0, nupTyped});
     }
     if (duplexGiven) {
-        o.sheetSettings.push_back({kSidesControl, o.duplex == DMDUP_SIMPLEX ? "1" : "2"});
+        o.sheetSettings.push_back({kSidesControl, o.duplex == DMDUP_SIMPLEX ? "1" : "2", 0, duplexTyped});
         if (o.duplex != DMDUP_SIMPLEX)
-            o.sheetSettings.push_back({kBindingControl, "", o.duplex == DMDUP_HORIZONTAL ? 'S' : 'L'});
+            o.sheetSettings.push_back({kBindingControl, "", o.duplex == DMDUP_HORIZONTAL ? 'S' : 'L', duplexTyped});
     }
     if (o.nt4 && (!o.printer.empty() || !o.driver.empty())) {
         error = std::string("--nt4 cannot be used with ") + (o.printer.empty() ? "--driver" : "--printer") +

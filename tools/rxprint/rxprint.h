@@ -20,6 +20,10 @@ struct SheetSetting {
     // that binds at the long or short edge of the sheet as the sheet is laid
     // out when the change is made (orientation and pages per sheet).
     char edge = 0;
+    // The option that asked for it as the person typed it, when that is not
+    // --set or --device NAME=VALUE (--paper a4, --duplex long); a refusal
+    // names it.
+    std::string option;
 };
 
 struct Options {

@@ -155,6 +155,9 @@ struct Run {
     // opens (the output method's secure print and box dialogs), and what
     // that dialog said when it refused them.
     std::vector<const SheetSetting*> textFields;
+    // The fields of the text dialog shown, each with the control its text
+    // was typed into.
+    std::vector<std::pair<HWND, const SheetSetting*>> typedInto;
     bool inTextDialog = false;
     std::string textRefusal;
     // The message a box showed, with its caption, while a text dialog was
@@ -168,6 +171,12 @@ struct Run {
     // The refused change rests on what such a warning names (an entry of a
     // list that went), not on what the person typed.
     bool refusedForWarning = false;
+    // The change that was refused (a field of a text dialog that did not
+    // take its text, else the change being made), for the refusal to name;
+    // none when the page shown would not be left, which is no fault of the
+    // change that went to another page.
+    const SheetSetting* refusedBy = nullptr;
+    bool pageRefused = false;
 };
 
 // Settings of the dialogs that a button of a page opens: the control in the
@@ -246,6 +255,27 @@ std::string Echo(const SheetSetting& s) {
         }
     }
     return s.name + "=" + value;
+}
+
+// The option that asked for a change, as the person typed it (flag: --set
+// or --device), quoted where a shell would split or read it.
+std::string AsTyped(const SheetSetting& s, const char* flag) {
+    if (!s.option.empty()) return s.option;
+    // A secret's name is a number or a name of the command's own.
+    if (IsSecretSetting(s.name)) return std::string(flag) + " " + Echo(s);
+    const std::string echo = Echo(s);
+    if (echo.find_first_of(" \t\"'\\$`;&|<>()*?![]{}#~") == std::string::npos) return std::string(flag) + " " + echo;
+    // In double quotes a backslash escapes only what follows it there (a
+    // Windows path keeps its backslashes, a control character shows as its
+    // code).
+    std::string quoted = "\"";
+    for (size_t i = 0; i < echo.size(); ++i) {
+        const char c = echo[i];
+        const bool escapes = c == '\\' && (i + 1 == echo.size() || std::strchr("\"\\$`", echo[i + 1]) != nullptr);
+        if (c == '"' || c == '$' || c == '`' || escapes) quoted += '\\';
+        quoted += c;
+    }
+    return std::string(flag) + " " + quoted + "\"";
 }
 
 bool Checked(HWND sheet, int id);
@@ -345,6 +375,13 @@ void TellOpeningNotice(const char* sheet, const rx::ui::Request& q) {
     const std::string text = rx::ToUtf8(q.text), title = rx::ToUtf8(q.title);
     std::printf("rxprint: the %s says: %s\n", sheet,
                 OneLine(title.empty() || text.rfind(title + ":", 0) == 0 ? text : title + ": " + text).c_str());
+}
+
+// A refused change, with the option that asked for it in front: of five
+// --set, the one to change.
+std::string Refusal(const Run& run, const char* flag) {
+    if (run.refusedBy == nullptr || run.pageRefused) return run.refused;
+    return AsTyped(*run.refusedBy, flag) + " was refused: " + run.refused;
 }
 
 // Makes one change; false when the sheet did not take it.
@@ -465,8 +502,10 @@ bool FillTextField(Run& run, HWND dlg, const TextDialog& d, const SheetSetting& 
     }
     if (h == nullptr || !rx::ui::CanUserReach(h)) {
         run.textRefusal = std::string(d.what) + " does not offer setting " + s.name + " now (its field is not available)";
+        run.refusedBy = &s;
         return false;
     }
+    run.typedInto.emplace_back(h, &s);
     std::u16string text = rx::FromUtf8(s.value);
     rx::ui::ReplaceText(h, text);
     rx::ui::PumpMessages();
@@ -480,6 +519,7 @@ bool FillTextField(Run& run, HWND dlg, const TextDialog& d, const SheetSetting& 
         if (text.size() > limit) {
             run.textRefusal = std::string(d.what) + " takes at most " + std::to_string(limit) +
                               " characters for setting " + s.name;
+            run.refusedBy = &s;
             ok = false;
         } else {
             SetWindowTextW(h, text.c_str());
@@ -499,6 +539,12 @@ std::optional<rx::ui::Response> AnswerTextDialog(Run& run, const rx::ui::Request
     rx::ui::Response r;
     r.answer = 1;
     if (q.round > 0) {
+        // The dialog puts the caret in the field its message is about: the
+        // text given for it is what was refused. A field not given (a text
+        // it needs) is the change's that opened it.
+        HWND focus = GetFocus();
+        for (const auto& [field, s] : run.typedInto)
+            if (focus != nullptr && (focus == field || IsChild(field, focus))) run.refusedBy = s;
         run.textRefusal =
             run.dialogMessage.empty() ? std::string(d->what) + " did not take the texts" : run.dialogMessage;
         rx::ui::ClickDlgItem(q.window, IDCANCEL);
@@ -506,6 +552,7 @@ std::optional<rx::ui::Response> AnswerTextDialog(Run& run, const rx::ui::Request
     }
     std::vector<const SheetSetting*> fields;
     fields.swap(run.textFields);
+    run.typedInto.clear();
     for (const SheetSetting* s : fields)
         if (!FillTextField(run, q.window, *d, *s)) {
             rx::ui::ClickDlgItem(q.window, IDCANCEL);
@@ -597,9 +644,8 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
         // The page shown refused to be left (the forms page with a damaged
         // form chosen): its message, not the control of a page not shown.
         HWND page = GetParent(h);
-        run.refused = !run.notices.empty() && page != nullptr && !IsWindowVisible(page)
-                          ? WithDriveC(OneLine(run.notices.back()))
-                          : Unavailable(h, s);
+        run.pageRefused = !run.notices.empty() && page != nullptr && !IsWindowVisible(page);
+        run.refused = run.pageRefused ? WithDriveC(OneLine(run.notices.back())) : Unavailable(h, s);
         return false;
     }
     if (cls == u"COMBOBOX") {
@@ -811,7 +857,11 @@ bool ChangeAll(Run& run, HWND sheet, const std::vector<SheetSetting>& settings) 
                (TextFieldOf(settings[i + 1].name) != nullptr || ControlsOf(sheet, settings[i + 1].name).empty()))
             run.textFields.push_back(&settings[++i]);
         const std::map<int, std::string> before = ShownSettings(sheet);
-        if (!Change(run, sheet, s)) return false;
+        run.refusedBy = nullptr;
+        if (!Change(run, sheet, s)) {
+            if (run.refusedBy == nullptr) run.refusedBy = &s;
+            return false;
+        }
         NoteChangesBeyond(run, sheet, before, s);
         if (!run.textFields.empty()) {
             // The change opened no dialog for them.
@@ -1021,6 +1071,7 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
                 const std::map<int, std::string> before = ShownSettings(q.window);
                 for (const SheetSetting& s : o.deviceSettings)
                     if (!Change(run, q.window, s)) {
+                        run.refusedBy = &s;
                         allTaken = false;
                         break;
                     }
@@ -1053,7 +1104,7 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
     const std::vector<BYTE> after = StoredDefault(hPrinter);
     ClosePrinter(hPrinter);
     if (!run.badSetting.empty() || !run.refused.empty()) {
-        error = !run.badSetting.empty() ? run.badSetting : run.refused;
+        error = !run.badSetting.empty() ? run.badSetting : Refusal(run, "--device");
         return 2;
     }
     if (!opened || !acted || !allTaken) {
@@ -1484,7 +1535,7 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
         return 2;
     }
     if (!run.refused.empty()) {
-        error = run.refused;
+        error = Refusal(run, "--set");
         // Not the person's words but a store the sheet could not use.
         return run.refusedForWarning ? 1 : 2;
     }
