@@ -5,7 +5,8 @@
 // and when it is registered, while a file of an earlier version (without
 // the end section) is listed as it was; a sheet told to stop (SIGTERM,
 // SIGINT) with the save dialog open removes its working copies and says
-// what stays.
+// what stays; a save into a folder whose disk is full (a small tmpfs) names
+// the folder, its room and the way on, which the same dialog then takes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include "commandrun.h"
 #include "rxtest.h"
+#include "smalldisk.h"
 
 namespace fs = std::filesystem;
 
@@ -261,6 +263,99 @@ TEST_F(SettingFiles, ASheetStoppedInTheSaveDialogLeavesNothing) {
         EXPECT_EQ(next.output.find("cannot be used"), std::string::npos) << next.output;
         EXPECT_EQ(next.output.find("stopped"), std::string::npos) << next.output;
     }
+}
+
+// A save into a folder whose disk is full: the message names the folder as
+// the dialog shows it, the system's reason, the room left and the way on;
+// no file is made and the dialog stays open. Once room is made there, the
+// same OK in the same dialog saves the file, and the library lists it
+// once. A picture of the message is kept in
+// library_dialogs/full_disk/ (RX_UI_PNG_DIR).
+TEST_F(SettingFiles, ASaveOnAFullDiskNamesTheFolderAndIsDoneAgainOnceThereIsRoom) {
+    ASSERT_EQ(Terminal("cancel\n").status, 0);  // the printer set up
+    rxtest::SmallDisk disk(root_.path() + "/drive_x", "256k");
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    fs::create_directories(disk.path() + "/Saved");
+    ASSERT_TRUE(disk.Fill("filler", 0));
+    ASSERT_EQ(disk.Free(), 0u);
+    const std::string pictures = rxtest::BinDir() + "/library_dialogs/full_disk";
+    std::error_code ec;
+    fs::remove_all(pictures, ec);
+    const std::string said = root_.path() + "/full.out";
+    rxtest::WriteFile(said, "");
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::close(in[0]);
+        ::close(in[1]);
+        const int out = ::open(said.c_str(), O_WRONLY | O_TRUNC);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::setenv("RX_UI_PNG_DIR", pictures.c_str(), 1);
+        const std::string program = std::string(RX_BIN_DIR) + "/rxprint";
+        ::execl(program.c_str(), program.c_str(), "--sheet-terminal", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    auto send = [&](const std::string& lines) {
+        return ::write(in[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    };
+    // The save dialog, its folder chosen with Browse, and OK.
+    ASSERT_TRUE(send("click 170\n2582\nclick 2510\nX:\\Saved\\Kept.qsf\nok\n"));
+    const std::string told =
+        "[Save Settings] The setting file could not be written in the folder X:\\Saved: There is not enough space on "
+        "the disk.\nThe disk of that folder is full (0 KB free): make room on it, or save in another folder, and save "
+        "the settings again. The settings library and its setting files stay as they were.\n";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    std::string now;
+    int status = 0;
+    bool ended = false;
+    // Until the message waits for its answer.
+    bool asked = false;
+    for (;;) {
+        now = rxtest::ReadFile(said);
+        const size_t at = now.find("could not be written");
+        asked = at != std::string::npos && now.find("answer (", at) != std::string::npos;
+        ended = !asked && ::waitpid(pid, &status, WNOHANG) == pid;
+        if (asked || ended || std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!asked && !ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    if (!asked) ::close(in[1]);
+    ASSERT_TRUE(asked) << (ended ? "the sheet ended by itself:\n" : "no message in 3 minutes:\n") << now;
+    EXPECT_NE(now.find(told), std::string::npos) << now;
+    EXPECT_FALSE(fs::exists(disk.path() + "/Saved/Kept.qsf"));
+    // The way on: room made there, and the save done again.
+    disk.Empty("filler");
+    const bool sent = send("\nok\ncancel\n");
+    ::close(in[1]);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(sent);
+    const std::string output = rxtest::ReadFile(said);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    // Told once: the save done again says nothing more.
+    const size_t first = output.find("could not be written");
+    EXPECT_EQ(output.find("could not be written", first + 1), std::string::npos) << output;
+    EXPECT_TRUE(fs::is_regular_file(disk.path() + "/Saved/Kept.qsf")) << output;
+    // The picture of the message, kept beside the dialogs'.
+    bool pictured = false;
+    for (const auto& e : fs::directory_iterator(pictures, ec))
+        pictured = pictured || e.path().filename().string().find("messagebox") != std::string::npos;
+    EXPECT_TRUE(pictured) << pictures;
+    // The library lists the file once, and says nothing more of the save.
+    const e2e::CommandResult next = Terminal("click 170\n\ncancel\n");
+    EXPECT_EQ(next.status, 0) << next.output;
+    const size_t listed = next.output.find(": Kept\n");
+    EXPECT_NE(listed, std::string::npos) << next.output;
+    EXPECT_EQ(next.output.find(": Kept\n", listed + 1), std::string::npos) << next.output;
+    EXPECT_EQ(next.output.find("answer ("), std::string::npos) << next.output;
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFold
     WCHAR target[MAX_PATH];
     if (!bBuildSettingFilePath(pFolder, pName, u"qsf", target, MAX_PATH)) return FALSE;
     if (!bProbeFolderWritable(pFolder)) {
-        WarnFailure(pLib->hwndOwner, 21103, 25705, GetLastError());
+        WarnFailure(pLib->hwndOwner, 21103, 25705, GetLastError(), pFolder);
         return FALSE;
     }
     if (bSettingFileExists(target) && !bSettingFileWritable(target)) {

@@ -551,22 +551,42 @@ void vSaveOk(HWND hDlg, LIBDIALOGCONTEXT* c) {
         WarnFailure(hDlg, 21103, 25705, GetLastError());
         return;
     }
+    const DWORD before = c->pLibrary->dwCount;
     if (!setlib::bAddLibraryEntry(c->pLibrary, c->pShownBlock, c->szFolder, c->szName, c->szComment)) return;
+    // A save that does not go through leaves the library as it was, so that
+    // the same save is done again once its cause is gone (room made on the
+    // disk): the entry it added, whose file was never written, goes again.
+    const LIBRARYENTRY* added = c->pLibrary->dwCount > before ? setlib::pLibraryEntryAt(c->pLibrary, before) : nullptr;
+    auto undo = [&] {
+        for (DWORD i = 0; added && i < c->pLibrary->dwCount; ++i) {
+            const LIBRARYENTRY* e = setlib::pLibraryEntryAt(c->pLibrary, i);
+            if (e == added && e->bState == LIB_ENTRY_NEW) {
+                setlib::bMoveOrDeleteLibraryEntry(c->pLibrary, i, LIB_DELETE);
+                break;
+            }
+        }
+    };
     // The entry's copy of the settings is its own; the dialog's copy stays
     // with the dialog until it closes. An index that cannot be written
     // (the library stays as it was stored) keeps the dialog open.
     if (!setlib::bWriteLibraryIndex(c->pLibrary)) {
-        bLibWarningText(hDlg, 0, 21103, LibraryNotStoredText(GetLastError()).c_str());
+        const DWORD error = GetLastError();
+        undo();
+        bLibWarningText(hDlg, 0, 21103, LibraryNotStoredText(error).c_str());
         return;
     }
     WCHAR target[MAX_PATH];
-    if (!bBuildSettingFilePath(c->szFolder, c->szName, u"qsf", target, MAX_PATH) || !bSettingFileExists(target))
+    if (!bBuildSettingFilePath(c->szFolder, c->szName, u"qsf", target, MAX_PATH) || !bSettingFileExists(target)) {
+        undo();
         return;
+    }
     for (DWORD i = 0; i < c->pLibrary->dwCount; ++i) {
         const LIBRARYENTRY* e = setlib::pLibraryEntryAt(c->pLibrary, i);
         if (e && rx::WIEquals(e->szFolder, c->szFolder) && rx::WIEquals(e->szBaseName, c->szName) &&
-            e->bState != LIB_ENTRY_CLEAN)
+            e->bState != LIB_ENTRY_CLEAN) {
+            undo();
             return;  // its file was not written (the write-back said why)
+        }
     }
     vCloseLibDialog(hDlg, c, IDOK);
 }

@@ -11,6 +11,7 @@
 #include "rx/paths.h"
 
 #include "rx/profile.h"
+#include "rx/security.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "rx/winuser.h"
@@ -702,10 +703,22 @@ std::u16string LibraryNotStoredAfterFileText(DWORD dwError) {
     return FormatMessageText(25868, SystemErrorText(dwError).c_str());
 }
 
-void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError) {
+std::u16string SettingFileDiskFullText(LPCWSTR pFolder, DWORD dwError) {
+    std::u16string folder = pFolder ? pFolder : u"";
+    // A drive alone is shown as its root: "X:\" for "X:".
+    if (folder.size() == 2 && folder[1] == u':') folder += u'\\';
+    ULARGE_INTEGER room{};
+    const std::u16string kb = GetDiskFreeSpaceExW(folder.c_str(), &room, nullptr, nullptr)
+                                  ? rx::FromUtf8(std::to_string(room.QuadPart / 1024))
+                                  : std::u16string(u"?");
+    return FormatMessageText(25869, folder.c_str(), SystemErrorText(dwError).c_str(), kb.c_str());
+}
+
+void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError, LPCWSTR pFolder) {
     const bool full = dwError == ERROR_DISK_FULL;
-    const std::u16string text =
-        full ? FormatMessageText(25798, SystemErrorText(dwError).c_str()) : FormatMessageText(uText);
+    const std::u16string text = !full                 ? FormatMessageText(uText)
+                                : pFolder && *pFolder ? SettingFileDiskFullText(pFolder, dwError)
+                                                      : FormatMessageText(25798, SystemErrorText(dwError).c_str());
     LPCWSTR caption = GetResourceString(uCaption);
     MessageBoxW(hWnd, text.c_str(), caption ? caption : u"", MB_OK | MB_ICONWARNING);
 }

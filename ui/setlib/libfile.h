@@ -196,10 +196,16 @@ std::u16string LibraryNotStoredText(DWORD dwError);
 // written, with the system's reason: the files are saved and stay in the
 // library, which is stored again when it next opens (25868).
 std::u16string LibraryNotStoredAfterFileText(DWORD dwError);
+// That a setting file being saved in the folder could not be written, its
+// disk full: the folder, the system's reason, the room left on that disk
+// and the way on (make room there or save in another folder, and save
+// again) (25869).
+std::u16string SettingFileDiskFullText(LPCWSTR pFolder, DWORD dwError);
 // Warns that a setting file or the library could not be written: text
 // uText, or, when the disk is full (dwError), that the file could not be
-// written with the system's reason (25798), as a full disk is no fault of
-// the folder or of the name.
-void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError);
+// written with the system's reason, as a full disk is no fault of the
+// folder or of the name: for a file being saved in pFolder, naming that
+// folder and the way on (25869), else 25798.
+void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError, LPCWSTR pFolder = nullptr);
 // Shows that message (a warning, caption 21102 or 21106) and returns nCode.
 int nRefuseDamagedFile(HWND hWnd, LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy, int nCode);

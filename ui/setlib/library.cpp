@@ -813,7 +813,7 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
             if (state == LIB_ENTRY_CHANGED)
                 WarnFailure(pLib->hwndOwner, 21102, 25701, error);
             else
-                WarnFailure(pLib->hwndOwner, 21103, 25705, error);
+                WarnFailure(pLib->hwndOwner, 21103, 25705, error, e->szFolder);
         }
     }
     // The new files written: the index says so. Should this store fail (the
