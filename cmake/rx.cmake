@@ -54,9 +54,10 @@ endfunction()
 
 # rx_gtest(<name> SOURCES ... [LIBS ...] [SHARDS n])
 # A GoogleTest program. CTest runs it whole, in SHARDS parts (1 unless
-# given) that each run every n-th test in one process (GoogleTest's own
-# sharding): a process per test would spend more time starting than
-# testing. `ctest -R <name>` runs a program; one test runs with
+# given), each one process running its share of the tests: a process per
+# test would spend more time starting than testing. The tests are dealt
+# out by the time each took in a measured run (tests/support/shardmain.cpp,
+# tests/test-costs.txt), so that no part draws several of the long ones. `ctest -R <name>` runs a program; one test runs with
 # `bin/<name> --gtest_filter=Suite.Test`. With RX_UNITY_TESTS (the test
 # build's default) the program's sources are compiled in batches of 16.
 option(RX_UNITY_TESTS "Compile each test program's sources in batches (unity build)" OFF)
@@ -66,7 +67,7 @@ function(rx_gtest name)
   endif()
   cmake_parse_arguments(A "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} rxtestsupport GTest::gtest GTest::gtest_main GTest::gmock pthread)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} rxtestsupport rxtestmain GTest::gtest GTest::gmock pthread)
   target_compile_definitions(${name} PRIVATE RX_BIN_DIR="${RX_BIN_DIR}" RX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(RX_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
