@@ -47,6 +47,35 @@ protected:
     e2e::CommandResult Save(const std::string& name, const std::vector<std::string>& vars = {}) const {
         return Terminal("click 170\n2582\nset 2505 " + name + "\nok\ncancel\n", vars);
     }
+    // The sheet started at its terminal, kept running: what it says goes to
+    // `said`, and what is written to `*typing` is typed into it (the
+    // pictures of its windows into `pictures`, when given). The process id,
+    // or -1.
+    pid_t StartTerminal(const std::string& said, int* typing, const std::string& pictures = {}) const {
+        rxtest::WriteFile(said, "");
+        int in[2];
+        if (::pipe(in) != 0) return -1;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            ::close(in[0]);
+            ::close(in[1]);
+            const int out = ::open(said.c_str(), O_WRONLY | O_TRUNC);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            if (!pictures.empty()) ::setenv("RX_UI_PNG_DIR", pictures.c_str(), 1);
+            const std::string program = std::string(RX_BIN_DIR) + "/rxprint";
+            ::execl(program.c_str(), program.c_str(), "--sheet-terminal", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        if (pid < 0) {
+            ::close(in[1]);
+            return -1;
+        }
+        *typing = in[1];
+        return pid;
+    }
     // Files of the state root whose names satisfy the test.
     template <typename Test>
     std::vector<fs::path> Files(Test test) const {
@@ -203,23 +232,9 @@ TEST_F(SettingFiles, ASheetStoppedInTheSaveDialogLeavesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string said = root_.path() + "/stopped-" + c.name + ".out";
-        rxtest::WriteFile(said, "");
-        int in[2];
-        ASSERT_EQ(::pipe(in), 0);
-        const pid_t pid = ::fork();
+        int in[2] = {-1, -1};
+        const pid_t pid = StartTerminal(said, &in[1]);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(in[0], 0);
-            ::close(in[0]);
-            ::close(in[1]);
-            const int out = ::open(said.c_str(), O_WRONLY | O_TRUNC);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            const std::string program = std::string(RX_BIN_DIR) + "/rxprint";
-            ::execl(program.c_str(), program.c_str(), "--sheet-terminal", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
         // Copies 3 applied, then 5 shown, then the save dialog opened.
         const std::string script = "set 103 3\nclick 12321\nset 103 5\nclick 170\n2582\nset 2505 Stopped\n";
         ASSERT_EQ(::write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
@@ -282,24 +297,9 @@ TEST_F(SettingFiles, ASaveOnAFullDiskNamesTheFolderAndIsDoneAgainOnceThereIsRoom
     std::error_code ec;
     fs::remove_all(pictures, ec);
     const std::string said = root_.path() + "/full.out";
-    rxtest::WriteFile(said, "");
-    int in[2];
-    ASSERT_EQ(::pipe(in), 0);
-    const pid_t pid = ::fork();
+    int in[2] = {-1, -1};
+    const pid_t pid = StartTerminal(said, &in[1], pictures);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::close(in[0]);
-        ::close(in[1]);
-        const int out = ::open(said.c_str(), O_WRONLY | O_TRUNC);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::setenv("RX_UI_PNG_DIR", pictures.c_str(), 1);
-        const std::string program = std::string(RX_BIN_DIR) + "/rxprint";
-        ::execl(program.c_str(), program.c_str(), "--sheet-terminal", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(in[0]);
     auto send = [&](const std::string& lines) {
         return ::write(in[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
     };
