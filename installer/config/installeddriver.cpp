@@ -251,6 +251,48 @@ void NoteUpdateSource(const DRIVERFROMINF* r, uint64_t version, const std::strin
     RegCloseKey(key);
 }
 
+namespace {
+
+// Whether the spooler has a driver of this name, environment and driver
+// version.
+bool DriverInstalled(const std::u16string& name, const std::u16string& environment, DWORD cVersion) {
+    std::u16string env = environment;
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversW(nullptr, env.data(), 2, nullptr, 0, &need, &count);
+    if (!need) return false;
+    std::vector<BYTE> buffer(need);
+    if (!EnumPrinterDriversW(nullptr, env.data(), 2, buffer.data(), need, &need, &count)) return true;  // keep it
+    const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (info[i].pName && info[i].cVersion == cVersion && name == info[i].pName) return true;
+    return false;
+}
+
+}  // namespace
+
+void ForgetUpdateSourcesOfRemovedDrivers() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    std::vector<std::u16string> gone;
+    DWORD total = 0;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[1024];
+        DWORD cch = 1024;
+        if (RegEnumValueW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        ++total;
+        // "NAME,ENVIRONMENT,CVERSION": the name may hold commas, the rest not.
+        const std::u16string value(name, cch);
+        const size_t last = value.rfind(u','), middle = last == std::u16string::npos ? last : value.rfind(u',', last - 1);
+        if (middle == std::u16string::npos || middle == 0) continue;
+        const DWORD cVersion = static_cast<DWORD>(std::strtoul(rx::ToUtf8(value.substr(last + 1).c_str()).c_str(), nullptr, 10));
+        if (!DriverInstalled(value.substr(0, middle), value.substr(middle + 1, last - middle - 1), cVersion))
+            gone.push_back(value);
+    }
+    for (const std::u16string& n : gone) RegDeleteValueW(key, n.c_str());
+    RegCloseKey(key);
+    if (total && gone.size() == total) RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey);
+}
+
 bool UpdateSourceOf(const char* name, const char* environment, DWORD cVersion, uint64_t version, std::string& media,
                     std::string& url) {
     media.clear();

@@ -17,6 +17,7 @@
 
 #include "drvini.h"
 #include "drvuninst.h"
+#include "installeddriver.h"
 #include "ltlib.h"
 #include "rx/cfgmgr32.h"
 #include "rx/faults.h"
@@ -1060,7 +1061,9 @@ DWORD DrvMang::threadUninstall() {
         }
     }
     // 7. What was noted of files no longer there (another system's driver
-    // goes without a note of its own) goes too.
+    // goes without a note of its own) goes too, and so does where the
+    // removed drivers' updates came from.
     LTforgetRemovedDriverFiles();
+    ForgetUpdateSourcesOfRemovedDrivers();
     return end(restart ? 1182 : 0);
 }

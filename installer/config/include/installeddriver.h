@@ -64,6 +64,10 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* record, bool repair, std::st
 void NoteUpdateSource(const DRIVERFROMINF* record, uint64_t version, const std::string& media,
                       const std::string& url);
 
+// Removes the notes of drivers no longer installed (an uninstall's), and
+// the notes' key once none is left.
+void ForgetUpdateSourcesOfRemovedDrivers();
+
 // The media folder and address noted for the installed driver of a name,
 // environment and driver version, when they were noted for that version;
 // false otherwise.
