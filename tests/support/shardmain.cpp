@@ -30,27 +30,26 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const char* total = std::getenv("GTEST_TOTAL_SHARDS");
     const char* index = std::getenv("GTEST_SHARD_INDEX");
+    if (!total || !index) return RUN_ALL_TESTS();
+    const std::string program = ProgramName(argv[0]);
     // A report asked for in a folder ("xml:/tmp/costs/") is named by the
     // program and its shard: the shards start at once, and GoogleTest's own
     // choice of a free name would give two of them the same file.
-    if (const std::string out = GTEST_FLAG_GET(output); total && index && out.size() > 4 &&
-                                                        out.compare(0, 4, "xml:") == 0 && out.back() == '/')
-        GTEST_FLAG_SET(output, out + ProgramName(argv[0]) + "_" + index + ".xml");
-    if (total && index && GTEST_FLAG_GET(filter) == "*") {
-        const int shards = std::atoi(total), shard = std::atoi(index);
-        std::vector<std::string> tests;
-        const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
-        for (int s = 0; s < unit.total_test_suite_count(); ++s) {
-            const testing::TestSuite& suite = *unit.GetTestSuite(s);
-            for (int t = 0; t < suite.total_test_count(); ++t)
-                tests.push_back(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
-        }
-        const rxtest::TestCosts costs = rxtest::ReadTestCosts(RX_TEST_COSTS, ProgramName(argv[0]));
-        if (!costs.empty() && shards > 1 && shard >= 0 && shard < shards) {
-            GTEST_FLAG_SET(filter, rxtest::ShardFilter(rxtest::DealByCost(tests, costs, shards)[shard]));
-            ::unsetenv("GTEST_TOTAL_SHARDS");
-            ::unsetenv("GTEST_SHARD_INDEX");
-        }
+    if (const std::string out = GTEST_FLAG_GET(output); out.size() > 4 && out.compare(0, 4, "xml:") == 0 && out.back() == '/')
+        GTEST_FLAG_SET(output, out + program + "_" + index + ".xml");
+    const int shards = std::atoi(total), shard = std::atoi(index);
+    if (GTEST_FLAG_GET(filter) != "*" || shards <= 1 || shard < 0 || shard >= shards) return RUN_ALL_TESTS();
+    const rxtest::TestCosts costs = rxtest::ReadTestCosts(RX_TEST_COSTS, program);
+    if (costs.empty()) return RUN_ALL_TESTS();
+    std::vector<std::string> tests;
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t)
+            tests.push_back(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
     }
+    GTEST_FLAG_SET(filter, rxtest::ShardFilter(rxtest::DealByCost(tests, costs, shards)[static_cast<size_t>(shard)]));
+    ::unsetenv("GTEST_TOTAL_SHARDS");
+    ::unsetenv("GTEST_SHARD_INDEX");
     return RUN_ALL_TESTS();
 }
