@@ -373,6 +373,11 @@ BOOL bGetListDefaultEntry(REGENTRY* pRows, WORD wRowIndex, DEFAULTENTRY* pOut, v
 
 BOOL bValidateRecalledValues(UIPARAMBLOCK* pBlock, WORD wRecallGroup)
 {
+    return bValidateRecalledValues(pBlock, wRecallGroup, RECALLEDVALUEFIX());
+}
+
+BOOL bValidateRecalledValues(UIPARAMBLOCK* pBlock, WORD wRecallGroup, const RECALLEDVALUEFIX& fix)
+{
     if (pBlock == nullptr || pBlock->pParams == nullptr || pBlock->pSetFileEntries == nullptr)
         return FALSE;
     OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
@@ -409,6 +414,8 @@ BOOL bValidateRecalledValues(UIPARAMBLOCK* pBlock, WORD wRecallGroup)
                 lQueryOption(pdb, wFeature, OPTDB_DEFNAME, pText, 0, DEFAULT_TEXT_BYTES);
                 pText[DEFAULT_TEXT_BYTES / sizeof(WCHAR) - 1] = 0;
                 bParseSignedNumber(pField, static_cast<SHORT>(wKind), pText);
+                if (fix)
+                    fix(s, lValue, lLoadNumber(pField, wKind));
             }
             continue;
         }
@@ -433,6 +440,8 @@ BOOL bValidateRecalledValues(UIPARAMBLOCK* pBlock, WORD wRecallGroup)
         if (!bAllowed) {
             SHORT sDefault = static_cast<SHORT>(lQueryOption(pdb, e.wFeatureId, OPTDB_DEFVALUE, nullptr, 0, 0));
             lSetParamValue(e.wParamId, &sDefault, sizeof(sDefault), PKIND_I16, pBlock, PSLOT_CURRENT);
+            if (fix)
+                fix(s, sValue, sDefault);
         }
     }
     vFreeAndNull(reinterpret_cast<void**>(&pText));

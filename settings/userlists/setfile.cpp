@@ -3,6 +3,7 @@
 #include "settings/setfile.h"
 
 #include <cstring>
+#include <vector>
 
 #include "rx/winbase.h"
 #include "settings/paramtables.h"
@@ -37,6 +38,7 @@ struct WALK {
     SETFILEFAULT* pFault;   // reading: the first fault of the file, or null
     SETFILEUNREAD* pUnread; // reading: general settings that are no number, or null (then faults)
     DWORD dwListsHeld;      // reading: the lists of which the file holds a value (dwListBit)
+    BYTE* pRowsRead;        // reading: per settings row, 1 when a value of it was taken from the file (or null)
 };
 
 // The bit of a user list (by its FeatureId) in WALK::dwListsHeld.
@@ -263,40 +265,37 @@ int iTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWST
     return b ? XFER_DONE : XFER_NONE;
 }
 
-void vNoteUnreadValue(SETFILEUNREAD* pUnread, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pText)
+// The text of a number as the file writes it.
+void vNumberText(LPWSTR pOut, DWORD cch, LONG l)
 {
-    if (pUnread->cValues < 0xFFFF)
-        ++pUnread->cValues;
-    if (pUnread->cNamed >= SETFILE_UNREAD_NAMED)
-        return;
-    auto& v = pUnread->aValue[pUnread->cNamed++];
-    lstrcpynW(v.szSection, pSection != nullptr ? pSection : u"", 64);
-    lstrcpynW(v.szKey, pKey != nullptr ? pKey : u"", 64);
-    lstrcpynW(v.szText, pText != nullptr ? pText : u"", 64);
+    RxFormatW(pOut, cch, u"%d", static_cast<int>(l));
 }
 
-// One value of the walk; TRUE when it was transferred. A read that finds
-// the file at fault notes it: a value a list count of the file promises
-// (bCounted) that is missing, a value that cannot be read, a list count
-// outside its list. Other values the file lacks, and whole sections, take
-// their defaults.
-BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR pSection, LPCWSTR pKey,
-                           bool bCounted)
+// One value of the walk (XFER_*). A read that finds the file at fault
+// notes it: a value a list count of the file promises (bCounted) that is
+// missing, a list count outside its list, and, when the walk does not note
+// unread values (pUnread null), a value that cannot be read. Other values
+// the file lacks, and whole sections, take their defaults. With pUnread a
+// value that cannot be read as it stands is named there, and its setting
+// keeps its value (a general setting), takes its standard value (a list's
+// number) or holds the text cut to its field.
+int iTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR pSection, LPCWSTR pKey,
+                          bool bCounted)
 {
     const SETFILEENTRY& e = w.pBlock->pSetFileEntries[sRow];
     FIELDREF ref;
     if (!bGetSetFileEntryField(w.pBlock, sRow, path.j, path.k, &ref) || ref.pField == nullptr)
-        return FALSE;
+        return XFER_NONE;
     const LONG lCapacity = ref.wListEntryId != 0 ? lListCountCapacity(ref.wListEntryId) : 0;
     if (w.wDirection == SETXFER_COPY) {
         FIELDREF src;
         if (!bGetSetFileEntryField(w.pSource, sRow, path.j, path.k, &src) || src.pField == nullptr)
-            return FALSE;
+            return XFER_NONE;
         BOOL b = lWriteFieldValue(ref.pField, ref.cbField, src.pField, src.cbField, static_cast<SHORT>(src.wKind),
                                   static_cast<SHORT>(ref.wKind)) == 0;
         if (b && lCapacity != 0)
             vClampListCount(w.pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
-        return b;
+        return b ? XFER_DONE : XFER_NONE;
     }
     const int iResult = iTransferSetFileField(w, path, e.wId, pSection, pKey, ref);
     if (w.wDirection == SETXFER_READ) {
@@ -306,12 +305,34 @@ BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR
         if (ref.wListEntryId != 0 && iResult != XFER_MISSING && iResult != XFER_NONE &&
             lstrcmpW(w.pBlock->pSetFileEntries[path.sSectionRow].szSection, u"IP_SETTING LIBRARY UIPARAM") != 0)
             w.dwListsHeld |= dwListBit(ref.wListFeature);
-        if (iResult == XFER_MISSING && bCounted)
+        if (iResult == XFER_DONE && w.pRowsRead != nullptr)
+            w.pRowsRead[sRow] = 1;
+        const WORD wParamId =
+            e.sParamIndex >= 0 && e.sParamIndex < w.pBlock->cParams ? w.pBlock->pParams[e.sParamIndex].wParamId : 0;
+        if (iResult == XFER_MISSING && bCounted) {
             vNoteSetFileFault(w.pFault, SETFILE_FAULT_MISSING, pSection, pKey);
-        else if (iResult == XFER_BAD && w.pUnread != nullptr && ref.wListEntryId == 0 && bNumericKind(ref.wKind))
-            vNoteUnreadValue(w.pUnread, pSection, pKey, w.pText);
-        else if (iResult == XFER_BAD)
+        } else if (iResult == XFER_BAD && w.pUnread == nullptr) {
             vNoteSetFileFault(w.pFault, SETFILE_FAULT_VALUE, pSection, pKey);
+        } else if (iResult == XFER_BAD && ref.wKind == PKIND_TEXT) {
+            // Cut to its field, which holds this many characters.
+            const LONG lChars = static_cast<LONG>(ref.cbField / sizeof(WCHAR)) - 1;
+            vNoteUnreadValue(w.pUnread, SETFILE_UNREAD_TEXT_CUT, e.sRecall, 0, pSection, pKey, w.pText,
+                             static_cast<LPCWSTR>(ref.pField), lChars);
+        } else if (iResult == XFER_BAD && e.dwCountProvider != 0) {
+            // The list's entries are read as far as the file holds them,
+            // and their number becomes the count.
+            vNoteUnreadValue(w.pUnread, SETFILE_UNREAD_COUNT, e.sRecall, 0, pSection, pKey, w.pText, u"");
+        } else if (iResult == XFER_BAD && ref.wListEntryId != 0 && ref.pDefault != nullptr &&
+                   ref.cbField >= cbKindWidth(ref.wKind)) {
+            // A list's value: no value of the sheet's to keep; its standard value.
+            std::memcpy(ref.pField, ref.pDefault, cbKindWidth(ref.wKind));
+            WCHAR szNow[16];
+            vNumberText(szNow, 16, lLoadNumber(ref.pField, ref.wKind));
+            vNoteUnreadValue(w.pUnread, SETFILE_UNREAD_NUMBER_DEFAULT, e.sRecall, 0, pSection, pKey, w.pText, szNow);
+        } else if (iResult == XFER_BAD) {
+            vNoteUnreadValue(w.pUnread, SETFILE_UNREAD_NUMBER, e.sRecall, ref.wListEntryId == 0 ? wParamId : 0,
+                             pSection, pKey, w.pText, u"");
+        }
         if (lCapacity != 0) {
             if (iResult == XFER_DONE) {
                 const LONG lCount = lLoadNumber(ref.pField, ref.wKind);
@@ -321,7 +342,7 @@ BOOL bTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR
             vClampListCount(w.pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
         }
     }
-    return iResult == XFER_DONE;
+    return iResult;
 }
 
 // Last index of a counted range: first + count - 1 of the count item in
@@ -357,7 +378,7 @@ void bStoreReadItemCount(UIPARAMBLOCK* pBlock, SHORT sCountRow, SHORT j, LONG lC
 // tables) or loads the one at the path, and notes the file's first fault.
 BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFILE* pLoaded, UIPARAMBLOCK* pSource,
                       WORD wRecallGroup, WORD wDirection, SETFILEFAULT* pFault, DWORD* pdwListsHeld = nullptr,
-                      SETFILEUNREAD* pUnread = nullptr)
+                      SETFILEUNREAD* pUnread = nullptr, BYTE* pRowsRead = nullptr)
 {
     if (pBlock == nullptr || pBlock->pSetFileEntries == nullptr || pBlock->pParams == nullptr)
         return FALSE;
@@ -388,6 +409,7 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
     w.wDirection = wDirection;
     w.pFault = pFault;
     w.pUnread = pUnread;
+    w.pRowsRead = pRowsRead;
     LOADEDSETTINGFILE* pOwnFile = nullptr;
     if (wDirection == SETXFER_READ) {
         if (pLoaded == nullptr)
@@ -444,9 +466,11 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
                 for (LONG k = e.sFirst; k <= lLast; ++k) {
                     RxFormatW(szKey, NAME_CCH, e.szKey, static_cast<int>(k));
                     SETFILEPATH path = {s, r, static_cast<SHORT>(j), static_cast<SHORT>(k)};
-                    BOOL b = bTransferSetFileValue(w, r, path, szSection, szKey, bCounted);
-                    bLastDone = b;
-                    if (b)
+                    const int iResult = iTransferSetFileValue(w, r, path, szSection, szKey, bCounted);
+                    bLastDone = iResult == XFER_DONE;
+                    // A value that is there but cannot be read as it stands
+                    // keeps its place in its list: the range goes on.
+                    if (iResult == XFER_DONE || (iResult == XFER_BAD && !e.dwCountProvider))
                         ++lDone;
                     else if (e.sCountId != 0 || e.dwCountProvider != 0)
                         break;
@@ -488,6 +512,33 @@ void vNoteSetFileFault(SETFILEFAULT* pFault, WORD wKind, LPCWSTR pSection, LPCWS
     lstrcpynW(pFault->szKey, pKey != nullptr ? pKey : u"", 64);
     pFault->lValue = lValue;
     pFault->lCapacity = lCapacity;
+}
+
+void vNoteUnreadValue(SETFILEUNREAD* pUnread, WORD wWhy, SHORT sRecall, WORD wParamId, LPCWSTR pSection,
+                      LPCWSTR pKey, LPCWSTR pText, LPCWSTR pNow, LONG lValue)
+{
+    if (pUnread == nullptr)
+        return;
+    if (pUnread->cValues < 0xFFFF)
+        ++pUnread->cValues;
+    if (pUnread->cNamed >= SETFILE_UNREAD_NAMED)
+        return;
+    auto& v = pUnread->aValue[pUnread->cNamed++];
+    lstrcpynW(v.szSection, pSection != nullptr ? pSection : u"", 64);
+    lstrcpynW(v.szKey, pKey != nullptr ? pKey : u"", 64);
+    // A text longer than the record's room is kept as its start and "...".
+    auto copy = [](WCHAR* pTo, LPCWSTR pFrom) {
+        pFrom = pFrom != nullptr ? pFrom : u"";
+        lstrcpynW(pTo, pFrom, 64);
+        if (lstrlenW(pFrom) > 63)
+            lstrcpynW(pTo + 60, u"...", 4);
+    };
+    copy(v.szText, pText);
+    copy(v.szNow, pNow);
+    v.wWhy = wWhy;
+    v.sRecall = sRecall;
+    v.wParamId = wParamId;
+    v.lValue = lValue;
 }
 
 void vNoteLoadedFileCut(const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault)
@@ -567,7 +618,9 @@ BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile
     vFreeUserLists(&pEmpty);
     LoadResourceLibrary();
     DWORD dwHeld = 0;
-    const BOOL b = bWalkSettingFile(pBlock, nullptr, pFile, nullptr, 0, SETXFER_READ, pFault, &dwHeld, pUnread);
+    std::vector<BYTE> abRowsRead(static_cast<size_t>(pBlock->cSetFileEntries > 0 ? pBlock->cSetFileEntries : 0));
+    const BOOL b = bWalkSettingFile(pBlock, nullptr, pFile, nullptr, 0, SETXFER_READ, pFault, &dwHeld, pUnread,
+                                    abRowsRead.data());
     FreeResourceLibrary();
     USERLISTS* pTo = pBlock->pUserLists;
     if (pTo != nullptr) {
@@ -585,7 +638,26 @@ BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile
             vCopyUserPaperList(pTo->pUserPapers, pKept->pUserPapers);
     }
     vFreeUserLists(&pKept);
-    bValidateRecalledValues(pBlock, 0);
+    // A number of the file the setting does not take is put back to its
+    // standard value; with pUnread it is named (a value the file did not
+    // hold took its default, which needs no word).
+    bValidateRecalledValues(pBlock, 0, [&](SHORT sRow, LONG lWas, LONG lNow) {
+        if (pUnread == nullptr || sRow < 0 || static_cast<size_t>(sRow) >= abRowsRead.size() || !abRowsRead[sRow])
+            return;
+        const SETFILEENTRY& e = pBlock->pSetFileEntries[sRow];
+        const SHORT sSection = sSectionRow(pBlock, sRow);
+        if (sSection < 0)
+            return;
+        const SETFILEENTRY& sec = pBlock->pSetFileEntries[sSection];
+        WCHAR szSection[NAME_CCH], szKey[NAME_CCH], szWas[16], szNow[16];
+        RxFormatW(szSection, NAME_CCH, sec.szSection, static_cast<int>(sec.sFirst));
+        RxFormatW(szKey, NAME_CCH, e.szKey, static_cast<int>(e.sFirst));
+        vNumberText(szWas, 16, lWas);
+        vNumberText(szNow, 16, lNow);
+        const WORD wParamId =
+            e.sParamIndex >= 0 && e.sParamIndex < pBlock->cParams ? pBlock->pParams[e.sParamIndex].wParamId : 0;
+        vNoteUnreadValue(pUnread, SETFILE_UNREAD_RANGE, e.sRecall, wParamId, szSection, szKey, szWas, szNow);
+    });
     return b && pFault->wKind == SETFILE_FAULT_NONE;
 }
 

@@ -442,6 +442,51 @@ BOOL bLoadedLastSection(const LOADEDSETTINGFILE* pFile, LPWSTR pName, DWORD cchN
     return TRUE;
 }
 
+BOOL bLoadedFileStrangeLine(const LOADEDSETTINGFILE* pFile, const LPCWSTR* apOtherSections, DWORD cOtherSections,
+                            LPWSTR pLine, DWORD cchLine, DWORD* pdwLine)
+{
+    if (pLine != nullptr && cchLine != 0)
+        pLine[0] = 0;
+    if (pdwLine != nullptr)
+        *pdwLine = 0;
+    if (pFile == nullptr || pFile->pBytes == nullptr)
+        return FALSE;
+    const char* pEnd = pFile->pBytes + pFile->cbBytes;
+    DWORD dwLine = 0;
+    WCHAR szName[SETFILE_NAME_CCH + 2];
+    for (const char* p = pFile->pBytes; p < pEnd;) {
+        ++dwLine;
+        const char* pText = pSkipSpaces(p, pEnd);
+        const char* pNext = pNextLine(pText, pEnd);
+        const char* pStop = pLineStop(pText, pNext);
+        p = pNext;
+        bool bKnown = false;
+        if (pStop == pText || *pText == ';') {
+            bKnown = true;
+        } else if (*pText == '[') {
+            // As the reader finds sections: "[name]" alone on its line.
+            if (pStop - pText >= 2 && pStop[-1] == ']' && pStop - pText - 2 < SETFILE_NAME_CCH) {
+                vConvertValue(pFile, pText + 1, static_cast<int>(pStop - pText - 2), szName, sizeof(szName));
+                for (DWORD i = 0; i < pFile->cSections && !bKnown; ++i)
+                    bKnown = lstrcmpW(pFile->pSections[i].szName, szName) == 0;
+                for (DWORD i = 0; i < cOtherSections && !bKnown; ++i)
+                    bKnown = apOtherSections[i] != nullptr && lstrcmpW(apOtherSections[i], szName) == 0;
+            }
+        } else {
+            for (const char* q = pText; q < pStop && !bKnown; ++q)
+                bKnown = *q == '=';
+        }
+        if (bKnown)
+            continue;
+        if (pLine != nullptr && cchLine != 0)
+            vConvertValue(pFile, pText, static_cast<int>(pStop - pText), pLine, cchLine * sizeof(WCHAR));
+        if (pdwLine != nullptr)
+            *pdwLine = dwLine;
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL bReadProfileValue(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,
                        LPWSTR pOut, DWORD cbOut, const LOADEDSETTINGFILE* pFile)
 {

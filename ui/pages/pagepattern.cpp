@@ -14,6 +14,7 @@
 #include "rx/userres.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
+#include "setlib/library.h"
 #include "setlib/libmenu.h"
 #include "setlib/previews.h"
 #include "settings/paramtables.h"
@@ -268,11 +269,15 @@ UINT uReadEditNumber(HWND hWnd, int iControl)
 
 BOOL bHandleLibraryCommand(HWND hPage, UIPARAMBLOCK* b, WORD id)
 {
+    // A recall's message waits until the recalled settings are resolved,
+    // so that it names what the sheet could not keep of them as well.
     if (bIsLibraryMenuCommand(id)) {
+        setlib::RecallReportHold report;
         vSnapshotItemValues(b);
         bRecallLibraryEntryFromMenu(hPage, b, id);
         vCollectChangedItems(b);
         ResolveAllSettings(hPage, b);
+        report.Show(hPage, b);
         NotifySheetChanged(hPage);
         return TRUE;
     }
@@ -281,14 +286,17 @@ BOOL bHandleLibraryCommand(HWND hPage, UIPARAMBLOCK* b, WORD id)
         if (iRunSubDialog(hPage, 2500, reinterpret_cast<LPARAM>(b)) == IDOK)
             NotifySheetChanged(hPage);
         return TRUE;
-    case 2583:
+    case 2583: {
+        setlib::RecallReportHold report;
         vSnapshotItemValues(b);
         if (iRunSubDialog(hPage, 2520, reinterpret_cast<LPARAM>(b)) == IDOK) {
             vCollectChangedItems(b);
             ResolveAllSettings(hPage, b);
+            report.Show(hPage, b);
             NotifySheetChanged(hPage);
         }
         return TRUE;
+    }
     case 2584:
         iRunSubDialog(hPage, 2560, reinterpret_cast<LPARAM>(b));
         NotifySheetChanged(hPage);

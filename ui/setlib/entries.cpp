@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "pages/cover_page.h"
@@ -12,7 +13,9 @@
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
+#include "engine/tables.h"
 #include "settings/devmode.h"
+#include "settings/driver_info.h"
 #include "settings/paramtables.h"
 #include "settings/paramvalues.h"
 #include "settings/papercat.h"
@@ -177,6 +180,129 @@ static void vFitRecalledOutputMethod(HWND hOwner, UIPARAMBLOCK* pBlock) {
     MessageBoxW(hOwner, RecalledOutputMethodText(m, 1).c_str(), Caption(21104).c_str(), MB_OK | MB_ICONWARNING);
 }
 
+bool bRecallTakesGroup(DWORD dwMask, SHORT sRecall) {
+    switch (sRecall) {
+    case RECALL_GENERAL: return true;
+    case RECALL_PAPER: return (dwMask & 0x01) != 0;
+    case RECALL_USERPAPERS: return (dwMask & 0x02) != 0;
+    case RECALL_WATERMARKS: return (dwMask & 0x04) != 0;
+    case RECALL_PAGELISTS: return (dwMask & 0x08) != 0;
+    case RECALL_FAXCOVER: return (dwMask & 0x20) != 0;
+    case RECALL_FORMS: return (dwMask & 0x40) != 0;
+    default: return false;  // the device options and fax transmission: never recalled
+    }
+}
+
+namespace {
+
+// A setting of the sheet a recall set from the file: its control, the value
+// the recall gave it and its key.
+struct RecalledItem {
+    WORD wItem;
+    SHORT sValue;
+    WORD wParamId;
+    std::u16string key;
+};
+
+// What a recall did not take as it stands, and what it set.
+struct RecallReport {
+    bool bRecalled = false;
+    std::u16string path;
+    SETFILEUNREAD values{};
+    DWORD dwMask = 0;
+    std::vector<RecalledItem> items;
+};
+
+RecallReport* g_pHeldReport = nullptr;
+
+// The control of a parameter of the block bound: the item whose value is
+// the parameter's current value (0 for none).
+WORD ItemOfParam(UIPARAMBLOCK* pBlock, WORD wParamId) {
+    if (!pBlock || !pBlock->pParams) return 0;
+    for (SHORT r = 0; r < pBlock->cParams; ++r) {
+        if (pBlock->pParams[r].wParamId != wParamId) continue;
+        void* field = nullptr;
+        DWORD cb = 0;
+        WORD kind = 0;
+        if (!bGetParamField(pBlock, r, PSLOT_CURRENT, &field, &cb, &kind) || !field) return 0;
+        const UITABLES* t = pConstantUiTables();
+        for (const UIITEM* it = t ? t->pItems : nullptr; it && it->wId != 0; ++it)
+            if (GetItemValuePtr(it->wId) == field) return it->wId;
+        return 0;
+    }
+    return 0;
+}
+
+// The settings of the general section the recall set: each option item of
+// a taken recall group, with the value it has now (the block bound).
+std::vector<RecalledItem> RecalledItems(UIPARAMBLOCK* pBlock, DWORD dwMask) {
+    std::vector<RecalledItem> items;
+    if (!pBlock->pSetFileEntries || !pBlock->pParams) return items;
+    for (SHORT r = 0; r < pBlock->cSetFileEntries; ++r) {
+        const SETFILEENTRY& e = pBlock->pSetFileEntries[r];
+        if (e.wId == 0) break;
+        if (e.szKey[0] == 0 || !bRecallTakesGroup(dwMask, e.sRecall) || e.sParamIndex < 0 ||
+            e.sParamIndex >= pBlock->cParams || std::u16string_view(e.szKey).find(u'%') != std::u16string_view::npos)
+            continue;
+        const WORD param = pBlock->pParams[e.sParamIndex].wParamId;
+        const WORD item = ItemOfParam(pBlock, param);
+        if (item == 0) continue;
+        items.push_back({item, ItemCurrentValue(static_cast<SHORT>(item)), param, e.szKey});
+    }
+    return items;
+}
+
+// The name of an option value of a parameter (empty when it has none).
+std::u16string OptionName(UIPARAMBLOCK* pBlock, WORD wParamId, LPCWSTR pNumber) {
+    const WORD item = ItemOfParam(pBlock, wParamId);
+    if (item == 0 || !pNumber || !*pNumber) return {};
+    SHORT value = 0;
+    if (!bParseSignedNumber(&value, PKIND_I16, pNumber)) return {};
+    LPCWSTR text = GetItemValueText(static_cast<SHORT>(item), value);
+    return text ? text : u"";
+}
+
+// Shows the recall's message: what the file did not give as it stands and
+// each recalled setting the sheet does not have as it was recalled.
+void ShowRecallReport(HWND hOwner, UIPARAMBLOCK* pBlock, RecallReport& report) {
+    if (!report.bRecalled) return;
+    report.bRecalled = false;
+    UIPARAMBLOCK* bound = pBoundUiBlock();
+    BindItemsToState(pBlock);
+    LoadResourceLibrary();
+    SETFILEUNREAD values = report.values;
+    for (const RecalledItem& i : report.items) {
+        const SHORT now = ItemCurrentValue(static_cast<SHORT>(i.wItem));
+        if (now == i.sValue) continue;
+        WCHAR was[16], is[16];
+        wsprintfW(was, u"%d", static_cast<int>(i.sValue));
+        wsprintfW(is, u"%d", static_cast<int>(now));
+        vNoteUnreadValue(&values, SETFILE_UNREAD_NOT_OFFERED, RECALL_GENERAL, i.wParamId, u"IP_SETTING LIBRARY UIPARAM",
+                         i.key.c_str(), was, is);
+    }
+    const std::u16string text = UnreadValuesText(
+        report.path.c_str(), &values, [&](SHORT g) { return bRecallTakesGroup(report.dwMask, g); },
+        [&](WORD param, LPCWSTR number) { return OptionName(pBlock, param, number); });
+    FreeResourceLibrary();
+    if (bound && bound != pBlock) BindItemsToState(bound);
+    if (!text.empty()) MessageBoxW(hOwner, text.c_str(), Caption(21104).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+RecallReportHold::RecallReportHold() {
+    if (!g_pHeldReport) g_pHeldReport = new (std::nothrow) RecallReport();
+}
+
+RecallReportHold::~RecallReportHold() {
+    delete g_pHeldReport;
+    g_pHeldReport = nullptr;
+}
+
+void RecallReportHold::Show(HWND hOwner, UIPARAMBLOCK* pBlock) {
+    if (g_pHeldReport && pBlock) ShowRecallReport(hOwner, pBlock, *g_pHeldReport);
+}
+
 BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* pBlock, const RECALLSCOPE* pScope,
                          HWND hPage) {
     if (!pLib || !pBlock || !pScope) return FALSE;
@@ -204,12 +330,22 @@ BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* p
     if (mask & 0x40) vFilterRecalledFormPaths(pLib->hwndOwner, pBlock);
     BindItemsToState(pBlock);
     vFitRecalledOutputMethod(pLib->hwndOwner, pBlock);
-    if (e->Unread.cValues > 0) {
-        // The values that are no numbers were not recalled: said by name.
+    {
+        // The values the recall did not take as they stand are named, with
+        // those the sheet does not keep once it resolved the recalled
+        // settings (when the sheet holds the message until then).
         WCHAR path[MAX_PATH];
         bBuildSettingFilePath(e->szFolder, e->szBaseName, e->szExtension, path, MAX_PATH);
-        MessageBoxW(pLib->hwndOwner, UnreadValuesText(path, &e->Unread).c_str(), Caption(21104).c_str(),
-                    MB_OK | MB_ICONWARNING);
+        RecallReport report;
+        report.bRecalled = true;
+        report.path = path;
+        report.values = e->Unread;
+        report.dwMask = mask;
+        report.items = RecalledItems(pBlock, mask);
+        if (g_pHeldReport)
+            *g_pHeldReport = std::move(report);
+        else
+            ShowRecallReport(pLib->hwndOwner, pBlock, report);
     }
     if (pBlock->p100 != nullptr) pBlock->p100->sCurrent = 1;  // the paper view
     if (pBlock->pUserLists) vRefreshUserPapers(pBlock->pUserLists->pUserPapers);

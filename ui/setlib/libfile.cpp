@@ -723,6 +723,18 @@ void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError, LPCWSTR pF
     MessageBoxW(hWnd, text.c_str(), caption ? caption : u"", MB_OK | MB_ICONWARNING);
 }
 
+namespace {
+
+// A text of a file as a message shows it: control characters as "?".
+std::u16string Shown(LPCWSTR p) {
+    std::u16string s = p ? p : u"";
+    for (char16_t& c : s)
+        if (c < 32 || c == 127) c = u'?';
+    return s;
+}
+
+}  // namespace
+
 std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy) {
     const SETFILEFAULT none = {};
     const SETFILEFAULT& f = pFault ? *pFault : none;
@@ -743,6 +755,7 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
     case SETFILE_FAULT_COUNT: what = FormatMessageText(25777, f.szKey, f.szSection, value, capacity); break;
     case SETFILE_FAULT_NO_COPY: what = FormatMessageText(25797, f.szKey); break;
     case SETFILE_FAULT_GONE: what = FormatMessageText(25866); break;
+    case SETFILE_FAULT_LINE: what = FormatMessageText(25890, value, Shown(f.szKey).c_str()); break;
     default: what = FormatMessageText(25771); break;
     }
     std::u16string text = FormatMessageText(25770, pPath ? pPath : u"", what.c_str());
@@ -753,17 +766,45 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
     return text;
 }
 
-std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread) {
+
+std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread,
+                                const std::function<bool(SHORT sRecall)>& taken,
+                                const std::function<std::u16string(WORD wParamId, LPCWSTR pNumber)>& valueName) {
     if (!pUnread || pUnread->cValues == 0) return std::u16string();
     std::u16string lines;
+    WORD named = 0;
     for (WORD i = 0; i < pUnread->cNamed && i < SETFILE_UNREAD_NAMED; ++i) {
         const auto& v = pUnread->aValue[i];
-        lines += u"\n" + FormatMessageText(25861, v.szKey, v.szText, v.szSection);
+        if (taken && !taken(v.sRecall)) continue;
+        // A value of an option parameter goes by its option's name too.
+        auto name = [&](LPCWSTR number) {
+            return valueName && v.wParamId ? Shown(valueName(v.wParamId, number).c_str()) : std::u16string();
+        };
+        std::u16string text = u"\"" + Shown(v.szText) + u"\"";
+        const bool option = v.wWhy == SETFILE_UNREAD_RANGE || v.wWhy == SETFILE_UNREAD_NOT_OFFERED;
+        if (option && !name(v.szText).empty()) text += u" (" + name(v.szText) + u")";
+        const std::u16string now = option && !name(v.szNow).empty() ? name(v.szNow) : Shown(v.szNow);
+        std::u16string why;
+        WCHAR chars[16];
+        wsprintfW(chars, u"%ld", static_cast<long>(v.lValue));
+        switch (v.wWhy) {
+        case SETFILE_UNREAD_NUMBER_DEFAULT: why = FormatMessageText(25885, Shown(v.szNow).c_str()); break;
+        case SETFILE_UNREAD_TEXT_CUT: why = FormatMessageText(25886, chars, Shown(v.szNow).c_str()); break;
+        case SETFILE_UNREAD_RANGE: why = FormatMessageText(25887, now.c_str()); break;
+        case SETFILE_UNREAD_NOT_OFFERED: why = FormatMessageText(25888, now.c_str()); break;
+        case SETFILE_UNREAD_COUNT: why = FormatMessageText(25889); break;
+        default: why = FormatMessageText(25884); break;
+        }
+        lines += u"\n" + FormatMessageText(25861, Shown(v.szKey).c_str(), text.c_str(), Shown(v.szSection).c_str()) + why;
+        ++named;
     }
-    if (pUnread->cValues > pUnread->cNamed) {
-        WCHAR more[16];
-        wsprintfW(more, u"%u", static_cast<unsigned>(pUnread->cValues - pUnread->cNamed));
-        lines += u"\n" + FormatMessageText(25864, more);
+    // Values beyond the named ones are counted whatever their group.
+    const WORD more = static_cast<WORD>(pUnread->cValues > pUnread->cNamed ? pUnread->cValues - pUnread->cNamed : 0);
+    if (named == 0 && more == 0) return std::u16string();
+    if (more > 0) {
+        WCHAR count[16];
+        wsprintfW(count, u"%u", static_cast<unsigned>(more));
+        lines += u"\n" + FormatMessageText(25864, count);
     }
     return FormatMessageText(25860, pPath ? pPath : u"", lines.c_str());
 }

@@ -8,6 +8,7 @@
 // is accepted only when its identity matches the library's.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "rx/wintypes.h"
@@ -175,12 +176,18 @@ int nAcceptSettingFile(HWND hWnd, const LIBRARYIDENTITY* pLibrary, LIBRARYIDENTI
 // until it is put back or Organize Library deletes its entry (25867).
 struct SETFILEFAULT;
 std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy);
-// Values of a setting file that are no numbers, as a recall tells them
-// (25860 with one 25861 line each): the file, each value named by its key,
-// section and the text found, and that those settings keep their values
-// while the rest was recalled.
+// Values of a setting file that a recall did not take as they stand, as it
+// tells them (25860 with one 25861 line each): the file, each value named
+// by its key, the text found (with the name of its option, when it has
+// one), its section and what the setting has instead (25884 to 25889), and
+// that the rest was recalled. Only the values the taken test lets through
+// (by their recall group) are named; valueName names a value of an option
+// parameter (empty when it has none). Control characters of the file show
+// as "?". Empty when nothing is to be named.
 struct SETFILEUNREAD;
-std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread);
+std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread,
+                                const std::function<bool(SHORT sRecall)>& taken = {},
+                                const std::function<std::u16string(WORD wParamId, LPCWSTR pNumber)>& valueName = {});
 // A recalled output method that needs a text its dialog demands (a secure
 // print ID, a box number) and has none: what it became instead and how to
 // give the text (25862, 25863). sMethod is the recalled method, sNow the one

@@ -521,6 +521,17 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
     // information cut short for another system's) and the paper-type
     // list's row count within the list.
     vNoteLoadedFileCut(file.file(), &fault);
+    if (pLib->pUiBlock) {
+        // Every line is one a setting file holds: a section's name damaged
+        // in place would leave its settings to no section, to be recalled
+        // as defaults without a word.
+        const LPCWSTR own[] = {kSectionName, kSectionComment, kSectionDriverInfo, kSectionUiParam,
+                               kSectionMediaList, kSectionEnd};
+        WCHAR line[64];
+        DWORD number = 0;
+        if (bLoadedFileStrangeLine(file.file(), own, sizeof own / sizeof own[0], line, 64, &number))
+            vNoteSetFileFault(&fault, SETFILE_FAULT_LINE, nullptr, line, static_cast<LONG>(number));
+    }
     vCheckFileWhole(file, &fault);
     if (pLib->pUiBlock) vCheckMediaTypeList(file, &fault);
     if (fault.wKind != SETFILE_FAULT_NONE) return refuse(fault, LIB_LOAD_DAMAGED);

@@ -171,6 +171,22 @@ BOOL bApplyRecallGroups(UIPARAMBLOCK* pTarget, UIPARAMBLOCK* pSource, DWORD dwMa
 // for it (hPage receives the zoom; it may be null).
 BOOL bRecallLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, UIPARAMBLOCK* pBlock, const RECALLSCOPE* pScope,
                          HWND hPage = nullptr);
+// While one lives (on the sheet's thread), a recall's message of the
+// values it did not take as they stand waits for Show, which the sheet
+// calls once it has resolved the recalled settings: the message then names
+// as well each recalled value the resolution did not keep (a tray the
+// printer's installed options no longer offer), with what it became.
+// Without one, a recall shows its message at once.
+class RecallReportHold {
+public:
+    RecallReportHold();
+    ~RecallReportHold();
+    RecallReportHold(const RecallReportHold&) = delete;
+    RecallReportHold& operator=(const RecallReportHold&) = delete;
+    void Show(HWND hOwner, UIPARAMBLOCK* pBlock);
+};
+// The recall groups a recall mask takes (group 1 always).
+bool bRecallTakesGroup(DWORD dwMask, SHORT sRecall);
 // A new entry (state new, kind 1) holding a copy of the block's settings.
 LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR pName, LPCWSTR pExt,
                                   LPCWSTR pComment, UIPARAMBLOCK* pSource);

@@ -4,6 +4,8 @@
 // recalled block against the option database.
 #pragma once
 
+#include <functional>
+
 #include "rx/wintypes.h"
 #include "settings/paramtables.h"
 #include "settings/usertypes.h"
@@ -64,3 +66,7 @@ void vFreeAndNull(void** pp);
 // not allow (recall group 0: all). 1, or 0 without a block, its tables or
 // an option database.
 BOOL bValidateRecalledValues(UIPARAMBLOCK* pBlock, WORD wRecallGroup);
+// The same, telling each value it puts back: the settings row, the value
+// found and the one put in its place.
+using RECALLEDVALUEFIX = std::function<void(SHORT sRow, LONG lWas, LONG lNow)>;
+BOOL bValidateRecalledValues(UIPARAMBLOCK* pBlock, WORD wRecallGroup, const RECALLEDVALUEFIX& fix);

@@ -51,6 +51,7 @@ BOOL bWriteSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath);
 #define SETFILE_FAULT_COUNT 7        // a list count lies outside 0 .. the list's capacity
 #define SETFILE_FAULT_NO_COPY 8      // no working copy of it could be made now (szKey: the system's reason)
 #define SETFILE_FAULT_GONE 9         // not in its place any more (deleted, moved or renamed, its folder gone)
+#define SETFILE_FAULT_LINE 10        // a line no setting file holds (a section's name damaged): szKey the line, lValue its number
 
 struct SETFILEFAULT {
     WORD wKind;
@@ -60,20 +61,40 @@ struct SETFILEFAULT {
     LONG lCapacity;                   // the list's capacity (SETFILE_FAULT_COUNT)
 };
 
-// Values of a setting file that are there but cannot be read as the
-// numbers they stand for (a setting of the file's general settings, not a
-// list's): each such field keeps the value it had, the rest of the file is
-// read. The first few are named by section, key and the text found.
-#define SETFILE_UNREAD_NAMED 4
+// Values of a setting file that the reading did not take as they stand:
+// there, but no number (a setting of the general settings keeps the value
+// it has, a list's value takes its standard value), a text longer than its
+// field (cut to the field), or a number the setting does not take (its
+// standard value in its place). The rest of the file is read. The first
+// few are named by section, key, the text found and what the setting has
+// now; each notes its recall group, so that a recall names only what it
+// takes.
+#define SETFILE_UNREAD_NAMED 12
+#define SETFILE_UNREAD_NUMBER 0      // no number: the setting keeps the value it has
+#define SETFILE_UNREAD_NUMBER_DEFAULT 1  // no number: the standard value (szNow) in its place
+#define SETFILE_UNREAD_TEXT_CUT 2    // a text longer than its field: cut to szNow (lValue characters)
+#define SETFILE_UNREAD_RANGE 3       // a number the setting does not take: the standard value (szNow) in its place
+#define SETFILE_UNREAD_NOT_OFFERED 4 // a value the sheet does not offer now: the value (szNow) it has instead
+#define SETFILE_UNREAD_COUNT 5       // a list's count that is no number: the list holds the entries the file holds
 struct SETFILEUNREAD {
-    WORD cValues;                     // how many values could not be read
+    WORD cValues;                     // how many values were not taken as they stand
     WORD cNamed;                      // how many of them are named below
     struct {
         WCHAR szSection[64];
         WCHAR szKey[64];
-        WCHAR szText[64];
+        WCHAR szText[64];             // the value as the file has it
+        WCHAR szNow[64];              // the value the setting has now (SETFILE_UNREAD_NUMBER: empty)
+        WORD wWhy;                    // SETFILE_UNREAD_*
+        SHORT sRecall;                // the item's recall group
+        WORD wParamId;                // the item's parameter (its option list names the values), 0 for none
+        LONG lValue;                  // SETFILE_UNREAD_TEXT_CUT: the characters the field holds
     } aValue[SETFILE_UNREAD_NAMED];
 };
+
+// Notes a value not taken as it stands (counted always, named while there
+// is room).
+void vNoteUnreadValue(SETFILEUNREAD* pUnread, WORD wWhy, SHORT sRecall, WORD wParamId, LPCWSTR pSection,
+                      LPCWSTR pKey, LPCWSTR pText, LPCWSTR pNow, LONG lValue = 0);
 
 // Records a fault unless one is recorded already.
 void vNoteSetFileFault(SETFILEFAULT* pFault, WORD wKind, LPCWSTR pSection, LPCWSTR pKey, LONG lValue = 0,
@@ -93,9 +114,12 @@ void vNoteLoadedFileCut(const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault);
 // defaults, as a file of an earlier version or one edited by hand may lack
 // them. TRUE when whole; the block is changed either way, so callers read
 // into a copy they can drop.
-// With pUnread, a value of the general settings that is no number is no
-// fault of the file: its field keeps its value and the value is noted in
-// pUnread (the file still counts as whole).
+// With pUnread, a value that cannot be read as it stands (no number, a text
+// longer than its field, a number the setting does not take) is no fault of
+// the file: the rest is read, the value is noted in pUnread and its setting
+// keeps its value or takes its standard value or the text cut to its field
+// (the file still counts as whole). Without it, such a value is the file's
+// fault (SETFILE_FAULT_VALUE).
 BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile, SETFILEFAULT* pFault,
                             SETFILEUNREAD* pUnread = nullptr);
 // Reads the whole file into a copy of the block and, only when the file was

@@ -64,6 +64,16 @@ BOOL bLoadedFileLastLineCut(const LOADEDSETTINGFILE* pFile, LPWSTR pLine, DWORD 
 // The name of the file's last section (the last "[name]" line) into pName
 // (may be null to ask only); FALSE when the file holds no section.
 BOOL bLoadedLastSection(const LOADEDSETTINGFILE* pFile, LPWSTR pName, DWORD cchName);
+// The first line of the file that no setting file holds: a section line
+// ("[name]") whose name is neither a section of the settings table the file
+// was indexed for nor one of the further names given, or a line that is
+// neither a section line, a key line ("key=value"), a comment (";...") nor
+// blank. Such a line is a section's name damaged in the file, which leaves
+// the keys under it to no section (or to the one before). FALSE when there
+// is none; else pLine (may be null) receives the line and *pdwLine (may be
+// null) its number, from 1.
+BOOL bLoadedFileStrangeLine(const LOADEDSETTINGFILE* pFile, const LPCWSTR* apOtherSections, DWORD cOtherSections,
+                            LPWSTR pLine, DWORD cchLine, DWORD* pdwLine);
 BOOL bReadLoadedKey(const SETFILEPATH* pPath, LPCWSTR pKey, LPCWSTR pDefault, LPWSTR pOut, DWORD cbOut,
                     const LOADEDSETTINGFILE* pFile);
 BOOL bReadProfileValue(const SETFILEPATH* pPath, WORD wItemId, LPCWSTR pSection, LPCWSTR pKey, LPCWSTR pDefault,
