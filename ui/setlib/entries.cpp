@@ -189,6 +189,7 @@ bool bRecallTakesGroup(DWORD dwMask, SHORT sRecall) {
     case RECALL_PAGELISTS: return (dwMask & 0x08) != 0;
     case RECALL_FAXCOVER: return (dwMask & 0x20) != 0;
     case RECALL_FORMS: return (dwMask & 0x40) != 0;
+    case SETFILE_UNREAD_MEDIATYPES: return (dwMask & 0x10) != 0;
     default: return false;  // the device options and fax transmission: never recalled
     }
 }

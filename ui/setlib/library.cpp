@@ -21,7 +21,9 @@
 #include "settings/pagelist.h"
 #include "settings/paramtables.h"
 #include "settings/setfile.h"
+#include "settings/driver_info.h"
 #include "settings/setfiletext.h"
+#include "settings/uiparam.h"
 #include "settings/strcache.h"
 #include "settings/uiblock.h"
 #include "settings/usertypes.h"
@@ -320,8 +322,9 @@ void vReadPageListText(UIPARAMBLOCK* pBlock, const LibFile& file) {
 // The paper-type list back from a file: a missing key takes the region
 // default of its feature (paper type 39, weight 291, colour 292, punched
 // paper 290), the paper source of a row is never read; then the media of
-// the trays are loaded from the list.
-void vReadMediaTypeList(UIPARAMBLOCK* pBlock, const LibFile& file) {
+// the trays are loaded from the list. A value that is no number, or lies
+// outside a byte, takes the default as well and is noted in pUnread.
+void vReadMediaTypeList(UIPARAMBLOCK* pBlock, const LibFile& file, SETFILEUNREAD* pUnread) {
     const LibSection section(file, kSectionMediaList);
     MEDIATYPELIST& l = pBlock->MediaTypeList;
     OPTIONDB* db = pOpenOptionDB(dwGetUserCountryCode());
@@ -338,6 +341,17 @@ void vReadMediaTypeList(UIPARAMBLOCK* pBlock, const LibFile& file) {
         for (int f = 0; f < 4; ++f) {
             wsprintfW(key, u"MEDIATYPEITEMDATA%02d_%s", i, names[f]);
             *fields[f] = static_cast<BYTE>(section.Int(key, static_cast<INT>(defaults[f])));
+            if (!section.Has(key)) continue;
+            WCHAR text[64] = {};
+            section.String(key, u"", text, 64);
+            LONG value = 0;
+            const bool number = bParseSignedNumber(&value, PKIND_I32, text) != FALSE;
+            if (number && value >= 0 && value <= 255) continue;
+            *fields[f] = static_cast<BYTE>(defaults[f]);
+            WCHAR now[16];
+            wsprintfW(now, u"%ld", static_cast<long>(defaults[f]));
+            vNoteUnreadValue(pUnread, number ? SETFILE_UNREAD_RANGE : SETFILE_UNREAD_NUMBER_DEFAULT,
+                             SETFILE_UNREAD_MEDIATYPES, 0, kSectionMediaList, key, text, now);
         }
     }
     if (db) vCloseOptionDB(db);
@@ -568,7 +582,7 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
             return nullptr;
         }
         vCopyPageListNames(e->pSettings);
-        vReadMediaTypeList(e->pSettings, file);
+        vReadMediaTypeList(e->pSettings, file, &e->Unread);
         vReadPageListText(e->pSettings, file);
         vFixPresetEntry(pLib, e);
         rx::WCopy(e->pSettings->szSettingFilePath, MAX_PATH, path);

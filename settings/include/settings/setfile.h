@@ -76,6 +76,9 @@ struct SETFILEFAULT {
 #define SETFILE_UNREAD_RANGE 3       // a number the setting does not take: the standard value (szNow) in its place
 #define SETFILE_UNREAD_NOT_OFFERED 4 // a value the sheet does not offer now: the value (szNow) it has instead
 #define SETFILE_UNREAD_COUNT 5       // a list's count that is no number: the list holds the entries the file holds
+// The recall group a value of the paper-type list is noted with (that list
+// is recalled with its own flag of the recall scope).
+#define SETFILE_UNREAD_MEDIATYPES 9
 struct SETFILEUNREAD {
     WORD cValues;                     // how many values were not taken as they stand
     WORD cNamed;                      // how many of them are named below
