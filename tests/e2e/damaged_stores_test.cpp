@@ -966,43 +966,73 @@ TEST_F(DamagedStores, AJobOnACustomSizeThatWentSaysSoUntilItIsDefinedAgain) {
     EXPECT_FALSE(Says(r, notStored)) << r.output;
 }
 
-// The registry lost, each person is told the setting library's
-// registrations went "if any", with Organize Library as the way back. eve,
-// who had no setting files, opens Organize Library and closes it: her
-// notice ends (there was nothing to register), ada's stays until she does
-// the same.
-TEST_F(DamagedStores, TheLibraryNoticeEndsWhenThePersonClosesOrganizeLibrary) {
+// Each notice of what went of a person's with the registry ends when what
+// it names is back, never when a door closes: the registrations of setting
+// files stay told while the library holds none of the person's files, and
+// end once the person registers their file again (Organize Library,
+// Register, as the notice says); the lists stay told when the sheet is
+// applied with the lists as they were, and end once the person makes their
+// entries again and applies them. Each person's own notice only.
+TEST_F(DamagedStores, ANoticeOfWhatWentEndsWhenItsThingIsBackNotWhenADoorCloses) {
     const std::string own = root_ + "/out.prn";
-    // eve and ada keep their printing preferences once: they are people of
-    // the root.
-    e2e::CommandResult r;
-    for (const char* who : {"eve", "ada"}) {
-        r = Run(root_, "rxprint", {"--sheet-terminal"}, who, "ok\n");
-        ASSERT_EQ(r.status, 0) << r.output;
-    }
+    // eve saves her settings as Mine.qsf (and keeps her printing
+    // preferences); ada keeps hers: both are people of the root.
+    e2e::CommandResult r =
+        Run(root_, "rxprint", {"--sheet-terminal"}, "eve", "click 170\n2582\nset 2505 Mine\nok\nok\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(Says(r, "the printing preferences are kept")) << r.output;
+    r = Run(root_, "rxprint", {"--sheet-terminal"}, "ada", "ok\n");
+    ASSERT_EQ(r.status, 0) << r.output;
     Damage("registry.db", Harm::Garbage);
     r = Rxprint({"--output", own}, "ada");
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(Says(r, root_ + "/registry.db is damaged")) << r.output;
-    const std::string library = "'s: the registrations of setting files in the setting library, if any";
-    for (const char* who : {"eve", "ada"}) {
-        r = Rxprint({"--output", own}, who);
+    const std::string mine = "C:\\Documents and Settings\\eve\\My Documents\\Mine.qsf";
+    const struct {
+        const char* what;
+        std::string told;        // the notice, after "what went of <person>"
+        std::string wayBack;     // what the notice names as the way back
+        std::string doorCloses;  // typed at the sheet: a door opened and closed, nothing given back
+        std::string back;        // typed at the sheet: the way back
+        std::string shown;       // what the sheet shows once it is back
+    } cases[] = {
+        {"the registrations of setting files", "'s: the registrations of setting files in the setting library, if any",
+         "Register the setting files again in the setting library (Organize Library in the printer's document "
+         "sheet): `rxprint --sheet-terminal`",
+         "click 170\n2584\nclick 2575\ncancel\n",
+         "click 170\n2584\nclick 2572\n" + mine + "\n\nclick 2575\ncancel\n",
+         "listbox 2563 (1 of 2) {Standard |*Mine}"},
+        {"the lists", "'s: the lists kept for each printer (watermark texts, form files, per-page lists",
+         "Make the entries again in the printer's document sheet and apply them (ok): `rxprint --sheet-terminal`",
+         "ok\n",
+         "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n",
+         "the printing preferences are kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* who : {"eve", "ada"}) {
+            r = Rxprint({"--output", own}, who);
+            ASSERT_EQ(r.status, 0) << r.output;
+            ASSERT_TRUE(Says(r, std::string("what went of ") + who + c.told)) << r.output;
+            EXPECT_TRUE(Says(r, c.wayBack)) << r.output;
+        }
+        // A door opened and closed: the notice stays.
+        r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve", c.doorCloses);
         ASSERT_EQ(r.status, 0) << r.output;
-        ASSERT_TRUE(Says(r, std::string("what went of ") + who + library)) << r.output;
-        EXPECT_TRUE(Says(r, "Register the setting files again in the setting library (Organize Library in the "
-                            "printer's document sheet): `rxprint --sheet-terminal`"))
-            << r.output;
+        r = Rxprint({"--output", own}, "eve");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(Says(r, "what went of eve" + c.told)) << r.output;
+        // The way back, as told: it ends eve's notice, not ada's.
+        r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve", c.back);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(Says(r, c.shown)) << r.output;
+        r = Rxprint({"--output", own}, "eve");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_FALSE(Says(r, "what went of eve" + c.told)) << r.output;
+        r = Rxprint({"--output", own}, "ada");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(Says(r, "what went of ada" + c.told)) << r.output;
     }
-    // The way back, as told: the library menu's Organize Library, closed.
-    r = Run(root_, "rxprint", {"--sheet-terminal"}, "eve", "click 170\n2584\nclick 2575\ncancel\n");
-    ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_TRUE(Says(r, "dialog 2560")) << r.output;
-    r = Rxprint({"--output", own}, "eve");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_FALSE(Says(r, "what went of eve" + library)) << r.output;
-    r = Rxprint({"--output", own}, "ada");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(Says(r, "what went of ada" + library)) << r.output;
 }
 
 // A value of eve's lists changed outside the driver (another type, cut

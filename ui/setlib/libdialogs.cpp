@@ -9,8 +9,6 @@
 #include "pages/pagepattern.h"
 #include "rx/commctrl.h"
 #include "rx/commdlg.h"
-#include "rx/losses.h"
-#include "rx/persons.h"
 #include "rx/winbase.h"
 #include "rx/wingdi.h"
 #include "rx/wstr.h"
@@ -805,14 +803,12 @@ void vOrganizeClose(HWND hDlg, LIBDIALOGCONTEXT* c, WORD wCommand) {
         setlib::bSetLibraryEntryComment(c->pLibrary, static_cast<DWORD>(c->wSelected), c->szComment);
     }
     bWriteRememberedFolder(c, u"UsetEdit LoadFile");
-    // The person is told when the library stays as it was stored. Stored,
-    // it is the library the person made again after a registry lost it:
-    // what they had to register again (if anything) is registered, and
-    // their notice of the registrations that went ends.
+    // The person is told when the library stays as it was stored. (The
+    // notice of registrations a registry lost ends when the index stored
+    // holds a setting file of the person's again, not when the dialog
+    // closes: bWriteLibraryIndex.)
     if (c->pLibrary && !setlib::bWriteLibraryIndex(c->pLibrary))
         bLibWarningText(hDlg, 0, 21105, LibraryNotStoredText(GetLastError()).c_str());
-    else if (c->pLibrary)
-        rx::MadeGood("library", rx::LossScope::OfPerson(rx::UserName()));
     vCloseLibDialog(hDlg, c, wCommand);
 }
 

@@ -2,6 +2,7 @@
 // DEVMODE writer writes, with the few settings derived on the way and the
 // output-method notice; the recall scope, the user lists (and the notice of
 // stored lists left as they are), and the restricted-host flag.
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include "settings/regstore.h"
 #include "settings/runtime.h"
 #include "settings/strcache.h"
+#include "settings/uiblock.h"
+#include "settings/usertypes.h"
 #include "setlib/libfile.h"
 #include "sheet.h"
 
@@ -162,6 +165,89 @@ bool bStoresOtherCustomSizes(UIPARAMBLOCK* b)
     return false;
 }
 
+// Whether two lists of a kind hold the same values as the store keeps them.
+bool bSameWatermarks(const WATERMARKLIST* a, const WATERMARKLIST* b)
+{
+    if (a->wCount != b->wCount)
+        return false;
+    for (WORD i = 0; i < a->wCount && i < WATERMARK_ENTRIES; ++i) {
+        const WATERMARKENTRY& x = a->pEntries[i];
+        const WATERMARKENTRY& y = b->pEntries[i];
+        if (std::u16string_view(x.szText) != std::u16string_view(y.szText) ||
+            std::u16string_view(x.szFont) != std::u16string_view(y.szFont) || x.dwStyle != y.dwStyle ||
+            x.dwSize != y.dwSize || x.lAngle != y.lAngle || x.dwSelectColor != y.dwSelectColor ||
+            x.dwColor != y.dwColor || x.dwCenterX != y.dwCenterX || x.dwCenterY != y.dwCenterY)
+            return false;
+    }
+    return true;
+}
+
+bool bSameForms(const FORMLIST* a, const FORMLIST* b)
+{
+    if (std::u16string_view(a->szCreateFile) != std::u16string_view(b->szCreateFile) ||
+        std::u16string_view(a->szPrintFile) != std::u16string_view(b->szPrintFile) ||
+        a->Files.wCount != b->Files.wCount)
+        return false;
+    for (WORD i = 0; i < a->Files.wCount && i < FORM_FILES; ++i)
+        if (std::u16string_view(a->Files.pFiles[i]) != std::u16string_view(b->Files.pFiles[i]))
+            return false;
+    return true;
+}
+
+bool bSameFontSubstitutions(const FONTSUBSTLIST* a, const FONTSUBSTLIST* b)
+{
+    if (a->wCount != b->wCount)
+        return false;
+    for (WORD i = 0; i < a->wCount && i < FONTSUBST_PAIRS; ++i)
+        if (std::u16string_view(a->pPairs[i].szTrueType) != std::u16string_view(b->pPairs[i].szTrueType) ||
+            std::u16string_view(a->pPairs[i].szDevice) != std::u16string_view(b->pPairs[i].szDevice))
+            return false;
+    return true;
+}
+
+bool bSamePageLists(const INTERSHEETLIST* a, const INTERSHEETLIST* b)
+{
+    for (INT i = 0; i < INTERSHEET_ENTRIES; ++i) {
+        const INTERSHEETENTRY& x = a->pEntries[i];
+        const INTERSHEETENTRY& y = b->pEntries[i];
+        if (std::u16string_view(x.szName) != std::u16string_view(y.szName) || x.sPageCount != y.sPageCount ||
+            x.sMixplex != y.sMixplex)
+            return false;
+        const INT n = x.sPageCount < INTERSHEET_PAGES ? x.sPageCount : INTERSHEET_PAGES;
+        if (n > 0 && (x.pPages == nullptr || y.pPages == nullptr ||
+                      std::memcmp(x.pPages, y.pPages, static_cast<size_t>(n) * sizeof(PAGERECORD)) != 0))
+            return false;
+    }
+    return true;
+}
+
+// Whether an apply stores lists other than the store holds, that is, the
+// person made entries of their lists (or recalled a setting file that holds
+// them): the lists the sheet shows are compared with those the store gives
+// when it is read as the sheet read it. Lists stored as they were, the
+// defaults a registry lost leaves among them, give nothing back.
+bool bStoresOtherLists(UIPARAMBLOCK* b)
+{
+    const USERLISTS* mine = b->pUserLists;
+    if (mine == nullptr || mine->pInterSheet == nullptr || mine->pForm == nullptr || mine->pWatermark == nullptr ||
+        mine->pFontSubst == nullptr)
+        return false;
+    USERLISTS* stored = pCreateUserLists();
+    if (stored == nullptr)
+        return false;
+    REGENTRYTABLE table = {};
+    vBuildRegEntryTable(&table);
+    bool other = false;
+    if (bLoadAllUserLists(stored, &table, pUiBlockPrinterKeyName(b), nullptr) && stored->pInterSheet != nullptr &&
+        stored->pForm != nullptr && stored->pWatermark != nullptr && stored->pFontSubst != nullptr)
+        other = !bSamePageLists(mine->pInterSheet, stored->pInterSheet) || !bSameForms(mine->pForm, stored->pForm) ||
+                !bSameWatermarks(mine->pWatermark, stored->pWatermark) ||
+                !bSameFontSubstitutions(mine->pFontSubst, stored->pFontSubst);
+    vFreeRegEntryTable(&table);
+    vFreeUserLists(&stored);
+    return other;
+}
+
 }  // namespace
 
 void CommitCurrentValues(UIPARAMBLOCK* b)
@@ -230,11 +316,14 @@ void vSaveUserListsOnApply(UIPARAMBLOCK* b, INT iMode)
     // beyond a list's count with them), then every list is written anew,
     // all in one: a save that fails leaves the lists as they were stored.
     const bool bSizesDefined = bStoresOtherCustomSizes(b);
+    const bool bListsGiven = bStoresOtherLists(b);
     if (::bSaveUserListsOnApply(b)) {
         b->bListSaveFailureTold = FALSE;
-        // The person stored their lists again: what went of theirs with a
-        // registry lost is made good.
-        rx::MadeGood("lists", rx::LossScope::OfPerson(rx::UserName()));
+        // The person made their lists again: what went of theirs with a
+        // registry lost is made good. An apply that stores the lists as
+        // they were (the defaults a registry lost leaves) gives nothing back.
+        if (bListsGiven)
+            rx::MadeGood("lists", rx::LossScope::OfPerson(rx::UserName()));
         // So are the printer's custom sizes once a person defined them
         // again; the defaults stored by any apply are not the ones that went.
         if (bSizesDefined)
