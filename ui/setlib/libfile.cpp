@@ -766,7 +766,6 @@ std::u16string DamagedFileText(LPCWSTR pPath, const SETFILEFAULT* pFault, int nW
     return text;
 }
 
-
 std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread,
                                 const std::function<bool(SHORT sRecall)>& taken,
                                 const std::function<std::u16string(WORD wParamId, LPCWSTR pNumber)>& valueName) {
@@ -795,7 +794,8 @@ std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread,
         case SETFILE_UNREAD_COUNT: why = FormatMessageText(25889); break;
         default: why = FormatMessageText(25884); break;
         }
-        lines += u"\n" + FormatMessageText(25861, Shown(v.szKey).c_str(), text.c_str(), Shown(v.szSection).c_str()) + why;
+        lines += u"\n" + FormatMessageText(25861, Shown(v.szKey).c_str(), text.c_str(), Shown(v.szSection).c_str());
+        lines += why;
         ++named;
     }
     // Values beyond the named ones are counted whatever their group.
