@@ -291,11 +291,16 @@ void ShowRecallReport(HWND hOwner, UIPARAMBLOCK* pBlock, RecallReport& report) {
 
 }  // namespace
 
+// A hold within a hold leaves the outer one's report to it.
 RecallReportHold::RecallReportHold() {
-    if (!g_pHeldReport) g_pHeldReport = new (std::nothrow) RecallReport();
+    if (!g_pHeldReport) {
+        g_pHeldReport = new (std::nothrow) RecallReport();
+        bOwner_ = g_pHeldReport != nullptr;
+    }
 }
 
 RecallReportHold::~RecallReportHold() {
+    if (!bOwner_) return;
     delete g_pHeldReport;
     g_pHeldReport = nullptr;
 }

@@ -184,6 +184,9 @@ public:
     RecallReportHold(const RecallReportHold&) = delete;
     RecallReportHold& operator=(const RecallReportHold&) = delete;
     void Show(HWND hOwner, UIPARAMBLOCK* pBlock);
+
+private:
+    bool bOwner_ = false;
 };
 // The recall groups a recall mask takes (group 1 always).
 bool bRecallTakesGroup(DWORD dwMask, SHORT sRecall);
