@@ -11,14 +11,15 @@
 // page's scale exactly as the page's own raster does (SendScaledRows),
 // under the page's drawing.
 //
-// The form file is read once per job. What the reading does not know (text,
-// HP-GL/2 drawing, other macros) is passed over; a file that cannot be read
-// places nothing.
+// The form file is read once per job, and only a form as the form writer
+// writes it (settings/formcheck.h) is read; a file that cannot be read, or
+// another, places nothing.
 #include <algorithm>
 #include <cstring>
 
 #include "pcl5e/pcl5api.h"
 #include "rx/winbase.h"
+#include "settings/formcheck.h"
 #include "vqcmn/globalblock.h"
 
 namespace {
@@ -358,7 +359,9 @@ bool FormPage(PCL5PDEV* pdev) {
         got += cb;
     }
     CloseHandle(hf);
-    if (!whole) return false;
+    // Only a form as the form writer writes it, as the job's own download
+    // of it checks (SendOverlayFile): the file may have changed since.
+    if (!whole || rxform::CheckPcl5Form(file.pb, size) != rxform::FormFault::None) return false;
 
     const LONG delta = ((cx + 31) / 32) * 4;
     auto* bits = static_cast<BYTE*>(HEAPALLOC(pdev->pHeap, static_cast<DWORD>(delta) * static_cast<DWORD>(cy)));

@@ -410,8 +410,9 @@ TEST(Pcl5JobSteps, OverlayFromTheIniFile) {
     const std::u16string ini = u"C:\\WINDOWS\\Temp\\RUVA6G2.INI";
     const std::u16string ovl = u"C:\\WINDOWS\\Temp\\form.ovl";
     rxtest::WriteFile(rx::MapPath(ini), "[Overlays]\r\n3=C:\\WINDOWS\\Temp\\form.ovl\r\n");
-    // A macro definition of 20,000 bytes of drawing.
-    const std::string form = "\x1b&f16Y\x1b&f0X" + std::string(20000, 'M') + "\x1b&f1X\x1b&f9X";
+    // A macro definition of 20,000 bytes of raster rows.
+    const std::string form =
+        "\x1b&f16Y\x1b&f0X\x1b*r1A\x1b*b20000W" + std::string(20000, 'M') + "\x1b*rB\x1b&f1X\x1b&f9X";
     rxtest::WriteFile(rx::MapPath(ovl), form);
 
     {   // a key the INI file does not name switches the overlay off

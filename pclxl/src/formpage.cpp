@@ -24,6 +24,7 @@
 #include "pclxl/xlrender.h"
 #include "pclxl/xlvector.h"
 #include "rx/winbase.h"
+#include "settings/formcheck.h"
 #include "vqcmn/globalblock.h"
 
 namespace {
@@ -600,7 +601,9 @@ bool FormPage(XLPDEV* p) {
         got += cb;
     }
     CloseHandle(hf);
-    if (!whole) return false;
+    // Only a form as the form writer writes it, as the download of its
+    // stream checks: the file may have changed since.
+    if (!whole || rxform::CheckPclXlForm(file.pb, size) != rxform::FormFault::None) return false;
 
     const LONG delta = ((cx + 31) / 32) * 4;
     auto* bits = static_cast<BYTE*>(HEAPALLOC(p->pHeap, static_cast<DWORD>(delta) * static_cast<DWORD>(cy)));

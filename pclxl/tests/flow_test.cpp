@@ -574,7 +574,8 @@ TEST_F(XlFlow, AFormCutShortIsNotSent) {
     std::string form = ") HP-PCL XL;2;0;\n";
     form += std::string("\x61", 1);                                              // PushGS
     form += std::string("\xC0\x01\xF8\x64\xC0\x00\xF8\x62", 8);                  // indexed, one bit
-    form += std::string("\xC1\x08\x00\xF8\x6C\xC1\x10\x00\xF8\x6B\xB0", 11);      // 8 x 16, BeginImage
+    form += std::string("\xC1\x08\x00\xF8\x6C\xC1\x10\x00\xF8\x6B", 10);          // 8 x 16
+    form += std::string("\xD1\x08\x00\x10\x00\xF8\x67\xB0", 8);                  // drawn 8 x 16, BeginImage
     form += std::string("\xC1\x00\x00\xF8\x6D\xC1\x10\x00\xF8\x63", 10);         // from row 0, 16 rows
     form += std::string("\xC0\x00\xF8\x65\xB1", 5);                             // uncompressed, ReadImage
     form += std::string("\xFB\x40", 2) + std::string(64, '\x55');                 // 16 rows of 4 bytes

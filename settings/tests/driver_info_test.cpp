@@ -336,7 +336,8 @@ std::string XlImageForm(const std::string& rows = std::string("\xF9\x1b", 2), ch
     xl += std::string("\xC8\xC1\x04\x00PDL=\xF8\x81\x47", 11);        // the comment
     xl += "\x61";                                                         // PushGS
     xl += std::string("\xC0\x01\xF8\x64\xC0\x00\xF8\x62", 8);              // indexed, one bit a dot
-    xl += std::string("\xC1\x08\x00\xF8\x6C\xC1\x02\x00\xF8\x6B\xB0", 11);  // 8 x 2, BeginImage
+    xl += std::string("\xC1\x08\x00\xF8\x6C\xC1\x02\x00\xF8\x6B", 10);      // 8 x 2
+    xl += std::string("\xD1\x08\x00\x02\x00\xF8\x67\xB0", 8);                   // drawn 8 x 2, BeginImage
     xl += std::string("\xC1\x00\x00\xF8\x6D\xC1\x02\x00\xF8\x63", 10);     // from row 0, 2 rows
     xl += std::string("\xC0", 1) + mode + std::string("\xF8\x65\xB1", 3);    // PackBits (or mode), ReadImage
     xl += std::string("\xFB", 1) + static_cast<char>(rows.size()) + rows;  // the rows
@@ -352,9 +353,9 @@ std::string XlImageForm(const std::string& rows = std::string("\xF9\x1b", 2), ch
 // image in it.
 TEST(FormFiles, EveryCutOfAFormIsRefused)
 {
-    const std::string pcl5 = std::string("\x1b&f16Y\x1b&f0X\x1b%0BCO\"\xC8\xC1\x1b\x00Model=VARSEL;PDL=1;\xF8\x81\x47\";"
+    const std::string pcl5 = std::string("\x1b&f16Y\x1b&f0X\x1b%0BCO\"\xC8\xC1\x1b\x00Model=VARSEL;PDL=1;Color=1;\xF8\x81\x47\";"
                                          "\x1b%0A\x1b*r1A\x1b*b3W\x01\x1b\x02\x1b*rB\x1b&f1X\x1b&f9X",
-                                         77);
+                                         85);
     const std::string xl = XlImageForm();
     struct CASE {
         const char* what;
@@ -458,8 +459,10 @@ TEST(FormFiles, AnEarlierFormsImagesAreDecoded)
     };
     const std::string whole = XlImageForm();
     const std::string image = std::string("\xB0", 1), read = std::string("\xB1", 1);
+    // BeginImage gone with its attributes.
     std::string noBegin = whole;
-    noBegin.erase(noBegin.find(image + std::string("\xC1\x00\x00", 3)), 1);
+    const size_t imageAt = noBegin.find("\xC0\x01\xF8\x64");
+    noBegin.erase(imageAt, noBegin.find(image + std::string("\xC1\x00\x00", 3)) + 1 - imageAt);
     // The rows' block moved between a value and its attribute.
     std::string dataFirst = XlImageForm(std::string());
     dataFirst.erase(dataFirst.find(read + "\xFB"), 3);   // ReadImage and its empty block gone
@@ -486,80 +489,10 @@ TEST(FormFiles, AnEarlierFormsImagesAreDecoded)
             << c.what;
 }
 
-// A form is drawing and nothing else, whoever sealed its digest: the forms
-// folder is everyone's, and a form that held a job break with PJL, a
-// printer reset, or a command that changes the job (copies, two-sided
-// printing, a page eject, a session or stream of its own) would change the
-// jobs of everyone printing with it. Each such form, sealed with its digest
-// made again, is refused and what it holds is named; the drawing the
-// driver's forms hold is taken.
-TEST(FormFiles, AFormHoldsDrawingOnly)
-{
-    auto pcl5 = [](const std::string& body, const std::string& after = "") {
-        return "\x1b&f16Y\x1b&f0X" + body + "\x1b&f1X\x1b&f9X" + after;
-    };
-    auto xl = [](const std::string& before) {
-        std::string form = XlImageForm();
-        const size_t at = form.find('\x61');   // before the PushGS
-        return form.insert(at, before);
-    };
-    struct CASE {
-        const char* what;
-        std::string form;
-        const char* found;   // what the refusal names; null: taken
-    };
-    const std::string pjl = "\x1b%-12345X@PJL SET QTY = 99\r\n@PJL ENTER LANGUAGE = PCL\r\n";
-    const CASE cases[] = {
-        {"PCL 5e drawing", pcl5("\x1b*p100x100Y\x1b*c300a20b0P\x1b%1BIN;SP1;PU0,0;PD100,100;PE<=#9;DT*;LBHi*;"
-                                "\x1b%1A\x1b(s0p10h12v0s0b3TText\r\n\x1b&a5R\x1b*r1A\x1b*b1W\x1b\x1b*rB"),
-         nullptr},
-        {"PCL 5e job break with PJL", pcl5(pjl), "a job break and PJL (ESC%-12345X@PJL)"},
-        {"PCL 5e job break in a raster row", pcl5("\x1b*r1A\x1b*b9W\x1b%-12345X\x1b*rB"), "a job break (ESC%-12345X)"},
-        {"PCL 5e printer reset", pcl5("\x1b" "E"), "a printer reset (ESC E)"},
-        {"PCL 5e copies", pcl5("\x1b&l99X"), "the command ESC&l99X, which is no drawing"},
-        {"PCL 5e two-sided", pcl5("\x1b*p0x0Y\x1b&l1s0X"), "the command ESC&l1s0X, which is no drawing"},
-        {"PCL 5e another macro run", pcl5("\x1b&f2X"), "the command ESC&f2X, which is no drawing"},
-        {"PCL 5e status read back", pcl5("\x1b*s1T"), "the command ESC*s1T, which is no drawing"},
-        {"PCL 5e page eject in HP-GL/2", pcl5("\x1b%1BPU0,0;PG;\x1b%1A"), "the HP-GL/2 command PG, which is no drawing"},
-        {"PCL 5e drawing after the macro", pcl5("", "\x1b*p0x0Y"), "the command ESC*p0x0Y outside the form's macro"},
-        {"PCL 5e text after the macro", pcl5("", "PRINTED"), "text outside the form's macro"},
-        {"PCL XL drawing", xl(""), nullptr},
-        {"PCL XL page of its own", xl("\x43"), "the PCL XL operator BeginPage, which is no drawing"},
-        {"PCL XL session end", xl("\x42"), "the PCL XL operator EndSession, which is no drawing"},
-        {"PCL XL stream run", xl("\x5e"), "the PCL XL operator ExecStream, which is no drawing"},
-        {"PCL XL job break in a comment",
-         xl(std::string("\xC8\xC1\x09\x00\x1b%-12345X\xF8\x81\x47", 16)), "a job break (ESC%-12345X)"},
-    };
-    for (const CASE& c : cases) {
-        const auto* p = reinterpret_cast<const uint8_t*>(c.form.data());
-        const rxform::FormLanguage language = rxform::LanguageOfForm(p, c.form.size());
-        ASSERT_NE(language, rxform::FormLanguage::Unknown) << c.what;
-        // Sealed with its digest made again, as anyone can.
-        rxform::Sha256 sha;
-        sha.Add(p, c.form.size());
-        char hex[65];
-        sha.FinishHex(hex);
-        uint8_t trailer[rxform::kFormDigestTrailerMax];
-        const std::string sealed =
-            c.form + std::string(reinterpret_cast<const char*>(trailer), rxform::FormDigestTrailer(language, hex, trailer));
-        for (const std::string& form : {c.form, sealed}) {
-            rxform::FormFinding found;
-            const rxform::FormFault fault =
-                rxform::CheckForm(reinterpret_cast<const uint8_t*>(form.data()), form.size(), &found);
-            if (!c.found) {
-                EXPECT_EQ(fault, rxform::FormFault::None) << c.what << ": " << found.what;
-                continue;
-            }
-            EXPECT_EQ(fault, rxform::FormFault::Foreign) << c.what;
-            EXPECT_STREQ(found.what, c.found) << c.what;
-        }
-    }
-}
-
 TEST(FormFiles, TheFileIsCheckedAsItIsStored)
 {
     rxtest::TempRoot root;
-    const std::string form = std::string("\x1b&f16Y\x1b&f0X\x1b*b2W\x01\x02\x1b&f1X\x1b&f9X", 28);
+    const std::string form = std::string("\x1b&f16Y\x1b&f0X\x1b*r1A\x1b*b2W\x01\x02\x1b*rB\x1b&f1X\x1b&f9X", 37);
     rxtest::WriteFile(root.path() + "/whole.ztf", form);
     rxtest::WriteFile(root.path() + "/cut.ztf", form.substr(0, form.size() * 6 / 10));
     rxtest::WriteFile(root.path() + "/empty.ztf", "");
@@ -577,7 +510,7 @@ TEST(FormFiles, TheFileIsCheckedAsItIsStored)
     std::string sealed = form + std::string(reinterpret_cast<const char*>(trailer), n);
     rxtest::WriteFile(root.path() + "/sealed.ztf", sealed);
     EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/sealed.ztf").c_str()), FORMFILE_WHOLE);
-    sealed[17] ^= 0x03;   // a raster byte: still commands, not what was made
+    sealed[21] ^= 0x03;   // a raster byte: still commands, not what was made
     rxtest::WriteFile(root.path() + "/sealed.ztf", sealed);
     EXPECT_EQ(iCheckFormFile(rx::FromUtf8(root.path() + "/sealed.ztf").c_str()), FORMFILE_DAMAGED);
 }

@@ -246,8 +246,8 @@ TEST_F(InterpreterTest, ACapturedFormEndsWithItsDigest) {
         std::string form;
         size_t trailer;   // bytes of the digest's comment
     };
-    const std::string xl = std::string(") HP-PCL XL;2;0;Comment form\n", 30) + std::string("\x61\x60", 2);
-    const std::string pcl5 = "\x1b&f1Y\x1b&f0X\x1b*p0x0Y\x1b&f1X\x1b&f10X";
+    const std::string xl = std::string(") HP-PCL XL;2;0;Comment form\n") + std::string("\x61\x60", 2);
+    const std::string pcl5 = "\x1b&f16Y\x1b&f0X\x1b*p0x0Y\x1b&f1X\x1b&f9X";
     const Case cases[] = {
         {"a PCL XL form", xl, rxform::FormDigestTrailerSize(rxform::FormLanguage::PclXl)},
         {"a PCL 5e form", pcl5, rxform::FormDigestTrailerSize(rxform::FormLanguage::Pcl5)},

@@ -140,9 +140,9 @@ TEST_F(WriterTest, StampRecords) {
     EXPECT_TRUE(sink.empty());
 }
 
-// A form of 1000 bytes: a macro whose drawing is text.
+// A form of 1000 bytes: a macro whose drawing is a raster block.
 std::string ThousandByteForm() {
-    const std::string open = "\x1b&f16Y\x1b&f0X", close = "\x1b&f1X\x1b&f9X";
+    const std::string open = "\x1b&f16Y\x1b&f0X\x1b*r1A\x1b*b963W", close = "\x1b*rB\x1b&f1X\x1b&f9X";
     return open + std::string(1000 - open.size() - close.size(), 'o') + close;
 }
 
