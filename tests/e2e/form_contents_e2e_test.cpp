@@ -1,0 +1,279 @@
+// What a form holds, through the print command and read by the interpreter:
+// the forms the driver makes, in both languages, raster and vector, with
+// text, fonts and images, every number of pages a sheet, pass the form
+// check and print in the jobs that use them; a form changed to hold what
+// no form holds (a page eject, a switch to the secondary font, another
+// raster resolution, print direction, orientation, font or paper size, a
+// PCL XL font kept in the printer), its digest made again, is refused, and
+// the job of the person who uses it prints as it prints without a form:
+// the same pages, their tone alike over cells, nothing of the form sent.
+// (The table of every command of both languages: settings/tests/formcheck_test.cpp.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "printcheck.h"
+#include "printedpages.h"
+#include "rxtest.h"
+#include "settings/formcheck.h"
+
+namespace form_contents {
+
+class FormContentsJob : public ::testing::Test {
+protected:
+    e2e::CommandResult Run(const std::vector<std::string>& args, const std::string& typed = "") {
+        std::string cmd = e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+        for (const std::string& a : args) cmd += " " + e2e::ShellQuote(a);
+        const std::string in = root_.path() + "/typed.txt";
+        rxtest::WriteFile(in, typed);
+        return e2e::RunShell(cmd + " < " + e2e::ShellQuote(in));
+    }
+    // The Windows path of a form in the state root's forms folder.
+    std::string FormPath(const std::string& name) const {
+        std::string p = "Z:" + root_.path() + "/forms/" + name;
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        return p;
+    }
+    std::string FormFile(const std::string& name) const { return root_.path() + "/forms/" + name; }
+    // Makes the form `name` with a job of `args`.
+    bool Make(std::vector<std::string> args, const std::string& name) {
+        std::filesystem::create_directories(root_.path() + "/forms");
+        args.insert(args.end(), {"--output", root_.path() + "/jobs/made.prn", "--set", "402=on", "--set",
+                                 "410=" + FormPath(name)});
+        const e2e::CommandResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        return r.status == 0 && std::filesystem::exists(FormFile(name));
+    }
+
+    rxtest::TempRoot root_;
+};
+
+// The form file's check, with what it found.
+rxform::FormFault Check(const std::string& form, std::string* found) {
+    rxform::FormFinding f;
+    const rxform::FormFault fault =
+        rxform::CheckForm(reinterpret_cast<const uint8_t*>(form.data()), form.size(), &f);
+    if (found) *found = f.what;
+    return fault;
+}
+
+// The form's bytes before its digest, changed, and sealed with its digest
+// made again, as anyone can.
+std::string Resealed(const std::string& body) {
+    const auto* p = reinterpret_cast<const uint8_t*>(body.data());
+    const rxform::FormLanguage language = rxform::LanguageOfForm(p, body.size());
+    rxform::Sha256 sha;
+    sha.Add(p, body.size());
+    char hex[65];
+    sha.FinishHex(hex);
+    uint8_t trailer[rxform::kFormDigestTrailerMax];
+    return body + std::string(reinterpret_cast<const char*>(trailer), rxform::FormDigestTrailer(language, hex, trailer));
+}
+
+std::string Unsealed(const std::string& form) {
+    const rxform::FormLanguage language =
+        rxform::LanguageOfForm(reinterpret_cast<const uint8_t*>(form.data()), form.size());
+    return form.substr(0, form.size() - rxform::FormDigestTrailerSize(language));
+}
+
+// A PCL 5e form with `insert` in its macro, after the driver information.
+std::string WithInMacro(const std::string& form, const std::string& insert) {
+    std::string body = Unsealed(form);
+    const size_t at = body.find("\x1b%0A");
+    if (at == std::string::npos) return {};
+    body.insert(at + 4, insert);
+    return Resealed(body);
+}
+
+// A PCL XL form without its RemoveFont operators (the font's name, an
+// array of a uint16 length, its attribute number and the operator).
+std::string WithoutFontRemoval(const std::string& form) {
+    std::string body = Unsealed(form), out;
+    size_t i = 0, removed = 0;
+    for (size_t at = body.find("\xC8\xC1"); at != std::string::npos; at = body.find("\xC8\xC1", at + 1)) {
+        if (at < i || at + 4 > body.size()) continue;
+        const size_t length = static_cast<uint8_t>(body[at + 2]) | static_cast<size_t>(static_cast<uint8_t>(body[at + 3])) << 8;
+        const size_t end = at + 4 + length;
+        if (end + 3 > body.size() || body.compare(end, 3, "\xF8\xA8\x55") != 0) continue;
+        out += body.substr(i, at - i);
+        i = end + 3;
+        ++removed;
+    }
+    out += body.substr(i);
+    return removed ? Resealed(out) : std::string();
+}
+
+// ---- the forms the driver makes ----------------------------------------------------------------
+
+struct MadeForm {
+    const char* what;
+    std::vector<std::string> args;   // the job that makes it (and the language and output of the job using it)
+};
+
+class FormsTheDriverMakes : public FormContentsJob, public ::testing::WithParamInterface<MadeForm> {};
+
+// Made by the driver, the form passes the check, and a job using it prints
+// every page with it.
+TEST_P(FormsTheDriverMakes, PassTheCheckAndPrint) {
+    RX_NEED_INTERPRETER();
+    const MadeForm& m = GetParam();
+    ASSERT_TRUE(Make(m.args, "made.ztf"));
+    const std::string form = rxtest::ReadFile(FormFile("made.ztf"));
+    std::string found;
+    ASSERT_EQ(Check(form, &found), rxform::FormFault::None) << found;
+    EXPECT_EQ(rxform::CheckFormDigest(reinterpret_cast<const uint8_t*>(form.data()), form.size(),
+                                      rxform::LanguageOfForm(reinterpret_cast<const uint8_t*>(form.data()), form.size())),
+              rxform::FormDigest::Matches);
+
+    // A job of the same language and output, one page a sheet, with it.
+    std::vector<std::string> job;
+    for (size_t k = 0; k < m.args.size(); ++k) {
+        if (m.args[k] == "--nup" || m.args[k] == "--pages") {
+            ++k;
+            continue;
+        }
+        job.push_back(m.args[k]);
+    }
+    job.insert(job.end(), {"--set", "403=on", "--set", "412=made.ztf"});
+    const e2e::PrintedRun used = e2e::PrintAndRead(root_.path() + "/jobs/with.prn", job);
+    ASSERT_EQ(used.run.status, 0) << used.run.output;
+    EXPECT_EQ(used.run.output.find("the driver says"), std::string::npos) << used.run.output;
+    EXPECT_EQ(used.run.output.find("damaged"), std::string::npos) << used.run.output;
+    const bool xl = std::find(m.args.begin(), m.args.end(), "pclxl") != m.args.end();
+    EXPECT_NE(used.job.find(xl ? "Overlay" : "\033&f2X"), std::string::npos) << "the form runs in the job";
+    EXPECT_TRUE(used.printed.accepted) << used.printed.report;
+    EXPECT_EQ(used.printed.pages.size(), 2u) << used.printed.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Made, FormsTheDriverMakes,
+    ::testing::Values(
+        MadeForm{"Pcl5eRaster", {"--pdl", "pcl5e", "--mode", "raster"}},
+        MadeForm{"Pcl5eRaster2up", {"--pdl", "pcl5e", "--mode", "raster", "--nup", "2", "--pages", "3"}},
+        MadeForm{"Pcl5eRaster4up", {"--pdl", "pcl5e", "--mode", "raster", "--nup", "4", "--pages", "5"}},
+        MadeForm{"Pcl5eRaster6up", {"--pdl", "pcl5e", "--mode", "raster", "--nup", "6", "--pages", "7"}},
+        MadeForm{"Pcl5eRaster9up", {"--pdl", "pcl5e", "--mode", "raster", "--nup", "9", "--pages", "10"}},
+        MadeForm{"Pcl5eRaster16up", {"--pdl", "pcl5e", "--mode", "raster", "--nup", "16", "--pages", "17"}},
+        MadeForm{"Pcl5eRasterLandscapeWatermark",
+                 {"--pdl", "pcl5e", "--mode", "raster", "--orientation", "landscape", "--set", "501=on", "--set",
+                  "502=CONFIDENTIAL"}},
+        MadeForm{"PclXlVector", {"--pdl", "pclxl", "--mode", "vector"}},
+        MadeForm{"PclXlVector2up", {"--pdl", "pclxl", "--mode", "vector", "--nup", "2", "--pages", "3"}},
+        MadeForm{"PclXlVector4up", {"--pdl", "pclxl", "--mode", "vector", "--nup", "4", "--pages", "5"}},
+        MadeForm{"PclXlVector6up", {"--pdl", "pclxl", "--mode", "vector", "--nup", "6", "--pages", "7"}},
+        MadeForm{"PclXlVector9up", {"--pdl", "pclxl", "--mode", "vector", "--nup", "9", "--pages", "10"}},
+        MadeForm{"PclXlVector16up", {"--pdl", "pclxl", "--mode", "vector", "--nup", "16", "--pages", "17"}},
+        MadeForm{"PclXlRaster", {"--pdl", "pclxl", "--mode", "raster"}},
+        MadeForm{"PclXlRaster4up", {"--pdl", "pclxl", "--mode", "raster", "--nup", "4", "--pages", "5"}},
+        MadeForm{"PclXlVectorBitmapFonts", {"--pdl", "pclxl", "--mode", "vector", "--set", "713=Bitmap"}},
+        MadeForm{"PclXlVectorPrinterFonts", {"--pdl", "pclxl", "--mode", "vector", "--set", "701=on"}},
+        MadeForm{"PclXlVectorClass11Watermark",
+                 {"--pdl", "pclxl", "--pclxl-class", "1.1", "--mode", "vector", "--set", "501=on", "--set", "502=DRAFT"}},
+        MadeForm{"Pcl5eRasterNt4", {"--nt4", "--pdl", "pcl5e", "--mode", "raster", "--nup", "4", "--pages", "5"}},
+        MadeForm{"PclXlVectorNt4", {"--nt4", "--pdl", "pclxl", "--mode", "vector"}}),
+    [](const ::testing::TestParamInfo<MadeForm>& i) { return std::string(i.param.what); });
+
+// ---- forms changed to hold what no form holds ------------------------------------------------
+
+struct ChangedForm {
+    const char* what;
+    const char* pdl;
+    const char* mode;     // of the job that uses it (the PCL 5e form is made in raster output)
+    bool nt4;
+    const char* insert;   // PCL 5e: put into the macro; null: a PCL XL form without its font removal
+    const char* found;    // what the refusal names
+};
+
+class FormsHoldingForeignCommands : public FormContentsJob, public ::testing::WithParamInterface<ChangedForm> {};
+
+TEST_P(FormsHoldingForeignCommands, AreRefusedAndTheJobPrintsAsWithoutAForm) {
+    RX_NEED_INTERPRETER();
+    const ChangedForm& c = GetParam();
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--pdl", c.pdl});
+        if (c.nt4) args.insert(args.begin(), "--nt4");
+        return args;
+    };
+    const bool xl = std::string(c.pdl) == "pclxl";
+    ASSERT_TRUE(Make(with({"--mode", xl ? "vector" : "raster"}), "shared.ztf"));
+    // Kept in the printing preferences (the forms page is the third).
+    const e2e::CommandResult kept = Run(with({"--sheet-terminal"}), "tab 2\nclick 403\nrow 412 0\nok\n");
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
+
+    // The job as it prints without a form.
+    const e2e::PrintedRun plain = e2e::PrintAndRead(root_.path() + "/jobs/plain.prn", with({"--mode", c.mode, "--set", "401=on"}));
+    ASSERT_EQ(plain.run.status, 0) << plain.run.output;
+    ASSERT_TRUE(plain.printed.accepted) << plain.printed.report;
+
+    // Someone changes the shared form and seals it again.
+    const std::string made = rxtest::ReadFile(FormFile("shared.ztf"));
+    const std::string changed = c.insert ? WithInMacro(made, c.insert) : WithoutFontRemoval(made);
+    ASSERT_FALSE(changed.empty()) << "the form has nothing to change";
+    std::string found;
+    ASSERT_EQ(Check(changed, &found), rxform::FormFault::Foreign);
+    EXPECT_EQ(found.substr(0, std::string(c.found).size()), c.found);
+    rxtest::WriteFile(FormFile("shared.ztf"), changed);
+
+    // The person's job: the form refused with what it holds, nothing of it
+    // sent, the pages as without a form.
+    const e2e::PrintedRun job = e2e::PrintAndRead(root_.path() + "/jobs/job.prn", with({"--mode", c.mode}));
+    ASSERT_EQ(job.run.status, 0) << job.run.output;
+    EXPECT_NE(job.run.output.find("This form file holds " + found + ", which no form holds"), std::string::npos)
+        << job.run.output;
+    EXPECT_NE(job.run.output.find("The job prints without the form."), std::string::npos) << job.run.output;
+    if (xl) {
+        EXPECT_EQ(job.job.find("Overlay"), std::string::npos) << "no form stream in the job";
+    } else {
+        EXPECT_EQ(job.job.find("\033&f16Y"), std::string::npos) << "no macro in the job";
+        EXPECT_EQ(job.job.find("\033&f2X"), std::string::npos) << "no macro run in the job";
+        if (c.insert[0] == '\x1b')
+            EXPECT_EQ(job.job.find(c.insert), std::string::npos) << "nothing of the form's commands";
+    }
+    ASSERT_TRUE(job.printed.accepted) << job.printed.report;
+    ASSERT_EQ(job.printed.pages.size(), plain.printed.pages.size()) << job.printed.report;
+    for (size_t k = 0; k < job.printed.pages.size(); ++k) {
+        const rxtest::GrayPage& a = job.printed.pages[k];
+        const rxtest::GrayPage& b = plain.printed.pages[k];
+        ASSERT_EQ(a.width, b.width) << "page " << k + 1;
+        ASSERT_EQ(a.height, b.height) << "page " << k + 1;
+        const rxtest::ToneComparison t = rxtest::CompareTone(a, b, 0, 0, 16, 8);
+        EXPECT_EQ(t.cellsOff, 0) << "page " << k + 1 << ": " << t.Describe();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, FormsHoldingForeignCommands,
+    ::testing::Values(
+        ChangedForm{"FormFeedsRaster", "pcl5e", "raster", false, "\x0c\x0c", "the control code FF (a page eject)"},
+        ChangedForm{"FormFeedsVector", "pcl5e", "vector", false, "\x0c\x0c", "the control code FF (a page eject)"},
+        ChangedForm{"ShiftOutRaster", "pcl5e", "raster", false, "\x0e",
+                    "the control code SO (a switch to the secondary font)"},
+        ChangedForm{"ShiftOutVector", "pcl5e", "vector", false, "\x0e",
+                    "the control code SO (a switch to the secondary font)"},
+        ChangedForm{"RasterResolutionRaster", "pcl5e", "raster", false, "\x1b*t75R",
+                    "the command ESC*t75R (raster resolution other than 600 dpi)"},
+        ChangedForm{"RasterResolutionVector", "pcl5e", "vector", false, "\x1b*t75R",
+                    "the command ESC*t75R (raster resolution other than 600 dpi)"},
+        ChangedForm{"PrintDirectionRaster", "pcl5e", "raster", false, "\x1b&a90P", "the command ESC&a90P (print direction)"},
+        ChangedForm{"PrintDirectionVector", "pcl5e", "vector", false, "\x1b&a90P", "the command ESC&a90P (print direction)"},
+        ChangedForm{"OrientationRaster", "pcl5e", "raster", false, "\x1b&l1O", "the command ESC&l1O (page orientation)"},
+        ChangedForm{"OrientationVector", "pcl5e", "vector", false, "\x1b&l1O", "the command ESC&l1O (page orientation)"},
+        ChangedForm{"FontRaster", "pcl5e", "raster", false, "\x1b(s0p16.67h8.5v0s0b0T",
+                    "the command ESC(s0p16.67h8.5v0s0b0T (font spacing)"},
+        ChangedForm{"FontVector", "pcl5e", "vector", false, "\x1b(s0p16.67h8.5v0s0b0T",
+                    "the command ESC(s0p16.67h8.5v0s0b0T (font spacing)"},
+        ChangedForm{"PaperSizeRaster", "pcl5e", "raster", false, "\x1b&l26A", "the command ESC&l26A (paper size)"},
+        ChangedForm{"PaperSizeVector", "pcl5e", "vector", false, "\x1b&l26A", "the command ESC&l26A (paper size)"},
+        ChangedForm{"KeptFontVector", "pclxl", "vector", false, nullptr, "the font "},
+        ChangedForm{"KeptFontRaster", "pclxl", "raster", false, nullptr, "the font "},
+        ChangedForm{"FormFeedsNt4", "pcl5e", "vector", true, "\x0c\x0c", "the control code FF (a page eject)"},
+        ChangedForm{"KeptFontNt4", "pclxl", "vector", true, nullptr, "the font "}),
+    [](const ::testing::TestParamInfo<ChangedForm>& i) { return std::string(i.param.what); });
+
+}  // namespace form_contents
