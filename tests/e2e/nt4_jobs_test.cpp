@@ -65,7 +65,7 @@ std::string FormInformation(bool xl) {
 // makes it (a stream of its own: the stream header, the information, then
 // the operators, the graphics state kept); PCL 5e as a permanent macro (16)
 // that carries the information in an HP-GL/2 comment, so that nothing of it
-// prints.
+// prints, and the bar in raster as the driver writes a form's page.
 std::string FormFile(bool xl) {
     if (xl) {
         std::string body = ") HP-PCL XL;2;0;Comment form\n" + FormInformation(true);
@@ -73,13 +73,18 @@ std::string FormFile(bool xl) {
         body += std::string("\xC0\x01\xF8\x03\x6A", 5);                  // SetColorSpace eGray
         body += std::string("\xC0\x00\xF8\x09\x63", 5);                  // SetBrushSource GrayLevel 0
         body += std::string("\xC0\x00\xF8\x05\x79", 5);                  // SetPenSource NullPen
-        body += std::string("\xE1\x58\x02\x58\x02\xB8\x0B\x84\x03", 9);  // uint16_box 600 600 3000 900
+        body += std::string("\xE3\x58\x02\x58\x02\xB8\x0B\x84\x03", 9);  // sint16_box 600 600 3000 900
         body += std::string("\xF8\x42\xA0", 3);                          // BoundingBox, Rectangle
         body += std::string("\x60", 1);                                  // PopGS
         return body;
     }
-    return "\033&f16Y\033&f0X\033*p600x600Y\033*c2400a300b0P\033%0BCO\"" + FormInformation(false) +
-           "\";\033%0A\033&f1X\033&f9X";
+    // The bar as the band output writes raster into a form: ANDed onto the
+    // page, a row of 2,400 black dots (PackBits) and 299 rows the same
+    // (adaptive compression).
+    const std::string rows("\x02\x00\x06\x81\xFF\x81\xFF\xD5\xFF\x05\x01\x2B", 12);
+    return "\033&f16Y\033&f0X\033%0BCO\"" + FormInformation(false) + "\";\033%0A" +
+           "\033*v1N\033*v1O\033*l136O\033*p0R\033*p600x600Y\033*t600R\033*r2400s300t1A\033*b5M\033*b12W" + rows +
+           "\033*rB\033%1A\033&f1X\033&f9X";
 }
 
 // The user's form list of a printer: the one form file, chosen by the

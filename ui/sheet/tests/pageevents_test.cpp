@@ -293,7 +293,9 @@ std::string FormFile(const std::string& body, const char* color, const char* pdl
 // naming the file and why.
 TEST_F(Chain, Pcl5JobUsesTheStoredForm)
 {
-    const std::string body = "\033&f1Y\033&f0XFORM-OVERLAY-BODY" + std::string(120, ' ') + "\033&f1X";
+    // The form's drawing: a raster block whose bytes tell it in the job.
+    const std::string body =
+        "\033&f16Y\033&f0X\033*r1A\033*b137WFORM-OVERLAY-BODY" + std::string(120, ' ') + "\033*rB\033&f1X";
     rxtest::WriteFile(rx::DriverDirectory() + "/FORM1.FRM", FormFile(body, "1"));
     rxtest::WriteFile(rx::DriverDirectory() + "/COLOUR.FRM", FormFile(body, "2"));
     rxtest::WriteFile(rx::DriverDirectory() + "/OTHER.FRM", body + std::string(200, ' '));
@@ -447,7 +449,7 @@ TEST_F(Chain, StepsWhoseReadsFailDoNothing)
     ASSERT_FALSE(Print().empty());  // the first job writes the printer's default lists
     WriteWatermark(u"WMTEST", 48);
     rxtest::WriteFile(rx::DriverDirectory() + "/FORM1.FRM",
-                      FormFile("\033&f1Y\033&f0X" + std::string(200, ' ') + "\033&f1X", "1"));
+                      FormFile("\033&f16Y\033&f0X\033*r1A\033*b200W" + std::string(200, ' ') + "\033*rB\033&f1X", "1"));
     const std::u16string form = rx::DriverDirectoryW() + u"\\FORM1.FRM";
     BYTE* dm = reinterpret_cast<BYTE*>(Devmode());
     dm[879] = 3;
