@@ -1212,7 +1212,8 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
     if (std::memcmp(p + i, "1;1", 3) != 0 && std::memcmp(p + i, "2;0", 3) != 0 && std::memcmp(p + i, "2;1", 3) != 0)
         return Foreign(why, i, "a stream header of a class the driver does not write (", p + i, 3, ")");
     i += 3;
-    if (p[i] != ';' && p[i] != '\n') return Foreign(why, i, "a stream header of a class the driver does not write (", p + i - 3, 4, ")");
+    if (p[i] != ';' && p[i] != '\n')
+        return Foreign(why, i, "a stream header of a class the driver does not write (", p + i - 3, 4, ")");
     if (p[i] == ';') ++i;
     while (i < n && p[i] != '\n') {
         const bool nul = p[i] == 0 && i + 1 < n && p[i + 1] == '\n';
@@ -1236,7 +1237,6 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
 
     // What the last operator's embedded data must be.
     enum { NoData, Exact, Rows } want = NoData;
-    uint8_t dataOp = 0;
     size_t wantBytes = 0, wantRows = 0;
     int wantMode = 0;
     bool dataAllowed = false;   // the last thing read was an operator that takes data
@@ -1293,9 +1293,13 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
             switch (t) {
             case 0xC0: pending.v = q[0]; break;
             case 0xC1: pending.v = q[0] | q[1] << 8; break;
-            case 0xC2: pending.v = static_cast<long long>(q[0] | q[1] << 8 | q[2] << 16 | static_cast<uint32_t>(q[3]) << 24); break;
+            case 0xC2:
+                pending.v = static_cast<long long>(q[0] | q[1] << 8 | q[2] << 16 | static_cast<uint32_t>(q[3]) << 24);
+                break;
             case 0xC3: pending.v = static_cast<int16_t>(q[0] | q[1] << 8); break;
-            case 0xC4: pending.v = static_cast<int32_t>(q[0] | q[1] << 8 | q[2] << 16 | static_cast<uint32_t>(q[3]) << 24); break;
+            case 0xC4:
+                pending.v = static_cast<int32_t>(q[0] | q[1] << 8 | q[2] << 16 | static_cast<uint32_t>(q[3]) << 24);
+                break;
             case 0xC5:
                 pending.r[0] = XlFinite(q) ? XlReal32(q) : 1e30f;
                 break;
@@ -1360,14 +1364,12 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 // component (gray) or three (RGB) a dot, as the colour space
                 // in force says, either decoding whole.
                 const size_t row = XlRowBytes(image.width, image.bits);
-                const bool whole =
-                    XlBlockDecodes(p + i + head, size, wantRows, row, wantMode) ||
-                    (image.direct && XlBlockDecodes(p + i + head, size, wantRows, XlRowBytes(image.width, 3 * image.bits),
-                                                    wantMode));
+                const size_t rgb = XlRowBytes(image.width, 3 * image.bits);
+                const bool whole = XlBlockDecodes(p + i + head, size, wantRows, row, wantMode) ||
+                                   (image.direct && XlBlockDecodes(p + i + head, size, wantRows, rgb, wantMode));
                 if (!whole) return FormFault::Garbled;
             }
             want = NoData;
-            (void)dataOp;
         } else if (t >= 0x41 && t <= 0xBF) {
             // An operator: only those the writer writes into a form, each
             // with the attributes it gives it.
@@ -1513,7 +1515,8 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 const long long id = value(0x08).v;
                 bool defined = false;
                 for (size_t k = 0; k < cPatterns && !defined; ++k) defined = patterns[k] == id;
-                if (!defined) return XlAttributeRefused(why, *given(0x08), t, " (a pattern the form did not define)", true);
+                if (!defined)
+                    return XlAttributeRefused(why, *given(0x08), t, " (a pattern the form did not define)", true);
                 break;
             }
             case 0x95: case 0x9D: {   // BezierRelPath, LineRelPath: the points follow
@@ -1558,7 +1561,6 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
             afterOperator = true;
             dataAllowed = o->data;
             dataDue = o->data;
-            dataOp = t;
             if (!o->data) want = NoData;
             if (t != 0x47) ++operators;   // the driver's comments are no drawing
             cAttrs = 0;
