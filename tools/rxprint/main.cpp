@@ -186,11 +186,23 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
         return false;
     }
     // PCL 5e is 1; PCL XL 2, 3 or 4 for the protocol classes 1.1, 2.0 and 2.1.
-    const BYTE pdl = o.pdl == "pclxl" ? (o.pclxlClass == "1.1" ? 2 : o.pclxlClass == "2.1" ? 4 : 3) : 1;
+    const BYTE classPdl = o.pclxlClass == "1.1" ? 2 : o.pclxlClass == "2.1" ? 4 : 3;
+    const BYTE pdl = o.pdl == "pclxl" ? classPdl : 1;
     // The printer speaks the language asked for: its stored default (written
     // when it was added), whose device options every job takes, says so. An
-    // installed printer keeps its own unless --pdl names one.
-    const bool ownLanguage = !o.pdlGiven && !o.printer.empty();
+    // installed printer keeps its own unless --pdl or --pclxl-class names
+    // one, and of the two, what is not given stays the printer's: --pdl
+    // pclxl keeps the class of a printer that speaks PCL XL, --pclxl-class
+    // alone changes only the class of such a printer.
+    const bool ownLanguage = !o.pdlGiven && !o.classGiven && !o.printer.empty();
+    auto wanted = [&](BYTE held) -> BYTE {
+        const bool heldXl = held >= 2 && held <= 4;
+        if (o.printer.empty()) return pdl;
+        if (!o.pdlGiven) return heldXl ? classPdl : held;
+        if (pdl != 1 && !o.classGiven && heldXl) return held;
+        return pdl;
+    };
+    BYTE chosen = pdl;
     BOOL ok = TRUE;
     if (!ownLanguage) {
         OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
@@ -203,20 +215,21 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
                 alone ? lock.Alone() : lock.Shared();
                 DRVDEVMODE held{};
                 bReadStoredDevmode(hPrinter, &held, 0, name, 0, pdb);
-                if (held.priv.lpPDLType == pdl) {
+                chosen = wanted(held.priv.lpPDLType);
+                if (held.priv.lpPDLType == chosen) {
                     if (!alone) break;
                 } else if (alone) {
                     // A language that cannot be stored (the disk full) ends
                     // the run: the printer would never speak it.
                     const BYTE own = held.priv.lpPDLType;
-                    held.priv.lpPDLType = pdl;
+                    held.priv.lpPDLType = chosen;
                     stored = SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"HOLVE NT"), REG_BINARY,
                                              reinterpret_cast<LPBYTE>(&held), sizeof held);
                     // --pdl is this job's alone: an installed printer speaks
                     // its own language again for the jobs after it (unless
                     // another run has changed it since).
                     if (stored == ERROR_SUCCESS && !o.printer.empty() && own != 0)
-                        lock.GiveBackAtEnd([printer, own, pdl] { GiveLanguageBack(printer, own, pdl); });
+                        lock.GiveBackAtEnd([printer, own, chosen] { GiveLanguageBack(printer, own, chosen); });
                 }
                 lock.Release();
             }
@@ -228,7 +241,7 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
                     if (!error.empty()) return false;
                 }
                 error = std::string("cannot set the printer's language to ") +
-                        (pdl == 1 ? "PCL 5e" : "PCL XL") + ": its settings cannot be stored: " + ErrorText(stored);
+                        (chosen == 1 ? "PCL 5e" : "PCL XL") + ": its settings cannot be stored: " + ErrorText(stored);
                 return false;
             }
         }
@@ -248,7 +261,7 @@ bool JobDevmode(const rxprint::Options& o, const std::u16string& printer, DRVDEV
                     : "cannot get the printer's settings: " + ErrorText(why);
         return false;
     }
-    if (!ownLanguage) dm.priv.lpPDLType = pdl;
+    if (!ownLanguage && chosen != 0) dm.priv.lpPDLType = chosen;
     // The NT 4.0 driver's DEVMODE has its own version word (its layout is
     // the 2000/XP one).
     if (o.nt4) dm.dm.dmDriverVersion = rxprint::kNt4DriverVersion;

@@ -119,7 +119,8 @@ std::string UsageText(const Offers& offers) {
            "\n"
            "  --pdl pcl5e|pclxl            printer language (default pcl5e; with --printer\n"
            "                               the printer's own)\n"
-           "  --pclxl-class 1.1|2.0|2.1    PCL XL protocol class (default 2.0)\n"
+           "  --pclxl-class 1.1|2.0|2.1    PCL XL protocol class (default 2.0; with --printer\n"
+           "                               the printer's own)\n"
            "  --mode raster|vector         graphics output (the command's own printer is\n"
            "                               set up with raster)\n"
            "  --output FILE                job file (default ./out/sample.prn); with\n"
@@ -266,6 +267,7 @@ bool ParseOptions(int argc, char** argv, const Offers& offers, Options& o, std::
         } else if (name == "--pclxl-class") {
             if (v != "1.1" && v != "2.0" && v != "2.1") return bad("1.1, 2.0 or 2.1");
             o.pclxlClass = v;
+            o.classGiven = true;
         } else if (name == "--mode") {
             if (v != "raster" && v != "vector") return bad("raster or vector");
             o.vector = v == "vector";

@@ -32,7 +32,8 @@ struct Options {
     // command's own printer, which speaks the command's default language.
     std::string pdl = "pcl5e";
     std::string pclxlClass = "2.0";  // --pclxl-class 1.1|2.0|2.1
-    bool pdlGiven = false;       // --pdl or --pclxl-class
+    bool pdlGiven = false;       // --pdl
+    bool classGiven = false;     // --pclxl-class
     bool vector = false;         // --mode vector
     bool modeGiven = false;      // --mode
     bool nupGiven = false;       // --nup

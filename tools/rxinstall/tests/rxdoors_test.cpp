@@ -277,7 +277,9 @@ TEST_F(RxDoors, OnNT4RxPrintPrintsOnAnUpdatesNewerDriverAsInstalled) {
 // --pdl is the job's alone on an installed printer, as every other option
 // of the command: the printer (whose language its stored settings hold)
 // speaks its own language again for the jobs after it, whoever prints them,
-// its PCL XL protocol class included.
+// its PCL XL protocol class included. Of --pdl and --pclxl-class, the one
+// not given keeps the printer's setting: --pdl pclxl alone prints in the
+// printer's own class, --pclxl-class alone changes only the class.
 TEST_F(RxDoors, AJobsLanguageOnAnInstalledPrinterIsThatJobsAlone) {
     ASSERT_EQ(Install().code, 0);
     const auto printAs = [&](const std::string& person, const std::vector<std::string>& options) {
@@ -300,8 +302,9 @@ TEST_F(RxDoors, AJobsLanguageOnAnInstalledPrinterIsThatJobsAlone) {
         const char* next;
     } jobs[] = {
         {"ada", {"--pdl", "pcl5e"}, "PCL 5e", "bob"},
-        {"bob", {"--pdl", "pclxl"}, "PCL XL class 2.0", "eve"},
+        {"bob", {"--pdl", "pclxl"}, "PCL XL class 2.1", "eve"},
         {"eve", {"--pdl", "pclxl", "--pclxl-class", "1.1"}, "PCL XL class 1.1", "ada"},
+        {"bob", {"--pclxl-class", "2.0"}, "PCL XL class 2.0", "ada"},
     };
     for (const auto& job : jobs) {
         SCOPED_TRACE(std::string(job.person) + " " + job.language + ", then " + job.next);
