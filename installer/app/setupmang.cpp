@@ -62,7 +62,7 @@ bool SetupMang::IsRunningOSSupported() const {
 
 int SetupMang::SystemRefusal() const {
     if (!IsRunningOSSupported()) return kRefusedSystem;
-    if (GetOsCode() == OSCODE_NT4 && !IsNT4SP6OrLater()) return kRefusedServicePack;
+    if (LTisNt4BeforeSp6()) return kRefusedServicePack;
     return 0;
 }
 

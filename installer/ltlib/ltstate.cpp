@@ -119,6 +119,14 @@ int LTgetServicePack() {
     return std::atoi(v.szCSDVersion + 13);
 }
 
+int LTisNt4BeforeSp6() {
+    // Asked of the system itself each time: a door may switch its profile.
+    OSVERSIONINFOA v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (!GetVersionExA(&v) || v.dwPlatformId != VER_PLATFORM_WIN32_NT || v.dwMajorVersion != 4) return 0;
+    return LTgetServicePack() < 6 ? 1 : 0;
+}
+
 const char* LTgetEnvironment(OSINDEX index) {
     if (index == 0 || index == 1) return "Windows 4.0";
     if (index >= 2 && index <= 6) return "Windows NT x86";

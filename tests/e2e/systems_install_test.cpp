@@ -4,7 +4,8 @@
 // reads), and Setup in the terminal does the same through its manual
 // printer dialog; or both refuse the system at once with the media's
 // message and leave the state root as it was, and so does rxprint's own
-// set-up where no driver of the media runs. Never half an installation.
+// set-up (its NT 4.0 printer too) where no driver of the media runs, by the
+// same rule. Never half an installation.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -158,16 +159,22 @@ TEST_P(SystemsInstall, InstalledOrRefusedAtOnceThroughBothDoors) {
         r = SetupInstallsOnLpt1(root, Media());
         EXPECT_EQ(r.output.find("License"), std::string::npos) << "the wizard was shown:\n" << r.output;
         ExpectRefused(root, fresh, r, "Setup");
-        // rxprint's own printer is refused alike, on every run: no driver
-        // of the media is installed for it to load.
-        if (s.refusal == std::string(kUnsupported)) {
-            for (const char* run : {"rxprint", "rxprint again"}) {
-                r = On(root, "rxprint", {"--output", root + ".prn"});
-                EXPECT_EQ(r.status, 1) << r.output;
-                EXPECT_EQ(r.output.find("installed the driver"), std::string::npos) << r.output;
-                EXPECT_FALSE(fs::exists(root + ".prn")) << run;
-                ExpectRefused(root, fresh, r, run);
-            }
+        // rxprint's own printer is refused alike, on every run and by the
+        // same rule (NT 4.0 before its Service Pack 6 too, its NT 4.0
+        // printer as well): no driver of the media is installed for it to
+        // load.
+        const struct {
+            const char* run;
+            std::vector<std::string> args;
+        } runs[] = {{"rxprint", {"--output", root + ".prn"}},
+                    {"rxprint again", {"--output", root + ".prn"}},
+                    {"rxprint --nt4", {"--nt4", "--output", root + ".prn"}}};
+        for (const auto& run : runs) {
+            r = On(root, "rxprint", run.args);
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_EQ(r.output.find("installed the driver"), std::string::npos) << r.output;
+            EXPECT_FALSE(fs::exists(root + ".prn")) << run.run;
+            ExpectRefused(root, fresh, r, run.run);
         }
         return;
     }

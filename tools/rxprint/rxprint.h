@@ -108,10 +108,11 @@ inline constexpr WORD kNt4DriverVersion = 0x4257;
 bool SetUp(const Options& opts, const std::string& binDir, std::string& error);
 
 // Why the media's drivers cannot run on this system (Windows 95, 98 and
-// Me, Win32s, NT 3.x, the x64 and Itanium editions): the installer's
-// message and what the system is; empty on 32-bit Windows NT 4.0 and
-// later, which the media serve. Asked before the set-up makes any driver
-// file or printer.
+// Me, Win32s, NT 3.x, the x64 and Itanium editions, NT 4.0 before its
+// Service Pack 6 by the rule Setup and rxinstall ask, LTisNt4BeforeSp6):
+// the installer's message and what the system is; empty on 32-bit Windows
+// NT 4.0 with Service Pack 6 and later, which the media serve. Asked before
+// the set-up makes any driver file or printer.
 std::string UnservedSystem();
 
 // The libraries of the printer's driver that are not where the driver is

@@ -497,6 +497,12 @@ std::string UnservedSystem() {
         what = "Windows 95, 98 or Me";
     else if (const char* env = LTgetEnvironment(LTgetOSIndex(code)); !env || std::strcmp(env, "Windows NT x86") != 0)
         what = "a 64-bit edition of Windows";
+    // NT 4.0 before its Service Pack 6, by the rule Setup and rxinstall ask.
+    if (!what && LTisNt4BeforeSp6())
+        return "Setup needs Service Pack 6 or later on Windows NT 4.0. (This system is Windows NT 4.0 " +
+               (LTgetServicePack() > 0 ? "with Service Pack " + std::to_string(LTgetServicePack())
+                                       : std::string("without a service pack")) +
+               "; the media's NT 4.0 driver runs on Service Pack 6 or later.)";
     if (!what) return {};
     return std::string("This printer driver does not support this version of Windows. (This system is ") + what +
            "; the media's drivers run on 32-bit Windows NT 4.0, 2000, XP, Server 2003, Vista and 7.)";

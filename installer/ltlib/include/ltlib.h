@@ -88,6 +88,11 @@ OSCODE LTknownOSCode(OSCODE code);
 // The OS index of the code as LTknownOSCode counts it.
 OSINDEX LTgetOSIndex(OSCODE code);
 int LTgetServicePack();
+// The one rule of the service pack, which every door that installs or
+// prints the media's driver asks (Setup's start, rxinstall's every command,
+// rxprint's set-up): 1 when the running system is Windows NT 4.0 before its
+// Service Pack 6, which the media's NT 4.0 driver does not run on.
+int LTisNt4BeforeSp6();
 // "Windows 4.0" (0, 1), "Windows NT x86" (2 to 6), "Windows x64" (7 to 9);
 // null for any other index.
 const char* LTgetEnvironment(OSINDEX index);
