@@ -388,23 +388,29 @@ void PageInstMenu::OnLatestDriver() {
         WCHAR buf[1024];
         return LangText(id, buf, 1024) ? std::u16string(buf) : std::u16string(english);
     };
-    // Newer than the media's, the driver on the web is offered only when it
-    // offers an update of an installed driver, read as the update choice
-    // and the update list read it once it is taken into use (and as
-    // rxinstall's update reads it): of the running system's driver or of an
-    // installed client driver of another system. So every offer enables the
-    // update, and a driver that an update put in place already is not
-    // offered again.
+    // The driver on the web is offered by the update's one comparison
+    // (DecideUpdate, drvcompare.h), which the update choice, the update
+    // list and rxinstall's update read too: a later DriverDate than the
+    // media's (GetNewestDriverInfo's answer) and, when a driver of its
+    // components is installed here, a component of this system (or of an
+    // installed client driver) that replaces it and that the update list
+    // downloads. So every offer enables the update and leads to a download,
+    // and a driver that an update put in place already is not offered again.
     UpdateVerdict installed;
     bool unread = false;
     const std::u16string webIni = folder + u"Driver.ini";
-    if (newer && !notFound) {
+    if (!notFound) {
         DRVINI_DATA web;
-        if (!web.LoadDriverIni(webIni.c_str(), DriverLangId(setup, dm))) {
+        if (!web.LoadDriverIni(webIni.c_str(), DriverLangId(setup, dm)) || !dm.GetLocalDriverIni()) {
             unread = true;
         } else {
-            installed = CompareUpdateData(dm, web, static_cast<unsigned>(GetOsCode()));
-            if (installed.installed && !installed.newer && !installed.unreadable) newer = 0;
+            installed = DecideUpdate(dm, *dm.GetLocalDriverIni(), web, static_cast<unsigned>(GetOsCode()));
+            // The spooler that cannot tell its drivers is told by the menu
+            // itself; the dates decide then.
+            if (installed.offer == UpdateOffer::NotLater || installed.offer == UpdateOffer::NothingNewer ||
+                installed.offer == UpdateOffer::MediaHoldsIt)
+                newer = 0;
+            if (installed.offer == UpdateOffer::Offered) newer = 1;
         }
     }
     if (notFound) {
@@ -417,7 +423,7 @@ void PageInstMenu::OnLatestDriver() {
                                    {{u"FILE", webIni}})
                            .c_str(),
                        MB_OK | MB_ICONEXCLAMATION, 0);
-    } else if (!newer && installed.installed) {
+    } else if (!newer && installed.offer == UpdateOffer::NothingNewer) {
         MessageBoxLang(LangMessage(setup, 315,
                                    u"The printer driver installed on this computer (%DRIVER% %VERSION%) is not "
                                    u"older than the one on the web, so there is nothing to update.",

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 
+#include "drvcompare.h"
 #include "drvmang.h"
 #include "fileutil.h"
 #include "ltlib.h"
@@ -69,27 +71,9 @@ bool Newer(uint32_t date, uint32_t rev, uint32_t thanDate, uint32_t thanRev) {
     return IsLaterDriverDate(date, rev, thanDate, thanRev);
 }
 
-// The pair counts when the updated component exists and the media's is
-// missing, of another code, or older.
-bool PairNewer(const DRVINI_COMP_INF* updated, const DRVINI_COMP_INF* media) {
-    if (!updated) return false;
-    if (!media) return true;
-    if (media->driverCode != updated->driverCode) return true;
-    return Newer(updated->dateFirst, updated->dateSecond, media->dateFirst, media->dateSecond);
-}
-
 const DRVINI_COMP_INF* OsComp(const DRVINI_DATA& d, int list, int k) {
     if (list < 0 || list >= kOsListCount || k < 0 || k >= d.osComponentCount[list]) return nullptr;
     return d.osComponents[list][k].get();
-}
-
-// The list index of an OS code (kOsListCodes order), -1 for none.
-int ListOfOsCode(int code) {
-    if (code >= 1 && code <= 13) return 0;
-    if (code >= 14 && code <= 255) return 1;
-    for (int l = 2; l < kOsListCount; ++l)
-        if (kOsListCodes[l] == code) return l;
-    return -1;
 }
 
 // The list of an OS index of LTgetOSIndex (Vista's copy nothing).
@@ -111,17 +95,13 @@ struct Pair {
     DRVINI_DATA media, current;
 };
 
+// Read as the update's decision reads them (ReadUpdateLists, drvcompare.h).
 std::unique_ptr<Pair> BuildLists(DrvMang& manager) {
     const DRVINI_DATA* local = manager.GetLocalDriverIni();
     const DRVINI_DATA* cur = manager.GetDriverIni();
     if (!local || !cur) return nullptr;
     auto p = std::make_unique<Pair>();
-    p->media.CopyFrom(*local);
-    p->current.CopyFrom(*cur);
-    DWORD code = cur->driverCodeCount > 0 ? cur->driverCodes[std::max(0, cur->selectedCode)] : 0;
-    // The user's choice of driver language holds for every list (force).
-    const int force = manager.DriverLangChosen() ? 1 : 0;
-    if (!p->current.LoadOsComponents(code, force) || !p->media.LoadOsComponents(code, force)) return nullptr;
+    if (!ReadUpdateLists(manager, *local, *cur, p->media, p->current)) return nullptr;
     return p;
 }
 
@@ -441,10 +421,10 @@ int CheckNewerComponent(UPDATEENTRY** out, SetupMang&, DrvMang& manager, UnfMang
     std::map<std::u16string, std::string> digests;
     if (ReadSignedDriverIni(cur.iniPath, &iniBytes)) digests = ComponentDigests(iniBytes);
     int used = 0;
+    // A pair counts by the update's one comparison (NewerWebPackage).
     auto add = [&](int l, int k) {
-        const DRVINI_COMP_INF* updated = OsComp(cur, l, k);
-        if (!PairNewer(updated, OsComp(p->media, l, k))) return;
-        if (updated->url.empty() || used >= slots - 1) return;
+        const DRVINI_COMP_INF* updated = NewerWebPackage(p->media, cur, l, k);
+        if (!updated || used >= slots - 1) return;
         for (int i = 0; i < used; ++i)
             if (updated->url == list[i].url) return;
         list[used].url = Dup(updated->url);
@@ -468,8 +448,10 @@ int CheckNewerComponent(UPDATEENTRY** out, SetupMang&, DrvMang& manager, UnfMang
             if ((os & 0x80F800) && u.IsOtherOsSelected(0x500) && MediaHasOs(u, 0x500)) add(2, k);
             if ((os & 0x800000) && u.IsOtherOsSelected(0x900) && MediaHasOs(u, 0x900)) add(3, k);
         }
+        // The running system's list; a later NT version's is the list of
+        // the system it installs as (Windows 7: Vista's).
         if (u.GetCurUnf() && u.IsSelected()) {
-            int l = ListOfOsCode(static_cast<int>(os));
+            int l = UpdateListOfOsCode(static_cast<unsigned>(os));
             if (l >= 0) add(l, k);
         }
     }

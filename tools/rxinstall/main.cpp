@@ -1942,19 +1942,40 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         }
         // 2. The download, into the update's folder.
         WebDownloadRequest request = downloadRequest();
-        // Whether the source offers an update is read as Setup's check and
-        // its update choice read it (drvcompare.h): the components against
-        // the installed drivers, the client drivers of other systems too.
-        // A driver that is not whole (or left half removed) is made whole
-        // from a source of its own version, so then the dates decide.
-        request.offersUpdate = [&m, brokenOrLeft](const std::u16string& path) {
+        // Whether the source offers an update is Setup's one comparison
+        // (DecideUpdate, drvcompare.h), which its check, its update choice
+        // and its update list read: a later DriverDate than the media's,
+        // and a component of an installed driver's system (the client
+        // drivers of other systems too) that replaces it and is newer than
+        // the media's. A driver that is not whole (or left half removed)
+        // is made whole from a source of its own version, so then the
+        // dates decide.
+        std::string notOffered;
+        request.offersUpdate = [&m, &notOffered, &a, ini, brokenOrLeft](const std::u16string& path) {
             if (brokenOrLeft) return 2;
             DRVINI_DATA web;
             if (!web.LoadDriverIni(path.c_str(), DriverLangId(TheSetupMang(), m))) return -1;
-            const UpdateVerdict v = CompareUpdateData(m, web, static_cast<unsigned>(LTgetOSCode()));
+            const UpdateVerdict v = DecideUpdate(m, *ini, web, static_cast<unsigned>(LTgetOSCode()));
+            switch (v.offer) {
+            case UpdateOffer::Offered: return 1;
+            case UpdateOffer::Unreadable: return -2;
             // A Driver.ini of none of the installed drivers is named as
-            // such once it is downloaded: the dates decide.
-            return v.unreadable ? -2 : !v.installed ? 2 : v.newer ? 1 : 0;
+            // such once it is downloaded, and a date that does not read
+            // where the dates are read: the dates decide.
+            case UpdateOffer::NoneInstalled:
+            case UpdateOffer::BadDate: return 2;
+            case UpdateOffer::NotLater:
+                notOffered = "the DriverDate " + U(web.dateText.c_str()) + " of " + a.url +
+                             " is not later than the media's (" + U(ini->dateText.c_str()) +
+                             "): the media hold the newest driver";
+                return 0;
+            case UpdateOffer::MediaHoldsIt:
+                notOffered = a.url + " holds no driver newer than the media's for this system";
+                return 0;
+            case UpdateOffer::NothingNewer: break;
+            }
+            notOffered = a.url + " holds no driver newer than the installed one";
+            return 0;
         };
         // The download's message boxes are printed; a restart it asks for ends
         // the run with code 3.
@@ -1970,7 +1991,9 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
             newer = m.WebDownloadFrom(request);
         }
         if (!newer && request.nothingNewer) {
-            std::printf("nothing to update: %s holds no driver newer than the installed one\n", a.url.c_str());
+            std::printf("nothing to update: %s\n",
+                        notOffered.empty() ? (a.url + " holds no driver newer than the installed one").c_str()
+                                           : notOffered.c_str());
             return 0;
         }
         if (!newer) {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "rx/wintypes.h"
 
 struct DRVINI_DATA;
+struct DRVINI_COMP_INF;
 struct UNFINFO;
 class DrvMang;
 
@@ -29,16 +31,69 @@ struct MenuChoices {
 // driver manager's present mode (the media's data, or the downloaded).
 MenuChoices EvaluateMenuChoices(DrvMang& dm, const DRVINI_DATA& data, unsigned oscode);
 
-// Downloaded driver data against what is installed, read as the setup menu
-// reads it once that data is taken into use: newer when it offers an
-// update of an installed driver of the running system or of an installed
-// client driver of another system (NT 4.0 on 2000/XP, ...). installed: a
-// driver of the components is installed here; name and version: the
-// installed driver's, of the running system. unreadable: the spooler's
-// error when it could not tell the drivers.
-struct UpdateVerdict {
-    bool installed = false, newer = false;
-    DWORD unreadable = 0;
-    std::u16string name, version;
+// The update list of the web update: the component lists of two driver
+// data records (DRVINI_DATA::LoadOsComponents), both read for the driver
+// code the second has selected, with the driver manager's language-chosen
+// switch; false when either cannot be read.
+bool ReadUpdateLists(const DrvMang& dm, const DRVINI_DATA& media, const DRVINI_DATA& web, DRVINI_DATA& mediaLists,
+                     DRVINI_DATA& webLists);
+// The component list (kOsListCodes order) of a system's OS code, a later NT
+// version counting as the one it installs as (LTknownOSCode: Windows 7 as
+// Vista); -1 for none.
+int UpdateListOfOsCode(unsigned oscode);
+// The web's package of component k in list l when it is newer than the
+// media's (no such component on the media, another driver code, a later
+// CompDate or the same with a higher revision), has an address and is the
+// driver of that list's system (it names the media's INF folder and
+// uninstall descriptor of that list); null otherwise.
+const DRVINI_COMP_INF* NewerWebPackage(const DRVINI_DATA& mediaLists, const DRVINI_DATA& webLists, int l, int k);
+
+// One package the web update offers: the component, the system whose
+// installed driver it updates (the running system's OS code, or a client
+// family's: 13, 0x500, 0x900), and its address.
+struct UpdatePackage {
+    int component = 0;
+    unsigned oscode = 0;
+    std::u16string url;
 };
-UpdateVerdict CompareUpdateData(DrvMang& dm, const DRVINI_DATA& web, unsigned oscode);
+
+// The one comparison of driver data from the web with the media's and the
+// installed drivers: Setup's newest-driver check offers it, its update
+// list downloads it and rxinstall's update installs it by this verdict.
+// The web's data offers an update when
+//   1. its DriverDate is later than the media's (the same date with a
+//      higher revision counts), and
+//   2. for an installed driver of one of its components (of the running
+//      system, or a client driver of another system installed beside it:
+//      Windows 9x and NT 4.0 on NT systems, 32-bit 2000 on 64-bit ones) the
+//      web's component for that system replaces it (another driver code or
+//      a later date than the installed descriptor's, as the setup menu's
+//      update choice and the update list read it) and is newer than the
+//      media's for that system, with a package address (what the update
+//      list downloads).
+// So every offer enables the update choice, fills the update list and
+// downloads a package; a source whose components are newer but whose
+// DriverDate is not later is not offered, nor one whose newer components
+// are for no installed driver of this system.
+enum class UpdateOffer {
+    Offered,        // 1 and 2 hold: packages names what is updated
+    NotLater,       // its DriverDate is not later than the media's
+    NothingNewer,   // a driver is installed, and none that the web's replaces
+    MediaHoldsIt,   // the web's replaces an installed driver, but is no
+                    // newer than the media's for that system, or no driver
+                    // of that system at all
+    NoneInstalled,  // no driver of its components is installed here
+    BadDate,        // a DriverDate that does not read as a date
+    Unreadable,     // the spooler could not tell the installed drivers
+};
+struct UpdateVerdict {
+    UpdateOffer offer = UpdateOffer::NoneInstalled;
+    // installed: a driver of the components is installed here; replaced:
+    // the web's component of an installed driver's system replaces it.
+    bool installed = false, replaced = false, dateLater = false;
+    DWORD unreadable = 0;
+    // The installed driver of the running system: its name and version.
+    std::u16string name, version;
+    std::vector<UpdatePackage> packages;
+};
+UpdateVerdict DecideUpdate(DrvMang& dm, const DRVINI_DATA& media, const DRVINI_DATA& web, unsigned oscode);

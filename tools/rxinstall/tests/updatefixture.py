@@ -10,8 +10,11 @@ updatefixture.py MEDIA FOLDER BASEURL KEY
     UpdateKey.pem): good, old, stale (a later DriverDate over the media's
     components), unsigned, badsig, baddigest, short, missing,
     dotdot, absolute, link, big, nodate (DriverDate "banana"), notzip (a
-    package that is no archive); and clients.ini, whose NT 4.0 client driver
-    comes from nt4.zip ([Comp.1.NT]).
+    package that is no archive); clients.ini, whose NT 4.0 client driver
+    comes from nt4.zip ([Comp.1.NT]); and beside it backdated (an older
+    DriverDate over its newer components), older (an older DriverDate and
+    older components), nont4 (no newer NT 4.0 component) and nt4missing
+    (no NT 4.0 component of its own).
 """
 import hashlib
 import io
@@ -174,6 +177,19 @@ def serve(root, folder, base, private):
         cases["clients"] = own.sub(lambda m: m.group(1) + nt4, clients, count=1)
     else:
         cases["clients"] = clients + b"\n[Comp.1.NT]\n" + nt4 + b"\n"
+    # The kinds of Driver.ini an update is decided over, every system's
+    # component with a package of its own (as clients): an older DriverDate
+    # over newer components ("backdated"); an older DriverDate over older
+    # components ("older"); a later DriverDate whose newer component is the
+    # 2000/XP/Vista one alone, the NT 4.0 component being the media's
+    # ("nont4"); the same without NT 4.0 sections, so that NT 4.0 reads
+    # the 2000/XP/Vista component as its own ("nt4missing").
+    cases["backdated"] = re.sub(rb"DriverDate=[^\r\n]*", b"DriverDate=2006-0701", cases["clients"])
+    cases["older"] = driver_ini(b"2006-0101", base + "/rxpcl.zip", good)
+    media_nt4 = b"CompDate=20060715-1\nCompVer=2.57.0.1\nCompURL=" + (base + "/nothing-nt4.zip").encode()
+    cases["nt4missing"] = re.sub(rb"\[Comp\.1\.NT\][^\[]*", b"", cases["clients"])
+    cases["nont4"] = re.sub(rb"(\[Comp\.1\.NT\][^\[]*?)CompURL=[^\r\n]*\nCompSHA256=[^\r\n]*",
+                            lambda m: m.group(1) + media_nt4, cases["clients"], count=1)
     for name, text in cases.items():
         with open(os.path.join(folder, name + ".ini"), "wb") as f:
             f.write(text)
