@@ -466,5 +466,9 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Rebooted", u"SweptEnded"},  // 368
     {u"UI.Rebooted", u"DownloadWrittenAgain"},  // 369
     {u"UI.ALL", u"LossRecord"},  // 370
+    {u"UI.Downloading", u"PackageNotOnServer"},  // 371
+    {u"UI.Downloading", u"PackageRefused"},  // 372
+    {u"UI.Downloading", u"PackageNotFetched"},  // 373
+    {u"UI.Downloading", u"PackageCertificate"},  // 374
     {nullptr, nullptr},
 };

@@ -140,7 +140,10 @@ int DrvMang::RunWebDownload(void* arg, WebDownloadRequest* request) {
     }
     if (result) return 1;
     if (!netError) {
-        MessageBoxLang(Text(280, u"(Newer Driver NOT found.)").c_str(), MB_OK | MB_ICONINFORMATION, 0);
+        // The package whose server refused it first, when one did.
+        const std::u16string refused = request ? std::u16string() : TakePackageFailureText();
+        MessageBoxLang(((refused.empty() ? u"" : refused + u"\r\n\r\n") + Text(280, u"(Newer Driver NOT found.)")).c_str(),
+                       MB_OK | MB_ICONINFORMATION, 0);
         g_restart();
     }
     return 0;

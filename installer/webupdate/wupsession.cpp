@@ -634,9 +634,57 @@ std::u16string KeptPackagesDir(const SetupMang& setup) {
     return slash == std::u16string::npos ? std::u16string() : latest.substr(0, slash) + u"\\Packages";
 }
 
+namespace {
+
+// The last package whose server refused it, told by the web download's
+// message (TakePackageFailureText).
+std::mutex g_failureLock;
+std::u16string g_packageFailure;
+
+std::u16string Decimal(DWORD n) { return rx::FromUtf8(std::to_string(n)); }
+
+}  // namespace
+
+std::u16string PackageStatusText(const SetupMang& setup, const std::u16string& url, DWORD status) {
+    if (status == 404 || status == 550)
+        return LangMessage(setup, 371,
+                           u"The printer driver package %URL% is not on its server (the server answered \"not "
+                           u"found\", %CODE%), so the printer driver was not updated.",
+                           {{u"URL", url}, {u"CODE", Decimal(status)}});
+    return LangMessage(setup, 372,
+                       u"The server of %URL% did not send the printer driver package: it answered with the status "
+                       u"%CODE%, so the printer driver was not updated. Try again later.",
+                       {{u"URL", url}, {u"CODE", Decimal(status)}});
+}
+
+std::u16string PackageFetchFailureText(const SetupMang& setup, const std::u16string& url, DWORD error,
+                                       const std::u16string& said) {
+    // An ftp server's reply that it has no such file.
+    if (error == ERROR_INTERNET_EXTENDED_ERROR && said.compare(0, 4, u"550 ") == 0)
+        return PackageStatusText(setup, url, 550);
+    if (error == ERROR_INTERNET_SEC_CERT_ERRORS)
+        return LangMessage(setup, 374,
+                           u"The server of %URL% failed the check of its certificate, so Setup did not download the "
+                           u"printer driver package from it, and the printer driver was not updated.",
+                           {{u"URL", url}});
+    return LangMessage(setup, 373,
+                       u"Setup could not download the printer driver package %URL%: the connection failed, was cut "
+                       u"short or got no answer, so the printer driver was not updated. Check the Internet "
+                       u"connection and try again.",
+                       {{u"URL", url}});
+}
+
+std::u16string TakePackageFailureText() {
+    std::lock_guard<std::mutex> lock(g_failureLock);
+    std::u16string text;
+    text.swap(g_packageFailure);
+    return text;
+}
+
 int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS progress, void* user,
                     int* errorShown) {
     if (!list) return 0;
+    TakePackageFailureText();
     if (errorShown) *errorShown = 0;
     std::u16string work;
     int created = 0;
@@ -668,6 +716,7 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
         }
         int ok = 0;
         int writeError = 0;
+        DWORD status = 0;
         // A package without a signed digest is not even fetched.
         if (list[i].digest[0]) try {
             WUPSession s;
@@ -677,10 +726,19 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
             s.stopFlag = &kNoStop;
             ok = Download(s, url, f, true);
             writeError = s.writeError;
+            status = s.status;
         } catch (const CInternetException& e) {
-            MessageBoxLang(e.Text().c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+            // The failure in the wizard's language, with the package's
+            // address (never the internet layer's own text).
+            MessageBoxLang(PackageFetchFailureText(setup, url, e.m_dwError, e.Text()).c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
             if (errorShown) *errorShown = 1;
             ok = 0;
+        }
+        // A server that answered with another status than 2xx: the web
+        // download's message of the failed download names it.
+        if (!ok && !writeError && status != 0 && (status < 200 || status >= 300)) {
+            std::lock_guard<std::mutex> lock(g_failureLock);
+            g_packageFailure = PackageStatusText(setup, url, status);
         }
         errno = 0;
         if (std::fclose(f) != 0) {

@@ -174,6 +174,19 @@ std::u16string MakeDownloadName(const WCHAR* folder);
 struct UnpackProblem;
 int RunAndWait(const WCHAR* commandLine, const WCHAR* folder, std::string* why = nullptr,
                UnpackProblem* problem = nullptr);
+// The wizard's texts of a package download that failed, in the language
+// of the setup and with the package's address: a server's status (404 and
+// ftp's 550 as "not on its server"), and an error of the internet layer
+// (its code and its own text, which is never shown: a certificate that
+// failed the check, else a connection that failed, was cut short or got no
+// answer).
+std::u16string PackageStatusText(const SetupMang& setup, const std::u16string& url, DWORD status);
+std::u16string PackageFetchFailureText(const SetupMang& setup, const std::u16string& url, DWORD error,
+                                       const std::u16string& said);
+// The text of the last package of UpdateComponent whose server answered
+// with another status than 2xx (that run showed no message for it), once;
+// empty when there was none.
+std::u16string TakePackageFailureText();
 // The wizard's text of a package that could not be unpacked, in the
 // language of the setup.
 std::u16string UnpackProblemText(const SetupMang& setup, const std::u16string& url, const UnpackProblem& problem);

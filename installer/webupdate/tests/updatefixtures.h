@@ -81,7 +81,8 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     int port() const { return port_; }
-    // kind: "files", "short", "chunked", "stall" (http); ignored for ftp.
+    // kind: "files", "short", "chunked", "stall", "closed" (the connection
+    // ends before an answer) (http); ignored for ftp.
     std::u16string Url(const std::string& kind, const std::string& name, const std::string& scheme = {}) const {
         std::string s = scheme.empty() ? scheme_ : scheme;
         std::string path = scheme_ == "ftp" ? "/" + name : "/" + kind + "/" + name;

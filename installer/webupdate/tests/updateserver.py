@@ -5,6 +5,7 @@
 #                /short/NAME      a Content-Length 100 bytes over the body, then the end
 #                /chunked/NAME    chunked, without a Content-Length
 #                /stall/NAME      the head and half the body, then nothing
+#                /closed/NAME     the connection ends before any answer
 #                anything else    404
 # ftp: anonymous, read-only, the folder as its root.
 import http.server, os, ssl, sys, time
@@ -39,6 +40,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 with open(path, "rb") as f:
                     body = f.read()
         kind = parts[1] if len(parts) == 3 else ""
+        if kind == "closed":
+            # The connection ends before any answer.
+            self.close_connection = True
+            return
         if body is None or kind not in ("files", "short", "chunked", "stall"):
             self.send_response(404)
             self.send_header("Content-Length", "0")

@@ -91,6 +91,14 @@ protected:
         ASSERT_EQ(manager_->LoadLatestDriverIni((setup_->GetLatestDriverDir() + u"\\Driver.ini").c_str(), 0x0409), 1);
         manager_->SetLatestDriverMode(true);
     }
+    // The program's setup manager over the media, as the driver manager's
+    // download runs over it: it makes its work folders once a process, so
+    // a test after another (whose state root went) makes them again.
+    void LoadTheSetupMang() {
+        ASSERT_EQ(TheSetupMang().Load(u"D:\\Setup.ini"), 1);
+        for (const std::u16string& dir : {TheSetupMang().GetLatestDriverDir(), TheSetupMang().GetLatestToolDir()})
+            fs::create_directories(rx::MapPath(dir));
+    }
     int Newer() {
         UPDATEENTRY* list = nullptr;
         int n = CheckNewerComponent(&list, *setup_, *manager_, nullptr);
@@ -323,7 +331,7 @@ TEST_F(WebUpdateRunTest, WebDownloadRunsTheNewestDriverRunAndTellsItsOutcome) {
 // A package refused while it is unpacked is named in the wizard's language,
 // with its entry: English, and Japanese under /LANG:0411.
 TEST_F(WebUpdateRunTest, APackageRefusalSpeaksTheWizardsLanguage) {
-    ASSERT_EQ(TheSetupMang().Load(u"D:\\Setup.ini"), 1);
+    LoadTheSetupMang();
     const std::string hostile = srv_ + "/hostile.tar";
     ASSERT_TRUE(wutest::MakeArchive(hostile, {{"RXPCL/RUVA6G2.INI", "new settings"}, {"../../escaped.txt", "x"}}));
     Server http("http", srv_);
@@ -392,6 +400,106 @@ TEST_F(WebUpdateRunTest, AnEntryNotWrittenIsNamedInTheWizardsLanguage) {
             EXPECT_NE(text.find(c.cause), std::string::npos) << text;
     }
     TheSetupMang().SelectLanguage(0x0409);
+}
+
+}  // namespace
+
+namespace {
+
+// The package that cannot be downloaded, told once in the wizard's language
+// with its address, and never by the internet layer's own text: a server
+// that has no such file (the failed download's message names it first, and
+// Setup starts again with the media's driver), a connection that ends
+// before any answer (told as the connection; nothing starts again).
+TEST_F(WebUpdateRunTest, APackageNotDownloadedIsNamedWithItsAddressInTheWizardsLanguage) {
+    LoadTheSetupMang();
+    const std::string package = srv_ + "/rxpcl.tar";
+    ASSERT_TRUE(wutest::MakeArchive(package, {{"RXPCL/RUVA6G2.INI", "new settings"}}));
+    Server http("http", srv_);
+    static int restarts = 0;
+    SetRestartHandler([] { ++restarts; });
+    std::vector<std::string> boxes;
+    rx::ui::ScopedResponder say([&](const rx::ui::Request& q) {
+        if (q.kind == rx::ui::RequestKind::MessageBox) boxes.push_back(rx::ToUtf8(q.text));
+        return rx::ui::DefaultResponse(q);
+    });
+    struct Case {
+        WORD language;
+        std::string url;
+        std::vector<std::string> says;  // each in the one box shown
+        int restarts;
+    } const cases[] = {
+        {0x0409, rx::ToUtf8(http.Url("files", "gone.tar")),
+         {"The printer driver package %URL% is not on its server (the server answered \"not found\", 404), so the "
+          "printer driver was not updated.",
+          "The newest printer driver could not be downloaded."},
+         1},
+        {0x0411, rx::ToUtf8(http.Url("files", "gone.tar")),
+         {"\u30D7\u30EA\u30F3\u30BF\u30FC\u30C9\u30E9\u30A4\u30D0\u30FC\u306E\u30D1\u30C3\u30B1\u30FC\u30B8 %URL% "
+          "\u306F\u30B5\u30FC\u30D0\u30FC\u4E0A\u306B\u3042\u308A\u307E\u305B\u3093",
+          "404"},
+         1},
+        {0x0409, rx::ToUtf8(http.Url("closed", "rxpcl.tar")),
+         {"Setup could not download the printer driver package %URL%: the connection failed, was cut short or got "
+          "no answer, so the printer driver was not updated."},
+         0},
+        {0x0411, rx::ToUtf8(http.Url("closed", "rxpcl.tar")),
+         {"\u30D7\u30EA\u30F3\u30BF\u30FC\u30C9\u30E9\u30A4\u30D0\u30FC\u306E\u30D1\u30C3\u30B1\u30FC\u30B8 %URL% "
+          "\u3092\u30C0\u30A6\u30F3\u30ED\u30FC\u30C9\u3067\u304D\u307E\u305B\u3093\u3067\u3057\u305F"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.language) + " " + c.url);
+        TheSetupMang().SelectLanguage(c.language);
+        ASSERT_EQ(TheSetupMang().GetCurLangId(), c.language);
+        boxes.clear();
+        restarts = 0;
+        Publish("CompDate=2006-0801\nCompURL=" + c.url + "\nCompSHA256=" + wutest::Sha256(package) + "\n");
+        EXPECT_EQ(manager_->WebDownload(nullptr), 0);
+        EXPECT_EQ(restarts, c.restarts);
+        ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        for (std::string said : c.says) {
+            if (const size_t at = said.find("%URL%"); at != std::string::npos) said.replace(at, 5, c.url);
+            EXPECT_NE(boxes[0].find(said), std::string::npos) << boxes[0];
+        }
+        // Only the product's own words: no placeholder, nothing of the
+        // internet layer's (which speaks English).
+        EXPECT_EQ(boxes[0].find('%'), std::string::npos) << boxes[0];
+        if (c.language == 0x0411)
+            for (const char* english : {"server", "Server", "connection", "reply", "error"})
+                EXPECT_EQ(boxes[0].find(english), std::string::npos) << boxes[0];
+    }
+    // The other causes, in both languages: another status of the server, a
+    // certificate that failed the check, an ftp server without the file.
+    struct Cause {
+        WORD language;
+        std::u16string text;
+        const char* says;
+    };
+    const std::u16string url = u"https://example.test/p.zip";
+    for (WORD language : {WORD{0x0409}, WORD{0x0411}}) {
+        TheSetupMang().SelectLanguage(language);
+        const bool en = language == 0x0409;
+        const Cause causes[] = {
+            {language, PackageStatusText(TheSetupMang(), url, 503),
+             en ? "it answered with the status 503" : "(\u72B6\u614B\u30B3\u30FC\u30C9 503)"},
+            {language, PackageFetchFailureText(TheSetupMang(), url, ERROR_INTERNET_SEC_CERT_ERRORS, u"SSL: bad cert"),
+             en ? "failed the check of its certificate" : "\u8A3C\u660E\u66F8\u306E\u78BA\u8A8D\u306B\u5931\u6557"},
+            {language,
+             PackageFetchFailureText(TheSetupMang(), url, ERROR_INTERNET_EXTENDED_ERROR, u"550 No such file"),
+             en ? "is not on its server (the server answered \"not found\", 550)"
+                : "\u898B\u3064\u304B\u308A\u307E\u305B\u3093\u3001550"},
+        };
+        for (const Cause& c : causes) {
+            const std::string text = rx::ToUtf8(c.text);
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            EXPECT_NE(text.find(rx::ToUtf8(url)), std::string::npos) << text;
+            EXPECT_EQ(text.find("SSL"), std::string::npos) << text;
+            EXPECT_EQ(text.find("No such"), std::string::npos) << text;
+        }
+    }
+    TheSetupMang().SelectLanguage(0x0409);
+    SetRestartHandler(nullptr);
 }
 
 }  // namespace
