@@ -414,10 +414,12 @@ TEST_F(RxUpdate, FailedOrHostileDownloadsChangeNothing) {
         rxtest::LeftOut("pyftpdlib is missing (Debian package python3-pyftpdlib): the FTP source is not tried");
     }
 
-    // Nothing newer: said so, done; nothing starts again, nothing changed.
+    // Nothing newer (the media's own DriverDate): said so, with why, done;
+    // nothing starts again, nothing changed.
     Outcome old = RxInstall({"update", "--media", media_, "--url", base_ + "/old.ini"});
     EXPECT_EQ(old.code, 0) << old.out;
-    EXPECT_NE(old.out.find("nothing to update: " + base_ + "/old.ini holds no driver newer than the installed one\n"),
+    EXPECT_NE(old.out.find("nothing to update: the DriverDate 2006-0715 of " + base_ +
+                           "/old.ini is not later than the media's (2006-0715): the media hold the newest driver\n"),
               std::string::npos)
         << old.out;
     EXPECT_EQ(old.out.find("Setup starts again"), std::string::npos) << old.out;
