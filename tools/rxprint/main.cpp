@@ -1124,6 +1124,11 @@ int Run(int argc, char** argv) {
     JobResult result;
     const bool known = jobId != 0 && GetJobResult(printer, jobId, result);
     if (!printed) {
+        // The failure the spooler noted for the job (a write of its spool
+        // file) is its reason when the driver's calls after it left none.
+        if (DWORD noted = 0; printError == ERROR_SUCCESS && jobId != 0 &&
+                             RxGetJobFailure(printer.c_str(), jobId, &noted, nullptr, nullptr, 0, nullptr) && noted)
+            printError = noted;
         if (printError == ERROR_SUCCESS && known && (result.status & JOB_STATUS_ERROR)) printError = ERROR_WRITE_FAULT;
         // A local port with nowhere to go says so, and how to give it one
         // (FILE: with --output has its file: a cancel there is the driver's).
