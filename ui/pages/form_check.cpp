@@ -98,16 +98,28 @@ void ShowName(HWND hPage, LPCWSTR n)
     }
 }
 
-// Create mode: the folder must take a file, an existing other file needs a
-// yes. TRUE: the path is accepted.
+// Create mode: the folder must take a file, an existing file needs the
+// person's yes. TRUE: the path is accepted.
 BOOL AcceptCreatePath(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b, LPCWSTR path, LPCWSTR n)
 {
     if (!bIsFormFolderWritable(hPage, path, b)) {
         vShowFormFileError(hPage, n, 2, 2);
         return FALSE;
     }
-    if (lstrcmpiW(path, c->szPagePath) != 0 && bFormFileOpens(path) && iAskOverwriteFormFile(hPage, path) == IDNO)
-        return FALSE;
+    // An existing file is written over only with the person's yes for that
+    // very file: a path that came from the list, the kept path of the last
+    // sheet or a recall is no such yes, even when it is the page's path.
+    if (bFormFileOpens(path) && lstrcmpiW(path, c->szOverwriteAllowed) != 0) {
+        if (iAskOverwriteFormFile(hPage, path) == IDNO) {
+            // Nor does a job make it from an earlier OK (the file made
+            // since by someone else).
+            if (FORMLIST* l = pGetFormList(b); l != nullptr && lstrcmpiW(l->szCreateFile, path) == 0)
+                l->szCreateFile[0] = 0;
+            return FALSE;
+        }
+        c->szOverwriteAllowed[0] = 0;
+        pAppendBounded(c->szOverwriteAllowed, path, kFormPathCch);
+    }
     if (path[0] != 0) {
         c->szPagePath[0] = 0;
         pAppendBounded(c->szPagePath, path, kFormPathCch);
@@ -318,6 +330,12 @@ void vBrowseFormFile(HWND hPage, FORMPAGECTX* c)
     } else {
         c->szPagePath[0] = 0;
         pAppendBounded(c->szPagePath, path, kFormPathCch);
+        // The save dialog asked before it gave an existing file: that yes
+        // stands for OK.
+        if (bFormFileOpens(path)) {
+            c->szOverwriteAllowed[0] = 0;
+            pAppendBounded(c->szOverwriteAllowed, path, kFormPathCch);
+        }
         vFillFormEditBoxes(c, 2);
     }
     NotifySheetChanged(hPage);

@@ -41,6 +41,13 @@ struct FORMPAGECTX {
     // active/inactive.
     HGLOBAL ahPictures[7];
     HMODULE hResources;            // the string-resource library, held while the page lives
+    // The existing file the person said, while the page lives, may be
+    // written over by the form of the next job (a yes to the overwrite
+    // question, or to the save dialog's when browsing). Every other
+    // existing file named in create mode is asked for at OK, whatever put
+    // it into the edit boxes (a row, the row put back after a delete, the
+    // kept path of the last sheet, a recall).
+    WCHAR szOverwriteAllowed[kFormPathCch];
 };
 
 // ---- the procedure and refresh ----

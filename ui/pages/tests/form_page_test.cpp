@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <deque>
 #include <map>
 #include <string>
 
 #include "page_host.h"
+#include "rxtest.h"
 #include "pages/form_page.h"
 #include "rx/commctrl.h"
 #include "rx/paths.h"
@@ -749,6 +751,133 @@ TEST_F(FormLeave, TheOverwriteQuestionComesOncePerPath)
     EXPECT_EQ(Leave(), 1);
     ASSERT_EQ(Boxes(), before + 1);
     EXPECT_EQ(LastBox()->text.substr(0, Message(2, 2).size()), Message(2, 2));
+}
+
+// Create mode writes over an existing file only with the person's yes for
+// that file, whatever put its path into the edit boxes: the row put back
+// after a delete, a row clicked, the kept path of the last sheet (made
+// meanwhile, or there before). Each asks at OK; No keeps the page, the
+// other person's form byte for byte, and nothing of it in the job's
+// settings. Yes once, or the save dialog's yes when browsing, stands for
+// the next OK; a kept path with no file behind it needs no question.
+TEST_F(FormLeave, AnExistingFileIsWrittenOverOnlyWithTheYesForIt)
+{
+    struct Case {
+        const char* what;
+        // Puts the other form's path into the edit boxes in create mode.
+        std::function<void()> put;
+        bool asked;  // OK asks about the other form
+    };
+    const std::u16string mine = winDir + u"mine.ztf", other = winDir + u"alice1.ztf";
+    const std::vector<Case> cases = {
+        {"the row put back after a delete",
+         [&] {
+             List({mine, other});
+             OpenForm();
+             Click(402);
+             ASSERT_TRUE(rx::ui::ClickListViewItem(Item(412), 0));
+             rx::ui::PumpMessages();
+             ASSERT_EQ(LongText(410), u"mine.ztf");
+             boxAnswers = {IDYES};
+             Click(406);
+             ASSERT_FALSE(fs::exists(linuxDir + "/mine.ztf"));
+             ASSERT_EQ(Rows(), 1);
+         },
+         true},
+        {"a row clicked",
+         [&] {
+             List({mine, other});
+             OpenForm();
+             Click(402);
+             ASSERT_TRUE(rx::ui::ClickListViewItem(Item(412), 1));
+             rx::ui::PumpMessages();
+         },
+         true},
+        {"the kept path of the last sheet, made meanwhile",
+         [&] {
+             List({mine});
+             pAppendBounded(list->szCreateFile, other.c_str(), MAX_PATH);
+             pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 2;
+             OpenForm();
+         },
+         true},
+        {"the kept path of the last sheet, made after the page opened",
+         [&] {
+             List({mine});
+             fs::rename(linuxDir + "/alice1.ztf", linuxDir + "/alice1.away");
+             pAppendBounded(list->szCreateFile, other.c_str(), MAX_PATH);
+             pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 2;
+             OpenForm();
+             // Not there yet: no question, the path is the page's.
+             const int before = Boxes();
+             ASSERT_EQ(Leave(), 0);
+             ASSERT_EQ(Boxes(), before);
+             fs::rename(linuxDir + "/alice1.away", linuxDir + "/alice1.ztf");
+         },
+         true},
+        {"a name typed",
+         [&] {
+             List({mine});
+             OpenForm();
+             Click(402);
+             SetDlgItemTextW(page, 410, other.c_str());
+         },
+         true},
+        {"browsed, the save dialog's yes given",
+         [&] {
+             List({mine});
+             OpenForm();
+             Click(402);
+             fileAnswers = {other};
+             boxAnswers = {IDYES};  // the save dialog's own question
+             const int before = Boxes();
+             Click(411);
+             ASSERT_EQ(Boxes(), before + 1);
+             ASSERT_EQ(LongText(410), u"alice1.ztf");
+         },
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Good("mine.ztf");
+        const std::string kept = FormBytes(pBlock, {}, true, 48 * 1024);
+        Form("alice1.ztf", kept);
+        list->szCreateFile[0] = 0;
+        pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 1;
+        k.put();
+        if (HasFatalFailure())
+            return;
+        const std::u16string shown = LongText(410);
+        ASSERT_EQ(rxpi::bHasFolder(shown.c_str()) ? shown : LongText(417) + shown, other);
+        int before = Boxes();
+        if (k.asked) {
+            // No: the page stays, and nothing names the other form to make.
+            boxAnswers = {IDNO};
+            EXPECT_EQ(Leave(), 1);
+            ASSERT_EQ(Boxes(), before + 1);
+            const std::u16string question = GetResourceString(29518);
+            EXPECT_EQ(LastBox()->text.substr(0, question.find(u"%s")), question.substr(0, question.find(u"%s")));
+            EXPECT_NE(LastBox()->text.find(u"alice1.ztf"), std::u16string::npos);
+            EXPECT_NE(std::u16string(list->szCreateFile), other);
+            DRVDEVMODE out = dm;
+            ASSERT_TRUE(bDevmodeFromUiParamBlock(pBlock, &out, pdb));
+            EXPECT_NE(std::u16string(out.priv.szOverlayFile), other);
+            EXPECT_EQ(rxtest::ReadFile(linuxDir + "/alice1.ztf"), kept);
+            // Yes: taken, and the next OK does not ask again.
+            boxAnswers = {IDYES};
+            before = Boxes();
+            EXPECT_EQ(Leave(), 0);
+            EXPECT_EQ(Boxes(), before + 1);
+            before = Boxes();
+        }
+        EXPECT_EQ(Leave(), 0);
+        EXPECT_EQ(Boxes(), before);
+        EXPECT_EQ(std::u16string(list->szCreateFile), other);
+        DestroyWindow(page);
+        page = nullptr;
+        fs::remove(linuxDir + "/mine.ztf");
+        fs::remove(linuxDir + "/alice1.ztf");
+    }
 }
 
 TEST_F(FormLeave, PrintModeWithAnEmptyListRefusesEveryName)
