@@ -117,6 +117,21 @@ void vFilterRecalledFormPaths(HWND hWnd, UIPARAMBLOCK* pBlock) {
         for (WORD i = kept; i < n; ++i) f->Files.pFiles[i][0] = 0;
         f->Files.wCount = kept;
     }
+    // A form to make that is there already (made by the job of whoever saved
+    // the file, or another file of that name) is no file this person chose
+    // to write over: it joins the list as a form to print with, and no job
+    // makes it again. Settings that make a form say so.
+    if (f->szCreateFile[0] && rxpi::bFormFileOpens(f->szCreateFile)) {
+        const std::u16string made = f->szCreateFile;
+        rxpi::bAddFormFile(pBlock, made.c_str());
+        f->szCreateFile[0] = 0;
+        if (pBlock->lpOverlay && pBlock->lpOverlay->sCurrent == 2) {
+            WCHAR text[1024];
+            RxFormatW(text, 1024, GetResourceString(29570), made.c_str());
+            LPCWSTR caption = GetResourceString(21102);
+            MessageBoxW(hWnd, text, caption ? caption : u"", MB_OK | MB_ICONINFORMATION);
+        }
+    }
     if (dropped.empty()) return;
     LPCWSTR head = GetResourceString(25791);
     std::u16string text = std::u16string(head ? head : u"") + dropped;

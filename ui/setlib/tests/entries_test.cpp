@@ -14,6 +14,7 @@
 #include "rx/uiresponder.h"
 #include "rx/winbase.h"
 #include "rx/wstr.h"
+#include "pages/form_page.h"
 #include "rxtest.h"
 #include "setlib/library.h"
 #include "settings/devmode.h"
@@ -197,6 +198,79 @@ TEST_F(LibraryEntries, RecalledFormPathsAreChecked) {
             ASSERT_FALSE(head.empty());
             EXPECT_EQ(q.text, head + c.create + u"\n" + (c.printKept ? u"" : std::u16string(c.print) + u"\n"));
         }
+        bFreeRecallScope(scope);
+        setlib::bFreeSettingsLibrary(lib);
+    }
+}
+
+// A setting file's form to make (the path its saver's next job was to make)
+// that is there by now is no file the person who recalls it chose to write
+// over: it joins the person's form list, no job makes it again, and
+// settings that make a form say so (drawn, every text whole). One that is
+// not there stays the form to make.
+TEST_F(LibraryEntries, ARecalledFormToMakeThatIsThereIsNotWrittenOver) {
+    const std::u16string made = kDocs + u"\\alice1.ztf", pending = kDocs + u"\\later.ztf";
+    const std::string bytes(48 * 1024, 'f');
+    rxtest::WriteFile(rx::MapPath(made), bytes);
+    FORMLIST* f = pBlock->pUserLists->pForm;
+    ASSERT_NE(f, nullptr);
+    setlib::LIBRARYCONTEXT* lib = Open();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_TRUE(setlib::bAddLibraryEntry(lib, pBlock, kDocs.c_str(), u"Alice", u""));
+    ASSERT_TRUE(setlib::bWriteLibraryIndex(lib));
+    setlib::bFreeSettingsLibrary(lib);
+    const struct {
+        const char* what;
+        std::u16string create;
+        SHORT mode;  // the recalled form mode
+        bool there;
+    } cases[] = {
+        {"there, settings that make a form", made, 2, true},
+        {"there, settings without a form", made, 1, true},
+        {"not there", pending, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rxpi::bResetFormFileList(pBlock);
+        f->szCreateFile[0] = 0;
+        lib = Open();
+        ASSERT_NE(lib, nullptr);
+        DWORD pos = lib->dwCount;
+        for (DWORD i = 0; i < lib->dwCount; ++i)
+            if (std::u16string(setlib::pLibraryEntryAt(lib, i)->szDisplayName) == u"Alice") pos = i;
+        ASSERT_LT(pos, lib->dwCount);
+        UIPARAMBLOCK* saved = setlib::pLibraryEntryAt(lib, pos)->pSettings;
+        rx::WCopy(saved->pUserLists->pForm->szCreateFile, MAX_PATH, c.create);
+        saved->lpOverlay->sCurrent = c.mode;
+        RECALLSCOPE* scope = pCreateRecallScope();
+        rx::ui::ScriptedResponder r;
+        std::vector<rx::ui::FitProblem> problems;
+        bool drawn = false;
+        r.Then(rx::ui::RequestKind::MessageBox, [&](const rx::ui::Request& q) {
+            rx::ui::RenderedImage image;
+            drawn = rx::ui::RenderWindow(q.window, image, problems) &&
+                    rx::ui::WritePng(image, rxtest::BinDir() + "/library_dialogs/notice_formmade.png");
+            return rx::ui::Response{IDOK, {}, 0, {}};
+        });
+        rx::ui::ScopedResponder sc(r.AsResponder());
+        ASSERT_TRUE(setlib::bRecallLibraryEntry(lib, pos, pBlock, scope));
+        EXPECT_EQ(pBlock->lpOverlay->sCurrent, c.mode);
+        EXPECT_EQ(std::u16string(f->szCreateFile), c.there ? u"" : c.create);
+        WCHAR(*files)[260] = rxpi::pGetFormFileEntries(pBlock);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(std::u16string(files[0]), c.there ? c.create : u"");
+        const bool told = c.there && c.mode == 2;
+        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), told ? 1u : 0u);
+        if (told) {
+            const std::u16string text = r.Seen().back().text;
+            std::u16string head = GetResourceString(29570);
+            head = head.substr(0, head.find(u"%s"));
+            ASSERT_FALSE(head.empty());
+            EXPECT_EQ(text, head + c.create);
+            EXPECT_TRUE(drawn);
+            EXPECT_TRUE(problems.empty()) << rx::ui::DescribeFitProblems(problems);
+        }
+        EXPECT_EQ(rxtest::ReadFile(rx::MapPath(made)), bytes);
         bFreeRecallScope(scope);
         setlib::bFreeSettingsLibrary(lib);
     }
