@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1269,33 +1270,86 @@ std::string DescribeFitProblems(const std::vector<FitProblem>& problems) {
     return out;
 }
 
+namespace {
+
+// The cause of a file that could not be written, as GetLastError gives it.
+DWORD WriteErrorOf(int e) {
+    switch (e) {
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENOENT:
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_WRITE_FAULT;
+    }
+}
+
+// libpng writes through these: a write that fails keeps the system's cause
+// and ends the picture (no text of libpng's own goes to the terminal).
+struct PngOut {
+    FILE* file = nullptr;
+    int error = 0;
+};
+
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarn(png_structp, png_const_charp) {}
+void PngWrite(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<PngOut*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, length, out->file) != length) {
+        out->error = errno ? errno : EIO;
+        png_error(png, "write");
+    }
+}
+void PngFlush(png_structp png) {
+    auto* out = static_cast<PngOut*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fflush(out->file) != 0) {
+        out->error = errno ? errno : EIO;
+        png_error(png, "flush");
+    }
+}
+
+}  // namespace
+
+// The picture is written beside its place and put there by a rename once
+// whole: a picture that cannot be written whole (the disk full) leaves no
+// part of itself, and a picture of that name written before stays.
 bool WritePng(const RenderedImage& image, const std::string& path) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    const std::string partial = path + ".writing";
+    PngOut out;
+    out.file = std::fopen(partial.c_str(), "wb");
+    if (!out.file) {
+        SetLastError(WriteErrorOf(errno));
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto fail = [&](DWORD error) {
+        if (out.file) std::fclose(out.file);
+        std::remove(partial.c_str());
+        SetLastError(error);
+        return false;
+    };
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngFail, &PngWarn);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
+        return fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
     // libpng reports errors by longjmp; nothing with a destructor lives
     // between here and the calls below except what was made above.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        SetLastError(ERROR_WRITE_FAULT);
-        return false;
+        return fail(out.error ? WriteErrorOf(out.error) : ERROR_WRITE_FAULT);
     }
-    png_init_io(png, f.get());
+    png_set_write_fn(png, &out, &PngWrite, &PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -1310,10 +1364,13 @@ bool WritePng(const RenderedImage& image, const std::string& path) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(f.get()) != 0) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return false;
-    }
+    errno = 0;
+    if (std::fflush(out.file) != 0) return fail(WriteErrorOf(errno ? errno : EIO));
+    FILE* file = out.file;
+    out.file = nullptr;
+    errno = 0;
+    if (std::fclose(file) != 0) return fail(WriteErrorOf(errno ? errno : EIO));
+    if (std::rename(partial.c_str(), path.c_str()) != 0) return fail(WriteErrorOf(errno));
     return true;
 }
 

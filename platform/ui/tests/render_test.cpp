@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -23,6 +24,8 @@
 #include "rx/wingdi.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
+#include "rxtest.h"
+#include "smalldisk.h"
 
 namespace {
 
@@ -640,6 +643,43 @@ TEST(UiRenderErrors, BadWindowsAndPathsFailCleanly) {
     img.pixels.assign(4, 0);
     EXPECT_FALSE(rx::ui::WritePng(img, "/nonexistent-dir/x.png"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+// A picture that does not fit on its disk: the cause is the full disk,
+// nothing of it is left (no empty or cut file, no file beside it), libpng
+// says nothing on the terminal, and a picture of that name written before
+// stays whole. Once there is room the same picture is written.
+TEST(UiRenderErrors, APictureOnAFullDiskLeavesNothingOfItself) {
+    rxtest::TempRoot root;
+    rxtest::SmallDisk disk(root.path() + "/small", "64k");
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    rx::ui::RenderedImage img;
+    img.width = 300;
+    img.height = 300;
+    img.pixels.resize(90000);
+    for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<uint32_t>(i * 2654435761u);
+    rx::ui::RenderedImage small;
+    small.width = small.height = 2;
+    small.pixels.assign(4, 0x00FF00);
+    const std::string file = disk.path() + "/page1.png";
+    ASSERT_TRUE(rx::ui::WritePng(small, file));
+    const std::string before = rxtest::ReadFile(file);
+    ASSERT_TRUE(disk.Fill("filler", 4096));
+    testing::internal::CaptureStderr();
+    const bool written = rx::ui::WritePng(img, file);
+    const DWORD error = GetLastError();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(said, "");
+    EXPECT_TRUE(rxtest::ReadFile(file) == before) << "the picture written before stays whole";
+    EXPECT_FALSE(rx::ui::WritePng(img, disk.path() + "/page2.png"));
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(disk.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"filler", "page1.png"}));
+    disk.Empty("filler");
+    EXPECT_TRUE(rx::ui::WritePng(img, file));
+    EXPECT_GT(rxtest::ReadFile(file).size(), before.size());
 }
 
 TEST(UiRenderLayout, RightToLeftParentsMirrorTheirChildren) {
