@@ -3,11 +3,14 @@
 // responder changes the sheet's controls and presses OK. The driver's rule
 // engine sees each change as it would from a person, asks its questions and
 // makes its own changes, which the command prints.
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <iostream>
 #include <map>
@@ -1129,6 +1132,25 @@ int ApplyDeviceSettings(const Options& o, const std::u16string& printer, std::st
 
 namespace {
 
+// A picture of --sheet-png that could not be written: the file, its folder
+// and the cause; on a full disk the room left there and the ways on (room
+// made, or another folder), as a person reads it. The pictures written
+// before it stay; none of it is left.
+std::string PictureNotWritten(const std::string& file, unsigned long error) {
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    if (error != ERROR_DISK_FULL)
+        return "the picture " + file + " could not be written in the folder " + folder + ": " + ErrorText(error) +
+               "; the pictures listed above were written";
+    struct statvfs st {};
+    const std::string room = ::statvfs(folder.c_str(), &st) == 0
+                                 ? " (" + std::to_string(static_cast<unsigned long long>(st.f_bavail) * st.f_frsize / 1024) +
+                                       " KB free)"
+                                 : std::string();
+    return "the picture " + file + " could not be written: the disk of the folder " + folder + " is full" + room +
+           "; the pictures listed above were written. Make room there, or give --sheet-png a folder on another "
+           "disk, and run the command again";
+}
+
 std::string Stripped(HWND h) {
     WCHAR text[256] = {};
     GetWindowTextW(h, text, 256);
@@ -1148,12 +1170,19 @@ public:
     SheetWalk(std::string dir, bool dialogs) : dir_(std::move(dir)), dialogs_(dialogs) {}
 
     // Draws a window into dir/name.png; its misfits are noted under `what`.
+    // After a picture that could not be written no more are drawn: the
+    // first is said, with its cause.
     void Draw(HWND w, const std::string& name, const std::string& what, const std::string& line) {
+        if (!failed_.empty()) return;
         rx::ui::RenderedImage image;
         std::vector<rx::ui::FitProblem> problems;
         const std::string file = dir_ + "/" + name + ".png";
-        if (!rx::ui::RenderWindow(w, image, problems) || !rx::ui::WritePng(image, file)) {
-            failed_ = file;
+        if (!rx::ui::RenderWindow(w, image, problems)) {
+            failed_ = what + " cannot be drawn: " + ErrorText(GetLastError());
+            return;
+        }
+        if (!rx::ui::WritePng(image, file)) {
+            failed_ = PictureNotWritten(file, GetLastError());
             return;
         }
         text_ += line + " written to " + file + "\n";
@@ -1403,7 +1432,7 @@ int ListSheetSettings(const std::u16string& printer, const DRVDEVMODE* dm, const
         return 1;
     }
     if (!walk.failed().empty()) {
-        error = "cannot write " + walk.failed();
+        error = walk.failed();
         return 1;
     }
     if (!walk.misfits().empty()) {
