@@ -1,13 +1,20 @@
 // What the commands write for a person, on a real disk that fills: the
-// pictures of --sheet-png. A picture that does not fit leaves nothing of
+// pictures of --sheet-png, and the settings library's files with the
+// temporary folder full. A picture that does not fit leaves nothing of
 // itself, the command says once which picture and folder, the room left and
-// the ways on, in its own words (never libpng's), and each way on is run
-// here and works.
+// the ways on, in its own words (never libpng's); a save names the
+// temporary folder, not the folder it saves in; and each way on is run here
+// and works.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "commandrun.h"
 #include "rxtest.h"
@@ -75,6 +82,92 @@ TEST(FullDiskSaves, SheetPicturesOnAFullDiskLeaveNothingCutAndSayTheWayOn) {
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(Pictures(disk.path()), all);
     for (const std::string& name : Pictures(disk.path())) EXPECT_TRUE(WholePng(rxtest::ReadFile(disk.path() + "/" + name))) << name;
+}
+
+// The settings library with the temporary folder's disk full, as a person
+// meets it at the sheet's terminal: the library menu lists the person's
+// file as it is (not as a file that cannot be read), and a save names the
+// temporary folder with its room; the same OK once room is made there
+// saves the file.
+TEST(FullDiskSaves, ALibrarySaveWithTheTemporaryFolderFullNamesItAndIsDoneOnceThereIsRoom) {
+    rxtest::TempRoot root;
+    const std::string rxprint = e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+    auto terminal = [&](const std::string& script) {
+        rxtest::WriteFile(root.path() + "/typed.txt", script);
+        return e2e::RunShell(rxprint + " --sheet-terminal < " + e2e::ShellQuote(root.path() + "/typed.txt"));
+    };
+    e2e::CommandResult r = terminal("click 170\n2582\nset 2505 First\nok\ncancel\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    rxtest::SmallDisk disk(root.path() + "/temp", "256k");
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ASSERT_TRUE(disk.Fill("filler", 0));
+    // The library menu: the file as it is.
+    r = terminal("click 170\n\ncancel\n");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(": First\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("cannot be read"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("cannot be used"), std::string::npos) << r.output;
+
+    // The save, kept running until its message waits for the answer.
+    const std::string said = root.path() + "/said.txt";
+    rxtest::WriteFile(said, "");
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::close(in[0]);
+        ::close(in[1]);
+        const int out = ::open(said.c_str(), O_WRONLY | O_TRUNC);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        const std::string program = std::string(RX_BIN_DIR) + "/rxprint";
+        ::execl(program.c_str(), program.c_str(), "--sheet-terminal", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ASSERT_GT(pid, 0);
+    auto send = [&](const std::string& lines) {
+        return ::write(in[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    };
+    ASSERT_TRUE(send("click 170\n2582\nset 2505 Kept\nok\n"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    std::string now;
+    bool asked = false, ended = false;
+    int status = 0;
+    for (;;) {
+        now = rxtest::ReadFile(said);
+        const size_t at = now.find("could not be prepared");
+        asked = at != std::string::npos && now.find("answer (", at) != std::string::npos;
+        ended = !asked && ::waitpid(pid, &status, WNOHANG) == pid;
+        if (asked || ended || std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!asked && !ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    if (!asked) ::close(in[1]);
+    ASSERT_TRUE(asked) << (ended ? "the sheet ended by itself:\n" : "no message in 3 minutes:\n") << now;
+    EXPECT_NE(now.find("[Save Settings] The setting file could not be prepared in the temporary folder C:\\WINDOWS\\Temp: "
+                       "There is not enough space on the disk.\nThe disk of that folder is full (0 KB free): make room on "
+                       "it, and save the settings again. Saving in another folder does not help: every setting file is "
+                       "prepared there first. The settings library and its setting files stay as they were.\n"),
+              std::string::npos)
+        << now;
+    EXPECT_EQ(now.find("in the folder C:\\Documents and Settings"), std::string::npos) << now;
+    // The way on: room made there, and the same OK.
+    disk.Empty("filler");
+    const bool sent = send("\nok\ncancel\n");
+    ::close(in[1]);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(sent);
+    const std::string output = rxtest::ReadFile(said);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_EQ(Count(output, "could not be prepared"), 1u) << output;
+    r = terminal("click 170\n\ncancel\n");
+    EXPECT_NE(r.output.find(": Kept\n"), std::string::npos) << r.output;
 }
 
 }  // namespace

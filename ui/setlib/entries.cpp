@@ -417,9 +417,16 @@ LIBRARYENTRY* pCreateLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR
         return nullptr;
     };
     if (!e->pSettings) return fail(ERROR_NOT_ENOUGH_MEMORY);
-    if (!bMakeWorkingCopyFile(e->szWorkingFile)) return fail(GetLastError());
+    // The working copy goes into the temporary folder: a failure there
+    // names that folder.
+    auto inTemporary = [&] {
+        const DWORD error = GetLastError();
+        pLib->failedFolder = LibraryTemporaryFolder();
+        return fail(error);
+    };
+    if (!bMakeWorkingCopyFile(e->szWorkingFile)) return inTemporary();
     if (pSource->szWorkingFilePath[0] && !CopyFileW(pSource->szWorkingFilePath, e->szWorkingFile, FALSE))
-        return fail(GetLastError());
+        return inTemporary();
     rx::WCopy(e->pSettings->szWorkingFilePath, MAX_PATH, e->szWorkingFile);
     bApplyRecallGroups(e->pSettings, pSource, 0xFFFFFFFFu);
     return e;
@@ -453,9 +460,11 @@ BOOL bAddLibraryEntry(LIBRARYCONTEXT* pLib, UIPARAMBLOCK* pSource, LPCWSTR pFold
         }
     }
     if (position == pLib->dwCount && pLib->dwCount >= LIB_MAX_ENTRIES) return FALSE;
+    pLib->failedFolder.clear();
     LIBRARYENTRY* e = pCreateLibraryEntry(pLib, pFolder, pName, u"qsf", pComment, pSource);
     if (!e) {
-        WarnFailure(pLib->hwndOwner, 21103, 25702, GetLastError());
+        WarnWriteFailure(pLib->hwndOwner, 21103, 25702, GetLastError(), pLib->failedFolder.c_str(), nullptr,
+                         LIB_WRITE_SAVE);
         return FALSE;
     }
     if (position < pLib->dwCount) {
@@ -512,9 +521,12 @@ BOOL bRenameLibraryEntry(LIBRARYCONTEXT* pLib, DWORD dwPosition, LPCWSTR pNewNam
     if (e->bState == LIB_ENTRY_CLEAN) e->bState = LIB_ENTRY_CHANGED;
     const bool moved = !last.empty() && !rx::WIEquals(last, target);
     if (!WriteSettingFile(pLib, e, target, TRUE)) {
+        // The entry keeps its name and file; the person is told which folder
+        // had no room.
         const DWORD error = GetLastError();
         restore();
-        WarnFailure(pLib->hwndOwner, 21105, 25704, error);
+        WarnWriteFailure(pLib->hwndOwner, 21105, 25704, error, pLib->failedFolder.c_str(), last.c_str(),
+                         LIB_WRITE_CHANGE);
         return FALSE;
     }
     if (!moved) return TRUE;

@@ -703,15 +703,54 @@ std::u16string LibraryNotStoredAfterFileText(DWORD dwError) {
     return FormatMessageText(25868, SystemErrorText(dwError).c_str());
 }
 
-std::u16string SettingFileDiskFullText(LPCWSTR pFolder, DWORD dwError) {
+namespace {
+
+// A folder as the messages show it: a drive alone as its root ("X:\\").
+std::u16string ShownFolder(LPCWSTR pFolder) {
     std::u16string folder = pFolder ? pFolder : u"";
-    // A drive alone is shown as its root: "X:\" for "X:".
     if (folder.size() == 2 && folder[1] == u':') folder += u'\\';
+    return folder;
+}
+
+// The room left on the disk of a folder, in KB ("?" when it cannot be asked).
+std::u16string RoomKB(const std::u16string& folder) {
     ULARGE_INTEGER room{};
-    const std::u16string kb = GetDiskFreeSpaceExW(folder.c_str(), &room, nullptr, nullptr)
-                                  ? rx::FromUtf8(std::to_string(room.QuadPart / 1024))
-                                  : std::u16string(u"?");
-    return FormatMessageText(25869, folder.c_str(), SystemErrorText(dwError).c_str(), kb.c_str());
+    return GetDiskFreeSpaceExW(folder.c_str(), &room, nullptr, nullptr)
+               ? rx::FromUtf8(std::to_string(room.QuadPart / 1024))
+               : std::u16string(u"?");
+}
+
+}  // namespace
+
+std::u16string SettingFileDiskFullText(LPCWSTR pFolder, DWORD dwError) {
+    const std::u16string folder = ShownFolder(pFolder);
+    return FormatMessageText(25869, folder.c_str(), SystemErrorText(dwError).c_str(), RoomKB(folder).c_str());
+}
+
+std::u16string LibraryTemporaryFolder() {
+    WCHAR dir[MAX_PATH] = {};
+    std::u16string folder = GetTempPathW(MAX_PATH, dir) ? dir : u"";
+    while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+    return folder;
+}
+
+void WarnWriteFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError, LPCWSTR pFolder, LPCWSTR pFile,
+                      int nWrite) {
+    if (dwError != ERROR_DISK_FULL || !pFolder || !*pFolder) {
+        WarnFailure(hWnd, uCaption, uText, dwError);
+        return;
+    }
+    const std::u16string folder = ShownFolder(pFolder), reason = SystemErrorText(dwError), kb = RoomKB(folder);
+    const bool temporary = rx::WIEquals(folder, LibraryTemporaryFolder());
+    const std::u16string file = pFile ? pFile : u"";
+    std::u16string text;
+    if (nWrite == LIB_WRITE_SAVE)
+        text = temporary ? FormatMessageText(25910, folder.c_str(), reason.c_str(), kb.c_str())
+                         : SettingFileDiskFullText(folder.c_str(), dwError);
+    else
+        text = FormatMessageText(temporary ? 25911 : 25912, file.c_str(), folder.c_str(), reason.c_str(), kb.c_str());
+    LPCWSTR caption = GetResourceString(uCaption);
+    MessageBoxW(hWnd, text.c_str(), caption ? caption : u"", MB_OK | MB_ICONWARNING);
 }
 
 void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError, LPCWSTR pFolder) {

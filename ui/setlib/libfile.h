@@ -214,5 +214,21 @@ std::u16string SettingFileDiskFullText(LPCWSTR pFolder, DWORD dwError);
 // folder or of the name: for a file being saved in pFolder, naming that
 // folder and the way on (25869), else 25798.
 void WarnFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError, LPCWSTR pFolder = nullptr);
+// What a write of a setting file was for: a save (a new file), or a change
+// of a file of the library (a rename, a comment, a conversion).
+#define LIB_WRITE_SAVE 1
+#define LIB_WRITE_CHANGE 2
+// The temporary folder, where every setting file is prepared before it is
+// put in its place (its Windows path, without the final backslash).
+std::u16string LibraryTemporaryFolder();
+// Warns that a setting file could not be written, naming the folder whose
+// write failed (pFolder: the temporary folder or the file's own folder;
+// pFile: the file changed, for a change). On a full disk: that folder, the
+// system's reason, the room left there and a way on that works (room made
+// there and the same save or change again; another folder only for a save
+// into a full folder of its own: 25869, 25910, 25911, 25912); otherwise
+// text uText, or 25798 without a folder.
+void WarnWriteFailure(HWND hWnd, UINT uCaption, UINT uText, DWORD dwError, LPCWSTR pFolder, LPCWSTR pFile,
+                      int nWrite);
 // Shows that message (a warning, caption 21102 or 21106) and returns nCode.
 int nRefuseDamagedFile(HWND hWnd, LPCWSTR pPath, const SETFILEFAULT* pFault, int nWhy, int nCode);

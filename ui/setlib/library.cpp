@@ -446,6 +446,26 @@ void vCheckMediaTypeList(const LibFile& file, SETFILEFAULT* pFault) {
         vNoteSetFileFault(pFault, SETFILE_FAULT_COUNT, kSectionMediaList, u"Max_Cnt", rows, MEDIATYPELIST_ROWS);
 }
 
+// Makes the entry's working copy of its file (pPath, as pLoaded holds it
+// read) in the temporary folder: FALSE with the system's cause, no part of
+// the copy left and the entry without one.
+BOOL bMakeEntryWorkingCopy(LIBRARYENTRY* pEntry, LPCWSTR pPath, const LOADEDSETTINGFILE* pLoaded) {
+    WCHAR work[MAX_PATH] = {};
+    if (!bMakeWorkingCopyFile(work)) return FALSE;
+    auto fail = [&] {
+        const DWORD error = GetLastError();
+        DeleteFileW(work);
+        SetLastError(error);
+        return FALSE;
+    };
+    if (!CopyFileW(pPath, work, FALSE)) return fail();
+    vClearReadOnly(work);
+    if (!bUseCrLfInWorkingCopy(pLoaded, work)) return fail();
+    rx::WCopy(pEntry->szWorkingFile, MAX_PATH, work);
+    if (pEntry->pSettings) rx::WCopy(pEntry->pSettings->szWorkingFilePath, MAX_PATH, work);
+    return TRUE;
+}
+
 }  // namespace
 
 // ---- entries ------------------------------------------------------------------------
@@ -557,19 +577,19 @@ LIBRARYENTRY* pLoadLibraryEntry(LIBRARYCONTEXT* pLib, LPCWSTR pFolder, LPCWSTR p
         return nullptr;
     }
     if (changed) e->bState = LIB_ENTRY_CHANGED;
-    // A working copy that cannot be made (the temporary folder's disk full,
-    // memory short) is no fault of the file: it is named with the system's
-    // reason, and the file keeps its place in the library as a damaged one
-    // does, back once the copy can be made.
+    // Memory short for the settings copy is no fault of the file: it is
+    // named with the system's reason, and the file keeps its place in the
+    // library as a damaged one does, back once there is memory.
     auto noCopy = [&](DWORD dwError, int result) {
         vNoteSetFileFault(&fault, SETFILE_FAULT_NO_COPY, nullptr, SystemErrorText(dwError).c_str());
         return refuse(fault, result);
     };
-    if (!bMakeWorkingCopyFile(e->szWorkingFile)) return noCopy(GetLastError(), LIB_LOAD_NO_WORKING_COPY);
-    if (!CopyFileW(path.c_str(), e->szWorkingFile, FALSE)) return noCopy(GetLastError(), LIB_LOAD_NO_WORKING_COPY);
-    vClearReadOnly(e->szWorkingFile);
-    if (!bUseCrLfInWorkingCopy(file.file(), e->szWorkingFile))
-        return noCopy(GetLastError(), LIB_LOAD_NO_WORKING_COPY);
+    // The working copy is needed only to write the file back. One that
+    // cannot be made now (the temporary folder's disk full) is no fault of
+    // the file, which reads and recalls as it is: the copy is made when the
+    // file is written, and a write that then cannot make it names the
+    // temporary folder.
+    bMakeEntryWorkingCopy(e, path.c_str(), file.file());
     if (pLib->pUiBlock) {
         e->pSettings = pSnapshotUiBlock(pLib->pUiBlock);
         if (!e->pSettings) return noCopy(ERROR_NOT_ENOUGH_MEMORY, LIB_LOAD_NO_SETTINGS_COPY);
@@ -687,25 +707,47 @@ LIBRARYENTRY* pCreateDamagedEntry(const LIBRARYCONTEXT* pLib, const LIBRARYSLOT&
 
 BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget, BOOL bKeepLastFile) {
     if (!pLib || !pEntry || !pTarget || !*pTarget) return FALSE;
+    pLib->failedFolder.clear();
     if (pEntry->bDamaged) return FALSE;
     if (pEntry->dwKind == LIB_KIND_READONLY) return FALSE;
     if (pEntry->bState == LIB_ENTRY_CLEAN) return TRUE;
+    // A write into the temporary folder that fails names that folder.
+    auto inTemporary = [&] {
+        const DWORD error = GetLastError();
+        pLib->failedFolder = LibraryTemporaryFolder();
+        SetLastError(error);
+        return FALSE;
+    };
+    if (!pEntry->szWorkingFile[0] && pEntry->bState != LIB_ENTRY_NEW) {
+        // Loaded while no working copy could be made: made now from the file.
+        const std::u16string last = PathOf(pEntry->szLastFolder, pEntry->szLastBaseName, pEntry->szLastExtension);
+        DWORD error = ERROR_SUCCESS;
+        {
+            const LibFile file(last.c_str(), pLib->pUiBlock);
+            if (!file.loaded()) return FALSE;
+            if (!bMakeEntryWorkingCopy(pEntry, last.c_str(), file.file())) error = GetLastError();
+        }
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return inTemporary();
+        }
+    }
     LPCWSTR work = pEntry->szWorkingFile;
     if (!*work) return FALSE;
     // The sections go into the working copy; every write must succeed. The
     // end section goes first and comes back last, after all the others, so
     // that it is the file's last section.
-    if (!WritePrivateProfileStringW(kSectionEnd, nullptr, nullptr, work)) return FALSE;
-    if (!WriteStarredValue(work, kSectionName, u"name", pEntry->szDisplayName)) return FALSE;
-    if (!WriteCommentSection(work, pEntry->szComment)) return FALSE;
+    if (!WritePrivateProfileStringW(kSectionEnd, nullptr, nullptr, work)) return inTemporary();
+    if (!WriteStarredValue(work, kSectionName, u"name", pEntry->szDisplayName)) return inTemporary();
+    if (!WriteCommentSection(work, pEntry->szComment)) return inTemporary();
     LIBRARYIDENTITY id = pEntry->id;
     id.dwVersionNumber = LIB_VERSION_NUMBER;
-    if (!WriteDriverInfoSection(&id, work)) return FALSE;
+    if (!WriteDriverInfoSection(&id, work)) return inTemporary();
     if (pEntry->pSettings && (pLib->bLoadSettings || pEntry->bState == LIB_ENTRY_NEW) &&
         (!bWriteSettingFile(pEntry->pSettings, work) || !bWritePageListText(pEntry->pSettings, work) ||
          !bWriteMediaTypeList(pEntry->pSettings, work)))
-        return FALSE;
-    if (!WritePrivateProfileStringW(kSectionEnd, kEndKey, u"1", work)) return FALSE;
+        return inTemporary();
+    if (!WritePrivateProfileStringW(kSectionEnd, kEndKey, u"1", work)) return inTemporary();
 
     // Staged in the target folder under a name of this process's own, then
     // put in place by one rename that replaces the old file: the file is old
@@ -719,18 +761,18 @@ BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarge
     vRemoveAbandonedStages(folder.c_str(), target.c_str());
     WCHAR stage[MAX_PATH];
     if (!bStageName(target, stage)) return FALSE;
-    if (!CopyFileW(work, stage, FALSE)) {
-        DeleteFileW(stage);
-        return FALSE;
-    }
-    rx::FaultStep("setlib.file-staged");
-    if (bSettingFileExists(target.c_str())) vClearReadOnly(target.c_str());
-    if (!MoveFileExW(stage, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // A write into the target folder that fails names that folder.
+    auto inFolder = [&] {
         const DWORD error = GetLastError();
         DeleteFileW(stage);
+        pLib->failedFolder = folder;
         SetLastError(error);
         return FALSE;
-    }
+    };
+    if (!CopyFileW(work, stage, FALSE)) return inFolder();
+    rx::FaultStep("setlib.file-staged");
+    if (bSettingFileExists(target.c_str())) vClearReadOnly(target.c_str());
+    if (!MoveFileExW(stage, target.c_str(), MOVEFILE_REPLACE_EXISTING)) return inFolder();
     // A renamed entry: its old file goes only now that the new one is there
     // (or, kept, once the caller has stored the library with the new name).
     std::u16string last = PathOf(pEntry->szLastFolder, pEntry->szLastBaseName, pEntry->szLastExtension);
@@ -834,11 +876,16 @@ BOOL bWriteLibraryIndex(LIBRARYCONTEXT* pLib) {
         std::u16string path = PathOf(e->szFolder, e->szBaseName, e->szExtension);
         BYTE state = e->bState;
         if (!WriteSettingFile(pLib, e, path.c_str())) {
+            // Told with the folder whose write failed (the temporary folder
+            // or the file's own), as only room made there helps.
             const DWORD error = GetLastError();
             if (state == LIB_ENTRY_CHANGED)
-                WarnFailure(pLib->hwndOwner, 21102, 25701, error);
+                WarnWriteFailure(pLib->hwndOwner, 21102, 25701, error, pLib->failedFolder.c_str(), path.c_str(),
+                                 LIB_WRITE_CHANGE);
             else
-                WarnFailure(pLib->hwndOwner, 21103, 25705, error, e->szFolder);
+                WarnWriteFailure(pLib->hwndOwner, 21103, 25705, error,
+                                 pLib->failedFolder.empty() ? e->szFolder : pLib->failedFolder.c_str(), nullptr,
+                                 LIB_WRITE_SAVE);
         }
     }
     // The new files written: the index says so. Should this store fail (the

@@ -92,6 +92,11 @@ struct LIBRARYCONTEXT {
     // not among them was registered by another door meanwhile, and stays.
     std::vector<std::u16string> openedFiles;
     bool bOpened = false;  // the opening's own write-back is done
+    // The folder whose write failed when the last setting file (or new
+    // entry) could not be written: the temporary folder, where every file
+    // is prepared, or the file's own folder. Empty when no folder was at
+    // fault (the file written, or another cause).
+    std::u16string failedFolder;
 };
 
 // Opens the library of the block's printer (null for a null block or when
@@ -152,10 +157,12 @@ std::u16string DamagedEntryName(std::u16string_view file, WORD wFaultKind,
 std::u16string ShortenedText(std::u16string_view text, const std::function<bool(const std::u16string&)>& fits);
 BOOL bFreeLibraryEntry(LIBRARYENTRY* pEntry);
 // Writes the entry's file to pTarget: the sections go into the working copy
-// (every write checked), the copy is staged in the target folder and put in
-// place by a rename; the file the entry last had is deleted only after the
-// new one is in place (with bKeepLastFile it stays, for the caller to delete
-// once the library is stored). Entries not changed or new answer 1 at once.
+// (every write checked; an entry loaded while no working copy could be made
+// gets it now), the copy is staged in the target folder and put in place by
+// a rename; the file the entry last had is deleted only after the new one is
+// in place (with bKeepLastFile it stays, for the caller to delete once the
+// library is stored). Entries not changed or new answer 1 at once. A failure
+// leaves the folder at fault in pLib->failedFolder.
 BOOL WriteSettingFile(LIBRARYCONTEXT* pLib, LIBRARYENTRY* pEntry, LPCWSTR pTarget, BOOL bKeepLastFile = FALSE);
 
 // The recall mask of a scope: flag n sets bit n.

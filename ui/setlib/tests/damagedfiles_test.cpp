@@ -878,11 +878,12 @@ namespace {
 
 // A file whose working copy cannot be made when the library opens (the
 // temporary folder unusable: here a file stands where the folder belongs)
-// is no damaged file, but the library cannot show it either: it keeps its
-// place under its file name, the message names the system's reason, and
-// once copies can be made again the entry is back as it was saved, in its
-// place. The registration is never lost.
-TEST_F(DamagedFiles, AFileWithoutAWorkingCopyKeepsItsPlace) {
+// is no damaged file: the copy is needed only to write the file back. The
+// library lists it under its name and recalls it, says nothing, and takes a
+// file registered meanwhile; once copies can be made again, a change of the
+// file (a rename) makes its copy then and is written. The registration is
+// never lost.
+TEST_F(DamagedFiles, AFileWithoutAWorkingCopyIsListedAndRecalledAsItIs) {
     const std::string temp = rx::TempDirectory();
     ASSERT_EQ(std::system(("rm -rf '" + temp + "' && touch '" + temp + "'").c_str()), 0);
     rx::ui::ScriptedResponder r;
@@ -890,24 +891,23 @@ TEST_F(DamagedFiles, AFileWithoutAWorkingCopyKeepsItsPlace) {
         rx::ui::ScopedResponder scope(r.AsResponder());
         setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
         ASSERT_NE(lib, nullptr);
-        ASSERT_GE(r.Count(rx::ui::RequestKind::MessageBox), 1u);
-        const std::u16string said = r.Seen().back().text;
-        EXPECT_NE(said.find(kDamagedDocs + u"\\Good.qsf"), std::u16string::npos) << rx::ToUtf8(said);
-        std::u16string reason = Text(25797);
-        EXPECT_NE(said.find(reason.substr(0, reason.find(u"%s"))), std::u16string::npos) << rx::ToUtf8(said);
-        bool kept = false;
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
+        DWORD good = lib->dwCount;
         for (DWORD i = 0; i < lib->dwCount; ++i) {
             const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, i);
-            kept = kept || (e && e->bDamaged && std::u16string(e->szBaseName) == u"Good");
+            if (e && std::u16string(e->szBaseName) == u"Good") good = i;
         }
-        EXPECT_TRUE(kept);
-        // A file registered meanwhile is not taken, with that one message.
+        ASSERT_LT(good, lib->dwCount);
+        EXPECT_FALSE(setlib::pLibraryEntryAt(lib, good)->bDamaged);
+        EXPECT_EQ(std::u16string(setlib::pLibraryEntryAt(lib, good)->szDisplayName), u"Good");
+        RECALLSCOPE* recall = pCreateRecallScope();
+        EXPECT_TRUE(setlib::bRecallLibraryEntry(lib, good, pBlock, recall));
+        bFreeRecallScope(recall);
+        // A file registered meanwhile is taken, without a word.
         rxtest::WriteFile(rx::MapPath(kDamagedDocs + u"\\Other.qsf"),
-                          WithValue(good, "IP_SETTING LIBRARY NAME", "name", "*Other*"));
-        const size_t boxes = r.Count(rx::ui::RequestKind::MessageBox);
-        EXPECT_FALSE(setlib::bImportSettingFile(lib, kDamagedDocs.c_str(), u"Other", u"qsf"));
-        ASSERT_EQ(r.Count(rx::ui::RequestKind::MessageBox), boxes + 1);
-        EXPECT_NE(r.Seen().back().text.find(reason.substr(0, reason.find(u"%s"))), std::u16string::npos);
+                          WithValue(this->good, "IP_SETTING LIBRARY NAME", "name", "*Other*"));
+        EXPECT_TRUE(setlib::bImportSettingFile(lib, kDamagedDocs.c_str(), u"Other", u"qsf"));
+        EXPECT_EQ(r.Count(rx::ui::RequestKind::MessageBox), 0u);
         setlib::bFreeSettingsLibrary(lib);
     }
     ASSERT_EQ(std::system(("rm -f '" + temp + "' && mkdir -p '" + temp + "'").c_str()), 0);
@@ -917,18 +917,31 @@ TEST_F(DamagedFiles, AFileWithoutAWorkingCopyKeepsItsPlace) {
     for (DWORD i = 0; i < stored.dwCount; ++i)
         listed = listed || std::u16string(stored.aSlots[stored.adwTurn[i]].szName) == u"Good";
     EXPECT_TRUE(listed);
+    // Opened while no copy can be made, renamed once copies can be made.
+    ASSERT_EQ(std::system(("rm -rf '" + temp + "' && touch '" + temp + "'").c_str()), 0);
     rx::ui::ScriptedResponder quiet;
     rx::ui::ScopedResponder scope(quiet.AsResponder());
     setlib::LIBRARYCONTEXT* lib = setlib::pOpenSettingsLibraryRewrite(nullptr, pBlock);
     ASSERT_NE(lib, nullptr);
-    bool back = false;
+    ASSERT_EQ(std::system(("rm -f '" + temp + "' && mkdir -p '" + temp + "'").c_str()), 0);
+    DWORD good = lib->dwCount;
     for (DWORD i = 0; i < lib->dwCount; ++i) {
         const setlib::LIBRARYENTRY* e = setlib::pLibraryEntryAt(lib, i);
-        back = back || (e && !e->bDamaged && std::u16string(e->szDisplayName) == u"Good" && e->pSettings);
+        if (e && std::u16string(e->szBaseName) == u"Good") good = i;
     }
-    EXPECT_TRUE(back);
+    ASSERT_LT(good, lib->dwCount);
+    EXPECT_EQ(setlib::pLibraryEntryAt(lib, good)->szWorkingFile[0], 0);
+    EXPECT_TRUE(setlib::bRenameLibraryEntry(lib, good, u"Better"));
+    EXPECT_EQ(quiet.Count(rx::ui::RequestKind::MessageBox), 0u);
     setlib::bFreeSettingsLibrary(lib);
+    const std::string renamed = rxtest::ReadFile(rx::MapPath(kDamagedDocs + u"\\Better.qsf"));
+    EXPECT_NE(renamed.find("Better"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(rx::MapPath(kDamagedDocs + u"\\Good.qsf")));
 }
+
+}  // namespace
+
+namespace {
 
 // The working copies of the library's files carry their process's mark: the
 // ones a killed process left in the temporary folder go when a library is
