@@ -25,21 +25,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // A whole PNG: its signature first, its end chunk last.
-bool WholePng(const std::string& bytes) {
+bool WholeSheetPng(const std::string& bytes) {
     static const std::string signature("\x89PNG\r\n\x1a\n", 8);
     static const std::string end("IEND\xae\x42\x60\x82", 8);
     return bytes.size() > 16 && bytes.compare(0, 8, signature) == 0 &&
            bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
 }
 
-std::set<std::string> Pictures(const std::string& dir) {
+std::set<std::string> SheetPicturesIn(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().filename() != "filler") names.insert(e.path().filename().string());
     return names;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
+size_t Occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
@@ -54,34 +54,35 @@ TEST(FullDiskSaves, SheetPicturesOnAFullDiskLeaveNothingCutAndSayTheWayOn) {
     const e2e::CommandResult full = e2e::RunPrint({"--sheet-png", disk.path()});
     EXPECT_EQ(full.status, 1) << full.output;
     const std::string said = "could not be written: the disk of the folder " + disk.path() + " is full (";
-    EXPECT_EQ(Count(full.output, said), 1u) << full.output;
+    EXPECT_EQ(Occurrences(full.output, said), 1u) << full.output;
     EXPECT_NE(full.output.find(" KB free); the pictures listed above were written. Make room there, or give "
                                "--sheet-png a folder on another disk, and run the command again"),
               std::string::npos)
         << full.output;
     EXPECT_EQ(full.output.find("libpng"), std::string::npos) << full.output;
     // What is there is whole, and is what the command says it wrote.
-    const std::set<std::string> written = Pictures(disk.path());
+    const std::set<std::string> written = SheetPicturesIn(disk.path());
     EXPECT_FALSE(written.empty()) << full.output;
     for (const std::string& name : written) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(WholePng(rxtest::ReadFile(disk.path() + "/" + name)));
+        EXPECT_TRUE(WholeSheetPng(rxtest::ReadFile(disk.path() + "/" + name)));
         EXPECT_NE(full.output.find("written to " + disk.path() + "/" + name + "\n"), std::string::npos) << full.output;
     }
-    EXPECT_EQ(Count(full.output, " written to "), written.size()) << full.output;
+    EXPECT_EQ(Occurrences(full.output, " written to "), written.size()) << full.output;
 
     // The ways on: a folder on another disk, and room made there.
     const std::string other = root.path() + "/elsewhere";
     fs::create_directories(other);
     const e2e::CommandResult moved = e2e::RunPrint({"--sheet-png", other});
     EXPECT_EQ(moved.status, 0) << moved.output;
-    const std::set<std::string> all = Pictures(other);
+    const std::set<std::string> all = SheetPicturesIn(other);
     EXPECT_GT(all.size(), written.size());
     disk.Empty("filler");
     const e2e::CommandResult again = e2e::RunPrint({"--sheet-png", disk.path()});
     EXPECT_EQ(again.status, 0) << again.output;
-    EXPECT_EQ(Pictures(disk.path()), all);
-    for (const std::string& name : Pictures(disk.path())) EXPECT_TRUE(WholePng(rxtest::ReadFile(disk.path() + "/" + name))) << name;
+    EXPECT_EQ(SheetPicturesIn(disk.path()), all);
+    for (const std::string& name : SheetPicturesIn(disk.path()))
+        EXPECT_TRUE(WholeSheetPng(rxtest::ReadFile(disk.path() + "/" + name))) << name;
 }
 
 // The settings library with the temporary folder's disk full, as a person
@@ -165,7 +166,7 @@ TEST(FullDiskSaves, ALibrarySaveWithTheTemporaryFolderFullNamesItAndIsDoneOnceTh
     const std::string output = rxtest::ReadFile(said);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_EQ(Count(output, "could not be prepared"), 1u) << output;
+    EXPECT_EQ(Occurrences(output, "could not be prepared"), 1u) << output;
     r = terminal("click 170\n\ncancel\n");
     EXPECT_NE(r.output.find(": Kept\n"), std::string::npos) << r.output;
 }
