@@ -23,6 +23,16 @@ rxtest::TestCosts rxtest::ReadTestCosts(const std::string& file, const std::stri
     return costs;
 }
 
+namespace {
+
+// The least a test counts: the file gives tenths of a second, and a test
+// written 0.0 took some time all the same. Counted as nothing, a file of
+// zeros would deal every test to the first shard (the least loaded at
+// every turn).
+constexpr double kLeast = 0.05;
+
+}  // namespace
+
 std::vector<std::vector<std::string>> rxtest::DealByCost(const std::vector<std::string>& tests,
                                                          const TestCosts& costs, int shards) {
     std::vector<std::vector<std::string>> dealt(static_cast<size_t>(std::max(shards, 1)));
@@ -35,7 +45,7 @@ std::vector<std::vector<std::string>> rxtest::DealByCost(const std::vector<std::
     }
     auto cost = [&](const std::string& test) {
         const auto it = costs.find(test);
-        return it == costs.end() ? median : it->second;
+        return std::max(it == costs.end() ? median : it->second, kLeast);
     };
     std::vector<size_t> order(tests.size());
     std::iota(order.begin(), order.end(), size_t{0});

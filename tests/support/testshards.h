@@ -17,8 +17,9 @@ TestCosts ReadTestCosts(const std::string& file, const std::string& program);
 
 // The tests of each of `shards` shards: the longest first, each to the shard
 // with the least time so far (the lowest such shard); a test without a cost
-// counts as the median of the costs given. Every test is in one shard, and
-// each shard keeps its tests in the order given.
+// counts as the median of the costs given, and no test counts less than
+// 0.05 s (a file of zeros deals the tests evenly). Every test is in one
+// shard, and each shard keeps its tests in the order given.
 std::vector<std::vector<std::string>> DealByCost(const std::vector<std::string>& tests, const TestCosts& costs,
                                                  int shards);
 

@@ -55,6 +55,26 @@ TEST(TestShards, ATestWithoutACostCountsAsTheMedianAndMoreShardsThanTestsRunNoth
     EXPECT_EQ(rxtest::ShardFilter({"Rows/P.Q/r1", "S.T"}), "Rows/P.Q/r1:S.T");
 }
 
+// Costs of zero (tests under the file's tenth of a second) still count:
+// a file of zeros deals the tests evenly, not all to the first shard, and
+// short tests spread over the shards the long ones leave least loaded.
+TEST(TestShards, CostsOfZeroDealTheTestsEvenly) {
+    const std::vector<std::string> tests = {"Z.a", "Z.b", "Z.c", "Z.d", "Z.e", "Z.f", "Z.g"};
+    rxtest::TestCosts zeros;
+    for (const std::string& t : tests) zeros[t] = 0;
+    const auto dealt = rxtest::DealByCost(tests, zeros, 3);
+    EXPECT_EQ(dealt[0], (std::vector<std::string>{"Z.a", "Z.d", "Z.g"}));
+    EXPECT_EQ(dealt[1], (std::vector<std::string>{"Z.b", "Z.e"}));
+    EXPECT_EQ(dealt[2], (std::vector<std::string>{"Z.c", "Z.f"}));
+    // One long test and zeros: the long one alone, the zeros on the others.
+    rxtest::TestCosts one = zeros;
+    one["Z.a"] = 100;
+    const auto apart = rxtest::DealByCost(tests, one, 3);
+    EXPECT_EQ(apart[0], std::vector<std::string>{"Z.a"});
+    EXPECT_EQ(apart[1].size() + apart[2].size(), 6u);
+    EXPECT_EQ(apart[1].size(), apart[2].size());
+}
+
 TEST(TestShards, TheCostsFileGivesOneProgramsLinesAndSkipsWhatItCannotRead) {
     char path[] = "/tmp/testcostsXXXXXX";
     const int fd = ::mkstemp(path);
