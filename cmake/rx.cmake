@@ -57,7 +57,10 @@ endfunction()
 # given), each one process running its share of the tests: a process per
 # test would spend more time starting than testing. The tests are dealt
 # out by the time each took in a measured run (tests/support/shardmain.cpp,
-# tests/test-costs.txt), so that no part draws several of the long ones. `ctest -R <name>` runs a program; one test runs with
+# tests/test-costs.txt), so that no part draws several of the long ones.
+# Each part writes what it ran into <build>/tests-ran (RX_TESTS_RAN), which
+# scripts/tests-ran.py compares with what the program lists after a whole
+# run (scripts/test.sh). `ctest -R <name>` runs a program; one test runs with
 # `bin/<name> --gtest_filter=Suite.Test`. With RX_UNITY_TESTS (the test
 # build's default) the program's sources are compiled in batches of 16.
 option(RX_UNITY_TESTS "Compile each test program's sources in batches (unity build)" OFF)
@@ -93,7 +96,7 @@ function(rx_gtest name)
     endif()
     add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${test} PROPERTIES TIMEOUT 1200
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};RX_TESTS_RAN=${CMAKE_BINARY_DIR}/tests-ran")
   endforeach()
 endfunction()
 

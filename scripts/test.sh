@@ -16,6 +16,19 @@ if [ -x /usr/bin/python3 ]; then
   mkdir -p python && ln -sf /usr/bin/python3 python/python3
   export PATH="$PWD/python:$PATH"
 fi
+# Each test program's CTest entries write what they ran into tests-ran
+# (tests/support/shardmain.cpp); after a whole run (no arguments: CI's),
+# every test each program lists must have run exactly once across its
+# shards (scripts/tests-ran.py). A chosen part (arguments given, such as
+# -R NAME) runs only some shards, and is not checked so.
+if [ $# -eq 0 ]; then rm -rf tests-ran; fi
 # Several programs wait on network peers and timers more than they compute:
 # two more at once than there are cores.
-ctest -j "$(( $(nproc) + 2 ))" --output-on-failure "$@"
+status=0
+ctest -j "$(( $(nproc) + 2 ))" --output-on-failure "$@" || status=$?
+if [ $# -eq 0 ]; then
+  python3 ../../scripts/tests-ran.py --build . || status=1
+else
+  echo "test.sh: a chosen part of the tests ran: whether every test ran once is checked only in a whole run"
+fi
+exit "$status"
