@@ -114,8 +114,8 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
                                         {{u"FILE", rx::FromUtf8(r.store)}, {u"ASIDE", rx::FromUtf8(r.aside)}}));
     }
     g_damagesTold = met.size();
-    // One paragraph per store and time, one line per item.
-    std::vector<std::pair<std::string, std::string>> groups;  // (source, since)
+    // One paragraph per store and loss, one line per item.
+    std::vector<std::pair<std::string, std::string>> groups;  // (source, the loss)
     std::vector<rx::Loss> losses = rx::LossesOf(rx::UserName());
     // A printer a damaged update record lost is back once a printer prints
     // to its port again (the way back its message named, or an installation).
@@ -125,14 +125,27 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
         rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
         return true;
     });
+    // A store's loss is the copy set aside (or the mark of one found
+    // missing): its items are noted in one step, each with the time it was
+    // written, and a step that runs over the turn of a second gives them
+    // two times; they are still one loss, told in one paragraph under the
+    // time of its first item. Items with no copy set aside are told apart
+    // by their time.
+    auto lossOf = [](const rx::Loss& l) { return l.aside.empty() ? "since\t" + l.since : "aside\t" + l.aside; };
+    std::vector<std::string> sinces;  // the time of each group's first item
     for (const rx::Loss& l : losses)
         if ((allLosses || std::find(toldNow.begin(), toldNow.end(), l.aside) != toldNow.end()) &&
-            std::find(groups.begin(), groups.end(), std::make_pair(l.source, l.since)) == groups.end())
-            groups.emplace_back(l.source, l.since);
-    for (const auto& [source, since] : groups) {
+            std::find(groups.begin(), groups.end(), std::make_pair(l.source, lossOf(l))) == groups.end()) {
+            groups.emplace_back(l.source, lossOf(l));
+            sinces.push_back(l.since);
+        }
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const std::string& source = groups[g].first;
+        const std::string& loss = groups[g].second;
+        const std::string& since = sinces[g];
         bool missing = false;
         for (const rx::Loss& l : losses)
-            missing = missing || (l.source == source && l.since == since && rx::sql::FoundMissing(l.aside));
+            missing = missing || (l.source == source && lossOf(l) == loss && rx::sql::FoundMissing(l.aside));
         std::u16string lines =
             missing ? LangMessage(setup, 331,
                                   u"What went with %FILE% (found missing, removed, on %SINCE%) and is not given back "
@@ -142,7 +155,7 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
                                   u"What went with %FILE% (found damaged on %SINCE%) and is not given back yet:",
                                   {{u"FILE", rx::FromUtf8(source)}, {u"SINCE", rx::FromUtf8(since)}});
         for (const rx::Loss& l : losses) {
-            if (l.source != source || l.since != since) continue;
+            if (l.source != source || lossOf(l) != loss) continue;
             std::u16string what = rx::FromUtf8(l.what);
             for (const TopicText& t : kTopics)
                 if (l.topic == t.topic) what = LangMessage(setup, t.id, t.fallback);

@@ -23,15 +23,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commandrun.h"
 #include "printcheck.h"
 #include "printedpages.h"
+#include "rx/checksum.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winreg.h"
@@ -776,6 +779,74 @@ TEST_F(DamagedStores, SetupsDeviceSettingsGiveTheInstalledOptionsBack) {
     // The finisher is the printer's: a stapled job is taken.
     r = Rxprint({"--printer", installed_, "--list-settings", "--set", "130=on"}, "eve");
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// The items of a store's loss are noted in one step, each with the time
+// it is written: on a loaded machine the step runs over the turn of a
+// second, and each person's items (lists, default printer, library) carry
+// the second after the machine's. Setup tells the loss in one box all the
+// same, under the time of its first item, so that the box takes one
+// answer and the next typed go to the wizard's pages. (Before, each time
+// was a box of its own, and a second box took the wizard's answers.)
+TEST_F(DamagedStores, SetupTellsAStoresLossInOneBoxThoughItsItemsCarryTwoTimes) {
+    Damage("registry.db", Harm::Garbage);
+    const e2e::CommandResult r = Rxprint({"--output", root_ + "/out.prn"}, "ada");
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The record as a step over the turn of a second writes it: each line
+    // with its check, the record with its seal.
+    const std::string record = root_ + "/losses";
+    auto checked = [](const std::string& text) {
+        char check[16];
+        std::snprintf(check, sizeof check, "#%08x", rx::Crc32(text));
+        return text + "\t" + check + "\n";
+    };
+    std::string rewritten, first;
+    size_t lines = 0, later = 0;
+    std::istringstream in(rxtest::ReadFile(record));
+    for (std::string line; std::getline(in, line);) {
+        std::string text = line.substr(0, line.rfind('\t'));
+        if (text.rfind("end\t", 0) == 0) continue;
+        std::vector<std::string> f;
+        for (size_t from = 0;;) {
+            const size_t tab = text.find('\t', from);
+            f.push_back(text.substr(from, tab == std::string::npos ? tab : tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        // item id kind topic source aside since what wayBack owner
+        if (f.size() >= 10 && f[0] == "item" && f[4] == root_ + "/registry.db") {
+            std::tm tm{};
+            ASSERT_NE(strptime(f[6].c_str(), "%Y-%m-%d %H:%M:%S UTC", &tm), nullptr) << f[6];
+            if (first.empty()) first = f[6];
+            if (f[2] == "each") {
+                const std::time_t next = timegm(&tm) + 1;
+                gmtime_r(&next, &tm);
+                char stamp[40];
+                std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &tm);
+                f[6] = stamp;
+                ++later;
+            }
+            text.clear();
+            for (size_t i = 0; i < f.size(); ++i) text += (i ? "\t" : "") + f[i];
+        }
+        rewritten += checked(text);
+        ++lines;
+    }
+    ASSERT_EQ(later, 3u) << rxtest::ReadFile(record);
+    rewritten += checked("end\t" + std::to_string(lines));
+    rxtest::WriteFile(record, rewritten);
+
+    const std::string box = "What went with " + root_ + "/registry.db (found damaged on ";
+    const e2e::CommandResult s = RunSetup("bob", "ok\n");
+    size_t boxes = 0;
+    for (size_t at = s.output.find(box); at != std::string::npos; at = s.output.find(box, at + 1)) ++boxes;
+    EXPECT_EQ(boxes, 1u) << s.output;
+    EXPECT_TRUE(Says(s, box + first + ") and is not given back yet:")) << s.output;
+    for (const char* item : {"\n- your lists of each printer", "\n- your default printer (choose it again)",
+                             "\n- your registrations of setting files", "\n- the printers' installed options"})
+        EXPECT_TRUE(Says(s, item)) << item << "\n" << s.output;
+    // Nothing of the record was taken for damaged.
+    EXPECT_FALSE(Says(s, "what the record of what went said")) << s.output;
 }
 
 // The spooler's store found damaged took each person's printing
