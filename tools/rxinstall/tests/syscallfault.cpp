@@ -14,6 +14,12 @@
 //   syscallfault --kill-at N [--trace FILE] -- COMMAND ARGS...
 //       the process making the Nth counted call is killed (SIGKILL) as it
 //       enters it: the call is not made;
+//   syscallfault --kill-at N --from FILE [--trace FILE] -- COMMAND ARGS...
+//       the same, N counted from the first counted call on FILE (a path, or
+//       a name its path ends in after a slash; that call is 1, and every
+//       counted call after it counts): a kill in what a run does from its
+//       first change of a file, wherever in the run that falls (a damaged
+//       store set aside: its rename, then its log's and index's);
 //   syscallfault --full-from N [--trace FILE] -- COMMAND ARGS...
 //       from the Nth call that takes space on, every such call fails with
 //       ENOSPC, as on a full disk (the others, deleting and renaming,
@@ -198,13 +204,14 @@ void LastCounts(const std::string& path, long& calls, long& writes) {
 
 struct Options {
     long killAt = 0, fullFrom = 0;
-    std::string trace, mark;
+    std::string trace, mark, from;
     std::vector<char*> command;
 };
 
 [[noreturn]] void Usage() {
     std::fprintf(stderr,
-                 "usage: syscallfault [--kill-at N | --full-from N] [--trace FILE] [--mark FILE] -- COMMAND ARGS...\n");
+                 "usage: syscallfault [--kill-at N [--from TEXT] | --full-from N] [--trace FILE] [--mark FILE] -- COMMAND "
+                 "ARGS...\n");
     std::exit(125);
 }
 
@@ -222,6 +229,7 @@ Options Parse(int argc, char** argv) {
         else if (a == "--full-from") o.fullFrom = std::atol(argv[++i]);
         else if (a == "--trace") o.trace = argv[++i];
         else if (a == "--mark") o.mark = argv[++i];
+        else if (a == "--from") o.from = argv[++i];
         else Usage();
     }
     for (; i < argc; ++i) o.command.push_back(argv[i]);
@@ -281,6 +289,7 @@ int main(int argc, char** argv) {
     std::set<pid_t> known{child};
     long calls = 0, writes = 0;
     LastCounts(o.trace, calls, writes);
+    long first = 0;  // with --from: the number of the first call on its file
     int childStatus = 0;
     for (;;) {
         const pid_t pid = waitpid(-1, &status, __WALL);
@@ -320,7 +329,12 @@ int main(int argc, char** argv) {
                 ++calls;
                 if (c->space) ++writes;
                 const char* fault = nullptr;
-                if (o.killAt > 0 && calls == o.killAt) {
+                if (!o.from.empty() && first == 0 &&
+                    (target == o.from || (target.size() > o.from.size() && target[target.size() - o.from.size() - 1] == '/' &&
+                                          target.compare(target.size() - o.from.size(), o.from.size(), o.from) == 0)))
+                    first = calls;
+                const long n = o.from.empty() ? calls : first > 0 ? calls - first + 1 : 0;
+                if (o.killAt > 0 && n == o.killAt) {
                     fault = "killed";
                 } else if (o.fullFrom > 0 && c->space && writes >= o.fullFrom) {
                     fault = "ENOSPC";
