@@ -16,7 +16,9 @@
 // made, the driver files last found whole), a file of the installed driver
 // (after the update, often one the update put in the driver directory) or
 // of the served update cut short or changed in place with its size and
-// time of change put back.
+// time of change put back. A store or record damaged may be met by a run
+// killed as it sets it aside (at one of its first calls from its first
+// change of that file).
 //
 // After every step:
 // - no run ends by a signal it was not sent, hangs or trips a sanitizer;
@@ -24,7 +26,11 @@
 //   interpreter, an install's printer is listed, an uninstall leaves no
 //   driver, a kept change is kept;
 // - each person's kept copies reach their job on that printer, or the job
-//   names the change;
+//   names the change of that person's printing preferences of that
+//   printer (a word of another person's loss or of another thing that
+//   went names nothing of theirs);
+// - a damaged copy a message names is there; a store changed or cut in
+//   place is never told as removed;
 // - a printer that goes away without an uninstall is told;
 // - a way back a message names (a command, or a sheet to be kept again) is
 //   run as the person would run it, in the state that names it: it works
@@ -33,8 +39,11 @@
 //   lost preferences again, and the doors that give again what went with a
 //   store (a person's lists, the library's registrations, the custom
 //   sizes, the default printer, the installed options: the finisher for
-//   the device sheet's NAME=VALUE) are run; a way that leaves another word
-//   for the person to fill in (DIR, URL, PORT) is not;
+//   the device sheet's NAME=VALUE) are run. The words a way leaves for the
+//   person to fill in are filled as the person would: MEDIA the media, DIR
+//   the folder the settings were kept in (its name has a blank, so a way
+//   back must quote it), URL the update's address, PORT the port of each
+//   printer that went (a PORT no printer that went can fill is a finding);
 // - an uninstall that succeeded stays done until a door installs again.
 //
 // CI walks the seeds of kCiSeeds and the walks written out in kWritten (the
@@ -183,12 +192,30 @@ std::string Ended(const RunEnd& r) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Whether a job's output names a change of the settings it started from:
-// a loss of kept settings, a change the sheet or the driver made.
+// Whether a run's output names a change of the settings it started from:
+// a loss of kept settings, a change the sheet or the driver made (the
+// sheet's OK that kept nothing says why).
 bool NamesAChange(const std::string& out) {
     for (const char* text : {"printing preferences", "settings kept", "kept settings", "went with", "the document sheet changed",
-                             "the driver says", "found damaged"})
+                             "the driver says"})
         if (Has(out, text)) return true;
+    return false;
+}
+
+// Whether a job's output names the change of this person's kept copies on
+// this printer: their printing preferences of it went (the job's own word,
+// "the printing preferences that ada kept for the printer "X""), or the
+// notice of what went of theirs at the door's start names their printing
+// preferences ("what went of ada's: the printing preferences kept for each
+// printer"). A word of another person's loss, of another printer's, or of
+// another thing that went (a notice ended for everyone by one person
+// leaves only those) names nothing of theirs.
+bool NamesTheChangeOf(const std::string& out, const std::string& person, const std::string& printer) {
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        if (Has(l, "the printing preferences that " + person + " kept for the printer \"" + printer + "\"")) return true;
+        if (Has(l, "what went of " + person + "'s: the printing preferences kept for each printer")) return true;
+    }
     return false;
 }
 
@@ -208,10 +235,18 @@ int CopiesOf(const std::string& job) {
     return at == std::string::npos ? 0 : std::atoi(job.c_str() + at + head.size());
 }
 
+// The words a message leaves for the person to fill in ("--printer PORT",
+// "--media MEDIA").
+bool IsBlank(const std::string& word) {
+    for (const char* blank : {"DIR", "URL", "PORT", "MEDIA", "NAME", "FOLDER", "N"})
+        if (word == blank) return true;
+    return false;
+}
+
 // The rxinstall commands (install, update, uninstall with their media)
-// a line names, as the shell splits their words; a command that leaves
-// a word for the person to fill in (DIR, URL, PORT, ...) is not among
-// them.
+// a line names, as the shell splits their words (quoted words whole), with
+// the words it leaves for the person to fill in (DIR, URL, PORT, ...) as
+// they stand.
 std::vector<std::vector<std::string>> RxinstallCommands(const std::string& line) {
     std::vector<std::vector<std::string>> commands;
     const std::string lead = "rxinstall ";
@@ -231,7 +266,7 @@ std::vector<std::vector<std::string>> RxinstallCommands(const std::string& line)
         const std::string verb = bare(words[0], nullptr);
         if (verb != "install" && verb != "update" && verb != "uninstall") continue;
         std::vector<std::string> args{verb};
-        bool blank = false, media = false;
+        bool media = false;
         for (size_t i = 1; i < words.size() && words[i].rfind("--", 0) == 0;) {
             bool ended = false;
             const std::string option = bare(words[i], &ended);
@@ -245,12 +280,10 @@ std::vector<std::vector<std::string>> RxinstallCommands(const std::string& line)
             const std::string value = bare(words[i + 1], &ended);
             args.push_back(value);
             media = media || option == "--media";
-            for (const char* word : {"DIR", "URL", "PORT", "MEDIA", "NAME", "FOLDER", "N"})
-                blank = blank || value == word;
             i += 2;
             if (ended) break;
         }
-        if (media && !blank) commands.push_back(args);
+        if (media) commands.push_back(args);
     }
     return commands;
 }
@@ -349,6 +382,10 @@ struct Step {
     // ends so; with `removed` the file is taken away instead.
     std::string target;
     bool removed = false;
+    // With a store or record damaged: the run killed at this call that
+    // changes files, counted from its first on that file (1: the store set
+    // aside, 2 and 3 its log and index, then its notes), 0 for none.
+    int killAt = 0;
 };
 
 std::string Describe(const Step& s) {
@@ -357,6 +394,7 @@ std::string Describe(const Step& s) {
     if (s.copies) d += " (copies " + std::to_string(s.copies) + ")";
     if (s.fault != Fault::None) d += ", fault " + std::string(FaultName(s.fault)) + " #" + std::to_string(s.draw % 100000);
     if (!s.target.empty()) d += std::string(s.removed ? " (removed: " : " (of ") + s.target + ")";
+    if (s.killAt > 0) d += ", killed at the " + std::to_string(s.killAt) + ". call from its first on the file";
     return d;
 }
 
@@ -480,6 +518,12 @@ private:
                                                           : kinds[pick(d[7], kinds.size())];
             faultsMet_.insert(s.fault);
             s.draw = d[8];
+            // A store or record damaged, and at one draw of two the run that
+            // meets it killed as it sets it aside (at one of the first calls
+            // on the file), from bits of the fault's own draw that no other
+            // choice takes.
+            if ((s.fault == Fault::CutStore || s.fault == Fault::ChangeStore) && (d[8] >> 56) % 2 == 0)
+                s.killAt = 1 + static_cast<int>((d[8] >> 48) % 8);
         }
         return s;
     }
@@ -562,7 +606,8 @@ private:
         return {};
     }
 
-    std::string KeptFolder() const { return root_ + "/drive_c/kept"; }
+    // With a blank in its name: the ways back that name it must quote it.
+    std::string KeptFolder() const { return root_ + "/drive_c/kept settings"; }
 
     // A run in the walk's root, behind syscallfault (which numbers the calls
     // that change files, and kills at one when asked) and a bound on its time.
@@ -617,6 +662,7 @@ private:
 
     // The damage made before a step; the served package is put back after it.
     std::string DamageBefore(const Step& s) {
+        damaged_.clear();
         if (!s.target.empty()) {
             // A written walk's file: a store or record below the root, or
             // the first driver file whose path ends so.
@@ -627,6 +673,7 @@ private:
                         file = f;
                         break;
                     }
+            damaged_ = file;
             if (!s.removed) return Damage(file, s.fault == Fault::CutStore || s.fault == Fault::CutDriverFile, s.draw);
             std::error_code ec;
             return fs::remove(file, ec) ? "removed " + file : "nothing (" + file + " is not there)";
@@ -645,6 +692,7 @@ private:
             const std::string store =
                 root_ + "/" + ((s.draw >> 40) % 3 == 0 && !records.empty() ? records[(s.draw >> 42) % records.size()]
                                                                               : std::string(stores[s.draw % 2]));
+            damaged_ = store;
             return Damage(store, s.fault == Fault::CutStore, s.draw / 2);
         }
         case Fault::CutDriverFile:
@@ -711,11 +759,12 @@ private:
         const int copies = CopiesOf(rxtest::ReadFile(job));
         auto& want = m_.copies[printer][s.person];
         if (!want.empty() && !want.count(copies == 0 ? 1 : copies)) {
-            if (!NamesAChange(r.out)) {
+            if (!NamesTheChangeOf(r.out, kPeople[s.person], printer)) {
                 std::string kept;
                 for (int c : want) kept += (kept.empty() ? "" : " or ") + std::to_string(c);
                 Found(std::string(kPeople[s.person]) + "'s job on " + printer + " has " + std::to_string(copies) +
-                          " copies, not the kept " + kept + ", and says nothing of the change",
+                          " copies, not the kept " + kept + ", and says nothing of " + kPeople[s.person] +
+                          "'s printing preferences of it",
                       r.out);
             }
             // Told: the loss stands until the person keeps again.
@@ -730,6 +779,9 @@ private:
     // the printers it then removed (`named`: ways back of the state before
     // it) is not run after it; the listing after it is (`now`).
     void WaysBack(const Step& s, const std::string& named, const std::string& now) {
+        // The printers that went as the messages were written: the ports a
+        // way back's PORT names (a way back run here may bring them back).
+        portsNamed_ = wentPorts_;
         std::set<std::string> seen;
         std::istringstream in(named + "\n" + now);
         const size_t namedLines = static_cast<size_t>(std::count(named.begin(), named.end(), '\n')) + 1;
@@ -852,7 +904,23 @@ private:
     // person runs it, it ends well and does not name itself again.
     bool NamedRxinstall(const Step& s, const std::string& line, std::set<std::string>& seen) {
         bool ran = false;
-        for (const std::vector<std::string>& args : RxinstallCommands(line)) {
+        std::vector<std::vector<std::string>> commands;
+        for (const std::vector<std::string>& named : RxinstallCommands(line)) {
+            // A way back for the printers that went, with no printer gone
+            // that a person could install again (rxprint makes its own
+            // again itself): nobody can run it, and it is told at every
+            // door. Found once a walk.
+            if (std::count(named.begin(), named.end(), "PORT") > 0 && portsNamed_.empty() && !portlessTold_) {
+                portlessTold_ = true;
+                std::string text = "rxinstall";
+                for (const std::string& a : named) text += " " + a;
+                Found("names the way back `" + text + "`, but no printer went that it could install again: no port to "
+                      "give it",
+                      line);
+            }
+            for (const std::vector<std::string>& args : Filled(named)) commands.push_back(args);
+        }
+        for (const std::vector<std::string>& args : commands) {
             std::string text = "rxinstall";
             for (const std::string& a : args) text += " " + Quote(a);
             if (!seen.insert(text).second) continue;
@@ -874,7 +942,8 @@ private:
             bool again = false;
             std::istringstream said(lastList_);
             for (std::string l; std::getline(said, l);)
-                for (const std::vector<std::string>& named : RxinstallCommands(l)) again = again || named == args;
+                for (const std::vector<std::string>& told : RxinstallCommands(l))
+                    for (const std::vector<std::string>& filled : Filled(told, true)) again = again || filled == args;
             if (back.code == 0 && again) Found("after the way back `" + text + "` the doors still name it", lastList_);
             if (args[0] == "uninstall")
                 for (const auto& [name, port] : before.printers)
@@ -885,6 +954,37 @@ private:
                       back.out);
         }
         return ran;
+    }
+
+    // A command a message names with the words it leaves for the person
+    // filled in as the person fills them: the media's folder (MEDIA), the
+    // folder the settings were kept in (DIR, FOLDER), the update's address
+    // (URL), the port of each printer that went without an uninstall
+    // (PORT: one command a port); a word the walk cannot fill (NAME, N, a
+    // PORT when no printer went) leaves the command unrun, said in the log.
+    std::vector<std::vector<std::string>> Filled(const std::vector<std::string>& named, bool quiet = false) const {
+        std::vector<std::vector<std::string>> out{{}};
+        for (const std::string& w : named) {
+            std::vector<std::string> values{w};
+            if (w == "MEDIA") values = {walk::kMedia};
+            else if (w == "DIR" || w == "FOLDER") values = {KeptFolder()};
+            else if (w == "URL") values = {walk::UpdateSource::Get().url()};
+            else if (w == "PORT") values.assign(portsNamed_.begin(), portsNamed_.end());
+            else if (IsBlank(w)) values.clear();
+            std::vector<std::vector<std::string>> next;
+            for (const auto& o : out)
+                for (const std::string& v : values) {
+                    next.push_back(o);
+                    next.back().push_back(v);
+                }
+            out = std::move(next);
+        }
+        if (out.empty() && !quiet) {
+            std::string text = "rxinstall";
+            for (const std::string& a : named) text += " " + a;
+            std::printf("    way back left unrun: %s (a word the walk cannot fill)\n", text.c_str());
+        }
+        return out;
     }
 
     // What went of a person's or the computer's with a store names the door
@@ -997,13 +1097,18 @@ private:
     // gone without an uninstall are told; an uninstall stays done.
     void Sync(const std::string& after, const std::string& said = {}, bool uninstalling = false) {
         const Listed l = List();
+        CheckNamedCopies(l.out);
         if (!l.ok) {
             Found("rxinstall list fails after " + after + ": " + Said(l.out), l.out);
             return;
         }
-        for (const auto& [name, port] : m_.printers)
-            if (!l.ports.count(name) && !uninstalling && !TellsALoss(said + l.out))
-                Found("the printer " + name + " is gone after " + after + " and nothing says so", said + l.out);
+        for (const auto& [name, port] : m_.printers) {
+            if (l.ports.count(name) || uninstalling) continue;
+            if (!TellsALoss(said + l.out)) Found("the printer " + name + " is gone after " + after + " and nothing says so", said + l.out);
+            // A printer rxprint does not make again itself: its port is the
+            // one a way back's PORT names.
+            if (name != kOwn && name != kOwnNt4) wentPorts_.insert(port);
+        }
         if (m_.uninstalled && (!l.driverVersion.empty() || !l.nt4Version.empty()))
             Found("the driver is back (" + l.driverVersion + l.nt4Version + ") after " + after +
                       ", though the uninstall succeeded and no door installed it since",
@@ -1011,10 +1116,43 @@ private:
         lastList_ = l.out;
         if (l.ports.count(kInstalled)) installedOnce_ = true;
         m_.printers = l.ports;
+        for (const auto& [name, port] : m_.printers) wentPorts_.erase(port);
         m_.version = l.driverVersion;
         m_.nt4Version = l.nt4Version;
         m_.pending = l.pending;
         if (!m_.pending) m_.setupPending = false;
+    }
+
+    // What a run names of the stores and records the walk damaged: a copy
+    // set aside ("<file>.damaged-<time>") is there, and a store the walk
+    // changed or cut in place (not removed) is not told as removed (a run
+    // stopped while it set the store aside must leave it set aside as
+    // damaged, or not at all).
+    void CheckNamedCopies(const std::string& out) {
+        std::error_code ec;
+        std::set<std::string> named;
+        for (size_t at = out.find(root_ + "/"); at != std::string::npos; at = out.find(root_ + "/", at + 1)) {
+            size_t end = at;
+            while (end < out.size() && !std::strchr(" \t\n\r\"'`),;", out[end])) ++end;
+            std::string path = out.substr(at, end - at);
+            while (!path.empty() && path.back() == '.') path.pop_back();
+            const size_t mark = path.rfind(".damaged-");
+            if (mark == std::string::npos || mark + 9 >= path.size() ||
+                path.find_first_not_of("0123456789-", mark + 9) != std::string::npos)
+                continue;
+            if (named.insert(path).second && !fs::exists(path, ec) && reportedCopies_.insert(path).second)
+                Found("names the damaged copy " + path + ", which is not there", out);
+        }
+        for (auto it = damagedInPlace_.begin(); it != damagedInPlace_.end();) {
+            const std::string store = root_ + "/" + *it;
+            if (Has(out, store + " is missing: it was removed") || Has(out, store + ", found missing (removed)") ||
+                Has(out, "with " + store + " (found missing, removed")) {
+                Found("tells " + store + " as removed, though the walk changed or cut it in place", out);
+                it = damagedInPlace_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     // ---- a step ----
@@ -1022,6 +1160,11 @@ private:
     void Take(const Step& s) {
         const std::string damage = DamageBefore(s);
         if (!damage.empty()) std::printf("    %s\n", damage.c_str());
+        for (const char* store : {"registry.db", "spooler/spooler.db"})
+            if (damaged_ == root_ + "/" + store && damage.rfind("nothing", 0) != 0) {
+                if (s.removed) damagedInPlace_.erase(store);
+                else damagedInPlace_.insert(store);
+            }
         // An installed printer's job goes to its port's file (Setup's printer
         // keeps the device's name on LPT2: when the wizard ends before its
         // finish page renames it).
@@ -1035,7 +1178,13 @@ private:
         const Run run = RunOf(s);
         std::vector<std::string> injector;
         bool killSent = false, full = false;
-        if (s.fault == Fault::Kill) {
+        if (s.killAt > 0 && !damaged_.empty()) {
+            // The run that meets the damage killed at one of its calls on
+            // that file: as it sets the store or record aside.
+            injector = {RX_SYSCALLFAULT_PATH, "--kill-at", std::to_string(s.killAt), "--from", damaged_, "--trace",
+                        work_ + "/trace", "--"};
+            killSent = true;
+        } else if (s.fault == Fault::Kill) {
             const auto known = calls_.find(s.door);
             const long count = known != calls_.end() && known->second > 0 ? known->second : 300;
             injector = {RX_SYSCALLFAULT_PATH, "--kill-at", std::to_string(1 + static_cast<long>(s.draw % static_cast<uint64_t>(count))),
@@ -1073,8 +1222,15 @@ private:
             calls_[s.door] = calls;
             writes_[s.door] = writes;
         }
+        if (killSent) {
+            // The call the run was killed at, as the trace has it.
+            std::istringstream in(rxtest::ReadFile(work_ + "/trace"));
+            for (std::string l; std::getline(in, l);)
+                if (l.size() > 7 && l.compare(l.size() - 7, 7, "\tkilled") == 0) std::printf("    killed at: %s\n", l.c_str());
+        }
         std::printf("    %s\n", Ended(r).c_str());
         if (std::getenv("RX_COMPOSEWALK_VERBOSE")) std::printf("%s\n    ----\n", r.out.c_str());
+        CheckNamedCopies(r.out);
         if (const std::string f = RunFault(r, killSent); !f.empty()) {
             Found(f, r.out);
             Sync(DoorName(s.door), r.out);
@@ -1105,6 +1261,7 @@ private:
         }
         if (uninstalling && ok) {
             installedOnce_ = false;
+            wentPorts_.clear();
             if (s.door == Door::UninstallKeep) {
                 m_.keptFolder = true;
                 m_.keptCopies = m_.copies.count(kInstalled) ? m_.copies[kInstalled] : std::map<int, std::set<int>>{};
@@ -1204,9 +1361,15 @@ private:
     std::map<Door, long> calls_, writes_;
     std::vector<std::string> taken_, found_;
     std::string served_;
+    std::string damaged_;  // the file the step's fault damaged, if any
+    std::set<std::string> damagedInPlace_;  // the stores (below the root) the walk changed or cut, not removed
+    std::set<std::string> reportedCopies_;  // the damaged copies found named but not there
     timespec servedTimes_[2] = {};
     int failures_ = 0;
     std::set<std::string> waysRun_;  // the losses whose `rxinstall install` was run
+    std::set<std::string> wentPorts_;  // the ports of the printers that went without an uninstall
+    std::set<std::string> portsNamed_;  // those ports as the step's messages were written
+    bool portlessTold_ = false;        // a way back's PORT with no printer gone was found
     bool installedOnce_ = false;  // rxinstall's printer was installed (and no uninstall ended well since)
 };
 
@@ -1242,6 +1405,11 @@ Step Harmed(Step s, Fault fault, const std::string& target, bool removed = false
     return s;
 }
 
+Step KilledAt(Step s, int call) {
+    s.killAt = call;
+    return s;
+}
+
 struct Written {
     const char* name;
     std::vector<Step> steps;
@@ -1260,6 +1428,24 @@ const std::vector<Written> kWritten = {
     {"TheRegistryCutThenOthers",
      {S(Door::SheetOk, 0, kOwn, 3), S(Door::Install, 1), S(Door::DeviceSheet, 1, kInstalled),
       S(Door::Library, 3), Harmed(S(Door::PrintOwn, 2), Fault::CutStore, "registry.db"), S(Door::PrintOwn, 0)}},
+    // The registry changed in place, the spooler's store cut, and the run
+    // that meets each killed as it sets it aside (after the store went
+    // aside, before its log and index followed; after its note of what
+    // went), then other people's doors.
+    {"TheRegistryChangedAndItsSetAsideKilledThenOthers",
+     {S(Door::SheetOk, 0, kOwn, 3), S(Door::Install, 1), S(Door::SheetOk, 1, kInstalled, 5),
+      KilledAt(Harmed(S(Door::PrintOwn, 2), Fault::ChangeStore, "registry.db"), 2), S(Door::PrintOwn, 0),
+      S(Door::PrintInstalled, 1), S(Door::Logon, 3)}},
+    {"TheSpoolersStoreCutAndItsSetAsideKilledThenOthers",
+     {S(Door::Install, 0), S(Door::SheetOk, 1, kInstalled, 4), S(Door::SheetOk, 2, kOwn, 6),
+      KilledAt(Harmed(S(Door::PrintOwn, 3), Fault::CutStore, "spooler/spooler.db"), 5), S(Door::PrintInstalled, 1),
+      S(Door::PrintOwn, 2), S(Door::Install, 0)}},
+    // Three people's printing preferences go with the spooler's store; one
+    // keeps theirs again: each of the others' jobs still names their own.
+    {"ThreePeoplesPreferencesGoAndOneKeepsTheirsAgain",
+     {S(Door::Install, 0), S(Door::SheetOk, 0, kInstalled, 3), S(Door::SheetOk, 1, kInstalled, 5),
+      S(Door::SheetOk, 2, kOwn, 4), Harmed(S(Door::PrintOwn, 3), Fault::CutStore, "spooler/spooler.db"),
+      S(Door::SheetOk, 1, kInstalled, 6), S(Door::PrintInstalled, 0), S(Door::PrintOwn, 2), S(Door::PrintInstalled, 1)}},
     {"TheSpoolersStoreRemovedThenOthers",
      {S(Door::Install, 0), S(Door::SheetOk, 1, kInstalled, 4),
       Harmed(S(Door::PrintInstalled, 0), Fault::CutStore, "spooler/spooler.db", true), S(Door::PrintInstalled, 1),
@@ -1304,8 +1490,9 @@ TEST(ComposeWalkFaults, DamageCutsOrChangesInPlace) {
 }
 
 // The ways back the walk runs: the rxinstall commands a message names, as
-// the shell splits their words, up to the end of the command; one with a
-// word left for the person to fill in is not run.
+// the shell splits their words (a quoted word with a blank in it whole), up
+// to the end of the command, with the words left for the person to fill in
+// as they stand (the walk fills them as the person would).
 TEST(ComposeWalkFaults, NamedCommandsAreTheOnesTheShellRuns) {
     using Words = std::vector<std::vector<std::string>>;
     const struct {
@@ -1324,7 +1511,13 @@ TEST(ComposeWalkFaults, NamedCommandsAreTheOnesTheShellRuns) {
          {{"install", "--media", "/m", "--printer", "LPT1:"}, {"install", "--media", "/m", "--printer", "IP_10.0.0.1"}}},
         {"(kept in /t/Q) by: rxinstall install --media /t/Q --printer LPT2: --settings /t/Q.",
          {{"install", "--media", "/t/Q", "--printer", "LPT2:", "--settings", "/t/Q"}}},
-        {"rxinstall update --media /m --url URL, with URL the address of that Driver.ini", {}},
+        {"rxinstall update --media /m --url URL, with URL the address of that Driver.ini",
+         {{"update", "--media", "/m", "--url", "URL"}}},
+        {"Install the printers again from their media: `rxinstall install --media MEDIA --printer PORT` (MEDIA the "
+         "media's folder, PORT the printer's address or port).",
+         {{"install", "--media", "MEDIA", "--printer", "PORT"}}},
+        {"bring them back by: rxinstall install --media /m --printer LPT1: --settings '/t/kept settings'.",
+         {{"install", "--media", "/m", "--printer", "LPT1:", "--settings", "/t/kept settings"}}},
         {"Run `rxinstall install` again for the printers it installed", {}},
         {"usage: rxinstall list", {}},
     };
