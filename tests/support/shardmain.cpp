@@ -87,17 +87,19 @@ void RecordWhatRuns(const std::string& program, const char* total, const char* i
 }  // namespace
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
     const char* total = std::getenv("GTEST_TOTAL_SHARDS");
     const char* index = std::getenv("GTEST_SHARD_INDEX");
-    const std::string program = ProgramName(argv[0]);
+    const std::string program = ProgramName(argv ? argv[0] : nullptr);
+    // A report asked for in a folder (GTEST_OUTPUT=xml:/tmp/costs/) is named
+    // by the program and its shard: the shards start at once, and
+    // GoogleTest's own choice of a free name gives two of them the same
+    // file. Named before InitGoogleTest, which sets the report up.
+    if (const std::string out = GTEST_FLAG_GET(output);
+        total && index && out.size() > 4 && out.compare(0, 4, "xml:") == 0 && out.back() == '/')
+        GTEST_FLAG_SET(output, out + program + "_" + index + ".xml");
+    testing::InitGoogleTest(&argc, argv);
     RecordWhatRuns(program, total, index);
     if (!total || !index) return RUN_ALL_TESTS();
-    // A report asked for in a folder ("xml:/tmp/costs/") is named by the
-    // program and its shard: the shards start at once, and GoogleTest's own
-    // choice of a free name would give two of them the same file.
-    if (const std::string out = GTEST_FLAG_GET(output); out.size() > 4 && out.compare(0, 4, "xml:") == 0 && out.back() == '/')
-        GTEST_FLAG_SET(output, out + program + "_" + index + ".xml");
     const int shards = std::atoi(total), shard = std::atoi(index);
     if (GTEST_FLAG_GET(filter) != "*" || shards <= 1 || shard < 0 || shard >= shards) return RUN_ALL_TESTS();
     const char* costsFile = std::getenv("RX_TEST_COSTS");

@@ -84,15 +84,20 @@ protected:
     std::string Dir() const { return root_.path(); }
     std::string RanDir() const { return Dir() + "/ran"; }
 
+    std::string ReportDir() const { return Dir() + "/reports"; }
+
     ShardsRun RunShards(const std::string& costs, const std::string& crash = {}) {
         fs::remove_all(RanDir());
         fs::create_directories(RanDir());
+        fs::remove_all(ReportDir());
+        fs::create_directories(ReportDir());
         ShardsRun r;
         for (int i = 0; i < kShards; ++i) {
             const std::string log = Dir() + "/log." + std::to_string(i);
             fs::remove(log);
             const Said s = Sh("env GTEST_TOTAL_SHARDS=" + std::to_string(kShards) + " GTEST_SHARD_INDEX=" +
-                              std::to_string(i) + " RX_TEST_COSTS=" + Q(costs) + " RX_TESTS_RAN=" + Q(RanDir()) +
+                              std::to_string(i) + " GTEST_OUTPUT=xml:" + Q(ReportDir() + "/") + " RX_TEST_COSTS=" +
+                              Q(costs) + " RX_TESTS_RAN=" + Q(RanDir()) +
                               " RX_SHARDPROBE_LOG=" + Q(log) + (crash.empty() ? "" : " RX_SHARDPROBE_CRASH=" + Q(crash)) +
                               " " + Q(SHARDPROBE_PATH) + " --gtest_brief=1");
             r.out += "shard " + std::to_string(i) + ": exit " + std::to_string(s.code) + "\n" + s.out;
@@ -129,7 +134,7 @@ protected:
 // no file. Every test the program lists runs in exactly one shard's
 // process, as its record says, and the check finds nothing; the deal by
 // cost is the one DealByCost makes, and a file of zeros deals the tests
-// evenly.
+// evenly. A report asked for in a folder is one file a shard.
 TEST_F(ShardMain, EveryListedTestRunsInExactlyOneShard) {
     const std::vector<std::string> tests = Listed();
     ASSERT_EQ(tests.size(), 15u);
@@ -167,6 +172,15 @@ TEST_F(ShardMain, EveryListedTestRunsInExactlyOneShard) {
         if (c.byCost) {
             const auto dealt = rxtest::DealByCost(tests, rxtest::ReadTestCosts(c.costs, "shardprobe"), kShards);
             for (int i = 0; i < kShards; ++i) EXPECT_EQ(r.ran[static_cast<size_t>(i)], dealt[static_cast<size_t>(i)]) << "shard " << i;
+        }
+        // Each shard's report (the measured run's, scripts/test-costs.py)
+        // is a file of its own, named by the shard, with the tests it ran.
+        for (int i = 0; i < kShards; ++i) {
+            const std::string report = ReportDir() + "/shardprobe_" + std::to_string(i) + ".xml";
+            ASSERT_TRUE(fs::exists(report)) << report;
+            const std::string xml = rxtest::ReadFile(report);
+            for (const std::string& t : r.ran[static_cast<size_t>(i)])
+                EXPECT_TRUE(Has(xml, "name=\"" + t.substr(t.find('.') + 1) + "\"")) << t << " in " << report;
         }
         if (c.even)
             for (int i = 0; i < kShards; ++i)
