@@ -1300,6 +1300,20 @@ TEST(SyscallFault, KillsAndFillsAtTheNthCall) {
     EXPECT_TRUE(NamesTheFullDisk(full.out)) << full.out;
     EXPECT_EQ(full.out.rfind("said\nsaid\n", 0), 0u) << full.out;
     EXPECT_EQ(rxtest::ReadFile(dir + "/a"), "one\n");
+
+    // Counted from the first call on a file: by its path, or by a name its
+    // path ends in after a slash ("b", not the "a" of another path).
+    for (const std::string& from : {dir + "/b", std::string("b")}) {
+        const rxinstalltest::Outcome first = run({"--kill-at", "1", "--from", from});
+        EXPECT_NE(first.code, 0) << from;
+        EXPECT_EQ(first.out.find("wrote"), std::string::npos) << from << "\n" << first.out;
+        EXPECT_EQ(rxtest::ReadFile(dir + "/a"), "one\n") << from;
+        EXPECT_EQ(rxtest::ReadFile(dir + "/b"), "") << from;
+    }
+    // No call on the file: nothing is killed.
+    const rxinstalltest::Outcome none = run({"--kill-at", "1", "--from", "c"});
+    EXPECT_EQ(none.code, 0) << none.out;
+    EXPECT_EQ(none.out, "said\nsaid\nwrote\n");
 }
 
 // syscallfault counts, across the threads and processes of a run, the calls
