@@ -1254,10 +1254,14 @@ constexpr const char* kSpoolerMine = "the printing preferences kept for each pri
 constexpr const char* kSpoolerComputers =
     "the printers installed, if any, with their ports, drivers and jobs, with the spooler's store ";
 
+// A list entry made again (a sheet inserted before page 2), then ok.
+constexpr const char* kListEntryAgain =
+    "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n";
+
 const Removal kRemovals[] = {
-    {"RegistryDb", "registry.db", {"registry.db"}, false, kRegistryMine, kRegistryComputers, "ok\n"},
+    {"RegistryDb", "registry.db", {"registry.db"}, false, kRegistryMine, kRegistryComputers, kListEntryAgain},
     {"RegistryDbWithItsLogAndIndex", "registry.db", {"registry.db", "registry.db-wal", "registry.db-shm"}, false,
-     kRegistryMine, kRegistryComputers, "ok\n"},
+     kRegistryMine, kRegistryComputers, kListEntryAgain},
     {"SpoolerDb", "spooler/spooler.db", {"spooler/spooler.db"}, false, kSpoolerMine, kSpoolerComputers,
      "set 103 3\nok\n"},
     {"SpoolerFolder", "spooler/spooler.db", {"spooler"}, false, kSpoolerMine, kSpoolerComputers, "set 103 3\nok\n"},

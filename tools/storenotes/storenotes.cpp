@@ -402,6 +402,19 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
             *ended = true;
             return {};
         }
+        // The printers of the store's time known, and none of them one
+        // rxinstall installed (rxprint's own only, or none): nothing went
+        // that a person could install again.
+        if (asked && installed.empty()) {
+            const Store* s = StoreOf(l.source);
+            const Loss lost = s != nullptr ? LossOf(*s) : Loss{};
+            if (lost.lost && lost.aside == l.aside && lost.printersKnown &&
+                std::all_of(lost.printers.begin(), lost.printers.end(),
+                            [](const std::string& p) { return IsOwnPrinter(rx::FromUtf8(p)); })) {
+                *ended = true;
+                return {};
+            }
+        }
         // The media the commands were built with lie beside their folder
         // (build/<kind>/media): named as they are; other media by the
         // folder a person gives.

@@ -127,7 +127,9 @@ std::string NoteOf(const std::string& store) { return store + ".replaced"; }
 
 // The note beside a store moved aside, written whole or not at all.
 void NoteReplacement(const std::string& store, const std::string& aside) {
-    const std::string note = NoteOf(store), tmp = note + ".new-" + std::to_string(::getpid());
+    // Written as "<note>.new-<mark>-1": a writer killed before its rename
+    // leaves it to the next open's sweep (RemoveAbandonedMakings).
+    const std::string note = NoteOf(store), tmp = note + ".new-" + rx::ProcessMark() + "-1";
     FILE* f = std::fopen(tmp.c_str(), "w");
     if (f == nullptr) return;
     const bool written = std::fprintf(f, "%s\n", aside.c_str()) > 0;
@@ -194,6 +196,72 @@ void NoteIfRemoved(const std::string& path) {
                path, mark);
 }
 
+// A damaged store is set aside in steps (the file, its log and index, the
+// note beside it, the record of what went, the record of the stores made
+// forgetting it). The name it goes to is written first, whole or not at
+// all, into "<store>.setting-aside" and removed once every step is done,
+// so that a process stopped between the steps leaves them for the next
+// maker to finish (FinishSettingAside) and the store is told as the
+// damaged store it was, with its copy, never as a store removed.
+std::string SettingAsideOf(const std::string& store) { return store + ".setting-aside"; }
+
+bool BeginSettingAside(const std::string& store, const std::string& aside) {
+    const std::string mark = SettingAsideOf(store), tmp = mark + ".new-" + rx::ProcessMark() + "-1";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (f == nullptr) return false;
+    bool written = std::fprintf(f, "%s\n", aside.c_str()) > 0;
+    written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && written;
+    if (std::fclose(f) == 0 && written && ::rename(tmp.c_str(), mark.c_str()) == 0) {
+        rx::records::SyncFolderOf(mark);
+        return true;
+    }
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+// The steps after the file itself went aside: its log and index follow it
+// (when no store is at its place, whose own they would be otherwise), the
+// note beside it, what went, and the record of the stores made forgets it.
+void SetAsideRest(const std::string& path, const std::string& aside, bool storeThere) {
+    if (!storeThere)
+        for (const char* extra : {"-wal", "-shm"}) {
+            const std::string from = path + extra;
+            if (::access(from.c_str(), F_OK) == 0) ::rename(from.c_str(), (aside + extra).c_str());
+        }
+    NoteReplacement(path, aside);
+    rx::detail::NoteStoreLoss(path, aside);
+    rx::detail::ForgetStoreMade(path);
+    ::unlink(SettingAsideOf(path).c_str());
+}
+
+// Finishes a setting aside a stopped process began, in the makers' turn:
+// when its copy is there the rest is done and the damage told by this
+// process; when it is not, the file never went and nothing was done.
+void FinishSettingAside(const std::string& path) {
+    const std::string mark = SettingAsideOf(path);
+    FILE* f = std::fopen(mark.c_str(), "r");
+    if (f == nullptr) return;
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    std::string aside = read ? line : "";
+    while (!aside.empty() && (aside.back() == '\n' || aside.back() == '\r')) aside.pop_back();
+    struct stat st {};
+    // Only a name beside the store, as written above.
+    const bool ours = aside.rfind(path + ".damaged-", 0) == 0 && aside.find('/', path.size()) == std::string::npos;
+    if (!ours || ::lstat(aside.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::unlink(mark.c_str());
+        return;
+    }
+    const bool storeThere = ::lstat(path.c_str(), &st) == 0;
+    SetAsideRest(path, aside, storeThere);
+    KeepDamage(path + " was found damaged, and the program setting it aside stopped before it was done. It was "
+                      "moved to " + aside +
+                   " and a new, empty one took its place; set-up steps must be run again. To recover the old "
+                   "contents, stop every program that uses it and copy a good backup over " + path + ".",
+               path, aside);
+}
+
 // Moves a damaged database (with its WAL and shared-memory files) aside,
 // records what happened and how to recover, and throws. The file is only
 // moved when it is still the one found damaged (`inode`), so that a fresh
@@ -206,23 +274,22 @@ void NoteIfRemoved(const std::string& path) {
         // a maker never sees the file gone with its log still there, which
         // is what a store removed leaves.
         const rx::FolderLock turn = MakersTurn(path);
+        FinishSettingAside(path);
         if (::stat(path.c_str(), &st) == 0 && st.st_ino == inode) {
             std::string name = AsideName(path);
+            // In the same turn: the note beside it and what went with it
+            // (for every door and person to be told), then the record of
+            // the stores made forgets it, so that the new one is not taken
+            // for a store found missing as well. A process stopped between
+            // leaves the steps to the next maker (FinishSettingAside).
+            // A mark that cannot be written (a full disk) leaves the steps
+            // as they were before marks: the store still goes aside.
+            const bool marked = BeginSettingAside(path, name);
             if (::rename(path.c_str(), name.c_str()) == 0) {
                 aside = name;
-                for (const char* extra : {"-wal", "-shm"}) {
-                    std::string from = path + extra;
-                    if (::access(from.c_str(), F_OK) == 0) ::rename(from.c_str(), (name + extra).c_str());
-                }
-                // In the same turn: the note beside it and what went with
-                // it (for every door and person to be told), then the
-                // record of the stores made forgets it, so that the new
-                // one is not taken for a store found missing as well. A
-                // process stopped between leaves it told as found missing,
-                // never untold.
-                NoteReplacement(path, aside);
-                rx::detail::NoteStoreLoss(path, aside);
-                rx::detail::ForgetStoreMade(path);
+                SetAsideRest(path, aside, false);
+            } else if (marked) {
+                ::unlink(SettingAsideOf(path).c_str());
             }
         }
     }
@@ -427,17 +494,21 @@ bool MakerAlive(std::string_view maker) {
 // nothing else would take them away. A maker still at work keeps its own.
 void RemoveAbandonedMakings(const std::string& path) {
     const std::string folder = rx::FolderOf(path);
-    const std::string prefix = NewPrefix(path);
+    // The database itself, and the notes beside it written whole under a
+    // temporary name (NoteReplacement, BeginSettingAside).
+    const std::string prefixes[] = {NewPrefix(path), NewPrefix(NoteOf(path)), NewPrefix(SettingAsideOf(path))};
     DIR* d = ::opendir(folder.c_str());
     if (!d) return;
     std::vector<std::string> gone;
     while (dirent* e = ::readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string_view rest = name.substr(prefix.size());
-        const size_t dash = rest.find('-');
-        if (dash == std::string_view::npos || dash == 0) continue;
-        if (!MakerAlive(rest.substr(0, dash))) gone.emplace_back(name);
+        for (const std::string& prefix : prefixes) {
+            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string_view rest = name.substr(prefix.size());
+            const size_t dash = rest.find('-');
+            if (dash == std::string_view::npos || dash == 0) continue;
+            if (!MakerAlive(rest.substr(0, dash))) gone.emplace_back(name);
+        }
     }
     ::closedir(d);
     for (const std::string& name : gone) {
@@ -490,7 +561,9 @@ void CreateFresh(const std::string& path, std::string_view schema) {
         const rx::FolderLock turn = MakersTurn(path);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
-            // What they show of a store that was there is noted first.
+            // A setting aside a stopped process began is finished, and
+            // what they show of a store that was there is noted first.
+            FinishSettingAside(path);
             NoteIfRemoved(path);
             for (const char* extra : {"-wal", "-shm"}) ::unlink((path + extra).c_str());
             if (::link(tmp.c_str(), path.c_str()) == 0) {

@@ -1004,10 +1004,13 @@ private:
             const char* typed;  // what the person types in the sheet; none for a door without one
             bool keeps;         // the sheet's ok keeps the printing preferences
         } ways[] = {
-            {"lists", "Make the entries again in the printer's document sheet and apply them (ok): `", "ok\n", true},
+            // An entry made again: a sheet inserted before page 2.
+            {"lists", "Make the entries again in the printer's document sheet and apply them (ok): `",
+             "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n", true},
+            // The person's setting file registered again (LibraryAgain).
             {"library registrations", "Register the setting files again in the setting library (Organize Library in the printer's document "
              "sheet): `",
-             "click 170\n2584\nclick 2575\ncancel\n", false},
+             "", false},
             {"custom sizes", "Define them again in the printer's document sheet (Document Size, Custom Size Settings..., then ok): `",
              "choose 111 Custom Size Settings...\nset 2215 Walk Size\nset 2204 150\nset 2207 250\nok\nyes\nok\n", true},
             {"default printer", "Choose it again: `", nullptr, false},
@@ -1031,7 +1034,18 @@ private:
                 args.back() = "804=Installed";
                 args.push_back("--list-settings");
             }
-            const RunEnd back = Go(Rxprint(s.person, args, way.typed ? way.typed : ""));
+            std::string typed = way.typed ? way.typed : "";
+            if (std::string(way.what) == "library registrations") {
+                typed = LibraryAgain(s.person);
+                if (typed.empty()) {
+                    // Nothing of theirs to register: the notice, which says
+                    // "if any", is not theirs to end.
+                    std::printf("    way back (%s): %s left unrun: %s saved no setting file\n", way.what, door.c_str(),
+                                kPeople[s.person]);
+                    return true;
+                }
+            }
+            const RunEnd back = Go(Rxprint(s.person, args, typed));
             std::printf("    way back (%s): %s -> %s\n", way.what, door.c_str(), Ended(back).c_str());
             if (back.code != 0 || !RunFault(back, false).empty() ||
                 (way.keeps && !Has(back.out, "the printing preferences are kept"))) {
@@ -1062,6 +1076,22 @@ private:
             return true;
         }
         return false;
+    }
+
+    // What the person types in Organize Library to register their setting
+    // files again (the walk's library door saves "Mine of <person>" in
+    // their folders), each by its path; empty when they have none.
+    std::string LibraryAgain(int person) {
+        std::string typed;
+        std::error_code ec;
+        const std::string users = root_ + "/users/";
+        for (fs::recursive_directory_iterator it(users, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->path().filename() != std::string("Mine of ") + kPeople[person] + ".qsf") continue;
+            std::string rel = it->path().string().substr(users.size());
+            std::replace(rel.begin(), rel.end(), '/', '\\');
+            typed += "click 2572\nC:\\Documents and Settings\\" + rel + "\n\nclick 2575\n";
+        }
+        return typed.empty() ? typed : "click 170\n2584\n" + typed + "cancel\n";
     }
 
     // What went of a person's printing preferences names the sheets that
