@@ -574,13 +574,16 @@ BOOL DevStartPage(XLPDEV* p) {
         c.cb.pfnWriteJobHeader(p->pFrontPdev, p->pwszDocName);
         c.dwCallbackState |= 0x2;
     }
+    // A form to make that cannot be made (XlOverlayDocStart or
+    // XlOverlayFirstPage found it so): no page of the job is drawn, nothing
+    // of it reaches the output.
+    if (p->ulPageCount == 0 && !(p->flStatus & XLS_NOFORM) && !XlOverlayFirstPage(p)) p->flStatus |= XLS_NOFORM;
+    if (p->flStatus & XLS_NOFORM) {
+        p->flStatus |= XLS_PAGESTARTED | XLS_PAGESUPPRESSED;
+        ++p->ulPageCount;
+        return TRUE;
+    }
     if (p->ulPageCount == 0) {
-        if (!XlOverlayFirstPage(p)) {
-            // Nothing of the job reaches the output.
-            p->flStatus |= XLS_PAGESTARTED | XLS_PAGESUPPRESSED;
-            ++p->ulPageCount;
-            return TRUE;
-        }
         if (c.bJobHeaderTiming == 1 && !OpeningAtTheEnd(p)) sub_WriteJobH_DocH(p);
         if (p->bSessionPending) {
             p->bSessionPending = 0;
@@ -785,7 +788,7 @@ BOOL HV_NextBand(SURFOBJ* pso, POINTL* pptl) {
         return bXlOutputKept(p);
     }
     if (pptl) *pptl = POINTL{-1, -1};
-    if (p->pvRawBlock && (p->ulPageCount == 1 || R(p).bFirstPageOnly == 0)) {
+    if (p->pvRawBlock && !(p->flStatus & XLS_NOFORM) && (p->ulPageCount == 1 || R(p).bFirstPageOnly == 0)) {
         CGS_Reset(p);
         const auto* pb = static_cast<const BYTE*>(p->pvRawBlock);
         for (ULONG done = 0; done < p->cbRawBlock;) {
@@ -809,7 +812,7 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
     // document first ends its open page, then the job, as written.
     if ((fl & ED_ABORTDOC) && (p->flStatus & XLS_PAGESTARTED)) DevEndPage(p);
 #endif
-    if (r.bPageMode == 4 && p->ulPageCount && SheetOpen(p) && !(fl & ED_ABORTDOC)) {
+    if (r.bPageMode == 4 && p->ulPageCount && SheetOpen(p) && !(fl & ED_ABORTDOC) && !(p->flStatus & XLS_NOFORM)) {
         // The last sheet holds fewer pages than cells: it ends here.
         if (p->rdm.ab53[5]) sub_TonerSaveScreen(p);
         XlOverlayCreationEnd(p);

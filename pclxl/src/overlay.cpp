@@ -81,23 +81,26 @@ BOOL SetUp(XLPDEV* p) {
     return TRUE;
 }
 
-// Whether the creation path can be written. A form file that is there
-// already is kept as it is (the capture replaces it only when it is
-// whole); one the probe made goes again.
-BOOL CanCreate(const OVERLAYREC& o) {
-    if (!o.wszPath[0]) return FALSE;
-    HANDLE h = CreateFileW(o.wszPath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return FALSE;
-#if defined(RX_NT4_KERNEL)
-    // (The kernel's file calls do not tell a file made from one opened:
-    // nothing is deleted.)
-    CloseHandle(h);
-#else
-    const bool bMade = GetLastError() != ERROR_ALREADY_EXISTS;
-    CloseHandle(h);
-    if (bMade) DeleteFileW(o.wszPath);
-#endif
-    return TRUE;
+// Whether the creation path can be written, asked of the spool-record
+// stream (the overlay check, record 18), which makes the file work where
+// the records are interpreted: in this process, or for the kernel renderer
+// in its companion, whose file calls tell a file made from one opened. A
+// form file that is there already is kept as it is (the capture replaces
+// it only when it is whole); one the probe made goes again.
+BOOL CanCreate(XLPDEV* p) {
+    const OVERLAYREC& o = p->overlay;
+    if (!o.wszPath[0] || !p->hSpool) return FALSE;
+    LONG answer = 0;
+    FINCTRL_OVLCHECK a = {p->hSpool, o.wszPath, &answer};
+    return Finisher_Control(FINCTRL_OVLCHECK_OP, &a) && answer == 1;
+}
+
+// A form to make that cannot be made: nothing of the job is output (no
+// page, no job opening, no session), as the PCL 5e renderer sends nothing
+// of a job whose form it cannot capture; the job ends of no bytes, and the
+// form file stays as it was.
+void NoForm(XLPDEV* p) {
+    p->flStatus |= XLS_OUTPUTOFF | XLS_NOFORM;
 }
 
 }  // namespace
@@ -155,6 +158,7 @@ BOOL XlOverlayDocStart(XLPDEV* p) {
     p->bOverlayReady = 0;
     p->bOverlayLoaded = 0;
     p->bOverlayGSOpen = 0;
+    p->flStatus &= ~XLS_NOFORM;
     const BYTE prompt = p->rdm.bOverlayMode;
     if (prompt == 0xFF) return TRUE;   // the record comes from escape 0x7FFFFFFA
 #if defined(RX_NT4_KERNEL)
@@ -162,6 +166,10 @@ BOOL XlOverlayDocStart(XLPDEV* p) {
     // size come from the driver's INI file.
     if (prompt != 1) XlOverlayFromIni(p);
     Normalise(o);
+    if (o.bMode == 2 && !CanCreate(p)) {
+        NoForm(p);
+        return TRUE;
+    }
     if (o.bMode != 1 && !SetUp(p)) {
         // A download whose file the companion cannot send at the announced
         // size would corrupt the stream: the job fails before anything of it
@@ -170,7 +178,7 @@ BOOL XlOverlayDocStart(XLPDEV* p) {
             Off(o);
             return FALSE;
         }
-        p->flStatus |= XLS_OUTPUTOFF;
+        NoForm(p);
         Off(o);
     }
     return TRUE;
@@ -178,13 +186,12 @@ BOOL XlOverlayDocStart(XLPDEV* p) {
     o.bMode = 1;
     if (prompt != 1) PromptOverlay(p->hPrinter, &o, prompt, p->rdm.bOverlayIndex, p->rdm.bOverlayPrompt);
     Normalise(o);
-    if (o.bMode == 2 && !CanCreate(o)) {
-        // Nothing of the job reaches the output.
-        p->flStatus |= XLS_OUTPUTOFF;
+    if (o.bMode == 2 && !CanCreate(p)) {
+        NoForm(p);
         return TRUE;
     }
     if (o.bMode != 1 && !SetUp(p)) {
-        if (o.bMode == 2) p->flStatus |= XLS_OUTPUTOFF;
+        if (o.bMode == 2) NoForm(p);
         Off(o);
     }
     return TRUE;
@@ -195,9 +202,9 @@ BOOL XlOverlayFirstPage(XLPDEV* p) {
     OVERLAYREC& o = p->overlay;
     if (p->rdm.bOverlayMode == 0xFF && !p->bOverlayReady) {
         Normalise(o);
-        if (o.bMode == 2 && !CanCreate(o)) {
+        if (o.bMode == 2 && !CanCreate(p)) {
             Off(o);
-            p->flStatus |= XLS_OUTPUTOFF | XLS_PAGESUPPRESSED;
+            NoForm(p);
             return FALSE;
         }
         if (o.bMode == 3 || o.bMode == 4) p->core.bKeepFonts = 0;
@@ -205,7 +212,7 @@ BOOL XlOverlayFirstPage(XLPDEV* p) {
             const bool create = o.bMode == 2;
             Off(o);
             if (create) {
-                p->flStatus |= XLS_OUTPUTOFF | XLS_PAGESUPPRESSED;
+                NoForm(p);
                 return FALSE;
             }
         }

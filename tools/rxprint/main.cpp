@@ -776,6 +776,38 @@ std::string FullDiskOfJob(const std::u16string& printer, DWORD jobId, const std:
     return {};
 }
 
+// Why the form file `file` (the person's Windows path `shown`) could not be
+// made: a folder of its name, a file there that cannot be written (left as
+// it is), a folder that is not there or takes no file, or a disk with next
+// to no room (its folder and the room left); empty when it is none of these.
+std::string WhyNoFormFile(const std::string& file, const std::string& shown) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path(file);
+    const std::string folder = path.parent_path().string();
+    const size_t slash = shown.find_last_of('\\');
+    const std::string folderShown =
+        (slash == std::string::npos ? folder : shown.substr(0, slash == 2 ? 3 : slash) + " (" + folder + ")");
+    if (fs::is_directory(path, ec)) return shown + " is a folder, not a file";
+    if (fs::exists(path, ec)) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return "the file " + shown + " cannot be written (" + std::strerror(errno) + "), and it is left as it was";
+        ::close(fd);
+    }
+    if (!fs::is_directory(folder, ec)) return "its folder " + folderShown + " is not there";
+    const std::optional<unsigned long long> room = RoomAt(folder);
+    if (room && *room < kNearlyFull)
+        return "the disk of its folder " + folderShown + " is full (" + std::to_string(*room / 1024) +
+               " KB free): make room there and run the command again";
+    std::string probe = folder + "/.rxprint-form-XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return "its folder " + folderShown + " takes no file (" + std::strerror(errno) + ")";
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
 int Run(int argc, char** argv);
 
 }  // namespace
@@ -984,6 +1016,13 @@ int Run(int argc, char** argv) {
                 std::fprintf(stderr, "rxprint: %s\n", full.c_str());
         TellDriverLibraries(printer, installed);
         ReportLostSettings(printer, door);
+        // A form that is not in the person's list: the command that adds it
+        // (the forms page's browse button, given the file) and prints with it.
+        if (const std::string form = rxprint::LastRefusalCauses().formNotListed; !form.empty())
+            std::fprintf(stderr,
+                         "rxprint: to add the form to your form list and print with it, choose it with the forms "
+                         "page's browse button (411): %s%s --set 403=on --set \"411=%s\"\n",
+                         door.c_str(), o.pdlGiven ? (" --pdl " + o.pdl).c_str() : "", form.c_str());
         ReportStores();
         return rc;
     }
@@ -1219,8 +1258,10 @@ int Run(int argc, char** argv) {
         // of any earlier one), and never empty.
         const std::optional<rx::FileStamp> now = FileVersion(formPath);
         if (!now || now->size == 0 || now == formBefore) {
-            std::fprintf(stderr, "rxprint: job %u made no form file %s, and the printer got nothing%s\n",
-                         static_cast<unsigned>(jobId), formFile.c_str(), keptAsItWas.c_str());
+            const std::string why = WhyNoFormFile(formPath, formFile);
+            std::fprintf(stderr, "rxprint: job %u made no form file %s, and the printer got nothing%s%s\n",
+                         static_cast<unsigned>(jobId), formFile.c_str(), keptAsItWas.c_str(),
+                         why.empty() ? "" : (": " + why).c_str());
             return 1;
         }
         std::printf("rxprint: made the form file %s from the %s: %d page%s (%d per sheet: %d side%s%s)\n",

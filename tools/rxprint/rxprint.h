@@ -176,6 +176,9 @@ struct RefusalCauses {
     // The installed options a refusal waits for, as --device takes them
     // ("804=Installed").
     std::vector<std::string> installedNeeded;
+    // The form the forms page did not find in the person's form list, as
+    // the page named it (its Windows path).
+    std::string formNotListed;
 };
 RefusalCauses LastRefusalCauses();
 

@@ -180,6 +180,11 @@ struct Run {
     // change that went to another page.
     const SheetSetting* refusedBy = nullptr;
     bool pageRefused = false;
+    // A button that opens a file dialog (the forms page's browse button),
+    // pressed with a file: the file the dialog is given, and whether a file
+    // dialog asked for it.
+    std::string browsedFile;
+    bool fileAsked = false;
 };
 
 // Settings of the dialogs that a button of a page opens: the control in the
@@ -716,15 +721,27 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
     } else if (cls == u"BUTTON" && IsPushButton(h)) {
         // A push button (the device sheet's query of the printer's options)
         // is pressed; it did what it does unless it told the person why not
-        // (a question answered yes is no refusal).
+        // (a question answered yes is no refusal). One that opens a file
+        // dialog (the forms page's browse button) is pressed with the file
+        // the dialog is to give: "--set 411=C:\Forms\form.ztf".
         bool on = true;
-        if (!OnValue(s.value, on) || !on) {
+        const bool onValue = OnValue(s.value, on);
+        if (onValue && !on) {
             run.badSetting = "bad value '" + s.value + "' for setting " + s.name + ": a button is pressed: on";
             return false;
         }
         const size_t before = run.notices.size();
+        run.browsedFile = onValue ? std::string() : s.value;
+        run.fileAsked = false;
         rx::ui::Click(h);
         rx::ui::PumpMessages();
+        const bool browsed = !run.browsedFile.empty();
+        run.browsedFile.clear();
+        if (browsed && !run.fileAsked) {
+            run.badSetting = "bad value '" + s.value + "' for setting " + s.name +
+                             ": the button opens no file dialog; it is pressed: on";
+            return false;
+        }
         if (run.notices.size() > before) {
             run.refused = "the driver did not do " + Echo(s) + ": " +
                           (run.declined == run.notices.back()
@@ -1497,6 +1514,22 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     return 0;
 }
 
+// A refusal of the forms page for what a form file holds (damaged, or
+// more than drawing): a failure of the job, not of the person's words.
+bool FormContentsRefused(const std::string& notice) {
+    return notice.rfind("This form file holds ", 0) == 0 || notice.rfind("This form file is damaged", 0) == 0;
+}
+
+// A refusal of the forms page for a form that is not in the person's form
+// list: the form's path, as the page named it (else empty).
+std::string FormNotListed(const std::string& notice) {
+    static const std::string kNotListed = "The form file was not found in the form list:\n";
+    if (notice.rfind(kNotListed, 0) != 0) return {};
+    std::string path = notice.substr(kNotListed.size());
+    if (const size_t end = path.find('\n'); end != std::string::npos) path.resize(end);
+    return path;
+}
+
 int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMODE& dm, std::string& error) {
     if (o.sheetSettings.empty()) return 0;
     WCHAR name[260] = {};
@@ -1518,6 +1551,14 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
             if (std::optional<rx::ui::Response> d = AnswerTextDialog(run, q)) return *d;
             if (std::optional<rx::ui::Response> d = AnswerDialogSetting(run, q)) return *d;
             rx::ui::Response r;
+            // The file dialog of a button pressed with a file: that file.
+            if ((q.kind == rx::ui::RequestKind::OpenFile || q.kind == rx::ui::RequestKind::SaveFile) &&
+                !run.browsedFile.empty() && !run.fileAsked) {
+                run.fileAsked = true;
+                r.answer = 1;
+                r.path = rx::FromUtf8(run.browsedFile);
+                return r;
+            }
             if (q.kind == rx::ui::RequestKind::MessageBox) {
                 const std::string text = rx::ToUtf8(q.text);
                 // The box's caption in front, unless its text already names it.
@@ -1563,10 +1604,27 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
         error = run.badSetting;
         return 2;
     }
+    // What the forms page refused (the page's last notice): a form whose
+    // file holds what no form holds fails the job; one not in the list is
+    // named, for the way to add it.
+    std::string pageNotice;
+    if (run.pageRefused && !run.notices.empty())
+        pageNotice = run.notices.back();
+    else if ((!allTaken || result != IDOK) && pressedOk && !okNotices.empty())
+        pageNotice = okNotices.back();
+    g_refusalCauses.formNotListed = FormNotListed(pageNotice);
+    // A path the page showed cut ("...") is the one typed into the file
+    // name (410), when that names its folder.
+    if (g_refusalCauses.formNotListed.find("...") != std::string::npos) {
+        g_refusalCauses.formNotListed.clear();
+        for (const SheetSetting& s : o.sheetSettings)
+            if (s.name == "410" && s.value.find('\\') != std::string::npos) g_refusalCauses.formNotListed = s.value;
+    }
     if (!run.refused.empty()) {
         error = Refusal(run, "--set");
-        // Not the person's words but a store the sheet could not use.
-        return run.refusedForWarning ? 1 : 2;
+        // Not the person's words but a store the sheet could not use, or a
+        // form file that holds what no form holds.
+        return run.refusedForWarning || (run.pageRefused && FormContentsRefused(pageNotice)) ? 1 : 2;
     }
     if (result < 0 || !acted) {
         error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
@@ -1575,7 +1633,7 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     if (!allTaken || result != IDOK) {
         // The sheet refused OK with a message of its own: that message.
         error = pressedOk && !okNotices.empty() ? WithDriveC(OneLine(okNotices.back())) : "the document sheet was cancelled";
-        return 2;
+        return FormContentsRefused(pageNotice) ? 1 : 2;
     }
     // The sheet kept itself open at OK (a page refused to apply its
     // settings) and so gave no DEVMODE back: its last notice says why.

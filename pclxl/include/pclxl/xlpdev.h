@@ -35,6 +35,7 @@
 #define XLS_ESC_F9 0x00000040u              // set by escape 0x7FFFFFF9
 #define XLS_OUTPUTOFF 0x00000080u           // job output suppressed by escape 0x7FFFFFF5
 #define XLS_RAWBLOCK 0x00000100u            // a raw block of escape 0x7FFFFFF4 is held
+#define XLS_NOFORM 0x00000200u              // the form to make cannot be made: no page, nothing output
 #define XLS_PAGESTORE 0x40000000u           // page-data store open
 #define XLS_BANDSTORE 0x80000000u           // band store open
 

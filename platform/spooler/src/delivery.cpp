@@ -137,11 +137,6 @@ DWORD DeliverToFile(const std::string& target, int spoolFd, bool device) {
     }
     Fd in(ReadSpool(spoolFd));
     if (in.get() < 0) return ERROR_SPOOL_FILE_NOT_FOUND;
-    // A job of no bytes (one that made a form sends its pages into the
-    // form's file) has nothing for the port: a file there is left as it was,
-    // never replaced by an empty one, and none is made.
-    struct stat spooled {};
-    if (::fstat(in.get(), &spooled) == 0 && spooled.st_size == 0) return ERROR_SUCCESS;
     struct stat st {};
     if (::stat(dst.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
@@ -645,6 +640,14 @@ DWORD ServerJob(const Port& port, int spoolFd, const JobNames& names) {
 }
 
 DWORD Deliver(const Port& port, int spoolFd, const std::string& spoolPath, const JobNames& names) {
+    // A job of no bytes (one that made a form sends its pages into the
+    // form's file, one that could make none sends nothing) has nothing for
+    // the port, whatever its kind: the port is not opened, so a file there
+    // is left as it was (never replaced by an empty one, and none is made),
+    // a device or a printer on the network is not woken with a job of
+    // nothing.
+    struct stat spooled {};
+    if (::fstat(spoolFd, &spooled) == 0 && S_ISREG(spooled.st_mode) && spooled.st_size == 0) return ERROR_SUCCESS;
     switch (port.kind) {
     case Port::File: return DeliverToFile(port.path, spoolFd, port.device);
     case Port::Tcp: return DeliverToTcp(port, spoolFd);

@@ -1692,6 +1692,49 @@ TEST_F(Spool, EachKindOfPortTakesTheJob) {
     EXPECT_TRUE(rxtest::ReadFile(server + "/queue.prn") == data);
 }
 
+// A job of no bytes (one that made a form, or could make none) opens no
+// port of any kind: a file there is left as it was and none is made, a
+// device that is not there is no failure, a printer on the network gets
+// no connection (one that refuses connections no failure); the job is
+// printed, of no bytes, and its spool file goes.
+TEST_F(Spool, AJobOfNoBytesOpensNoPortOfAnyKind) {
+    auto printNothing = [&](const char16_t* printer) {
+        HANDLE h = Open(printer);
+        if (!Start(h)) return GetLastError();
+        if (!StartPagePrinter(h) || !EndPagePrinter(h)) return GetLastError();
+        return EndDocPrinter(h) ? DWORD{0} : GetLastError();
+    };
+    Listener network;
+    rxtest::WriteFile(root_.path() + "/kept.prn", "the earlier job");
+    rxtest::WriteFile(root_.path() + "/spooler.ini", "[Devices]\r\nLPT1:=" + root_.path() + "/lpt1.dev\r\n");
+    struct Case {
+        const char16_t* printer;
+        std::string port;
+    };
+    const Case cases[] = {
+        {u"KeptFile", root_.path() + "/kept.prn"},
+        {u"NoFile", root_.path() + "/none/made.prn"},
+        {u"Parallel", "LPT1:"},
+        {u"Network", rx::ToUtf8(network.Address())},
+        {u"Refusing", "127.0.0.1:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        ASSERT_TRUE(AddOn(rx::ToUtf8(c.printer).c_str(), c.port));
+        EXPECT_EQ(printNothing(c.printer), 0u);
+        WCHAR target[512];
+        ULONGLONG bytes = 1;
+        ASSERT_TRUE(RxGetLastDelivery(c.printer, target, 512, &bytes));
+        EXPECT_EQ(bytes, 0u);
+        EXPECT_TRUE(SpoolFolderEmpty());
+    }
+    network.Stop();
+    EXPECT_TRUE(network.Received().empty()) << "a connection for a job of nothing";
+    EXPECT_EQ(rxtest::ReadFile(root_.path() + "/kept.prn"), "the earlier job");
+    EXPECT_FALSE(fs::exists(root_.path() + "/none"));
+    EXPECT_FALSE(fs::exists(root_.path() + "/lpt1.dev"));
+}
+
 // The local ports: LPTn: and COMn: lead to their device files (the
 // parallel port /dev/lp<n-1>, the serial port /dev/ttyS<n-1>) unless the
 // state root's spooler.ini names another file; a device that is not there
