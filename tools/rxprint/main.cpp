@@ -1183,6 +1183,34 @@ int Run(int argc, char** argv) {
         const std::string kept = installed && !o.outputGiven ? std::string("the printer's port got nothing")
                                  : beside.Existed()          ? o.output + " is left as it was"
                                                              : "no " + o.output + " was made";
+        // A job that was to make a form and made none: the form's file and
+        // why (its disk full, with its folder and the room left), not the
+        // output's.
+        const std::string whyNoForm =
+            formPath.empty() || printError == ERROR_CANCELLED || FileVersion(formPath) != formBefore
+                ? std::string()
+                : WhyNoFormFile(formPath, rx::ToUtf8(dm.priv.szOverlayFile));
+        // A device (--output /dev/full) is written as the bytes come: it is
+        // no file to be made or left, and its "disk" is none.
+        struct stat outputStat {};
+        const bool device = !given.empty() && ::stat(o.output.c_str(), &outputStat) == 0 &&
+                            !S_ISREG(outputStat.st_mode) && !S_ISDIR(outputStat.st_mode);
+        if (!whyNoForm.empty()) {
+            std::fprintf(stderr, "rxprint: the job failed: it made no form file %s: %s; the printer got nothing%s\n",
+                         rx::ToUtf8(dm.priv.szOverlayFile).c_str(), whyNoForm.c_str(),
+                         !given.empty() && beside.Existed() ? (" (" + o.output + " is left as it was)").c_str() : "");
+            ReportStores();
+            return 1;
+        }
+        if (device && refused.empty() && printError != ERROR_CANCELLED && printError != ERROR_SUCCESS) {
+            std::fprintf(stderr,
+                         "rxprint: the job failed: the device %s did not take the job: %s%s; give --output a file, "
+                         "or a device that takes the job\n",
+                         o.output.c_str(), ErrorText(printError).c_str(),
+                         printError == ERROR_DISK_FULL ? " (the device answers that it is full)" : "");
+            ReportStores();
+            return 1;
+        }
         if (!refused.empty())
             std::fprintf(stderr, "rxprint: the job failed: %s\n", refused.c_str());
         else if (printError == ERROR_CANCELLED && advice.empty())
