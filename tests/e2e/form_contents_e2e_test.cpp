@@ -16,12 +16,17 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "formbytes.h"
 #include "printcheck.h"
 #include "printedpages.h"
 #include "rxtest.h"
 #include "settings/formcheck.h"
 
 namespace form_contents {
+
+using e2e::Resealed;
+using e2e::Unsealed;
+using e2e::WithInMacro;
 
 class FormContentsJob : public ::testing::Test {
 protected:
@@ -60,34 +65,6 @@ rxform::FormFault Check(const std::string& form, std::string* found) {
         rxform::CheckForm(reinterpret_cast<const uint8_t*>(form.data()), form.size(), &f);
     if (found) *found = f.what;
     return fault;
-}
-
-// The form's bytes before its digest, changed, and sealed with its digest
-// made again, as anyone can.
-std::string Resealed(const std::string& body) {
-    const auto* p = reinterpret_cast<const uint8_t*>(body.data());
-    const rxform::FormLanguage language = rxform::LanguageOfForm(p, body.size());
-    rxform::Sha256 sha;
-    sha.Add(p, body.size());
-    char hex[65];
-    sha.FinishHex(hex);
-    uint8_t trailer[rxform::kFormDigestTrailerMax];
-    return body + std::string(reinterpret_cast<const char*>(trailer), rxform::FormDigestTrailer(language, hex, trailer));
-}
-
-std::string Unsealed(const std::string& form) {
-    const rxform::FormLanguage language =
-        rxform::LanguageOfForm(reinterpret_cast<const uint8_t*>(form.data()), form.size());
-    return form.substr(0, form.size() - rxform::FormDigestTrailerSize(language));
-}
-
-// A PCL 5e form with `insert` in its macro, after the driver information.
-std::string WithInMacro(const std::string& form, const std::string& insert) {
-    std::string body = Unsealed(form);
-    const size_t at = body.find("\x1b%0A");
-    if (at == std::string::npos) return {};
-    body.insert(at + 4, insert);
-    return Resealed(body);
 }
 
 // A PCL XL form without its RemoveFont operators (the font's name, an

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "formbytes.h"
 #include "printedpages.h"
 #include "rxtest.h"
 #include "settings/formcheck.h"
@@ -190,5 +191,197 @@ INSTANTIATE_TEST_SUITE_P(
                       Unwritable{"Pcl5eFolderNt4", "pcl5e", "raster", Printer::OwnNt4, true},
                       Unwritable{"Pcl5eFolderInstalledNt4", "pcl5e", "raster", Printer::InstalledNt4, true}),
     [](const ::testing::TestParamInfo<Unwritable>& i) { return std::string(i.param.what); });
+
+}  // namespace form_job_road
+
+namespace form_job_road {
+
+// ---- a form on a full disk ---------------------------------------------------------------------
+
+struct FullDisk {
+    const char* what;
+    const char* pdl;
+    const char* mode;
+    bool installed;   // a printer installed from the media on LPT1:, else rxprint's own
+};
+
+class FullFormDisk : public ::testing::TestWithParam<FullDisk> {
+protected:
+    rxtest::TempRoot outer_;
+};
+
+// The forms folder a small disk of its own, filled until 16 KB are left:
+// the job names the form's file, its folder and the room left, not the
+// output nor "no reason"; with room made there, the same command makes the
+// form.
+TEST_P(FullFormDisk, NamesTheFormsFolderAndTheRoomLeft) {
+    const FullDisk& c = GetParam();
+    const std::string root = outer_.path() + "/root", forms = root + "/drive_c/Forms";
+    const std::string port = outer_.path() + "/lpt1.prn", out = outer_.path() + "/out.prn";
+    fs::create_directories(root);
+    std::vector<std::string> printer = {"--output", out};
+    if (c.installed) {
+        rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + port + "\r\n");
+        const Ran installed = On(root, "rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"});
+        ASSERT_EQ(installed.status, 0) << installed.out;
+        ASSERT_FALSE(InstalledPrinter(installed).empty()) << installed.out;
+        printer = {"--printer", InstalledPrinter(installed)};
+    }
+    rxtest::SmallDisk disk(forms, "1m");
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const std::vector<std::string> job =
+        Joined(printer, {"--pdl", c.pdl, "--mode", c.mode, "--set", "402=on", "--set", "410=C:\\Forms\\f.ztf"});
+    ASSERT_TRUE(disk.Fill("filler", 16 * 1024));
+    const Ran r = On(root, "rxprint", job);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Says(r, "rxprint: the job failed: it made no form file C:\\Forms\\f.ztf: the disk of its folder C:\\Forms (" +
+                            forms + ") is full ("))
+        << r.out;
+    EXPECT_TRUE(Says(r, " KB free): make room there and run the command again; the printer got nothing")) << r.out;
+    EXPECT_FALSE(Says(r, "no reason")) << r.out;
+    EXPECT_FALSE(Says(r, out)) << r.out;
+    EXPECT_FALSE(fs::exists(forms + "/f.ztf"));
+    EXPECT_FALSE(fs::exists(out));
+    // The way back the message names.
+    disk.Empty("filler");
+    const Ran again = On(root, "rxprint", job);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(Says(again, "rxprint: made the form file C:\\Forms\\f.ztf")) << again.out;
+    EXPECT_GT(fs::file_size(forms + "/f.ztf"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FullFormDisk,
+                         ::testing::Values(FullDisk{"XlRaster", "pclxl", "raster", false},
+                                           FullDisk{"XlVectorInstalled", "pclxl", "vector", true},
+                                           FullDisk{"Pcl5eRaster", "pcl5e", "raster", false},
+                                           FullDisk{"Pcl5eRasterInstalled", "pcl5e", "raster", true}),
+                         [](const ::testing::TestParamInfo<FullDisk>& i) { return std::string(i.param.what); });
+
+// ---- an output that cannot be written --------------------------------------------------------
+
+// --output /dev/full: the device is named as one that did not take the
+// job, never a disk to make room on nor a file that was not made; an
+// output file kept immutable: the job cannot take its place, says why,
+// and the file is left as it was.
+TEST(OutputThatCannotBeWritten, IsNamedWithWhatIsWrong) {
+    rxtest::TempRoot outer;
+    const std::string root = outer.path() + "/root";
+    fs::create_directories(root);
+    const Ran full = On(root, "rxprint", {"--pdl", "pclxl", "--output", "/dev/full"});
+    EXPECT_EQ(full.status, 1) << full.out;
+    EXPECT_TRUE(Says(full, "rxprint: the job failed: the device /dev/full did not take the job: There is not enough "
+                           "space on the disk. (error 112) (the device answers that it is full); give --output a file"))
+        << full.out;
+    EXPECT_FALSE(Says(full, "KB free")) << full.out;
+    EXPECT_FALSE(Says(full, "was made")) << full.out;
+
+    const std::string kept = outer.path() + "/kept.prn";
+    rxtest::WriteFile(kept, "the earlier job");
+    Immutable immutable(kept);
+    if (!immutable.ok) RX_CANNOT_RUN() << "chattr +i does not work here (e2fsprogs, a file system that keeps it)";
+    const Ran locked = On(root, "rxprint", {"--pdl", "pcl5e", "--output", kept});
+    EXPECT_EQ(locked.status, 1) << locked.out;
+    EXPECT_TRUE(Says(locked, "cannot take the place of " + kept + ": Operation not permitted (the file is left as it was)"))
+        << locked.out;
+    EXPECT_EQ(rxtest::ReadFile(kept), "the earlier job");
+}
+
+// ---- a form refused for what it holds -----------------------------------------------------------
+
+struct Refused {
+    const char* what;
+    const char* pdl;
+    const char* mode;        // of the job that makes the form
+    const char* insert;      // PCL 5e: put into the form's macro; null: the form cut short
+    const char* refusal;     // the start of the forms page's refusal
+};
+
+class RefusedForm : public ::testing::TestWithParam<Refused> {
+protected:
+    rxtest::TempRoot outer_;
+};
+
+// Chosen in the forms page, a form whose file holds what no form holds, or
+// is cut short, is refused at OK: the job fails (1), not the person's
+// words (2), and nothing is printed.
+TEST_P(RefusedForm, FailsTheJob) {
+    const Refused& c = GetParam();
+    const std::string root = outer_.path() + "/root", forms = root + "/drive_c/Forms";
+    fs::create_directories(forms);
+    const Ran made = On(root, "rxprint", {"--pdl", c.pdl, "--mode", c.mode, "--set", "402=on", "--set",
+                                          "410=C:\\Forms\\shared.ztf", "--output", outer_.path() + "/made.prn"});
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string form = rxtest::ReadFile(forms + "/shared.ztf");
+    ASSERT_GT(form.size(), 100u);
+    const std::string changed = c.insert ? e2e::WithInMacro(form, c.insert) : form.substr(0, form.size() / 2);
+    ASSERT_FALSE(changed.empty());
+    rxtest::WriteFile(forms + "/shared.ztf", changed);
+    const std::string out = outer_.path() + "/job.prn";
+    const Ran r = On(root, "rxprint", {"--pdl", c.pdl, "--set", "403=on", "--set", "412=shared.ztf", "--output", out});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Says(r, std::string("rxprint: ") + c.refusal)) << r.out;
+    EXPECT_FALSE(Says(r, "printed")) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RefusedForm,
+    ::testing::Values(Refused{"Pcl5eOrientation", "pcl5e", "raster", "\x1b&l1O",
+                              "This form file holds the command ESC&l1O (page orientation)"},
+                      Refused{"Pcl5eCutShort", "pcl5e", "raster", nullptr, "This form file is damaged"},
+                      Refused{"XlCutShort", "pclxl", "vector", nullptr, "This form file is damaged"}),
+    [](const ::testing::TestParamInfo<Refused>& i) { return std::string(i.param.what); });
+
+// ---- a form that is not in the person's list ----------------------------------------------------
+
+class FormNotInTheList : public ::testing::TestWithParam<const char*> {
+protected:
+    rxtest::TempRoot outer_;
+};
+
+// alice's form in the shared forms folder, named by bob: refused, not in
+// bob's list, with the command that adds it; that command, run as written,
+// adds it and prints with it (read by the interpreter), and bob's list
+// offers it from then on.
+TEST_P(FormNotInTheList, NamesTheCommandThatAddsIt) {
+    RX_NEED_INTERPRETER();
+    const std::string pdl = GetParam();
+    const bool xl = pdl == "pclxl";
+    const std::string root = outer_.path() + "/root";
+    fs::create_directories(root + "/drive_c/Forms");
+    const Ran made = On(root, "rxprint",
+                        {"--pdl", pdl, "--mode", "raster", "--set", "402=on", "--set", "410=C:\\Forms\\alice.ztf",
+                         "--output", outer_.path() + "/made.prn"},
+                        "alice");
+    ASSERT_EQ(made.status, 0) << made.out;
+
+    const std::string out = outer_.path() + "/job.prn";
+    const Ran refused = On(root, "rxprint",
+                           {"--pdl", pdl, "--set", "403=on", "--set", "410=C:\\Forms\\alice.ztf", "--output", out}, "bob");
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_TRUE(Says(refused, "The form file was not found in the form list")) << refused.out;
+    const std::string lead = "choose it with the forms page's browse button (411): ";
+    const size_t at = refused.out.find(lead);
+    ASSERT_NE(at, std::string::npos) << refused.out;
+    const std::string command = refused.out.substr(at + lead.size(), refused.out.find('\n', at) - at - lead.size());
+    EXPECT_EQ(command, "rxprint --pdl " + pdl + " --set 403=on --set \"411=C:\\Forms\\alice.ztf\"");
+    ASSERT_EQ(command.rfind("rxprint ", 0), 0u) << command;
+
+    // The command as written, in bob's shell.
+    const e2e::CommandResult added = e2e::RunShell(
+        "RX_ROOT=" + ShellQuote(root) + " RX_USER_NAME=bob " + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") +
+        command.substr(7) + " --output " + ShellQuote(out) + " < /dev/null");
+    ASSERT_EQ(added.status, 0) << added.output;
+    const std::string job = rxtest::ReadFile(out);
+    EXPECT_NE(job.find(xl ? "Overlay" : "\033&f2X"), std::string::npos) << "the form runs in the job";
+    const rxtest::PrintedJob printed = rxtest::PrintJob(out);
+    EXPECT_TRUE(printed.accepted) << printed.report;
+    EXPECT_EQ(printed.pages.size(), 2u) << printed.report;
+
+    const Ran listed = On(root, "rxprint", {"--pdl", pdl, "--set", "403=on", "--set", "412=alice.ztf", "--output", out}, "bob");
+    EXPECT_EQ(listed.status, 0) << listed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FormNotInTheList, ::testing::Values("pcl5e", "pclxl"));
 
 }  // namespace form_job_road
