@@ -1,8 +1,10 @@
 #include "device_fixture.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "gdiint.h"
+#include "pcl5e/gsrd.h"
 #include "pcl5e/spoolrec.h"
 #include "pclxl/xlwriter.h"
 #include "rx/winbase.h"
@@ -39,6 +41,13 @@ BOOL Tap(PVOID pContext, PVOID pRecord, DWORD cbRecord, LPDWORD pcbAccepted) {
         *g_pLimit -= static_cast<long>(cbRecord - 4);
     }
     self->first->push_back(TappedRecord{pb[0], std::string(reinterpret_cast<const char*>(pb), cbRecord)});
+    // The PCL XL overlay check is answered as the interpreter answers it.
+    if (pb[0] == SR_STAMPSETTINGS && pb[1] == SR_OVLCHECK_HEADER && cbRecord == sizeof(SPOOLREC_OVLCHECK)) {
+        WCHAR path[SR_PATH_CCH];
+        std::memcpy(path, pb + offsetof(SPOOLREC_OVLCHECK, wszPath), sizeof path);
+        path[SR_PATH_CCH - 1] = 0;
+        if (fni_OvlCanCreate(path) != 1) return FALSE;
+    }
     *pcbAccepted = cbRecord;
     if (g_pRefuseType && *g_pRefuseType != 0) SetLastError(ERROR_SUCCESS);
     return TRUE;

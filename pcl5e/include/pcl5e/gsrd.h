@@ -140,6 +140,12 @@ LONG HV_DrvSplGetFailure(const GSRD* pGsrd);
 // writes its raster this way). Returns cb, or a FIN_ERR_* code.
 LONG fni_WriteSpool(GSRD* pGsrd, const BYTE* pb, DWORD cb);
 
+// The PCL XL overlay check (record 18 of that generation): 1 when a form
+// file can be made at the path, else 0. A file there is kept as it is; one
+// the probe made goes again. (A writer that stands in for the interpreter
+// answers the check with it.)
+LONG fni_OvlCanCreate(LPCWSTR pwszPath);
+
 // ---- the text stamp (records 17 to 19) -------------------------------------------------
 
 // What the stamp drawing gets of record 17 besides the stored settings.

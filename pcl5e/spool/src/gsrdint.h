@@ -34,7 +34,6 @@ LONG fni_EndPage(PAGESTORE* pStore);
 LONG fni_Finishing(PAGESTORE* pStore, WORD wCount);
 LONG fni_Destroy(GSRD* pGsrd);
 LONG fni_PJLCommand(GSRD* pGsrd, const BYTE* pb, DWORD cb);
-LONG fni_OvlCanCreate(LPCWSTR pwszPath);
 LONG fni_OvlInitialize(PAGESTORE* pStore, SPOOLREC_FILEOPEN* pRec);
 LONG fni_OvlReadStream(PAGESTORE* pStore);
 LONG fni_BeginStream(PAGESTORE* pStore, DWORD dwKey);
