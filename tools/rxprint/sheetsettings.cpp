@@ -1514,6 +1514,8 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     return 0;
 }
 
+namespace {
+
 // A refusal of the forms page for what a form file holds (damaged, or
 // more than drawing): a failure of the job, not of the person's words.
 bool FormContentsRefused(const std::string& notice) {
@@ -1529,6 +1531,8 @@ std::string FormNotListed(const std::string& notice) {
     if (const size_t end = path.find('\n'); end != std::string::npos) path.resize(end);
     return path;
 }
+
+}  // namespace
 
 int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMODE& dm, std::string& error) {
     if (o.sheetSettings.empty()) return 0;
