@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commandrun.h"
@@ -184,6 +185,174 @@ INSTANTIATE_TEST_SUITE_P(Doors, RemovedUnits, ::testing::Values("own", "installe
                                     : std::string(info.param) == "installed" ? std::string("InstalledPrinter")
                                                                              : std::string("Nt4Printer");
                          });
+
+// ---- every kind of kept setting, taken away by another person -------------------------------------
+
+// The shown text of the option of `value` of a setting in a listing of
+// --list-settings ("  120 ... = shown  [a (7), b (259)]"), without its
+// " (value)"; "" without one.
+std::string EntryOf(const std::string& listing, int id, int value) {
+    const std::string head = "\n  " + std::to_string(id) + " ";
+    const size_t at = listing.find(head);
+    if (at == std::string::npos) return {};
+    const std::string line = listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
+    const size_t open = line.rfind("  ["), close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    const std::string entries = line.substr(open + 3, close - open - 3);
+    const std::string tail = " (" + std::to_string(value) + ")";
+    for (size_t start = 0; start <= entries.size();) {
+        size_t comma = entries.find(", ", start);
+        if (comma == std::string::npos) comma = entries.size();
+        const std::string e = entries.substr(start, comma - start);
+        if (e.size() > tail.size() && e.compare(e.size() - tail.size(), tail.size(), tail) == 0)
+            return e.substr(0, e.size() - tail.size());
+        start = comma + 2;
+    }
+    return {};
+}
+
+// A kind of setting a person keeps in the printing preferences, the units
+// that give it and the change of the installed options (another person's)
+// that takes it away.
+struct KeptKind {
+    const char* what;
+    std::vector<std::string> units;     // the installed options that give it
+    std::vector<std::string> removal;   // and the change that takes it away
+    std::string keeps;                  // the keeper's commands in the sheet; %s: the option below
+    int item, value;                    // the setting and value whose shown text %s is (0: none)
+    const char* pdl;                    // the jobs' language ("": the printer's)
+    std::string kept;                   // a PJL line (or its start) of the job while the unit is there
+    std::string fitted;                 // and after it went ("": only `kept` is gone)
+    std::string named;                  // what the job and the sheet name ("%s": the fitted option's text)
+    int fittedValue;                    // the value whose shown text that %s is
+};
+
+const KeptKind kKeptKinds[] = {
+    {"the paper source from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"}, "choose 120 %s\nok\n", 120,
+     259, "", "@PJL SET MEDIASOURCE = TRAY4", "@PJL SET MEDIASOURCE = AUTO", " => %s", 7},
+    {"the covers from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
+     "tab 1\nclick 201\nchoose 212 %s\nok\n", 212, 259, "", "@PJL SET FRONTCOVERTRAY = TRAY4",
+     "@PJL SET FRONTCOVERTRAY = TRAY1", " => %s", 1},
+    {"stapling with the finisher", {"804=2"}, {"804=1"}, "click 130\nok\n", 0, 0, "", "@PJL SET FINISH = LEFT1POINT",
+     "@PJL SET FINISH = NONE", "Staple => Off", 0},
+    {"punching with the punch kit", {"804=2", "828=2"}, {"828=1"}, "click 136\nok\n", 0, 0, "",
+     "@PJL SET PUNCH = ON", "@PJL SET PUNCH = OFF", "Punch => Off", 0},
+    {"saddle stitching with the saddle unit", {"804=2", "842=2"}, {"842=1"}, "click 177\n\nok\n", 0, 0, "",
+     "@PJL SET FOLDING = CENTERFOLDIN", "@PJL SET FOLDING = OFF", "Saddle Stitch => Off", 0},
+    {"a sheet inserted before page 2 from Tray 4 (PCL 5e)", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
+     "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2407 Tray 4\nok\nok\n", 0, 0, "pcl5e",
+     "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,TRAY4,", "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,",
+     "Per-Page Settings (2): Insert Tray => ", 0},
+    {"a sheet inserted before page 2 from Tray 4 (PCL XL)", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
+     "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2407 Tray 4\nok\nok\n", 0, 0, "pclxl",
+     "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,TRAY4,", "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,",
+     "Per-Page Settings (2): Insert Tray => ", 0},
+};
+
+bool HasPjl(const std::string& job, const std::string& line) {
+    for (std::string l : e2e::PjlLines(job)) {
+        while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
+        if (l.compare(0, line.size(), line) == 0) return true;
+    }
+    return false;
+}
+
+class KeptKinds : public KeptSettings, public ::testing::WithParamInterface<std::tuple<int, const char*>> {};
+
+// 曹 keeps a setting of each kind while ada's units are installed; ada
+// takes the unit away. Each of 曹's jobs asks for nothing the printer no
+// longer has (read back in its PJL and printed by the interpreter) and
+// names what changed; 曹's sheet names it as it opens, whatever the state
+// of the setting's control; ada, who kept nothing, is told nothing.
+TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
+    const KeptKind& k = kKeptKinds[std::get<0>(GetParam())];
+    const std::string door = std::get<1>(GetParam());
+    std::printf("%s, taken away by another person, on the %s printer\n", k.what, door.c_str());
+    if (door == "nt4") door_ = {"--nt4"};
+    if (door == "installed") {
+        const e2e::CommandResult installed =
+            e2e::RunCommand("rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "FILE:"});
+        ASSERT_EQ(installed.status, 0) << installed.output;
+        const size_t at = installed.output.find("printer\t");
+        ASSERT_NE(at, std::string::npos) << installed.output;
+        door_ = {"--printer", installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8)};
+    }
+    const std::string keeper = "\xe6\x9b\xb9";  // 曹
+    auto as = [&](const std::string& person, std::vector<std::string> args, const std::string& typed = "") {
+        if (*k.pdl && person == keeper) args.insert(args.begin(), {"--pdl", k.pdl});
+        return Run(With(args), typed, "RX_USER_NAME=" + e2e::ShellQuote(person) + " ");
+    };
+    auto device = [&](const std::vector<std::string>& units) {
+        std::vector<std::string> args;
+        for (const std::string& u : units) args.insert(args.end(), {"--device", u});
+        args.push_back("--list-settings");
+        const e2e::CommandResult r = as("ada", args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        return r.output;
+    };
+    auto job = [&](const std::string& person, const std::string& name, std::string& bytes) {
+        const std::string file = root_.path() + "/jobs/" + name;
+        const e2e::CommandResult r = as(person, {"--output", file});
+        bytes = std::filesystem::exists(file) ? rxtest::ReadFile(file) : std::string();
+        return r;
+    };
+
+    const std::string listed = device(k.units);
+    std::string keeps = k.keeps, named = k.named;
+    if (k.item != 0) {
+        const std::string option = EntryOf(listed, k.item, k.value), fitted = EntryOf(listed, k.item, k.fittedValue);
+        ASSERT_FALSE(option.empty() || fitted.empty()) << listed;
+        keeps.replace(keeps.find("%s"), 2, option);
+        named.replace(named.find("%s"), 2, fitted);
+    }
+    const e2e::CommandResult kept = as(keeper, {"--sheet-terminal"}, keeps);
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
+    std::string bytes;
+    e2e::CommandResult r = job(keeper, "before.prn", bytes);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(HasPjl(bytes, k.kept)) << k.kept << "\n" << bytes.substr(0, 3000);
+
+    device(k.removal);
+    // The job asks for nothing the printer no longer has and names what
+    // changed, once.
+    r = job(keeper, "after.prn", bytes);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(HasPjl(bytes, k.kept)) << k.kept << "\n" << bytes.substr(0, 3000);
+    EXPECT_TRUE(HasPjl(bytes, k.fitted)) << k.fitted << "\n" << bytes.substr(0, 3000);
+    EXPECT_NE(r.output.find("changed to match the printer"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(named), std::string::npos) << named << "\n" << r.output;
+    EXPECT_EQ(r.output.find(named), r.output.rfind(named)) << named << "\n" << r.output;
+    if (e2e::InterpreterThere()) {
+        const rxtest::PrintedJob read = rxtest::PrintJob(root_.path() + "/jobs/after.prn");
+        EXPECT_TRUE(read.accepted) << read.report;
+        EXPECT_FALSE(read.pages.empty()) << read.report;
+    }
+    // The sheet names it as it opens; cancelled, it keeps nothing.
+    const e2e::CommandResult sheet = as(keeper, {"--sheet-terminal"}, "ok\ncancel\n");
+    EXPECT_NE(sheet.output.find("changed to match the printer"), std::string::npos) << sheet.output;
+    EXPECT_NE(sheet.output.find(named), std::string::npos) << named << "\n" << sheet.output;
+    EXPECT_NE(sheet.output.find("the sheet was cancelled"), std::string::npos) << sheet.output;
+    // ada kept nothing: her job is told nothing.
+    r = job("ada", "ada.prn", bytes);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("changed to match the printer"), std::string::npos) << r.output;
+}
+
+const char* const kKeptKindNames[] = {"Tray",         "CoverTray",          "Staple",
+                                      "Punch",        "SaddleStitch",       "InsertedSheetPcl5e",
+                                      "InsertedSheetPclXl"};
+static_assert(std::size(kKeptKindNames) == std::size(kKeptKinds));
+
+std::string KeptKindName(const ::testing::TestParamInfo<std::tuple<int, const char*>>& info) {
+    return std::string(kKeptKindNames[std::get<0>(info.param)]) +
+           (std::string(std::get<1>(info.param)) == "nt4" ? "_Nt4Printer" : "_InstalledPrinter");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KeptKinds,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kKeptKinds))),
+                                            ::testing::Values("installed", "nt4")),
+                         KeptKindName);
 
 // ---- jobs the driver cancels ----------------------------------------------------------------------
 

@@ -143,12 +143,18 @@ struct SETTINGCHANGE {
     SHORT sAfter;
 };
 struct ADJUSTMENT {
-    WORD wSpare;
+    WORD wSpare;      // ADJUST_CAUSE_PAGE_ENTRY: the entry of the per-page list (from 1)
     WORD wItem;
     void* pValue;
     SHORT sTarget;
     SHORT sCause;
 };
+// Causes of adjustments that name what a person kept, whatever the state of
+// the setting's control: a setting shown otherwise than it was kept (the
+// comparison with the kept settings), and a setting of an entry of the
+// per-page list fitted to what the printer has (the entry in wSpare).
+#define ADJUST_CAUSE_KEPT 30
+#define ADJUST_CAUSE_PAGE_ENTRY 31
 struct CONFLICTENTRY {
     WORD wItem;
     SHORT sValue;

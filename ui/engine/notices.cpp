@@ -60,8 +60,28 @@ int Box(HWND hPage, std::u16string text, std::u16string title, UINT style)
 // rule B of a change, without the image settings).
 enum class Rule { A, B, C, K };
 
-// The lines of the adjustments, by rule.
-std::u16string AdjustmentLines(const RESOLVECONTEXT* c, Rule rule)
+// The line of a setting of an entry of the per-page list: the list's
+// caption and the entry's pages, then the setting.
+std::u16string PageEntryCaption(UIPARAMBLOCK* b, const ADJUSTMENT& a)
+{
+    std::u16string s = Str(20156);
+    if (b != nullptr && a.wSpare >= 1 && a.wSpare <= INTERSHEET_PAGES) {
+        const PAGERECORD& p = b->InterSheetListData_Entries[a.wSpare - 1];
+        std::u16string pages;
+        for (int i = 0; i < 20 && p.szPage[i] != 0; ++i)
+            pages += p.szPage[i] >= 0x20 ? p.szPage[i] : u'?';
+        s += u" (" + pages + u")";
+    }
+    s += u": ";
+    if (LPCWSTR cap = GetItemCaption(a.wItem))
+        s += cap;
+    return s;
+}
+
+// The lines of the adjustments, by rule. What a person kept and the
+// printer no longer allows (ADJUST_CAUSE_KEPT, ADJUST_CAUSE_PAGE_ENTRY) is
+// named whatever the state of its control.
+std::u16string AdjustmentLines(UIPARAMBLOCK* b, const RESOLVECONTEXT* c, Rule rule)
 {
     std::u16string out;
     for (WORD k = 0; k < c->cAdjustments; ++k) {
@@ -70,7 +90,14 @@ std::u16string AdjustmentLines(const RESOLVECONTEXT* c, Rule rule)
         bool listed;
         if ((rule == Rule::C || rule == Rule::K) && IsImageItem(a.wItem))
             continue;
-        if (a.wItem == 103 && rule != Rule::C)
+        if (a.sCause == ADJUST_CAUSE_PAGE_ENTRY) {
+            LPCWSTR v = GetItemValueText(static_cast<SHORT>(a.wItem), a.sTarget);
+            out += PageEntryCaption(b, a) + u" => " + (v != nullptr ? std::u16string(v) : std::u16string()) + u" \n";
+            continue;
+        }
+        if (a.sCause == ADJUST_CAUSE_KEPT)
+            listed = bIsReportableTrayMedia(a.wItem, c, 1) != FALSE;
+        else if (a.wItem == 103 && rule != Rule::C)
             listed = true;
         else {
             listed = bIsControlEnabledForRules(a.wItem) && bIsReportableTrayMedia(a.wItem, c, 1);
@@ -184,7 +211,7 @@ void vShowNoAllowedValueAndClear(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST* 
 
 BOOL vShowChangeListNotice(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST* l, const RESOLVECONTEXT* c)
 {
-    Box(hPage, Str(22212) + AdjustmentLines(c, Rule::A) + PageText(b, c),
+    Box(hPage, Str(22212) + AdjustmentLines(b, c, Rule::A) + PageText(b, c),
         DisplayName(static_cast<WORD>(l->sChangedItem)), MB_OK);
     return TRUE;
 }
@@ -199,7 +226,7 @@ BOOL bAskUserPaperChange(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST* l, const
     std::u16string text;
     if (c->cAdjustments > 0) {
         wsprintfW(head, Str(22217).c_str(), name.c_str());
-        text = head + AdjustmentLines(c, Rule::B) + PageText(b, c);
+        text = head + AdjustmentLines(b, c, Rule::B) + PageText(b, c);
     } else {
         wsprintfW(head, Str(22215).c_str(), name.c_str());
         text = head;
@@ -213,20 +240,20 @@ BOOL bAskUserPaperChange(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST* l, const
 BOOL vShowBindingMarginChanges(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST*, const RESOLVECONTEXT* c)
 {
     if (c->cAdjustments > 0)
-        Box(hPage, Str(22218) + AdjustmentLines(c, Rule::B) + PageText(b, c), Str(21019), MB_OK);
+        Box(hPage, Str(22218) + AdjustmentLines(b, c, Rule::B) + PageText(b, c), Str(21019), MB_OK);
     return TRUE;
 }
 
 BOOL vShowListNameChanges(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST*, const RESOLVECONTEXT* c)
 {
     if (c->cAdjustments > 0)
-        Box(hPage, Str(22220) + AdjustmentLines(c, Rule::B) + PageText(b, c), Str(22219), MB_OK);
+        Box(hPage, Str(22220) + AdjustmentLines(b, c, Rule::B) + PageText(b, c), Str(22219), MB_OK);
     return TRUE;
 }
 
 BOOL bAskChangeListNotice(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST* l, const RESOLVECONTEXT* c)
 {
-    const std::u16string text = Str(22212) + AdjustmentLines(c, Rule::B) + PageText(b, c) + Str(22214);
+    const std::u16string text = Str(22212) + AdjustmentLines(b, c, Rule::B) + PageText(b, c) + Str(22214);
     if (Box(hPage, text, DisplayName(static_cast<WORD>(l->sChangedItem)), MB_YESNO) == IDYES)
         return TRUE;
     RevertResolution(hPage, b, l);
@@ -246,7 +273,7 @@ BOOL vShowPageEntryResolveNotice(HWND hPage, UIPARAMBLOCK* b, const CHANGELIST*,
 {
     std::u16string text;
     if (CountReportableAdjustments(b, c) > 0 && c->cAdjustments > 0)
-        text = Str(22212) + AdjustmentLines(c, Rule::B) + PageText(b, c);
+        text = Str(22212) + AdjustmentLines(b, c, Rule::B) + PageText(b, c);
     else
         text = PageText(b, c);
     if (!text.empty())
@@ -273,11 +300,11 @@ BOOL bInitialResolveNoticeText(UIPARAMBLOCK* b, const RESOLVECONTEXT* c, BOOL bK
     // has, which no sheet shows, name every setting that went with a unit
     // (a staple whose finisher is gone is kept off by its unit alone).
     std::u16string text;
-    const std::u16string kept = bKeptUnits ? AdjustmentLines(c, Rule::K) : std::u16string();
+    const std::u16string kept = bKeptUnits ? AdjustmentLines(b, c, Rule::K) : std::u16string();
     if (!kept.empty())
         text = Str(22221) + kept + PageText(b, c);
     else if (!bKeptUnits && CountReportableAdjustments(b, c) > 0)
-        text = Str(22221) + AdjustmentLines(c, Rule::C) + PageText(b, c);
+        text = Str(22221) + AdjustmentLines(b, c, Rule::C) + PageText(b, c);
     else
         text = PageText(b, c);
     b->wResolveMode = 0;

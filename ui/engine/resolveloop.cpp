@@ -382,6 +382,11 @@ SHORT CountReportableAdjustments(UIPARAMBLOCK* b, const RESOLVECONTEXT* c)
                 ++n;
             continue;
         }
+        if (a.sCause == ADJUST_CAUSE_KEPT || a.sCause == ADJUST_CAUSE_PAGE_ENTRY) {
+            if (!IsImageItem(a.wItem))
+                ++n;
+            continue;
+        }
         if (!special && !bIsControlEnabledForRules(a.wItem) && !IsDevice(a.wItem))
             continue;
         if ((mode == RESOLVE_MODE_INITIAL || mode == 1) && (IsImageItem(a.wItem) || special))

@@ -370,6 +370,14 @@ __attribute__((weak)) BOOL bSettleAsDocumentSheet(OPTIONDB*, HANDLE, DRVDEVMODE*
     }
     return FALSE;
 }
+__attribute__((weak)) BOOL bFitPageListAsDocumentSheet(OPTIONDB*, HANDLE, const DRVDEVMODE*, PAGERECORD*, SHORT,
+                                                        SETTLENOTICE* pNotice) {
+    if (pNotice) {
+        pNotice->szTitle[0] = 0;
+        pNotice->szText[0] = 0;
+    }
+    return FALSE;
+}
 __attribute__((weak)) LONG DocumentSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
 __attribute__((weak)) LONG DeviceSheetsCallback(PROPSHEETUI_INFO*, LPARAM) { return -1; }
 

@@ -15,12 +15,14 @@
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/winuser.h"
+#include "settings/country.h"
 #include "settings/devmode.h"
 #include "settings/driver_info.h"
 #include "settings/formforeign.h"
 #include "settings/feature_data.h"
 #include "settings/formcopies.h"
 #include "settings/userpaper.h"
+#include "settings/optiondb.h"
 #include "settings/regpath.h"
 #include "settings/strcache.h"
 
@@ -528,6 +530,25 @@ void TellSettledSettings(HANDLE hPrinter, HDC hdc, int ev) {
         if (kept && bGetPrinterNameOfHandle(hPrinter, szName, MAX_PATH) &&
             bKeptSettingsNotice(hPrinter, szName, kept.get()))
             pShown = kept.get();
+    }
+    // Settings kept with the printer's units: the entries of the job's
+    // per-page list may still ask for what the printer has no more (a list
+    // kept before a unit went); fitted by the page program, named here.
+    if (!pShown && kept) {
+        auto ctx = ReadJobContext(hdc);
+        auto dm = std::make_unique<DRVDEVMODE>();
+        if (ctx) std::memcpy(static_cast<void*>(dm.get()), ctx.get() + JOBCONTEXT_DEVMODE_OFFSET, sizeof(DRVDEVMODE));
+        INT iList = 0;
+        LONG lCount = 0;
+        if (ctx && bJobPageListEntries(ctx.get(), &iList, &lCount) && iList != 0 && lCount >= 1 &&
+            bIsValidDevmode(dm.get())) {
+            if (OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode())) {
+                if (bFitPageListAsDocumentSheet(pdb, hPrinter, dm.get(), nullptr, 0, kept.get()) &&
+                    kept->szText[0] != 0)
+                    pShown = kept.get();
+                vCloseOptionDB(pdb);
+            }
+        }
     }
     if (pShown) MessageBoxW(GetActiveWindow(), pShown->szText, pShown->szTitle, MB_OK | MB_ICONINFORMATION);
 }

@@ -8,6 +8,7 @@
 #include "rx/wintypes.h"
 #include "settings/devmode.h"
 #include "settings/paramtables.h"
+#include "settings/usertypes.h"
 
 struct LOGFONTW;
 struct TEXTMETRICW;
@@ -70,6 +71,15 @@ struct SETTLENOTICE {
 // was kept, whatever changed it.
 BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm, SETTLENOTICE* pNotice = nullptr,
                             const DRVDEVMODE* pKept = nullptr);
+// The entries of the per-page list a job of pdm uses fitted to what the
+// printer has, as the document sheet opened on pdm fits them (one
+// comparison: FitPageListToPrinter): pRecords (cRecords records, the list
+// as stored) are fitted in place; without them, the list of the per-user
+// store. With pNotice, what was changed, as the sheet names it (empty:
+// nothing). TRUE when something was changed. A build without the sheet
+// changes nothing.
+BOOL bFitPageListAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pdm, PAGERECORD* pRecords,
+                                 SHORT cRecords, SETTLENOTICE* pNotice = nullptr);
 // The same merge into a new block of two DRVDEVMODEs (the first is the
 // result; free it with vFreeMergedBlock), or null. With pNotice, what the
 // merge settled, as the sheet tells it (empty when nothing was settled).

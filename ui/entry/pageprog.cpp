@@ -11,9 +11,13 @@
 #include "rx/wingdi.h"
 #include "rx/winreg.h"
 #include "rx/winuser.h"
+#include "settings/country.h"
+#include "settings/devmode.h"
 #include "settings/driver_info.h"
 #include "settings/fontsubst.h"
+#include "settings/optiondb.h"
 #include "settings/regpath.h"
+#include "settings/usertypes.h"
 
 namespace rxpi {
 
@@ -69,19 +73,36 @@ bool JobListOf(const BYTE* ctx, JobList* pOut) {
     return true;
 }
 
-bool ReadJobList(HDC hdc, JobList* pOut) {
-    auto ctx = ReadJobContext(hdc);
-    return ctx && JobListOf(ctx.get(), pOut);
-}
-
 bool UsableCount(LONG n) { return n >= 1 && n <= kMaxEntries; }
 
-std::unique_ptr<BYTE[]> ReadEntries(const JobList& l) {
-    std::unique_ptr<BYTE[]> p(new (std::nothrow) BYTE[static_cast<size_t>(l.lCount) * kEntrySize]());
-    if (!p) return p;
+// The job's list and its entries as the job uses them: fitted to what the
+// printer has, as the document sheet opened on the job's settings fits
+// them (a tray, unit or paper the printer no longer has is never asked
+// for). Null entries when the job uses no list.
+struct JobEntries {
+    JobList list;
+    std::unique_ptr<BYTE[]> entries;
+};
+
+bool ReadJobEntries(HANDLE hPrinter, HDC hdc, JobEntries* pOut) {
+    auto ctx = ReadJobContext(hdc);
+    if (!ctx || !JobListOf(ctx.get(), &pOut->list)) return false;
+    const JobList& l = pOut->list;
+    if (l.iList == 0 || !UsableCount(l.lCount)) return true;
+    pOut->entries.reset(new (std::nothrow) BYTE[static_cast<size_t>(l.lCount) * kEntrySize]());
+    if (!pOut->entries) return false;
     for (LONG i = 0; i < l.lCount; ++i)
-        bGetInterSheetPageData(l.szPrinter, l.iList, static_cast<INT>(i), p.get() + i * kEntrySize);
-    return p;
+        bGetInterSheetPageData(l.szPrinter, l.iList, static_cast<INT>(i), pOut->entries.get() + i * kEntrySize);
+    auto dm = std::make_unique<DRVDEVMODE>();
+    std::memcpy(static_cast<void*>(dm.get()), ctx.get() + JOBCONTEXT_DEVMODE_OFFSET, sizeof(DRVDEVMODE));
+    if (hPrinter && bIsValidDevmode(dm.get())) {
+        if (OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode())) {
+            bFitPageListAsDocumentSheet(pdb, hPrinter, dm.get(), reinterpret_cast<PAGERECORD*>(pOut->entries.get()),
+                                        static_cast<SHORT>(l.lCount));
+            vCloseOptionDB(pdb);
+        }
+    }
+    return true;
 }
 
 SHORT I16(const BYTE* e, int off) {
@@ -206,17 +227,17 @@ BOOL bDrawTabText(HDC hdc, INT iPosition, LPCWSTR pText, INT iPointSize, INT iSt
     return ok;
 }
 
-bool bSendPageProgram(HDC hdc) {
+bool bSendPageProgram(HANDLE hPrinter, HDC hdc) {
     auto data = ReadJobData(hdc);
     if (!data) return false;
     DWORD written = 0;
     std::memcpy(&written, data.get() + kJobDataHeaderWritten, 4);
     if (written == 1) return true;
-    JobList l;
-    if (!ReadJobList(hdc, &l)) return false;
+    JobEntries job;
+    if (!ReadJobEntries(hPrinter, hdc, &job)) return false;
+    const JobList& l = job.list;
     if (l.iList == 0 || !UsableCount(l.lCount)) return true;
-    auto entries = ReadEntries(l);
-    if (!entries) return false;
+    const auto& entries = job.entries;
     LONG values[2] = {0, 0};
     bGetInterSheetListValues(l.szPrinter, l.iList, values);
     SHORT mixplex = 0;
@@ -228,11 +249,11 @@ bool bSendPageProgram(HDC hdc) {
            Escape(hdc, ESC_PP_APPLY, 0, nullptr, 0, nullptr);
 }
 
-WORD wCountTabPages(HDC hdc) {
-    JobList l;
-    if (!ReadJobList(hdc, &l) || l.iList == 0 || !UsableCount(l.lCount)) return 0;
-    auto entries = ReadEntries(l);
-    if (!entries) return 0;
+WORD wCountTabPages(HANDLE hPrinter, HDC hdc) {
+    JobEntries job;
+    if (!ReadJobEntries(hPrinter, hdc, &job) || !job.entries) return 0;
+    const JobList& l = job.list;
+    const auto& entries = job.entries;
     WORD n = 0;
     for (LONG i = 0; i < l.lCount; ++i)
         if (HasTabText(entries.get() + i * kEntrySize)) ++n;
@@ -251,11 +272,11 @@ BOOL bDrawTabEntry(HDC hdc, const LONG* plValues, const BYTE* pEntry, INT iVaria
     return r;
 }
 
-void vDrawTabPages(HDC hdc) {
-    JobList l;
-    if (!ReadJobList(hdc, &l) || l.iList == 0 || !UsableCount(l.lCount)) return;
-    auto entries = ReadEntries(l);
-    if (!entries) return;
+void vDrawTabPages(HANDLE hPrinter, HDC hdc) {
+    JobEntries job;
+    if (!ReadJobEntries(hPrinter, hdc, &job) || !job.entries) return;
+    const JobList& l = job.list;
+    const auto& entries = job.entries;
     LONG values[2] = {0, 0};
     bGetInterSheetListValues(l.szPrinter, l.iList, values);
     for (LONG i = 0; i < l.lCount; ++i) {
@@ -270,15 +291,15 @@ void vDrawTabPages(HDC hdc) {
     }
 }
 
-int OnDocEventPageProgram(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
+int OnDocEventPageProgram(HANDLE hPrinter, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
     if (ev != DOCUMENTEVENT_STARTPAGE) return 1;
-    if (!bSendPageProgram(hdc)) return -1;
+    if (!bSendPageProgram(hPrinter, hdc)) return -1;
     DWORD ready = 0;
     if (Escape(hdc, ESC_TABS_READY_Q, 0, nullptr, 4, &ready) && ready) return 1;
-    WORD n = wCountTabPages(hdc);
+    WORD n = wCountTabPages(hPrinter, hdc);
     if (n) {
         EscapeU32(hdc, ESC_TAB_GROUPS, n);
-        vDrawTabPages(hdc);
+        vDrawTabPages(hPrinter, hdc);
     }
     Escape(hdc, ESC_TABS_READY, 0, nullptr, 0, nullptr);
     return 1;

@@ -765,6 +765,44 @@ BOOL ResolveEntryConstraints(HWND hWnd, UIPARAMBLOCK* b, PAGEENTRYCHECK* p, INT 
     return TRUE;
 }
 
+SHORT FitPageListToPrinter(UIPARAMBLOCK* b, RESOLVECONTEXT* pCtx)
+{
+    if (b == nullptr || pCurrentPageListEntry(b) == nullptr || b->InterSheetListData_PageListNum <= 0)
+        return 0;
+    BindItemsToState(b);
+    if (ItemCurrentValue(215) != 1)
+        return 0;
+    const SHORT cEntries = b->InterSheetListData_PageListNum < INTERSHEET_PAGES ? b->InterSheetListData_PageListNum
+                                                                                 : static_cast<SHORT>(INTERSHEET_PAGES);
+    PAGEENTRYCHECK check{};
+    vResetEntryCheck(b, &check);
+    vSaveEntryValues(b, &check);
+    SHORT changed = 0;
+    for (SHORT i = 0; i < cEntries; ++i) {
+        PAGERECORD& p = b->InterSheetListData_Entries[i];
+        // The entry's settings, in the order of the check's flags.
+        SHORT* const fields[6] = {&p.sTray, &p.sType, &p.sStaple, &p.sStapleStop, &p.sPunch, &p.sPrnTabIndex};
+        for (int k = 0; k < 6; ++k)
+            SetItemCurrentValue(kFlagged[k], *fields[k]);
+        vResetEntryCheck(b, &check);
+        ResolveEntryConstraints(nullptr, b, &check, 2);
+        BindItemsToState(b);
+        for (int k = 0; k < 6; ++k) {
+            const SHORT now = ItemCurrentValue(static_cast<SHORT>(kFlagged[k]));
+            if (now == -1 || now == *fields[k])
+                continue;
+            *fields[k] = now;
+            ++changed;
+            if (pCtx != nullptr && bAppendAdjustment(pCtx, kFlagged[k], now, ADJUST_CAUSE_PAGE_ENTRY))
+                pCtx->pAdjustments[pCtx->cAdjustments - 1].wSpare = static_cast<WORD>(i + 1);
+        }
+    }
+    vRestoreEntryValues(b, &check);
+    // The list in the store follows its working copy.
+    vStoreCurrentPageList(nullptr, b);
+    return changed;
+}
+
 namespace {
 
 std::u16string Str(UINT id)

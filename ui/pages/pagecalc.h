@@ -85,6 +85,16 @@ void vResetEntryCheck(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
 // Mode 1 only checks (flags); any other mode also corrects.
 BOOL ResolveEntryConstraints(HWND hWnd, UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck, INT iMode);
 void vApplyEntryCheckFixes(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
+// Fits every entry of the block's per-page list in use (its working copy
+// and the list in the per-user store) to what the printer has and the job's
+// settings allow, as preparing each entry for its dialog fits it: a tray,
+// print type, staple, staple stop, punch or tab printing refused takes its
+// first allowed value. Each setting changed is appended to pCtx (when given)
+// as an adjustment of cause ADJUST_CAUSE_PAGE_ENTRY with the entry's number
+// (from 1) in wSpare. Answers the number of settings changed; 0 without a
+// list in use.
+struct RESOLVECONTEXT;
+SHORT FitPageListToPrinter(UIPARAMBLOCK* pBlock, RESOLVECONTEXT* pCtx);
 // The print type that replaces a refused one: the options are walked from
 // the last to the first; each allowed one is taken, and the walk stops at 2,
 // or at 3 for a two-sided-like document. FALSE when none is allowed.

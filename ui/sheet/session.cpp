@@ -120,9 +120,10 @@ std::vector<std::pair<WORD, SHORT>> KeptItemValues(OPTIONDB* pdb, HANDLE hPrinte
 
 void vNoteKeptSettings(UIPARAMBLOCK* b, OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pKept)
 {
-    if (b == nullptr || pdb == nullptr || pKept == nullptr)
+    if (b == nullptr || pdb == nullptr)
         return;
-    const std::vector<std::pair<WORD, SHORT>> kept = KeptItemValues(pdb, hPrinter, pKept);
+    const std::vector<std::pair<WORD, SHORT>> kept =
+        pKept != nullptr ? KeptItemValues(pdb, hPrinter, pKept) : std::vector<std::pair<WORD, SHORT>>();
     BindItemsToState(b);
     auto* d = static_cast<DEFERREDOUTCOME*>(b->pDeferredOutcome);
     CHANGELIST l{};
@@ -137,16 +138,31 @@ void vNoteKeptSettings(UIPARAMBLOCK* b, OPTIONDB* pdb, HANDLE hPrinter, const DR
         ctx = &c;
     }
     const WORD wFirstNew = ctx->cAdjustments;
+    bool marked = false;
     for (const auto& [w, sKept] : kept) {
         const SHORT sNow = ItemCurrentValue(static_cast<SHORT>(w));
         if (sNow == -1 || sNow == sKept)
             continue;
+        // Named whatever the state of its control: a setting whose unit
+        // went is shown off and disabled, and is named all the same.
         bool told = false;
-        for (WORD i = 0; i < ctx->cAdjustments && !told; ++i)
-            told = ctx->pAdjustments[i].wItem == w;
+        for (WORD i = 0; i < ctx->cAdjustments && !told; ++i) {
+            ADJUSTMENT& a = ctx->pAdjustments[i];
+            if (a.wItem != w)
+                continue;
+            told = true;
+            if (a.sCause != 10 && a.sCause != 11 && a.sCause != 12 && a.sCause != ADJUST_CAUSE_KEPT) {
+                a.sCause = ADJUST_CAUSE_KEPT;
+                marked = true;
+            }
+        }
         if (!told)
-            bAppendAdjustment(ctx, w, sNow, 0);
+            bAppendAdjustment(ctx, w, sNow, ADJUST_CAUSE_KEPT);
     }
+    // The entries of the per-page list in use, fitted to the printer as
+    // the settings are: each setting changed is named beside them.
+    if (FitPageListToPrinter(b, ctx) > 0)
+        CountConflictingPageEntries(nullptr, b, 1);
     if (ctx == &c) {
         if (c.cAdjustments > wFirstNew) {
             vStoreDeferredOutcome(b, &l, &c);
@@ -154,7 +170,7 @@ void vNoteKeptSettings(UIPARAMBLOCK* b, OPTIONDB* pdb, HANDLE hPrinter, const DR
         }
         vFreeChangeList(&l);
         vFreeResolveContext(&c);
-    } else if (ctx->cAdjustments > wFirstNew) {
+    } else if (ctx->cAdjustments > wFirstNew || marked) {
         b->bDeferredOutcomePending = TRUE;
     }
 }
@@ -252,6 +268,47 @@ BOOL bSettleAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, DRVDEVMODE* pdm, SET
     return ok;
 }
 
+BOOL bFitPageListAsDocumentSheet(OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pdm, PAGERECORD* pRecords,
+                                 SHORT cRecords, SETTLENOTICE* pNotice)
+{
+    if (pNotice != nullptr) {
+        pNotice->szTitle[0] = 0;
+        pNotice->szText[0] = 0;
+    }
+    if (pdb == nullptr || pdm == nullptr || cRecords < 0 || cRecords > INTERSHEET_PAGES)
+        return FALSE;
+    UIPARAMBLOCK* pBound = pBoundUiBlock();
+    auto copy = std::make_unique<DRVDEVMODE>(*pdm);
+    UIPARAMBLOCK* b = nullptr;
+    if (!bCreateUiParamBlock(pdb, &b, copy.get(), 0, hPrinter) || b == nullptr) {
+        BindItemsToState(pBound);
+        return FALSE;
+    }
+    LoadResourceLibrary();
+    vPrepareUiState(b, kDocumentSheet);
+    BOOL changed = FALSE;
+    if (pRecords != nullptr && pCurrentPageListEntry(b) != nullptr) {
+        std::memcpy(b->InterSheetListData_Entries, pRecords, sizeof(PAGERECORD) * static_cast<size_t>(cRecords));
+        b->InterSheetListData_PageListNum = cRecords;
+    }
+    CHANGELIST l{};
+    RESOLVECONTEXT c{};
+    if (bCreateChangeList(&l) && bCreateResolveContext(&c)) {
+        changed = FitPageListToPrinter(b, &c) > 0 ? TRUE : FALSE;
+        if (changed && pRecords != nullptr)
+            std::memcpy(pRecords, b->InterSheetListData_Entries, sizeof(PAGERECORD) * static_cast<size_t>(cRecords));
+        if (changed && pNotice != nullptr)
+            bInitialResolveNoticeText(b, &c, TRUE, pNotice->szText, static_cast<INT>(std::size(pNotice->szText)),
+                                      pNotice->szTitle, static_cast<INT>(std::size(pNotice->szTitle)));
+    }
+    vFreeChangeList(&l);
+    vFreeResolveContext(&c);
+    vDestroyUiParamBlock(&b);
+    FreeResourceLibrary();
+    BindItemsToState(pBound);
+    return changed;
+}
+
 namespace {
 
 // The message of installed options the printer's data did not take, and its
@@ -266,8 +323,8 @@ void vPrepareSessionState(SHEETSESSION* s, int iKind)
     vPrepareUiState(b, iKind);
     // Settings kept with other installed units than the printer has: the
     // first page names each one shown otherwise than it was kept.
-    if (iKind == kDocumentSheet && s->pRequest != nullptr)
-        vNoteKeptSettings(b, s->pdb, s->hPrinter, s->pRequest->pKept);
+    if (iKind == kDocumentSheet)
+        vNoteKeptSettings(b, s->pdb, s->hPrinter, s->pRequest != nullptr ? s->pRequest->pKept : nullptr);
     // 14. Only a document sheet opened for the user's own defaults runs
     // unrestricted.
     b->dwRestrictedHost = (iKind == kDocumentSheet && s->fMode == kUnrestrictedMode) ? 0 : 1;

@@ -56,7 +56,11 @@ void vPrepareUiState(UIPARAMBLOCK* pBlock, int iKind);
 // the value kept in pKept (settings kept with other installed units, before
 // anything fitted them to the printer) joins the adjustments of the initial
 // resolution, so that the notice the block tells names it, whatever changed
-// it. Nothing without pKept.
+// it and whatever the state of its control (ADJUST_CAUSE_KEPT). The entries
+// of the per-page list in use are fitted to the printer, each setting
+// changed joining them too (FitPageListToPrinter), with or without pKept:
+// this is the one comparison of what a person kept with what the sheet
+// and the job use.
 void vNoteKeptSettings(UIPARAMBLOCK* pBlock, OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pKept);
 
 // ---- pages ----
