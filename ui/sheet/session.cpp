@@ -151,7 +151,7 @@ void vNoteKeptSettings(UIPARAMBLOCK* b, OPTIONDB* pdb, HANDLE hPrinter, const DR
             if (a.wItem != w)
                 continue;
             told = true;
-            if (a.sCause != 10 && a.sCause != 11 && a.sCause != 12 && a.sCause != ADJUST_CAUSE_KEPT) {
+            if (a.sCause != ADJUST_CAUSE_KEPT) {
                 a.sCause = ADJUST_CAUSE_KEPT;
                 marked = true;
             }
