@@ -509,7 +509,7 @@ void OnCreateDcUnits(HANDLE hPrinter, HDC hdc, int ev, ULONG cbIn, PVOID pvIn, U
 // printer's settings): the person is told at each document, as the
 // document sheet tells it when it opens on them, until the settings are
 // kept again with the printer's units (or the units come back).
-void TellSettledSettings(HANDLE hPrinter, HDC hdc, int ev) {
+bool TellSettledSettings(HANDLE hPrinter, HDC hdc, int ev) {
     DcNotice* dcs = DcNotices();
     if (ev == DOCUMENTEVENT_DELETEDC) {
         for (int i = 0; hdc && i < kSettledSlots; ++i)
@@ -517,9 +517,9 @@ void TellSettledSettings(HANDLE hPrinter, HDC hdc, int ev) {
                 delete dcs[i].pNotice;
                 dcs[i] = DcNotice{};
             }
-        return;
+        return false;
     }
-    if (ev != DOCUMENTEVENT_STARTDOC) return;
+    if (ev != DOCUMENTEVENT_STARTDOC) return false;
     const SETTLENOTICE* pShown = nullptr;
     for (int i = 0; hdc && i < kSettledSlots && !pShown; ++i)
         if (dcs[i].pNotice && dcs[i].hdc == hdc) pShown = dcs[i].pNotice;
@@ -531,26 +531,29 @@ void TellSettledSettings(HANDLE hPrinter, HDC hdc, int ev) {
             bKeptSettingsNotice(hPrinter, szName, kept.get()))
             pShown = kept.get();
     }
-    // Settings kept with the printer's units: the entries of the job's
-    // per-page list may still ask for what the printer has no more (a list
-    // kept before a unit went); fitted by the page program, named here.
-    if (!pShown && kept) {
-        auto ctx = ReadJobContext(hdc);
-        auto dm = std::make_unique<DRVDEVMODE>();
-        if (ctx) std::memcpy(static_cast<void*>(dm.get()), ctx.get() + JOBCONTEXT_DEVMODE_OFFSET, sizeof(DRVDEVMODE));
-        INT iList = 0;
-        LONG lCount = 0;
-        if (ctx && bJobPageListEntries(ctx.get(), &iList, &lCount) && iList != 0 && lCount >= 1 &&
-            bIsValidDevmode(dm.get())) {
-            if (OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode())) {
-                if (bFitPageListAsDocumentSheet(pdb, hPrinter, dm.get(), nullptr, 0, kept.get()) &&
-                    kept->szText[0] != 0)
-                    pShown = kept.get();
-                vCloseOptionDB(pdb);
-            }
-        }
-    }
     if (pShown) MessageBoxW(GetActiveWindow(), pShown->szText, pShown->szTitle, MB_OK | MB_ICONINFORMATION);
+    return pShown != nullptr;
+}
+
+// Settings kept with the printer's units (nothing settled above): the
+// entries of the job's per-page list may still ask for what the printer has
+// no more (a list kept before a unit went, a list recalled). The page
+// program fits them (pageprog.cpp); the person is told here, at the
+// document's start, as the document sheet tells it when it opens.
+void TellFittedPageList(HANDLE hPrinter, const BYTE* pJobContext) {
+    INT iList = 0;
+    LONG lCount = 0;
+    if (!bJobPageListEntries(pJobContext, &iList, &lCount) || iList == 0 || lCount < 1) return;
+    auto dm = std::make_unique<DRVDEVMODE>();
+    std::memcpy(static_cast<void*>(dm.get()), pJobContext + JOBCONTEXT_DEVMODE_OFFSET, sizeof(DRVDEVMODE));
+    std::unique_ptr<SETTLENOTICE> notice(new (std::nothrow) SETTLENOTICE);
+    if (!notice || !bIsValidDevmode(dm.get())) return;
+    OPTIONDB* pdb = pOpenOptionDB(dwGetUserCountryCode());
+    if (!pdb) return;
+    const bool fitted = bFitPageListAsDocumentSheet(pdb, hPrinter, dm.get(), nullptr, 0, notice.get()) &&
+                        notice->szText[0] != 0;
+    vCloseOptionDB(pdb);
+    if (fitted) MessageBoxW(GetActiveWindow(), notice->szText, notice->szTitle, MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -732,7 +735,7 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
     bInitDriverDirectory(hPrinter);
     if (ev == DOCUMENTEVENT_CREATEDCPRE || ev == DOCUMENTEVENT_CREATEDCPOST)
         OnCreateDcUnits(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
-    TellSettledSettings(hPrinter, hdc, ev);
+    const bool settled = TellSettledSettings(hPrinter, hdc, ev);
     for (Handler h : kChain) {
         int r = h(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
         if (r != 1) return r;
@@ -770,6 +773,7 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
             TellLostWatermark(pJob);
         }
         TellLostPageList(ctx.get());
+        if (!settled) TellFittedPageList(hPrinter, ctx.get());
         TellChangedCustomSize(hPrinter, pJob);
     }
     // The last step: the page-event drawing, with what the library's build

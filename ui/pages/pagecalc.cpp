@@ -787,7 +787,15 @@ SHORT FitPageListToPrinter(UIPARAMBLOCK* b, RESOLVECONTEXT* pCtx)
         vResetEntryCheck(b, &check);
         ResolveEntryConstraints(nullptr, b, &check, 2);
         BindItemsToState(b);
+        // Taken are the settings that ask the printer for a tray, a unit
+        // or paper: the tray, staple, staple stop and punch, and two-sided
+        // printing (the two-sided unit). An entry's print type or tab
+        // printing that only the job's other settings refuse is shown grey
+        // and left to the person.
+        const bool twoSided = p.sType == 3;
         for (int k = 0; k < 6; ++k) {
+            if (k == 5 || (k == 1 && !twoSided))
+                continue;
             const SHORT now = ItemCurrentValue(static_cast<SHORT>(kFlagged[k]));
             if (now == -1 || now == *fields[k])
                 continue;

@@ -86,10 +86,10 @@ void vResetEntryCheck(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
 BOOL ResolveEntryConstraints(HWND hWnd, UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck, INT iMode);
 void vApplyEntryCheckFixes(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
 // Fits every entry of the block's per-page list in use (its working copy
-// and the list in the per-user store) to what the printer has and the job's
-// settings allow, as preparing each entry for its dialog fits it: a tray,
-// print type, staple, staple stop, punch or tab printing refused takes its
-// first allowed value. Each setting changed is appended to pCtx (when given)
+// and the list in the per-user store) to what the printer has, as preparing
+// each entry for its dialog fits it: a refused tray, staple, staple stop,
+// punch or two-sided print type (what asks the printer for a tray, a unit or
+// paper) takes its first allowed value; the rest stays as it is. Each setting changed is appended to pCtx (when given)
 // as an adjustment of cause ADJUST_CAUSE_PAGE_ENTRY with the entry's number
 // (from 1) in wSpare. Answers the number of settings changed; 0 without a
 // list in use.
