@@ -262,8 +262,9 @@ class KeptKinds : public KeptSettings, public ::testing::WithParamInterface<std:
 // 曹 keeps a setting of each kind while ada's units are installed; ada
 // takes the unit away. Each of 曹's jobs asks for nothing the printer no
 // longer has (read back in its PJL and printed by the interpreter) and
-// names what changed; 曹's sheet names it as it opens, whatever the state
-// of the setting's control; ada, who kept nothing, is told nothing.
+// names what changed; 曹's sheet (at the terminal and in pictures) names it
+// as it opens, whatever the state of the setting's control; ada, who kept
+// nothing, is told nothing.
 TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     const KeptKind& k = kKeptKinds[std::get<0>(GetParam())];
     const std::string door = std::get<1>(GetParam());
@@ -333,6 +334,12 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     EXPECT_NE(sheet.output.find("changed to match the printer"), std::string::npos) << sheet.output;
     EXPECT_NE(sheet.output.find(named), std::string::npos) << named << "\n" << sheet.output;
     EXPECT_NE(sheet.output.find("the sheet was cancelled"), std::string::npos) << sheet.output;
+    // So do the sheet's pictures.
+    std::filesystem::create_directories(root_.path() + "/pictures");
+    const e2e::CommandResult pictures = as(keeper, {"--sheet-png", root_.path() + "/pictures"});
+    EXPECT_EQ(pictures.status, 0) << pictures.output;
+    EXPECT_NE(pictures.output.find("changed to match the printer"), std::string::npos) << pictures.output;
+    EXPECT_NE(pictures.output.find(named), std::string::npos) << named << "\n" << pictures.output;
     // ada kept nothing: her job is told nothing.
     r = job("ada", "ada.prn", bytes);
     ASSERT_EQ(r.status, 0) << r.output;

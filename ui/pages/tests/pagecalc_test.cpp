@@ -281,6 +281,58 @@ TEST_F(EntryCheck, ARefusedTrayBecomesTheFirstAllowedAndTheMediaFollow)
         }
 }
 
+// The entries of the list in use whose tray the printer no longer has take
+// the first tray allowed, each named as an adjustment of its entry; the rest
+// of each entry, the other entries and the working values stay; a second
+// fit finds nothing; a list not in use is left alone.
+TEST_F(EntryCheck, AListIsFittedToThePrinterAndEachChangeIsNamedWithItsEntry)
+{
+    Set(802, 1);   // source unit 1: trays 258 and 259 are not there
+    vComputeControlEnableStates(nullptr, pBlock);
+    PAGERECORD* pages = pBlock->InterSheetListData_Entries;
+    pBlock->InterSheetListData_PageListNum = 3;
+    const SHORT trays[3] = {258, 7, 259};
+    for (int i = 0; i < 3; ++i) {
+        pages[i] = PAGERECORD{};
+        pages[i].szPage[0] = static_cast<WCHAR>(u'2' + i);
+        pages[i].sTray = trays[i];
+        pages[i].sType = 0;
+        pages[i].sPaperColor = 5;
+    }
+    const SHORT trayBefore = ItemCurrentValue(2407), typeBefore = ItemCurrentValue(2405);
+    RESOLVECONTEXT c{};
+    ASSERT_TRUE(bCreateResolveContext(&c));
+    EXPECT_EQ(FitPageListToPrinter(pBlock, &c), 2);
+    ASSERT_EQ(c.cAdjustments, 2);
+    for (int k = 0; k < 2; ++k) {
+        const ADJUSTMENT& a = c.pAdjustments[k];
+        const int entry = k == 0 ? 1 : 3;
+        EXPECT_EQ(a.sCause, ADJUST_CAUSE_PAGE_ENTRY);
+        EXPECT_EQ(a.wSpare, entry);
+        EXPECT_EQ(a.wItem, 2407);
+        EXPECT_EQ(a.sTarget, pages[entry - 1].sTray);
+        EXPECT_NE(a.sTarget, trays[entry - 1]);
+    }
+    EXPECT_EQ(pages[1].sTray, 7);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pages[i].sType, 0);
+        EXPECT_EQ(pages[i].sPaperColor, 5);
+        EXPECT_EQ(pages[i].szPage[0], static_cast<WCHAR>(u'2' + i));
+    }
+    EXPECT_EQ(ItemCurrentValue(2407), trayBefore);   // the working values are put back
+    EXPECT_EQ(ItemCurrentValue(2405), typeBefore);
+    // The list of the store follows.
+    EXPECT_EQ(pCurrentPageListEntry(pBlock)->pPages[0].sTray, pages[0].sTray);
+    EXPECT_EQ(FitPageListToPrinter(pBlock, &c), 0);
+    EXPECT_EQ(c.cAdjustments, 2);
+    // A list the job does not use is left as it is.
+    pages[0].sTray = 258;
+    pBlock->InterSheet_Check.sCurrent = 0;
+    EXPECT_EQ(FitPageListToPrinter(pBlock, &c), 0);
+    EXPECT_EQ(pages[0].sTray, 258);
+    vFreeResolveContext(&c);
+}
+
 TEST_F(EntryCheck, StapleStopFollowsTheDocumentsStapleCheckForValue100)
 {
     struct Case { SHORT staple; SHORT docCheck; LONG flagged; };
