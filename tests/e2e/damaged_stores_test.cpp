@@ -25,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -1590,5 +1591,146 @@ TEST_F(DamagedStores, SetupTellsADamagedRecordOfWhatWentOnceInItsLanguage) {
     EXPECT_FALSE(Says(again, record + " (")) << again.output;
     EXPECT_FALSE(Says(again, "what the record of what went said")) << again.output;
 }
+
+// A damaged store set aside by a run killed at any call of the setting
+// aside (through syscallfault, its calls counted from the first write of
+// the mark that names the copy, "<store>.setting-aside", up to past the
+// mark's removal, then into what the run does next): the store found
+// damaged in place (its bytes written over, its size and time kept), the
+// killed run a job of rxprint's own printer. The next run ends well and
+// tells the store as the damaged store it was, with its one copy, which is
+// there with the log it had beside it (its newest transactions), never as a
+// store removed; the record of what went names that copy; no temporary
+// file of the killed run stays beside the store or the records.
+class ASettingAsideKilled : public DamagedStores, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The store's bytes written over where they lie (the same file, its
+    // size and its time kept), as damage on the disk leaves it.
+    void DamageInPlace(const std::string& file) {
+        const fs::file_time_type time = fs::last_write_time(file);
+        std::string bytes = rxtest::ReadFile(file);
+        ASSERT_GE(bytes.size(), 4096u) << file;
+        for (size_t i = 0; i < bytes.size(); i += 3) bytes[i] = static_cast<char>(i * 7 + 1);
+        {
+            std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+            ASSERT_TRUE(f.is_open()) << file;
+            f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            ASSERT_TRUE(f.good()) << file;
+        }
+        fs::last_write_time(file, time);
+        ASSERT_EQ(fs::file_size(file), bytes.size());
+    }
+    // A job of rxprint's own printer under syscallfault with `fault` (its
+    // options), LeakSanitizer off (it does not run under ptrace).
+    e2e::CommandResult Traced(const std::vector<std::string>& fault) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string cmd = "cd " + ShellQuote(root_) + " && env RX_ROOT=" + ShellQuote(root_) + " ASAN_OPTIONS=" +
+                          ShellQuote((asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0");
+#if defined(RX_SYSCALLFAULT_PATH)
+        cmd += " " + ShellQuote(RX_SYSCALLFAULT_PATH);
+#endif
+        for (const std::string& a : fault) cmd += " " + ShellQuote(a);
+        cmd += " -- " + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+        for (const std::string& a : DoorOf(false).args) cmd += " " + ShellQuote(a);
+        return e2e::RunShell(cmd + " < /dev/null");
+    }
+    // The names in the folder of `file` and at the top of the root that a
+    // run leaves only when it was stopped part way: files made under a
+    // temporary name ("*.new-*") and the mark of a setting aside.
+    std::vector<std::string> Unfinished(const std::string& file) const {
+        std::vector<std::string> left;
+        for (const std::string& folder : {fs::path(file).parent_path().string(), root_}) {
+            std::error_code ec;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.find(".new-") != std::string::npos || name.find(".setting-aside") != std::string::npos)
+                    left.push_back(it->path().string());
+            }
+        }
+        return left;
+    }
+    // The damaged copies of `file` beside it (not their logs and indexes).
+    static std::vector<std::string> Copies(const std::string& file) {
+        std::vector<std::string> copies;
+        const std::string begin = fs::path(file).filename().string() + ".damaged-";
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::path(file).parent_path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(begin, 0) == 0 && name.find_first_not_of("0123456789-", begin.size()) == std::string::npos)
+                copies.push_back(e.path().string());
+        }
+        return copies;
+    }
+};
+
+TEST_P(ASettingAsideKilled, IsFinishedByTheNextRunAndToldWithItsCopy) {
+#if !defined(RX_SYSCALLFAULT_PATH)
+    RX_CANNOT_RUN() << "syscallfault is not built here";
+#else
+    const std::string store = GetParam(), file = root_ + "/" + store;
+    const std::string name = fs::path(file).filename().string();
+    // The mark's first write: a file "<store>.setting-aside.new-<process>".
+    const std::string from = name + ".setting-aside.new-*";
+    // A run not killed, traced: the calls of the setting aside, from the
+    // mark's first write to its removal.
+    DamageInPlace(file);
+    const std::string trace = root_ + "/../calls.trace";
+    std::error_code ec;
+    fs::remove(trace, ec);
+    const e2e::CommandResult clean = Traced({"--trace", trace});
+    ASSERT_EQ(clean.status, 0) << clean.output;
+    long first = 0, last = 0;
+    {
+        std::istringstream in(rxtest::ReadFile(trace));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string one; std::getline(fields, one, '\t');) f.push_back(one);
+            if (f.size() < 6 || f[4] == "mark") continue;
+            const std::string target = fs::path(f[5]).filename().string();
+            if (first == 0 && target.rfind(name + ".setting-aside.new-", 0) == 0) first = std::atol(f[0].c_str());
+            if (first > 0 && f[5] == file + ".setting-aside" && f[4].rfind("unlink", 0) == 0) last = std::atol(f[0].c_str());
+        }
+    }
+    ASSERT_GT(first, 0) << "no mark of the setting aside written:\n" << rxtest::ReadFile(trace);
+    ASSERT_GT(last, first) << "the mark of the setting aside not removed:\n" << rxtest::ReadFile(trace);
+    const long calls = last - first + 1;
+    std::printf("%s: the setting aside makes %ld calls\n", store.c_str(), calls);
+    // Every call of it, and the next three of the run.
+    for (long n = 1; n <= calls + 3; ++n) {
+        SCOPED_TRACE(store + ", killed at call " + std::to_string(n) + " of " + std::to_string(calls));
+        SetUp();
+        const bool hadLog = fs::exists(file + "-wal");
+        const uintmax_t logSize = hadLog ? fs::file_size(file + "-wal") : 0;
+        DamageInPlace(file);
+        const e2e::CommandResult killed = Traced({"--kill-at", std::to_string(n), "--from", from});
+        EXPECT_NE(killed.status, 0) << killed.output;
+        const e2e::CommandResult next = Run(root_, "rxprint", DoorOf(false).args);
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_TRUE(Says(next, "written to " + root_ + "/out.prn")) << next.output;
+        // One copy, told as the damaged store's.
+        const std::vector<std::string> copies = Copies(file);
+        ASSERT_EQ(copies.size(), 1u) << next.output;
+        const std::string& copy = copies[0];
+        EXPECT_TRUE(Says(next, copy)) << next.output;
+        EXPECT_TRUE(Says(next, "found damaged") || Says(next, file + " is damaged (")) << next.output;
+        for (const char* never : {"found missing", ".missing-", "removed"}) EXPECT_FALSE(Says(next, never)) << next.output;
+        const std::string losses = rxtest::ReadFile(root_ + "/losses");
+        EXPECT_NE(losses.find("\t" + file + "\t" + copy + "\t"), std::string::npos) << losses;
+        EXPECT_EQ(losses.find(".missing-"), std::string::npos) << losses;
+        // Its log beside it, as it was.
+        if (hadLog) {
+            EXPECT_TRUE(fs::exists(copy + "-wal")) << next.output;
+            if (fs::exists(copy + "-wal")) EXPECT_EQ(fs::file_size(copy + "-wal"), logSize);
+        }
+        const std::vector<std::string> left = Unfinished(file);
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ASettingAsideKilled, ::testing::Values("registry.db", "spooler/spooler.db"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == 'r' ? "Registry" : "SpoolerStore");
+                         });
 
 }  // namespace

@@ -19,7 +19,10 @@
 //       a name its path ends in after a slash; that call is 1, and every
 //       counted call after it counts): a kill in what a run does from its
 //       first change of a file, wherever in the run that falls (a damaged
-//       store set aside: its rename, then its log's and index's);
+//       store set aside: its rename, then its log's and index's); FILE
+//       ending in "*" names every file whose name begins with what comes
+//       before it (a file made under a temporary name: "registry.db.
+//       setting-aside.new-*");
 //   syscallfault --full-from N [--trace FILE] -- COMMAND ARGS...
 //       from the Nth call that takes space on, every such call fails with
 //       ENOSPC, as on a full disk (the others, deleting and renaming,
@@ -202,6 +205,19 @@ void LastCounts(const std::string& path, long& calls, long& writes) {
     }
 }
 
+// Whether `target` is the file --from names: that path, a path ending in
+// it after a slash, or, for one ending in "*", a path whose last name
+// begins with what comes before the "*".
+bool Names(const std::string& target, const std::string& from) {
+    if (!from.empty() && from.back() == '*') {
+        const std::string begin = from.substr(0, from.size() - 1);
+        const size_t slash = target.find_last_of('/');
+        return target.compare(slash == std::string::npos ? 0 : slash + 1, begin.size(), begin) == 0;
+    }
+    return target == from || (target.size() > from.size() && target[target.size() - from.size() - 1] == '/' &&
+                              target.compare(target.size() - from.size(), from.size(), from) == 0);
+}
+
 struct Options {
     long killAt = 0, fullFrom = 0;
     std::string trace, mark, from;
@@ -329,10 +345,7 @@ int main(int argc, char** argv) {
                 ++calls;
                 if (c->space) ++writes;
                 const char* fault = nullptr;
-                if (!o.from.empty() && first == 0 &&
-                    (target == o.from || (target.size() > o.from.size() && target[target.size() - o.from.size() - 1] == '/' &&
-                                          target.compare(target.size() - o.from.size(), o.from.size(), o.from) == 0)))
-                    first = calls;
+                if (!o.from.empty() && first == 0 && Names(target, o.from)) first = calls;
                 const long n = o.from.empty() ? calls : first > 0 ? calls - first + 1 : 0;
                 if (o.killAt > 0 && n == o.killAt) {
                     fault = "killed";
