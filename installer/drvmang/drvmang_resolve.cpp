@@ -83,6 +83,24 @@ std::u16string AddressOfPortName(const std::u16string& port) {
     return port.substr(3);
 }
 
+// The address an LPR port's name carries on NT 4.0: "<address>:<queue>",
+// as the installation names the port it makes for an IPv4 address (the
+// setup's queue text with the address put in, "print" without one); empty
+// for any other name, so that the port made for the address is the port
+// named.
+std::u16string AddressOfLprPortName(const DrvMang* m, const std::u16string& port) {
+    if (!LTisNT4(LTgetOSCode())) return {};
+    const size_t colon = port.find(u':');
+    if (colon == std::u16string::npos || colon == 0) return {};
+    const std::string address = rx::ToUtf8(port.substr(0, colon));
+    in_addr probe{};
+    if (inet_pton(AF_INET, address.c_str(), &probe) != 1) return {};
+    std::string queue = m ? m->GetNT4LPRPort() : std::string();
+    for (size_t at; (at = queue.find("%IPADDR%")) != std::string::npos;) queue.replace(at, 8, address);
+    if (queue.empty()) queue = "print";
+    return rx::ToUtf8(port) == address + ":" + queue ? port.substr(0, colon) : std::u16string();
+}
+
 }  // namespace
 
 PRINTERENTRY* ResolvePrinterAddress(DrvMang* m, const WCHAR* textIn, int* status) {
@@ -125,8 +143,11 @@ PRINTERENTRY* ResolvePrinterAddress(DrvMang* m, const WCHAR* textIn, int* status
         // whose settings went): its name still tells the address it was
         // made for, and the printer is installed as for that address
         // typed, which makes the port again.
+        // So is an LPR port of NT 4.0 whose server and queue went with it.
         if (!kind && !existingPort)
             if (std::u16string named = AddressOfPortName(text); !named.empty()) text = typed = named;
+        if (!kind && !existingPort)
+            if (std::u16string named = AddressOfLprPortName(m, text); !named.empty()) text = typed = named;
     }
 
     SNMPDEVINFO* records = nullptr;

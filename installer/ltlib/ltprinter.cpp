@@ -333,6 +333,24 @@ int LTensureRecordedPort(const char* port, int snmpEnabled, int snmpIndex, const
     for (int i = 0; i < n && !found; ++i) found = LTmbsICmp(list[i].portName, port) == 0;
     LTreleasePortNames(list);
     if (found) return 1;
+    // An LPR port of NT 4.0 is named by its server and queue,
+    // "<address>:<queue>", as LTaddPort_P2PNT4 makes it.
+    if (LTisNT4(LTgetOSCode()) && std::strchr(port, ':')) {
+        const char* colon = std::strchr(port, ':');
+        const std::string server(port, static_cast<size_t>(colon - port)), queue(colon + 1);
+        in_addr probe{};
+        if (inet_pton(AF_INET, server.c_str(), &probe) != 1 || queue.empty()) return 0;
+        LTclearFailure();
+        const char* made = LTaddPort_P2PNT4(LTgetOwnerWindow(), server.c_str(), 1, queue.c_str());
+        if (!made || LTmbsICmp(made, port) != 0) {
+            const std::string detail = LTgetFailureDetail();
+            LTsetFailureDetail("the port %s cannot be made again for %s%s%s", port, server.c_str(),
+                               detail.empty() ? "" : ": ", detail.c_str());
+            return 0;
+        }
+        LTtrace(0, "LTensureRecordedPort() the port %s was made again\n", port);
+        return 1;
+    }
     // Only the name of a Standard TCP/IP port of an address tells how it
     // was made: "IP_" and the address, as LTaddPort_StdTCP names it.
     if (std::strncmp(port, "IP_", 3) != 0) return 0;

@@ -442,8 +442,10 @@ int LTAddPrinter(HWND owner, DRIVERFROMINF* record, const char* printerName, con
 // location stay the narrow texts for the rest: the search for the same
 // printer, portOut).
 // A port a record names that the spooler does not have: the Standard TCP/IP
-// port of an address ("IP_<address>", as LTaddPort_StdTCP names it) is made
-// again as an installation makes it; 1 when the spooler has the port (or
+// port of an address ("IP_<address>", as LTaddPort_StdTCP names it) and, on
+// NT 4.0, the LPR port of an address and queue ("<address>:<queue>", as
+// LTaddPort_P2PNT4 names it) are made again as an installation makes them;
+// 1 when the spooler has the port (or
 // has it again), 0 when it is none of that kind or cannot be made (with
 // why noted).
 int LTensureRecordedPort(const char* port, int snmpEnabled, int snmpIndex, const char* community);

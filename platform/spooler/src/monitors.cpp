@@ -67,12 +67,18 @@ void MergeAttachedUsbPorts(std::vector<PortRow>& rows, const std::vector<PortRow
     }
 }
 
-// The ports the store and the registry keep.
+// The ports the store and the registry keep (an LPR port only with its
+// server and queue).
 std::vector<PortRow> KeptPorts(Spooler& sp) {
     std::vector<PortRow> out;
     {
         sql::Stmt st(sp.Database(), "SELECT name, monitor, target FROM ports ORDER BY monitor, folded");
-        while (st.Step()) out.push_back({FromUtf8(st.Text(0)), FromUtf8(st.Text(1)), FromUtf8(st.Text(2))});
+        while (st.Step()) {
+            PortRow row{FromUtf8(st.Text(0)), FromUtf8(st.Text(1)), FromUtf8(st.Text(2))};
+            // An LPR port whose server and queue went with the registry.
+            if (rx::WIEquals(row.monitor, kLprMonitor) && !LprPortKept(row.name)) continue;
+            out.push_back(std::move(row));
+        }
     }
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTcpPortsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {

@@ -336,6 +336,11 @@ void PurgeJobs(Spooler& sp, int64_t printer, bool rows) {
 
 namespace rx::spool {
 
+bool LprPortKept(std::u16string_view port) {
+    std::u16string server, queue;
+    return ReadLprPort(port, server, queue);
+}
+
 void DeleteLprPortKey(std::u16string_view port) {
     const std::u16string path = std::u16string(kLprPortsKey) + std::u16string(port);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());

@@ -384,8 +384,12 @@ bool MonitorInstalled(Spooler& sp, std::u16string_view monitor);
 // keeps each one's server and queue under HKEY_LOCAL_MACHINE
 // "SYSTEM\CurrentControlSet\Control\Print\Monitors\LPR Port\Ports\<port>"
 // ("Server Name", "Printer Name"); a job goes there by RFC 1179 (port 515).
+// A port is the monitor's only with both: a row whose values went (with a
+// registry replaced after damage) is no port of it, as on Windows, where
+// the monitor lists its ports from those keys; its AddPort makes it again.
 inline constexpr char16_t kLprMonitor[] = u"LPR Port";
 void DeleteLprPortKey(std::u16string_view port);
+bool LprPortKept(std::u16string_view port);
 
 // A port of the Standard TCP/IP monitor, from its registry values.
 std::optional<Port> MonitorPort(std::u16string_view name);

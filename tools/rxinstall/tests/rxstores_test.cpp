@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ipplistener.h"
+#include "joblistener.h"
+#include "lpdlistener.h"
 #include "rxtest.h"
+#include "usbdevice.h"
 #include "snmpagent.h"
 #include "rxinstallrun.h"
 #include "need.h"
@@ -117,36 +122,192 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     EXPECT_FALSE(fs::exists(registry + ".replaced"));
 }
 
-// The installation a message names for a printer whose Standard TCP/IP
-// port went with the registry (the port is named, as the printer records
-// it) brings the port and the printer back when it is run as given: the
-// port's name tells its address. The message is not said again after it,
-// and the printer prints.
-TEST_F(RxInstallStores, ThePortAMessageNamesAfterTheRegistryWentInstallsAgain) {
-    const std::string registry = root_.path() + "/registry.db";
-    ASSERT_EQ(RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"}).code, 0);
+// Every kind of printer and port after the registry went (found damaged and
+// replaced by an empty one): the run that meets the loss names what brings
+// it back; every installation it names, run as written, ends well, and the
+// printer's next job reaches its port, a real peer of the test's own (a
+// file, the device file of a USB printer, a raw TCP listener, an LPD
+// listener, an IPP printer). Standard TCP/IP ports and NT 4.0's LPR ports
+// keep their settings in the registry: the printer's jobs fail until the
+// installation named makes the port again (the port named as the printer
+// records it); the other ports are the spooler's and print on.
+struct PortKind {
+    const char* what;
+    bool nt4;
+    const char* install;   // rxinstall's --printer, or empty for rxprint's own printer (a file port)
+    const char* port;      // the port the printer prints to (empty: the own printer's file)
+    bool needsAgent;       // the printer's SNMP agent on 127.0.0.2
+};
+
+void PrintTo(const PortKind& k, std::ostream* o) { *o << k.what; }
+
+class RegistryLossOnEveryPort : public ::testing::TestWithParam<PortKind> {
+protected:
+    void SetUp() override {
+        const PortKind& k = GetParam();
+        if (k.needsAgent && access("/usr/sbin/snmpd", X_OK) != 0)
+            RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
+        ASSERT_TRUE(tcp_.ok()) << "no raw TCP listener";
+        ASSERT_TRUE(ipp_.ok()) << "no IPP listener";
+        root_ = temp_.path();
+        const int port = FreeUdpPort();
+        rxtest::WriteFile(root_ + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(port) + "\n");
+        rxtest::WriteFile(root_ + "/spooler.ini", "[Devices]\r\nLPT1:=" + root_ + "/lpt1.prn\r\n");
+        rxtest::AttachUsbPrinter(root_ + "/usb");
+        System(9);
+        if (k.needsAgent) {
+            agent_ = std::make_unique<Agent>(root_, "127.0.0.2", port, "Lab Printer", "1.3.6.1.4.1.98009.1.1.1");
+            ASSERT_TRUE(agent_->ready()) << "snmpd did not answer";
+        }
+        media_ = root_ + "/drive_d/media";
+        fs::create_directories(media_);
+        fs::copy(RX_MEDIA_ROOT, media_, fs::copy_options::recursive);
+    }
+    // The state root's system.ini: the system of the case, its USB tree,
+    // and the printer's raw port and LPD (127.0.0.2:9100 and :515) led to
+    // the test's listeners.
+    void System(int lpdPort) {
+        const std::string map = "TcpPortMap=127.0.0.2:9100=127.0.0.1:" + std::to_string(tcp_.Port()) +
+                                ";127.0.0.2:515=127.0.0.1:" + std::to_string(lpdPort) + "\r\n";
+        rxtest::WriteFile(root_ + "/system.ini",
+                          std::string("[System]\r\n") +
+                              (GetParam().nt4 ? "Profile=nt4\r\nServicePack=6\r\nTcpIpPrinting=1\r\n" : "Profile=xp\r\n") +
+                              "TimeScale=1000\r\n" + map + "[USB]\r\nSysfsRoot=" + root_ + "/usb/sys\r\nDevRoot=" +
+                              root_ + "/usb/dev\r\n");
+    }
+    // One job of the printer, and what reached its port of it (empty when
+    // nothing did).
+    struct Printed {
+        Outcome run;
+        std::string job;
+    };
+    Printed Print(const std::string& printer) {
+        const PortKind& k = GetParam();
+        const std::string file = !*k.install                              ? root_ + "/own.prn"
+                                 : std::string(k.port) == "LPT1:"         ? root_ + "/lpt1.prn"
+                                 : std::string(k.port).rfind("USB", 0) == 0 ? root_ + "/usb/dev/lp0"
+                                                                            : std::string();
+        if (!file.empty()) rxtest::WriteFile(file, "");
+        const size_t tcpBefore = tcp_.Jobs().size(), ippBefore = ipp_.Documents().size();
+        std::unique_ptr<rxtest::LpdListener> lpd;
+        if (k.nt4 && std::string(k.port).find(":print") != std::string::npos) {
+            lpd = std::make_unique<rxtest::LpdListener>();
+            if (!lpd->ok()) {
+                ADD_FAILURE() << "no LPD listener";
+                return {};
+            }
+            System(lpd->Port());
+        }
+        Printed p;
+        p.run = !*k.install ? Shell(std::string(RXPRINT_PATH) + " --output " + rxinstalltest::Quote(file))
+                            : PrintTo(printer);
+        if (p.run.code != 0) return p;  // nothing goes to the port
+        if (!file.empty()) {
+            p.job = rxtest::ReadFile(file);
+        } else if (lpd) {
+            lpd->Wait();
+            EXPECT_EQ(lpd->queue, "print");
+            p.job = lpd->data;
+        } else {
+            // The listeners keep a job once its connection has ended.
+            for (int i = 0; i < 600 && tcp_.Jobs().size() == tcpBefore && ipp_.Documents().size() == ippBefore; ++i)
+                usleep(50000);
+            if (tcp_.Jobs().size() > tcpBefore) p.job = tcp_.Jobs().back();
+            if (ipp_.Documents().size() > ippBefore) p.job = ipp_.Documents().back();
+        }
+        return p;
+    }
+    // rxinstall's --printer and the printer's port (an IPP printer's is the
+    // listener's address).
+    std::string Target() const { return std::string(GetParam().install) == "IPP" ? ipp_.Url() : GetParam().install; }
+    std::string PortName() const { return std::string(GetParam().port) == "IPP" ? ipp_.Url() : GetParam().port; }
+    rxtest::TempRoot temp_;
+    std::string root_, media_;
+    std::unique_ptr<Agent> agent_;
+    e2e::JobListener tcp_{"127.0.0.1", 0};
+    rxtest::IppListener ipp_;
+};
+
+// The installations a run's output names ("`rxinstall install --media ...`"),
+// each once, as a shell runs them: the command named by its bare name is
+// the one beside the tests' rxinstall.
+std::vector<std::string> NamedInstallations(const std::string& out) {
+    std::vector<std::string> found;
+    for (size_t at = out.find(" install --media "); at != std::string::npos; at = out.find(" install --media ", at + 1)) {
+        const size_t open = out.rfind('`', at), close = out.find('`', at);
+        if (open == std::string::npos || close == std::string::npos || out.find('\n', open) < at) continue;
+        std::string command = out.substr(open + 1, close - open - 1);
+        if (command.rfind("rxinstall ", 0) == 0) command = std::string(RXINSTALL_PATH) + command.substr(9);
+        if (std::find(found.begin(), found.end(), command) == found.end()) found.push_back(command);
+    }
+    return found;
+}
+
+bool IsJob(const std::string& job) { return job.rfind("\x1b%-12345X", 0) == 0 && job.find("@PJL") != std::string::npos; }
+
+TEST_P(RegistryLossOnEveryPort, TheWayBackTheLossNamesBringsThePrinterBackToItsPort) {
+    const PortKind& k = GetParam();
+    const std::string registry = root_ + "/registry.db";
+    std::string printer;
+    if (*k.install) {
+        const Outcome installed = RxInstall({"install", "--media", media_, "--printer", Target()});
+        ASSERT_EQ(installed.code, 0) << installed.out;
+        const size_t at = installed.out.find("printer\t");
+        ASSERT_NE(at, std::string::npos) << installed.out;
+        printer = installed.out.substr(at + 8, installed.out.find('\n', at) - at - 8);
+        const Outcome listed = RxInstall({"list"});
+        ASSERT_TRUE(Says(listed, "printer\t" + printer + "\t" + PortName() + "\t")) << listed.out;
+    }
+    const Printed before = Print(printer);
+    ASSERT_EQ(before.run.code, 0) << before.run.out;
+    ASSERT_TRUE(IsJob(before.job)) << "no job reached the port before the loss";
+
     fs::remove(registry + "-wal");
     fs::remove(registry + "-shm");
     Damage(registry);
-    const Outcome first = PrintTo("Lab Printer");
-    EXPECT_EQ(first.code, 1) << first.out;
-    const std::string lead = "`rxinstall install --media ";
-    const size_t at = first.out.find(lead);
-    ASSERT_NE(at, std::string::npos) << first.out;
-    const size_t end = first.out.find('`', at + 1);
-    ASSERT_NE(end, std::string::npos) << first.out;
-    const std::string named = first.out.substr(at + 1, end - at - 1);
-    EXPECT_NE(named.find(" --printer IP_127.0.0.2"), std::string::npos) << named;
-    const Outcome wayBack = Shell(std::string(RXINSTALL_PATH) + named.substr(std::strlen("rxinstall")));
-    EXPECT_EQ(wayBack.code, 0) << named << "\n" << wayBack.out;
-    EXPECT_TRUE(Says(wayBack, "printer\tLab Printer")) << wayBack.out;
-    const Outcome listed = RxInstall({"list"});
-    EXPECT_TRUE(Says(listed, "printer\tLab Printer\tIP_127.0.0.2\t")) << listed.out;
-    EXPECT_TRUE(Says(listed, "port\tIP_127.0.0.2\tStandard TCP/IP Port")) << listed.out;
-    const Outcome printed = PrintTo("Lab Printer", {"--list-settings"});
-    EXPECT_EQ(printed.code, 0) << printed.out;
-    EXPECT_FALSE(Says(printed, lead)) << printed.out;
+    const Printed met = Print(printer);
+    EXPECT_TRUE(Says(met.run, registry + " is damaged")) << met.run.out;
+    const std::vector<std::string> named = NamedInstallations(met.run.out);
+    // A job that failed names the installation that brings its port back.
+    if (met.run.code != 0) {
+        ASSERT_FALSE(named.empty()) << met.run.out;
+        const std::string port = PortName(), quoted = rxinstalltest::Quote(port);
+        EXPECT_TRUE(std::any_of(named.begin(), named.end(),
+                                [&](const std::string& c) {
+                                    return c.find(" --printer " + port) != std::string::npos ||
+                                           c.find(" --printer " + quoted) != std::string::npos;
+                                }))
+            << met.run.out;
+    } else {
+        EXPECT_TRUE(IsJob(met.job)) << "the job said it printed, but none reached the port";
+    }
+    for (const std::string& command : named) {
+        const Outcome wayBack = Shell(command);
+        EXPECT_EQ(wayBack.code, 0) << command << "\n" << wayBack.out;
+    }
+    if (*k.install) {
+        const Outcome listed = RxInstall({"list"});
+        EXPECT_TRUE(Says(listed, "printer\t" + printer + "\t" + PortName() + "\t")) << listed.out;
+    }
+    const Printed after = Print(printer);
+    EXPECT_EQ(after.run.code, 0) << after.run.out;
+    EXPECT_TRUE(IsJob(after.job)) << "no job reached the port after the way back: " << after.run.out;
+    EXPECT_FALSE(Says(after.run, " install --media ")) << after.run.out;
+    EXPECT_FALSE(fs::exists(registry + ".replaced") && !named.empty());
 }
+
+const PortKind kPortKinds[] = {
+    {"OwnPrinterOnAFile", false, "", "", false},
+    {"Lpt", false, "LPT1:", "LPT1:", false},
+    {"Usb", false, "USB001", "USB001", false},
+    {"StandardTcpIp", false, "127.0.0.2", "IP_127.0.0.2", true},
+    {"Nt4LprPort", true, "127.0.0.2", "127.0.0.2:print", true},
+    {"Nt4Lpt", true, "LPT1:", "LPT1:", false},
+    {"Ipp", false, "IPP", "IPP", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RegistryLossOnEveryPort, ::testing::ValuesIn(kPortKinds),
+                         [](const ::testing::TestParamInfo<PortKind>& i) { return std::string(i.param.what); });
 
 // Setup meets each store at its start and tells a damaged one there, with
 // what went with it, before any page reaches it: the spooler's store as
