@@ -148,6 +148,9 @@ PRINTERENTRY* ResolvePrinterAddress(DrvMang* m, const WCHAR* textIn, int* status
             if (std::u16string named = AddressOfPortName(text); !named.empty()) text = typed = named;
         if (!kind && !existingPort)
             if (std::u16string named = AddressOfLprPortName(m, text); !named.empty()) text = typed = named;
+        // A file named by its full path, as rxprint's own printer prints to
+        // one: the spooler takes it as the printer's port.
+        if (!kind && !existingPort && LTisFilePortNameW(text.c_str())) kind = PRTKIND_LOCALPORT;
     }
 
     SNMPDEVINFO* records = nullptr;

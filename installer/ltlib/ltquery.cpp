@@ -236,6 +236,17 @@ int LTisNetworkPortMonitor(const char* monitor) {
     return 0;
 }
 
+int LTisFilePortNameW(const WCHAR* port) {
+    if (!port) return 0;
+    const std::u16string_view p(port);
+    if (p.size() < 2 || p.size() > 259) return 0;
+    for (char16_t c : p)
+        if (c < 0x20 || c == 0x7F) return 0;
+    if (p[0] == u'/') return p[1] != u'/';
+    const bool letter = (p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z');
+    return letter && p.size() > 3 && p[1] == u':' && (p[2] == u'\\' || p[2] == u'/') ? 1 : 0;
+}
+
 int LTgetPortNames(LTPORTNAME** list) {
     if (!list) return 0;
     *list = nullptr;

@@ -51,6 +51,7 @@
 #include "rx/faults.h"
 #include "rx/fulldisk.h"
 #include "rx/ini.h"
+#include "rx/losses.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/stopsignals.h"
@@ -703,8 +704,9 @@ std::u16string PortOf(const std::u16string& printer) {
 
 // A saved printer that this installation did not bring back, and how it
 // comes back: installing its port with the same folder, when the spooler
-// has that port; a printer on a port no installation makes (rxprint's own
-// printer prints to a file) keeps its settings in the folder only.
+// has that port or the port is a file (rxprint's own printer prints to
+// one); a printer on a port no installation makes keeps its settings in the
+// folder only.
 void TellNotRestored(const std::u16string& index, const std::u16string& saved, const std::u16string& file,
                      const std::string& media, const std::string& folder) {
     const std::u16string port = SavedPort(index, file);
@@ -716,7 +718,7 @@ void TellNotRestored(const std::u16string& index, const std::u16string& saved, c
                      "printer of that name, and its settings file keeps no port; they come back when a printer of that "
                      "name is installed with --settings %s\n",
                      name.c_str(), quotedFolder.c_str());
-    else if (SpoolerHasPort(port))
+    else if (SpoolerHasPort(port) || LTisFilePortNameW(port.c_str()))
         std::fprintf(stderr,
                      "rxinstall: the saved settings of the printer %s did not come back: this installation made no "
                      "printer of that name or on its port %s; they come back with the installation of that port: "
@@ -726,9 +728,19 @@ void TellNotRestored(const std::u16string& index, const std::u16string& saved, c
     else
         std::fprintf(stderr,
                      "rxinstall: the saved settings of the printer %s did not come back: it printed to %s, which is no "
-                     "port of the spooler (rxprint's own printer prints to a file), so no installation brings them "
-                     "back; they stay in %s (%s)\n",
+                     "port of the spooler, so no installation brings them back; they stay in %s (%s)\n",
                      name.c_str(), at.c_str(), folder.c_str(), U(file.c_str()).c_str());
+}
+
+// A printer whose saved settings came back on its port: the notice of it
+// as a printer a driver update's damaged record lost ends (rxprint's own
+// printer is back only so: its next run would make it again on its file,
+// with the driver's defaults).
+void SettingsBack(const std::u16string& saved, const std::u16string& port) {
+    const std::string topic = "update-printer\t" + U(port.c_str()) + "\t" + U(saved.c_str());
+    for (const rx::Loss& l : rx::OpenLosses())
+        if (rx::WIEquals(rx::FromUtf8(l.topic), rx::FromUtf8(topic)))
+            rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
 }
 
 // The saved settings back in each installed printer the index names (the
@@ -811,6 +823,7 @@ int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<s
             continue;
         }
         std::printf("settings\t%s\trestored\n", U(name.c_str()).c_str());
+        SettingsBack(name, PortOf(name));
         ++restored;
     }
     // The saved printers of other devices (or of rxprint) are named, with

@@ -510,6 +510,10 @@ void LTreleasePortNamesW(LTPORTNAMEW* list);
 // "LPR Port"; later: "TCPMON.DLL". A monitor matches by its name or by its
 // DLL (so the Standard TCP/IP monitor, tcpmon.dll, is a network monitor).
 int LTisNetworkPortMonitor(const char* monitor);
+// Whether a port's name is a file named by its full path, as rxprint's own
+// printer prints to one ("/..." or a drive's "X:\\..."), without control
+// characters: a port the spooler takes as it is.
+int LTisFilePortNameW(const WCHAR* port);
 // Whether a port's monitor is the one named: by its own name, or by its
 // library when wanted is a DLL name ("TCPMON.DLL" is the spooler's
 // "Standard TCP/IP Port"), without regard to case.

@@ -212,10 +212,10 @@ TEST_F(RxDoors, TheUninstallTakesTheNT4ClientDriverThatRxPrintAdded) {
 // installed, the uninstall keeping the settings saves that printer's
 // settings with the NT 4.0 client's own driver-interface library (in the
 // client driver's folder), then removes the printer and the driver; the
-// install with the folder says where they stay (the printer printed to a
-// file, which no installation makes).
+// install with the folder names the installation of the printer's file as
+// its port, which brings it back with its settings (its finisher given).
 TEST_F(RxDoors, KeepingTheSettingsOfTheNT4PrinterUsesTheClientDriversLibrary) {
-    const Outcome nt4 = Print({"--nt4", "--output", own_});
+    const Outcome nt4 = Print({"--nt4", "--output", own_, "--device", "804=Installed", "--list-settings"});
     ASSERT_EQ(nt4.code, 0) << nt4.out;
     ASSERT_TRUE(Installed(2).there);
     ASSERT_FALSE(Installed(3).there);
@@ -234,12 +234,18 @@ TEST_F(RxDoors, KeepingTheSettingsOfTheNT4PrinterUsesTheClientDriversLibrary) {
 
     const Outcome back = RxInstall({"install", "--media", media_, "--printer", "LPT1:", "--settings", kept});
     EXPECT_TRUE(Installed(3).there) << back.out;
+    const std::string command = "rxinstall install --media " + media_ + " --printer " + own_ + " --settings " + kept;
     EXPECT_TRUE(Contains(back.out, "rxinstall: the saved settings of the printer RX PCL 5e Printer NT4 did not come "
-                                   "back: it printed to " + own_ + ", which is no port of the spooler (rxprint's own "
-                                   "printer prints to a file), so no installation brings them back; they stay in " +
-                                   kept + " (" + file + ")"))
+                                   "back: this installation made no printer of that name or on its port " + own_ +
+                                   "; they come back with the installation of that port: " + command + "\n"))
         << back.out;
     EXPECT_FALSE(rxtest::ReadFile(kept + "/" + file).empty());
+    const Outcome own = Shell(std::string(RXINSTALL_PATH) + command.substr(9));
+    EXPECT_EQ(own.code, 0) << own.out;
+    EXPECT_TRUE(Contains(own.out, "settings\tRX PCL 5e Printer NT4\trestored\n")) << own.out;
+    const Outcome staple = Print({"--nt4", "--output", own_, "--set", "130=on"});
+    EXPECT_EQ(staple.code, 0) << "the printer's finisher did not come back: " << staple.out;
+    EXPECT_TRUE(Contains(staple.out, "written to " + own_)) << staple.out;
 }
 
 // On NT 4.0, whose spooler keeps no driver version, an update's newer

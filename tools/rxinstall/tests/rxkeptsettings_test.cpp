@@ -1,15 +1,15 @@
 // Saved settings that an installation with --settings does not bring back
 // are named, each with how it comes back: the printer of another port by
-// the installation of that port (the command it gives brings them back),
-// rxprint's own printer, which prints to a file that is no port of the
-// spooler, by no installation: its settings stay in the folder, and it says
-// where. A person's preferences of that printer (anna's two copies) are
-// among them.
+// the installation of that port, and rxprint's own printer, which prints to
+// a file, by the installation of that file as its port (the commands it
+// gives bring them back). A person's preferences of the own printer (anna's
+// two copies) and its installed finisher are among them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "personsettings.h"
 #include "rx/wstr.h"
@@ -64,6 +64,9 @@ TEST(RxInstallKeptSettings, SavedPrintersThatDoNotComeBackAreNamedWithHowTheyDo)
             dm->dmFields |= DM_COPIES;
         });
     }
+    const Outcome finisher = Shell(std::string(RXPRINT_PATH) + " --output '" + output +
+                                   "' --device 804=Installed --list-settings");
+    ASSERT_EQ(finisher.code, 0) << finisher.out;
     const Outcome lpt = RxInstall({"install", "--media", media, "--printer", "LPT1:"});
     ASSERT_EQ(lpt.code, 0) << lpt.out;
     const Outcome com = RxInstall({"install", "--media", media, "--printer", "COM1:"});
@@ -86,9 +89,10 @@ TEST(RxInstallKeptSettings, SavedPrintersThatDoNotComeBackAreNamedWithHowTheyDo)
                             command + "\n"),
               std::string::npos)
         << back.out;
-    EXPECT_NE(back.out.find("rxinstall: the saved settings of the printer RX PCL 5e Printer did not come back: it "
-                            "printed to " + output + ", which is no port of the spooler (rxprint's own printer prints "
-                            "to a file), so no installation brings them back; they stay in " + keep + " ("),
+    const std::string own = "rxinstall install --media " + media + " --printer " + output + " --settings " + keep;
+    EXPECT_NE(back.out.find("rxinstall: the saved settings of the printer RX PCL 5e Printer did not come back: this "
+                            "installation made no printer of that name or on its port " + output + "; they come back "
+                            "with the installation of that port: " + own + "\n"),
               std::string::npos)
         << back.out;
     // The command it gives brings COM1:'s printer back and names rxprint's
@@ -103,6 +107,36 @@ TEST(RxInstallKeptSettings, SavedPrintersThatDoNotComeBackAreNamedWithHowTheyDo)
         << again.out;
     EXPECT_EQ(again.out.find("the saved settings of the printer VARSEL TORDANE RXA did not"), std::string::npos)
         << again.out;
+    // The own printer's command brings it back on its file, under its
+    // name, with anna's copies and its finisher; the own printer prints
+    // there again.
+    const Outcome ownBack = Shell(std::string(RXINSTALL_PATH) + own.substr(9));
+    EXPECT_EQ(ownBack.code, 0) << ownBack.out;
+    EXPECT_NE(ownBack.out.find("settings\tRX PCL 5e Printer\trestored\n"), std::string::npos) << ownBack.out;
+    EXPECT_EQ(ownBack.out.find("did not come back"), std::string::npos) << ownBack.out;
+    const Outcome listed = RxInstall({"list"});
+    EXPECT_NE(listed.out.find("printer\tRX PCL 5e Printer\t" + output + "\t"), std::string::npos) << listed.out;
+    const Outcome staple = Shell(std::string(RXPRINT_PATH) + " --output '" + output + "' --set 130=on --list-settings");
+    EXPECT_EQ(staple.code, 0) << "the own printer's finisher did not come back: " << staple.out;
+    {
+        AsPerson anna("anna");
+        std::u16string name = u"RX PCL 5e Printer";
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+        DWORD need = 0;
+        GetPrinterW(h, 9, nullptr, 0, &need);
+        std::vector<BYTE> record(need ? need : 1);
+        const bool read = need && GetPrinterW(h, 9, record.data(), need, &need);
+        ClosePrinter(h);
+        ASSERT_TRUE(read);
+        const DEVMODEW* dm = reinterpret_cast<const PRINTER_INFO_9W*>(record.data())->pDevMode;
+        ASSERT_NE(dm, nullptr) << "anna's preferences did not come back";
+        EXPECT_EQ(dm->dmCopies, 2);
+    }
+    fs::remove(output);
+    const Outcome job = Shell(std::string(RXPRINT_PATH) + " --output '" + output + "'");
+    EXPECT_EQ(job.code, 0) << job.out;
+    EXPECT_GT(fs::exists(output) ? fs::file_size(output) : 0u, 1000u) << job.out;
 }
 
 // A saved printer whose name another printer (on another port) has now:
