@@ -62,6 +62,13 @@ LostUpdatePrinter LostUpdatePrinterOf(const rx::Loss& l) {
     return {rx::FromUtf8(l.topic.substr(kTopic.size(), tab - kTopic.size())), rx::FromUtf8(l.topic.substr(tab + 1))};
 }
 
+// rxprint's own printers (its 2000/XP one and its NT 4.0 one): the next
+// run makes one again on its file with the driver's defaults, so one a
+// damaged update record lost is back only when its saved settings are.
+bool OwnPrinterName(const std::u16string& name) {
+    return rx::WIEquals(name, u"RX PCL 5e Printer") || rx::WIEquals(name, u"RX PCL 5e Printer NT4");
+}
+
 // Whether a printer of the spooler prints to the port.
 bool PortHasPrinter(const std::u16string& port) {
     DWORD need = 0, count = 0;
@@ -121,7 +128,7 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
     // to its port again (the way back its message named, or an installation).
     std::erase_if(losses, [](const rx::Loss& l) {
         const LostUpdatePrinter p = LostUpdatePrinterOf(l);
-        if (p.port.empty() || !PortHasPrinter(p.port)) return false;
+        if (p.port.empty() || OwnPrinterName(p.name) || !PortHasPrinter(p.port)) return false;
         rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
         return true;
     });

@@ -428,7 +428,9 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
                                  community.c_str());
             LTclearFailure();
         }
-        if (!SpoolerHasPort(p.port)) {
+        // A file named by its full path (rxprint's own printer prints to
+        // one) is a port the installation takes as it is.
+        if (!SpoolerHasPort(p.port) && !LTisFilePortNameW(p.port.c_str())) {
             text += "\n" + LangSentence(342,
                                         u"Not back: the printer %PRINTER%, which printed to %PORT% (no port of the "
                                         u"spooler): its settings stay in %FOLDER%.",

@@ -374,11 +374,15 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
     }
     if (l.topic.rfind("update-printer\t", 0) == 0) {
         // A printer a driver update's damaged record lost: back once a
-        // printer prints to its port again.
+        // printer prints to its port again. rxprint's own printer is made
+        // again on its file by its next run, with the driver's defaults: it
+        // is back only when its saved settings are (the installation its
+        // way back names says so).
         const size_t from = l.topic.find('\t') + 1, to = l.topic.find('\t', from);
         const std::u16string port = rx::FromUtf8(l.topic.substr(from, to == std::string::npos ? to : to - from));
+        const std::u16string lostName = to == std::string::npos ? std::u16string() : rx::FromUtf8(l.topic.substr(to + 1));
         for (const auto& [name, on] : InstalledPrinters())
-            if (asked && rx::sql::Fold(on) == rx::sql::Fold(port)) {
+            if (asked && !IsOwnPrinter(lostName) && rx::sql::Fold(on) == rx::sql::Fold(port)) {
                 *ended = true;
                 return {};
             }

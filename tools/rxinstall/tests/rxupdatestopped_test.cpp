@@ -874,6 +874,142 @@ TEST_P(DamagedRecordOfTheWizard, IsNamedAndItsPrinterComesBack) {
 INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordOfTheWizard, ::testing::ValuesIn(RecordDamages()),
                          [](const ::testing::TestParamInfo<Damage>& i) { return std::string(kRecordDamageNames[i.index]); });
 
+namespace {
+
+// rxprint's own printer (it prints to a file) among the printers Setup's
+// update saved, with the finisher bob gave it, made once per program: the
+// prepared root, eve's first print on the own printer, bob's finisher, then
+// the wizard's update ended as asked.
+class OwnPrinterUpdate {
+public:
+    static OwnPrinterUpdate& Get() {
+        static OwnPrinterUpdate u;
+        return u;
+    }
+    const std::string& root() const { return root_; }
+    const std::string& own() const { return own_; }
+
+private:
+    OwnPrinterUpdate() {
+        Prepared& p = Prepared::Get();
+        const std::string root = p.Copy("ownstaged");
+        own_ = root + "/own.prn";
+        const Outcome eve = In(root, "RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --output " + Q(own_));
+        const Outcome bob = In(root, "RX_USER_NAME=bob " + std::string(RXPRINT_PATH) + " --output " + Q(own_) +
+                                         " --device 804=Installed --list-settings");
+        const Outcome staple = In(root, std::string(RXPRINT_PATH) + " --output " + Q(own_) + " --set 130=on --list-settings");
+        if (eve.code != 0 || bob.code != 0 || staple.code != 0) {
+            ADD_FAILURE() << eve.out << bob.out << staple.out;
+            return;
+        }
+        const Outcome update = In(root, "RX_UI_RESPONDER=terminal " + Q(p.media() + "/Setup.exe"), kWizardUpdate, p.media());
+        if (update.code != 0) {
+            ADD_FAILURE() << update.out;
+            return;
+        }
+        root_ = root;
+    }
+    std::string root_, own_;
+};
+
+struct OwnRecordDamage {
+    const char* what;
+    std::string (*apply)(const std::string& bytes);  // null: the record removed
+};
+
+void PrintTo(const OwnRecordDamage& d, std::ostream* o) { *o << d.what; }
+
+const OwnRecordDamage kOwnRecordDamages[] = {
+    {"OverwrittenInTheOwnPrintersLine",
+     [](const std::string& b) {
+         std::string d = b;
+         const size_t at = d.find("RX PCL 5e Printer");
+         if (at != std::string::npos) d.replace(at + 2, 16, std::string(16, '#'));
+         return d;
+     }},
+    {"CutInItsMiddle", [](const std::string& b) { return b.substr(0, b.size() / 2); }},
+    {"Removed", nullptr},
+};
+
+class OwnPrinterOfADamagedRecord : public UpdateStopped, public ::testing::WithParamInterface<OwnRecordDamage> {};
+
+// The command a message names for a printer ("... the printer NAME on PORT;
+// the command ... brings it back"), with rxinstall by its path here.
+std::string NamedCommandFor(const std::string& out, const std::string& printer) {
+    const size_t line = out.find("the printer " + printer + " on ");
+    const size_t at = line == std::string::npos ? line : out.find("the command rxinstall ", line);
+    const size_t end = at == std::string::npos ? at : out.find(" brings it back", at);
+    if (end == std::string::npos || out.find('\n', line) < end) return {};
+    const std::string c = out.substr(at + 12, end - at - 12);
+    return Q(kRxInstall) + c.substr(std::string("rxinstall").size());
+}
+
+}  // namespace
+
+// rxprint's own printer, which prints to a file, among the printers whose
+// settings Setup's update saved, and the update's Restart.dat damaged, cut
+// or removed before the next logon: the logon names the own printer with
+// the command that brings it back (its file as its port, the staging's
+// driver and settings); every later door tells it lost with that command,
+// eve's own print too (which makes the printer again on its file with the
+// driver's defaults) until the command has brought bob's finisher back.
+// (Before, the logon told it once as on "no port of the spooler", nothing
+// kept the notice, and the next print made the printer again without its
+// finisher, unnamed.)
+TEST_P(OwnPrinterOfADamagedRecord, IsToldUntilItsSettingsAreBack) {
+    OwnPrinterUpdate& u = OwnPrinterUpdate::Get();
+    ASSERT_FALSE(u.root().empty()) << "the own printer's update could not be made";
+    const OwnRecordDamage& d = GetParam();
+    const std::string root = Prepared::Get().CopyOf(u.root(), std::string("own-") + d.what);
+    const std::string record = StagedRecord(root);
+    ASSERT_FALSE(record.empty()) << "no staging";
+    if (d.apply)
+        rxtest::WriteFile(record, d.apply(rxtest::ReadFile(record)));
+    else
+        ASSERT_TRUE(fs::remove(record));
+    const std::string ownPrinter = "RX PCL 5e Printer";
+    const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+    EXPECT_NE(logon.code, 0) << logon.out;
+    EXPECT_NE(logon.out.find("Not back: the printer " + ownPrinter + " on " + u.own() + ";"), std::string::npos)
+        << logon.out;
+    const std::string command = NamedCommandFor(logon.out, ownPrinter);
+    ASSERT_FALSE(command.empty()) << logon.out;
+    EXPECT_NE(command.find(" --printer " + u.own() + " --settings "), std::string::npos) << command;
+    const std::string told = "the printer " + ownPrinter + " on " + u.own() + ", which the printer driver update's "
+                             "record lost";
+    const std::string way = "What brings it back: `rxinstall" + command.substr(Q(kRxInstall).size()) + "`";
+    // eve's own print makes the printer again, on the driver's defaults: it
+    // prints, and tells the printer lost with its way back, as the listing
+    // and the next logon do for another person.
+    for (const std::string& door : {"RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --output " + Q(u.own()),
+                                    "RX_USER_NAME=bob " + Q(kRxInstall) + " list",
+                                    "RX_USER_NAME=bob " + Q(RxLogon())}) {
+        const Outcome met = In(root, door);
+        EXPECT_NE(met.out.find(told), std::string::npos) << door << "\n" << met.out;
+        EXPECT_NE(met.out.find(way), std::string::npos) << door << "\n" << met.out;
+    }
+    const Outcome noFinisher =
+        In(root, std::string(RXPRINT_PATH) + " --output " + Q(u.own()) + " --set 130=on --list-settings");
+    EXPECT_EQ(noFinisher.code, 2) << "the printer made again has no finisher given\n" << noFinisher.out;
+    EXPECT_NE(noFinisher.out.find(told), std::string::npos) << noFinisher.out;
+    // The command, as named, brings bob's finisher back; no door tells the
+    // printer lost any more, and it prints with a staple.
+    const Outcome back = In(root, command);
+    EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
+    EXPECT_NE(back.out.find("settings\t" + ownPrinter + "\trestored\n"), std::string::npos) << back.out;
+    fs::remove(u.own());
+    const Outcome staple = In(root, "RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --output " + Q(u.own()) +
+                                        " --set 130=on");
+    EXPECT_EQ(staple.code, 0) << "the own printer's finisher did not come back: " << staple.out;
+    EXPECT_GT(fs::exists(u.own()) ? fs::file_size(u.own()) : 0, 1000u) << staple.out;
+    EXPECT_EQ(staple.out.find(told), std::string::npos) << staple.out;
+    const Outcome listed = In(root, "RX_USER_NAME=bob " + Q(kRxInstall) + " list");
+    EXPECT_EQ(listed.out.find(told), std::string::npos) << listed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, OwnPrinterOfADamagedRecord, ::testing::ValuesIn(kOwnRecordDamages),
+                         [](const ::testing::TestParamInfo<OwnRecordDamage>& i) { return std::string(i.param.what); });
+
 // The record of `rxinstall update` damaged after the printer went (the run
 // killed there): the next logon runs the same command, which names the
 // record as damaged with what could be read, brings the printer back from
