@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "fileserver.h"
+#include "lpdlistener.h"
 #include "rxinstallrun.h"
 #include "rx/process.h"
 #include "rx/wstr.h"
@@ -1282,6 +1283,78 @@ TEST_F(UpdateStopped, APortThatWentWithTheRegistryIsMadeAgainByTheContinuation) 
         }
         ExpectFinished(root, "the next logon");
     }
+}
+
+// The same on NT 4.0, where the network printer's port is the LPR port
+// "127.0.0.9:print", whose server and queue the LPR monitor keeps in the
+// registry: `rxinstall update` killed once the printer went, the registry
+// found damaged and replaced, and the next logon makes the port again,
+// brings the printer back on it with the new driver, and its next job
+// reaches the printer's LPD (a listener of the test's own). (Before, the
+// spooler still listed the port without its settings: the printer came
+// back on it and every job failed with 1796.)
+TEST_F(UpdateStopped, AnLprPortThatWentWithTheRegistryIsMadeAgainByTheContinuation) {
+    Prepared& p = Prepared::Get();
+    if (access("/usr/sbin/snmpd", X_OK) != 0) RX_CANNOT_RUN() << "snmpd is not installed (Debian package snmpd)";
+    // A state root of NT 4.0 of its own, beside the prepared ones.
+    const std::string start = p.Copy("nt4lpr-start");
+    fs::remove_all(start);
+    fs::create_directories(start + "/windows");
+    auto system = [&](const std::string& root, int lpdPort) {
+        rxtest::WriteFile(root + "/system.ini", "[System]\r\nProfile=nt4\r\nServicePack=6\r\nTcpIpPrinting=1\r\n"
+                                                "TimeScale=1000\r\nTcpPortMap=127.0.0.9:515=127.0.0.1:" +
+                                                    std::to_string(lpdPort) + "\r\n");
+    };
+    system(start, 9);
+    const int agentPort = FreeUdpPort();
+    rxtest::WriteFile(start + "/windows/snmp.ini", "[SNMP]\nAgentPort=" + std::to_string(agentPort) + "\n");
+    const char* before = std::getenv("RX_ROOT");
+    const std::string saved = before ? before : "";
+    setenv("RX_ROOT", start.c_str(), 1);
+    Agent agent(start, "127.0.0.9", agentPort, "Net Printer", "1.3.6.1.4.1.98009.1.1.1");
+    if (before)
+        setenv("RX_ROOT", saved.c_str(), 1);
+    else
+        unsetenv("RX_ROOT");
+    ASSERT_TRUE(agent.ready()) << "snmpd did not answer";
+    const Outcome installed = In(start, Q(kRxInstall) + " install --media " + Q(p.media()) + " --printer 127.0.0.9");
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    const size_t at = installed.out.find("printer\t");
+    ASSERT_NE(at, std::string::npos) << installed.out;
+    const std::string name = installed.out.substr(at + 8, installed.out.find('\n', at) - at - 8);
+    ASSERT_NE(Listed(start).find("printer\t" + name + "\t127.0.0.9:print\t"), std::string::npos) << Listed(start);
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("clients.ini"));
+    const std::string clean = p.CopyOf(start, "nt4lpr-clean");
+    const std::string trace = clean + ".trace";
+    const Outcome cleanRun = In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update);
+    ASSERT_EQ(cleanRun.code, 0) << cleanRun.out;
+    std::vector<int> removed;
+    {
+        std::istringstream in(rxtest::ReadFile(trace));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("step\t", 0) == 0 && line.substr(line.rfind('\t') + 1) == "printer.removed")
+                removed.push_back(std::atoi(line.c_str() + 5));
+    }
+    ASSERT_FALSE(removed.empty()) << rxtest::ReadFile(trace);
+    const std::string root = p.CopyOf(start, "nt4lpr-killed");
+    ASSERT_NE(In(root, "RX_FAULT_STOP_AT=" + std::to_string(removed.back()) + " " + update).code, 0);
+    ASSERT_EQ(Listed(root).find("printer\t" + name + "\t"), std::string::npos) << Listed(root);
+    for (const char* extra : {"-wal", "-shm"}) fs::remove(root + "/registry.db" + extra);
+    rxtest::WriteFile(root + "/registry.db", std::string(8192, 'x'));
+    const Outcome logon = In(root, Q(RxLogon()));
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    EXPECT_NE(logon.out.find("port\t127.0.0.9:print\tmade again\n"), std::string::npos) << logon.out;
+    const std::string listed = Listed(root);
+    EXPECT_NE(listed.find("printer\t" + name + "\t127.0.0.9:print\tRXA PCL Driver\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("port\t127.0.0.9:print\tLPR Port\n"), std::string::npos) << listed;
+    rxtest::LpdListener lpd;
+    ASSERT_TRUE(lpd.ok()) << "no LPD listener";
+    system(root, lpd.Port());
+    const Outcome printed = In(root, std::string(RXPRINT_PATH) + " --printer " + Q(name));
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    lpd.Wait();
+    EXPECT_EQ(lpd.queue, "print");
+    EXPECT_EQ(lpd.data.rfind("\x1b%-12345X", 0), 0u) << "no job reached the printer's LPD";
 }
 
 // The work folders in the temporary folder ("Quillet...") of a wizard's
