@@ -163,9 +163,13 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
                                   {{u"FILE", rx::FromUtf8(source)}, {u"SINCE", rx::FromUtf8(since)}});
         for (const rx::Loss& l : losses) {
             if (l.source != source || lossOf(l) != loss) continue;
-            std::u16string what = rx::FromUtf8(l.what);
+            std::u16string what = rx::FromUtf8(rx::PrintableText(l.what));
+            // The record of what went has a text of its own; what the other
+            // records beside the stores held is told as the record says it.
+            const bool otherRecord =
+                l.topic == "record" && std::filesystem::path(l.source).filename() != "losses";
             for (const TopicText& t : kTopics)
-                if (l.topic == t.topic) what = LangMessage(setup, t.id, t.fallback);
+                if (l.topic == t.topic && !otherRecord) what = LangMessage(setup, t.id, t.fallback);
             if (const LostUpdatePrinter p = LostUpdatePrinterOf(l); !p.port.empty())
                 what = LangMessage(setup, 343,
                                    u"the printer %PRINTER% on %PORT%, which the printer driver update's record lost; "

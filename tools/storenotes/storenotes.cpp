@@ -501,10 +501,20 @@ std::vector<std::string> WhatWentOfTheirs() {
         if (l.topic == "record") {
             // Nothing gives back what a damaged record said: told once to
             // each person it concerns.
-            notes.push_back("what went of " + person + "'s: " + l.what + ", with the record of what went " + l.source +
-                            ", found damaged on " + l.since +
-                            (l.aside.empty() ? std::string() : " (the damaged copy is " + l.aside + ")") +
-                            ". It cannot be given back: what the damaged copy still shows is all that is known of it.");
+            const std::string name = std::filesystem::path(l.source).filename().string();
+            const std::string record = name == "people"   ? "the record of the people's folders"
+                                       : name == "stores" ? "the record of the stores made"
+                                                          : "the record of what went";
+            if (rx::sql::FoundMissing(l.aside))
+                notes.push_back("what went of " + person + "'s: " + l.what + ", with " + record + " " + l.source +
+                                ", found missing (removed) on " + l.since +
+                                ". It cannot be given back: nothing is left of it to show.");
+            else
+                notes.push_back("what went of " + person + "'s: " + l.what + ", with " + record + " " + l.source +
+                                ", found damaged on " + l.since +
+                                (l.aside.empty() ? std::string() : " (the damaged copy is " + l.aside + ")") +
+                                ". It cannot be given back: what the damaged copy still shows is all that is known "
+                                "of it.");
             rx::MadeGood(l.topic, rx::LossScope::OfPerson(me), l.source);
             continue;
         }
@@ -522,7 +532,10 @@ std::vector<std::string> WhatWentOfTheirs() {
 }
 
 StoreReport::StoreReport(const char* program) : program_(program) {
-    for (const std::string& n : WhatWentOfTheirs()) std::fprintf(stderr, "%s: %s\n", program_, n.c_str());
+    // What the records beside the stores hold reaches the terminal without
+    // a control character.
+    for (const std::string& n : WhatWentOfTheirs())
+        std::fprintf(stderr, "%s: %s\n", program_, rx::PrintableText(n).c_str());
     std::fflush(stderr);
 }
 
@@ -700,7 +713,7 @@ StoreReport::~StoreReport() {
     for (const Store& s : kStores)
         if (Replaced(s.file)) LossOf(s);
     std::fflush(stdout);
-    for (const std::string& n : notes) std::fprintf(stderr, "%s: %s\n", program_, n.c_str());
+    for (const std::string& n : notes) std::fprintf(stderr, "%s: %s\n", program_, rx::PrintableText(n).c_str());
     std::fflush(stderr);
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "rx/checksum.h"
 #include "rx/folderlock.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/sqlitedb.h"
 #include "rx/userenv.h"
 #include "rx/winbase.h"
@@ -73,7 +75,7 @@ bool Checked(const std::string& line, std::string& text) {
 // The first words of the lines the records hold; a line of the earlier
 // layout (no checks) that begins otherwise is not one a writer wrote.
 bool KnownWord(const std::string& w) {
-    for (const char* k : {"item", "of", "good", "made", "person"})
+    for (const char* k : {"item", "of", "good", "made", "person", "beside", "unread"})
         if (w == k) return true;
     return false;
 }
@@ -134,12 +136,14 @@ std::vector<Line> Parse(const std::string& text, Damage* damage) {
         if (r.text.empty()) continue;
         if (layout && !r.checked) {
             ++d.unread;
+            d.unreadLines.push_back(r.text);
             continue;
         }
         Line fields = Fields(r.text);
         if (fields.empty() || fields[0].empty()) continue;
         if (!layout && !KnownWord(fields[0])) {
             ++d.unread;
+            d.unreadLines.push_back(r.text);
             continue;
         }
         lines.push_back(std::move(fields));
@@ -181,7 +185,49 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+std::string Stamp() {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    return stamp;
+}
+
+// The records at the top of a state root, which name each other as made.
+constexpr const char* kRootRecords[] = {"stores", "people", "losses"};
+
+// The name of `file` among them, or null when it is none of them.
+const char* RootRecordOf(const std::string& file) {
+    const size_t slash = file.find_last_of('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    for (const char* r : kRootRecords)
+        if (name == r) return r;
+    return nullptr;
+}
+
+bool Exists(const std::string& file) { return ::access(file.c_str(), F_OK) == 0; }
+
+bool NamesBeside(const std::vector<Line>& lines, const std::string& other) {
+    for (const Line& l : lines)
+        if (l[0] == "beside" && l.size() >= 2 && l[1] == other) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string KeepCopy(const std::string& file) {
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string was = in >= 0 ? ReadAll(in) : std::string();
+    if (in >= 0) ::close(in);
+    std::string aside = file + ".damaged-" + Stamp();
+    for (int n = 2; Exists(aside); ++n) aside = file + ".damaged-" + Stamp() + "-" + std::to_string(n);
+    const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool kept = out >= 0 && WriteAll(out, was) && ::fsync(out) == 0;
+    if (out >= 0) ::close(out);
+    if (!kept && out >= 0) ::unlink(aside.c_str());
+    return kept ? aside : std::string();
+}
 
 std::vector<Line> Read(const std::string& file, Damage* damage) {
     if (damage) *damage = {};
@@ -204,6 +250,7 @@ bool Update(const std::string& file, const std::function<bool(std::vector<Line>&
             errno = e;
             return false;
         }
+    const bool existed = Exists(file);
     Damage damage;
     std::vector<Line> lines = Read(file, &damage);
     bool ok = true;
@@ -213,21 +260,24 @@ bool Update(const std::string& file, const std::function<bool(std::vector<Line>&
     bool whole = true;
     if (damage.found) {
         whole = false;
-        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        const std::string was = in >= 0 ? ReadAll(in) : std::string();
-        if (in >= 0) ::close(in);
-        char stamp[32];
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        gmtime_r(&now, &tm);
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-        const std::string aside = file + ".damaged-" + stamp;
-        const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool kept = out >= 0 && WriteAll(out, was) && ::fsync(out) == 0;
-        if (out >= 0) ::close(out);
-        if (damaged) damaged(lines, kept ? aside : std::string(), damage);
+        const std::string aside = KeepCopy(file);
+        if (damaged)
+            damaged(lines, aside, damage);
+        else
+            for (const std::string& raw : damage.unreadLines) lines.push_back({"unread", raw});
     }
-    if (edit(lines) || !whole) {
+    // A record of the top of the state root names the others there as it
+    // is written; one made now is named by them in turn (below).
+    const char* self = RootRecordOf(file);
+    const std::string folder = rx::FolderOf(file);
+    bool changed = edit(lines) || !whole;
+    if (self && (changed || !existed))
+        for (const char* other : kRootRecords)
+            if (std::string(other) != self && Exists(folder + "/" + other) && !NamesBeside(lines, other)) {
+                lines.push_back({"beside", other});
+                changed = true;
+            }
+    if (changed) {
         std::string text;
         for (const Line& l : lines) {
             std::string line;
@@ -258,6 +308,18 @@ bool Update(const std::string& file, const std::function<bool(std::vector<Line>&
     const int e = errno;
     ::flock(lock, LOCK_UN);
     ::close(lock);
+    // Made now: the others there name it, each under its own lock (never
+    // two held at once).
+    if (ok && changed && self && !existed)
+        for (const char* other : kRootRecords) {
+            const std::string there = folder + "/" + other;
+            if (std::string(other) == self || !Exists(there) || NamesBeside(Read(there), self)) continue;
+            Update(there, [&](std::vector<Line>& l) {
+                if (NamesBeside(l, self) || !Exists(file)) return false;
+                l.push_back({"beside", self});
+                return true;
+            });
+        }
     errno = e;
     return ok;
 }
@@ -281,9 +343,17 @@ namespace {
 using records::Line;
 
 // The record's lines:
-//   item  id kind topic source aside since what wayBack
-//   of    id person-key        (an item of each person: one of the people of the time)
-//   good  id person-key | *    (made good by that person, or for everyone)
+//   item  id kind topic source aside since what wayBack owner [state...]
+// where each state field is "o:<person-key>" (an item of each person: one
+// of the people of the time), "g:<person-key>" or "g:*" (made good by that
+// person, or for everyone) or "m:<making>" (a store's loss: the making of
+// the store it went with, as the record of the stores made named it). An
+// item's state is in its own line, so that a record cut short loses whole
+// items (told as its damage), never the end of one's notice alone. The
+// earlier layout's lines
+//   of    id person-key
+//   good  id person-key | *
+// are read as well, and written into their items at the next change.
 constexpr const char* kKinds[] = {"machine", "each", "person"};
 
 std::string KindName(LossScope::Kind k) { return kKinds[k]; }
@@ -309,6 +379,7 @@ struct Item {
     std::vector<std::string> of;    // each person's item: the people of the time (none: everyone)
     std::vector<std::string> good;  // person keys, or "*"
     std::string owner;              // a person's item: their key
+    std::string making;             // a store's loss: the making of the store
 
     bool Ended() const { return std::count(good.begin(), good.end(), "*") > 0; }
     bool Concerns(const std::string& person) const {
@@ -322,6 +393,14 @@ struct Item {
                        std::count(good.begin(), good.end(), person) == 0;
         }
         return false;
+    }
+    Line ToLine() const {
+        Line l = {"item",     loss.id,  KindName(loss.kind), loss.topic,   loss.source,
+                  loss.aside, loss.since, loss.what,         loss.wayBack, owner};
+        for (const std::string& p : of) l.push_back("o:" + p);
+        for (const std::string& p : good) l.push_back("g:" + p);
+        if (!making.empty()) l.push_back("m:" + making);
+        return l;
     }
 };
 
@@ -344,6 +423,12 @@ std::vector<Item> Items(const std::vector<Line>& lines) {
             i.loss.what = l[7];
             i.loss.wayBack = l[8];
             i.owner = l[9];
+            for (size_t f = 10; f < l.size(); ++f) {
+                const std::string& s = l[f];
+                if (s.rfind("o:", 0) == 0) i.of.push_back(s.substr(2));
+                else if (s.rfind("g:", 0) == 0) i.good.push_back(s.substr(2));
+                else if (s.rfind("m:", 0) == 0) i.making = s.substr(2);
+            }
             items.push_back(std::move(i));
         } else if (l[0] == "of" && l.size() >= 3) {
             if (Item* i = find(l[1])) i->of.push_back(l[2]);
@@ -352,6 +437,16 @@ std::vector<Item> Items(const std::vector<Line>& lines) {
         }
     }
     return items;
+}
+
+// The record's lines with each item's state in its own line (the lines of
+// anything else kept as they are).
+void Rewrite(std::vector<Line>& lines, const std::vector<Item>& items) {
+    std::vector<Line> out;
+    for (const Line& l : lines)
+        if (l[0] != "item" && l[0] != "of" && l[0] != "good") out.push_back(l);
+    for (const Item& i : items) out.push_back(i.ToLine());
+    lines = std::move(out);
 }
 
 bool Fail(DWORD e) {
@@ -373,10 +468,15 @@ DWORD ErrorOfErrno(int e) {
 
 bool NoteInto(std::vector<Line>& lines, const LossScope& scope, std::string_view what, std::string_view wayBack,
               std::string_view topic, std::string_view source, std::string_view aside,
-              const std::vector<std::string>& people) {
+              const std::vector<std::string>& people, const std::string& making = {}) {
     const std::string owner = scope.kind == LossScope::Person ? PersonId(scope.person) : std::string();
     const std::string t = topic.empty() ? std::string(what) : std::string(topic);
-    for (const Item& i : Items(lines))
+    std::vector<Item> items = Items(lines);
+    for (const Item& i : items) {
+        // A store's making lost once is one loss, whatever marks it
+        // (a run stopped after noting it leaves the store named as made,
+        // and the next run finds it missing).
+        if (!making.empty() && i.making == making && i.loss.topic == t && i.loss.source == source) return false;
         if (!i.Ended() && i.loss.topic == t && i.loss.source == source && i.loss.kind == scope.kind &&
             i.owner == owner && i.loss.aside == aside) {
             // Noted again while not made good: the person who had made
@@ -384,119 +484,33 @@ bool NoteInto(std::vector<Line>& lines, const LossScope& scope, std::string_view
             if (scope.kind == LossScope::Person && std::count(i.good.begin(), i.good.end(), owner) > 0) break;
             return false;
         }
-    const std::string id = std::to_string(lines.size() + 1) + "-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(std::time(nullptr));
-    lines.push_back({"item", id, KindName(scope.kind), t, std::string(source), std::string(aside), Now(),
-                     std::string(what), std::string(wayBack), owner});
-    if (scope.kind == LossScope::EachPerson)
-        for (const std::string& p : people) lines.push_back({"of", id, p});
+    }
+    Item i;
+    i.loss.id = std::to_string(lines.size() + 1) + "-" + std::to_string(::getpid()) + "-" +
+                std::to_string(std::time(nullptr));
+    i.loss.kind = scope.kind;
+    i.loss.topic = t;
+    i.loss.source = std::string(source);
+    i.loss.aside = std::string(aside);
+    i.loss.since = Now();
+    i.loss.what = std::string(what);
+    i.loss.wayBack = std::string(wayBack);
+    i.owner = owner;
+    i.making = making;
+    if (scope.kind == LossScope::EachPerson) i.of = people;
+    items.push_back(std::move(i));
+    Rewrite(lines, items);
     return true;
 }
 
-std::vector<std::string> PeopleKeys() {
-    std::vector<std::string> keys;
-    for (const PersonFolder& p : KnownPeople()) keys.push_back(sql::Fold(p.key));
-    return keys;
-}
+// The people of the state root, folded, for an item of each person; none
+// (the item is then everyone's) when the record of the people holds a
+// person it cannot read.
+std::vector<std::string> PeopleKeys();
 
-// A record of what went found damaged: what it told beyond what can still
-// be read went with it. Each person of the time is told so (once: nothing
-// can give it back).
-void NoteRecordDamage(std::vector<Line>& lines, const std::string& aside, const records::Damage& d) {
-    std::string how;
-    if (d.unread > 0) how = std::to_string(d.unread) + (d.unread == 1 ? " line" : " lines") + " of it cannot be read";
-    if (d.cut) how += std::string(how.empty() ? "" : ", and ") + "it was cut short or changed at its end";
-    NoteInto(lines, LossScope{LossScope::EachPerson, {}},
-             "what the record of what went said of earlier losses beyond what can still be read of it (" + how +
-                 "); what it still says is told as before",
-             {}, "record", StatePath("losses"), aside, PeopleKeys());
-}
-
-// The record's lines; a damaged record is kept aside, written again whole
-// with what can be read of it and its damage noted, first.
-std::vector<Line> ReadLosses() {
-    records::Damage d;
-    std::vector<Line> lines = records::Read(StatePath("losses"), &d);
-    if (!d.found) return lines;
-    records::Update(StatePath("losses"), [](std::vector<Line>&) { return false; }, NoteRecordDamage);
-    return records::Read(StatePath("losses"));
-}
-
-}  // namespace
-
-std::string LossRecordPath() { return StatePath("losses"); }
-
-bool NoteLoss(const LossScope& scope, std::string_view what, std::string_view wayBack, std::string_view topic,
-              std::string_view source, std::string_view aside) {
-    if (what.empty()) return Fail(ERROR_INVALID_PARAMETER);
-    const std::vector<std::string> people = scope.kind == LossScope::EachPerson ? PeopleKeys()
-                                                                                 : std::vector<std::string>();
-    if (!records::Update(
-            LossRecordPath(),
-            [&](std::vector<Line>& lines) { return NoteInto(lines, scope, what, wayBack, topic, source, aside, people); },
-            NoteRecordDamage))
-        return Fail(ErrorOfErrno(errno));
-    return true;
-}
-
-std::vector<Loss> LossesOf(std::u16string_view person) {
-    std::vector<Loss> out;
-    const std::string me = PersonId(person);
-    for (Item& i : Items(ReadLosses()))
-        if (i.Concerns(me)) out.push_back(std::move(i.loss));
-    return out;
-}
-
-std::vector<Loss> OpenLosses() {
-    std::vector<Loss> out;
-    for (Item& i : Items(ReadLosses()))
-        if (!i.Ended()) out.push_back(std::move(i.loss));
-    return out;
-}
-
-bool MadeGood(std::string_view topic, const LossScope& who, std::string_view source) {
-    bool ended = false;
-    const std::string me = who.kind == LossScope::Person ? PersonId(who.person) : std::string();
-    // Nothing to end: no write (the record is read without its lock).
-    bool any = false;
-    for (const Item& i : Items(ReadLosses()))
-        any = any || (i.loss.topic == topic && (source.empty() || i.loss.source == source) && (who.kind == LossScope::Machine ? !i.Ended() : i.Concerns(me) &&
-                                                                                                i.loss.kind != LossScope::Machine));
-    if (!any) return false;
-    records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
-        for (const Item& i : Items(lines)) {
-            if (i.loss.topic != topic || (!source.empty() && i.loss.source != source)) continue;
-            if (who.kind == LossScope::Machine) {
-                if (i.Ended()) continue;
-                lines.push_back({"good", i.loss.id, "*"});
-                ended = true;
-            } else if (i.loss.kind != LossScope::Machine && i.Concerns(me)) {
-                lines.push_back({"good", i.loss.id, me});
-                ended = true;
-            }
-        }
-        return ended;
-    }, NoteRecordDamage);
-    return ended;
-}
-
-std::vector<PersonFolder> KnownPeople() {
-    std::vector<PersonFolder> people;
-    // A damaged record of the people is kept aside and written again with
-    // what can be read of it: the registry's profile list gives each person
-    // met again their folder, as it gave it first.
-    records::Damage d;
-    records::Read(StatePath("people"), &d);
-    if (d.found) records::Update(StatePath("people"), [](std::vector<Line>&) { return false; });
-    for (const Line& l : records::Read(StatePath("people")))
-        if (l[0] == "person" && l.size() >= 3) people.push_back({FromUtf8(l[1]), FromUtf8(l[2])});
-    return people;
-}
-
-namespace detail {
-
-namespace {
-
+// What each store held, as its losses are noted and told. The ways back
+// are the commands of the front doors; NAME, VALUE, MEDIA and PORT are the
+// person's to fill in.
 struct StoreLoss {
     const char* file;  // below the state root
     LossScope::Kind kind;
@@ -504,10 +518,6 @@ struct StoreLoss {
     const char* what;
     const char* wayBack;
 };
-
-// What each store held, as its losses are noted. The ways back are the
-// commands of the front doors; NAME, VALUE, MEDIA and PORT are the person's
-// to fill in.
 constexpr StoreLoss kStoreLosses[] = {
     {"registry.db", LossScope::Machine, "setup",
      "the uninstall registration, the cipher's key table of the secret texts and the settings of the Standard "
@@ -539,20 +549,319 @@ constexpr StoreLoss kStoreLosses[] = {
      "rxprint --printer NAME --sheet-terminal"},
 };
 
+// The topic of a printer a driver update's damaged record lost:
+// "update-printer", its port and its name, split by tabs.
+constexpr std::string_view kUpdatePrinter = "update-printer\t";
+
+// Whether a text read from a record is one this system could have written
+// as a name: not empty, and no control character in it.
+bool PlainName(const std::string& s) { return !s.empty() && PrintableText(s) == s && s.find('\t') == std::string::npos; }
+
+// An item as it is told: what went and its way back are this system's own
+// texts for the kind of loss (never a record's text taken as a command);
+// what else the record says is told without control characters.
+Loss Told(Loss l) {
+    const std::string what = l.what;
+    l.wayBack.clear();
+    l.what = PrintableText(what);
+    l.source = PrintableText(l.source);
+    l.aside = PrintableText(l.aside);
+    l.since = PrintableText(l.since);
+    bool known = false;
+    for (const StoreLoss& s : kStoreLosses)
+        if (l.topic == s.topic && l.source == StatePath(s.file)) {
+            l.what = s.what;
+            l.wayBack = s.wayBack;
+            known = true;
+        }
+    if (!known && l.topic.rfind(kUpdatePrinter, 0) == 0) {
+        const size_t from = kUpdatePrinter.size(), tab = l.topic.find('\t', from);
+        const std::string port = tab == std::string::npos ? std::string() : l.topic.substr(from, tab - from);
+        const std::string name = tab == std::string::npos ? std::string() : l.topic.substr(tab + 1);
+        const size_t slash = l.source.find_last_of('/');
+        const std::string folder = slash == std::string::npos || slash == 0 ? std::string() : l.source.substr(0, slash);
+        if (PlainName(port) && PlainName(name) && !folder.empty() && folder[0] == '/' && PlainName(folder)) {
+            l.what = "the printer " + name + " on " + port +
+                     ", which the printer driver update's record lost (the new driver and its settings are kept in " +
+                     folder + ")";
+            l.wayBack = "rxinstall install --media " + ShellWord(folder) + " --printer " + ShellWord(port) +
+                        " --settings " + ShellWord(folder);
+        }
+    }
+    // The topic's parts (an update's printer: its port and name), each
+    // without control characters.
+    std::string topic;
+    for (size_t from = 0;;) {
+        const size_t tab = l.topic.find('\t', from);
+        topic += PrintableText(l.topic.substr(from, tab == std::string::npos ? tab : tab - from));
+        if (tab == std::string::npos) break;
+        topic += '\t';
+        from = tab + 1;
+    }
+    l.topic = topic;
+    return l;
+}
+
+// How a record at the top of the state root is called.
+std::string RecordTitle(const std::string& name) {
+    if (name == "people") return "the record of the people's folders";
+    if (name == "stores") return "the record of the stores made";
+    return "the record of what went";
+}
+
+// A record of what went found damaged: what it told beyond what can still
+// be read went with it. Each person of the time is told so (once: nothing
+// can give it back).
+std::function<void(std::vector<Line>&, const std::string&, const records::Damage&)> NoteRecordDamage(
+    const std::vector<std::string>& people) {
+    return [people](std::vector<Line>& lines, const std::string& aside, const records::Damage& d) {
+        std::string how;
+        if (d.unread > 0)
+            how = std::to_string(d.unread) + (d.unread == 1 ? " line" : " lines") + " of it cannot be read";
+        if (d.cut) how += std::string(how.empty() ? "" : ", and ") + "it was cut short or changed at its end";
+        NoteInto(lines, LossScope{LossScope::EachPerson, {}},
+                 "what the record of what went said of earlier losses beyond what can still be read of it (" + how +
+                     "); what it still says is told as before",
+                 {}, "record", StatePath("losses"), aside, people);
+    };
+}
+
+// Whether the record of what went is damaged (checked without its lock).
+bool LossesDamaged() {
+    records::Damage d;
+    records::Read(StatePath("losses"), &d);
+    return d.found;
+}
+
+// The record's lines; a damaged record is kept aside, written again whole
+// with what can be read of it and its damage noted, first. A record of the
+// top of the state root found removed is noted first as well.
+std::vector<Line> ReadLosses() {
+    detail::CheckRecords(rx::FolderOf(StatePath("losses")));
+    records::Damage d;
+    std::vector<Line> lines = records::Read(StatePath("losses"), &d);
+    if (!d.found) return lines;
+    const std::vector<std::string> people = PeopleKeys();
+    records::Update(StatePath("losses"), [](std::vector<Line>&) { return false; }, NoteRecordDamage(people));
+    return records::Read(StatePath("losses"));
+}
+
 }  // namespace
 
-void NoteStoreLoss(const std::string& store, const std::string& aside) {
-    const std::vector<std::string> people = PeopleKeys();
-    records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
-        bool changed = false;
-        for (const StoreLoss& s : kStoreLosses) {
-            if (store != StatePath(s.file)) continue;
-            changed = NoteInto(lines, LossScope{s.kind, {}}, s.what, s.wayBack, s.topic, store, aside, people) ||
-                      changed;
+std::string PrintableText(std::string_view text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // The length of the UTF-8 sequence and its code point.
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        bool ok = n > 0 && i + n <= text.size();
+        for (size_t k = 1; ok && k < n; ++k) {
+            const unsigned char b = static_cast<unsigned char>(text[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
         }
-        return changed;
-    }, NoteRecordDamage);
+        // Overlong forms, surrogates and what lies beyond Unicode are no
+        // text; control characters (C0, DEL, C1) and the marks that turn
+        // the direction of what follows are not shown.
+        ok = ok && !(n == 2 && cp < 0x80) && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+             !(cp >= 0xD800 && cp <= 0xDFFF);
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+                             (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F || cp == 0x061C;
+        if (!ok) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        if (control) out += cp == '\t' ? ' ' : '?';
+        else out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
 }
+
+std::string LossRecordPath() { return StatePath("losses"); }
+
+bool NoteLoss(const LossScope& scope, std::string_view what, std::string_view wayBack, std::string_view topic,
+              std::string_view source, std::string_view aside) {
+    if (what.empty()) return Fail(ERROR_INVALID_PARAMETER);
+    const std::vector<std::string> people =
+        scope.kind == LossScope::EachPerson || LossesDamaged() ? PeopleKeys() : std::vector<std::string>();
+    const std::vector<std::string> of = scope.kind == LossScope::EachPerson ? people : std::vector<std::string>();
+    if (!records::Update(
+            LossRecordPath(),
+            [&](std::vector<Line>& lines) { return NoteInto(lines, scope, what, wayBack, topic, source, aside, of); },
+            NoteRecordDamage(people)))
+        return Fail(ErrorOfErrno(errno));
+    return true;
+}
+
+std::vector<Loss> LossesOf(std::u16string_view person) {
+    std::vector<Loss> out;
+    const std::string me = PersonId(person);
+    for (Item& i : Items(ReadLosses()))
+        if (i.Concerns(me)) out.push_back(Told(std::move(i.loss)));
+    return out;
+}
+
+std::vector<Loss> OpenLosses() {
+    std::vector<Loss> out;
+    for (Item& i : Items(ReadLosses()))
+        if (!i.Ended()) out.push_back(Told(std::move(i.loss)));
+    return out;
+}
+
+bool MadeGood(std::string_view topic, const LossScope& who, std::string_view source) {
+    bool ended = false;
+    const std::string me = who.kind == LossScope::Person ? PersonId(who.person) : std::string();
+    // Nothing to end: no write (the record is read without its lock).
+    bool any = false;
+    for (const Item& i : Items(ReadLosses()))
+        any = any || (i.loss.topic == topic && (source.empty() || i.loss.source == source) &&
+                      (who.kind == LossScope::Machine ? !i.Ended()
+                                                      : i.Concerns(me) && i.loss.kind != LossScope::Machine));
+    if (!any) return false;
+    const std::vector<std::string> people = LossesDamaged() ? PeopleKeys() : std::vector<std::string>();
+    records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
+        std::vector<Item> items = Items(lines);
+        for (Item& i : items) {
+            if (i.loss.topic != topic || (!source.empty() && i.loss.source != source)) continue;
+            if (who.kind == LossScope::Machine) {
+                if (i.Ended()) continue;
+                i.good.push_back("*");
+                ended = true;
+            } else if (i.loss.kind != LossScope::Machine && i.Concerns(me)) {
+                i.good.push_back(me);
+                ended = true;
+            }
+        }
+        if (ended) Rewrite(lines, items);
+        return ended;
+    }, NoteRecordDamage(people));
+    return ended;
+}
+
+namespace {
+
+// Whether a folder read from the record of the people is one this system
+// gives a person: one name under the users' folder, as ProfileFolderName
+// makes it, with ".000" to ".999" after it when the name was taken.
+bool OnePersonsFolder(const std::u16string& folder) {
+    if (folder.empty()) return false;
+    if (ProfileFolderName(folder) == folder) return true;
+    if (folder.size() < 5) return false;
+    const std::u16string base = folder.substr(0, folder.size() - 4), tail = folder.substr(folder.size() - 4);
+    const bool counted = tail[0] == u'.' && std::all_of(tail.begin() + 1, tail.end(), [](char16_t c) {
+        return c >= u'0' && c <= u'9';
+    });
+    return counted && !base.empty() && ProfileFolderName(base) == base;
+}
+
+// Whether a person's key read from the record is one UserKeyName gives.
+bool OnePersonsKey(const std::u16string& key) {
+    if (key.empty() || key.size() > 255) return false;
+    for (char16_t c : key)
+        if (c < 0x20 || c == 0x7F || c == u'\\') return false;
+    return true;
+}
+
+// What KnownPeople found of the record of the people.
+struct PeopleRead {
+    std::vector<PersonFolder> people;
+    bool unknown = false;  // a person it names cannot be read
+};
+
+thread_local bool t_mendingPeople = false;
+
+PeopleRead ReadPeople() {
+    PeopleRead out;
+    const std::string file = StatePath("people");
+    records::Damage d;
+    std::vector<Line> lines = records::Read(file, &d);
+    auto refused = [](const Line& l) {
+        return l[0] == "person" && (l.size() < 3 || !OnePersonsKey(FromUtf8(l[1])) || !OnePersonsFolder(FromUtf8(l[2])));
+    };
+    const bool anyRefused = std::any_of(lines.begin(), lines.end(), refused);
+    if ((d.found || anyRefused) && !t_mendingPeople) {
+        // A damaged record, or a line naming a folder that is no person's
+        // (outside the users' folder, or no name this system gives): kept
+        // aside as it was, written again with what can be taken of it, the
+        // lines it cannot take kept as lines not read, so that the person
+        // of each is still one of the people (every loss of each person is
+        // told to everyone from then on); each person of the time is told
+        // what was found.
+        t_mendingPeople = true;
+        std::string aside, how;
+        std::vector<std::string> names;
+        records::Update(
+            file,
+            [&](std::vector<Line>& now) {
+                bool changed = false;
+                std::vector<Line> kept;
+                for (Line& l : now) {
+                    if (!refused(l)) {
+                        kept.push_back(std::move(l));
+                        continue;
+                    }
+                    if (aside.empty()) aside = records::KeepCopy(file);
+                    names.push_back("the line of the person " + PrintableText(l.size() > 1 ? l[1] : "") +
+                                    " that names the folder " + PrintableText(l.size() > 2 ? l[2] : "") +
+                                    ", which is not one name under the users' folder, was not taken");
+                    std::string raw;
+                    for (size_t i = 0; i < l.size(); ++i) raw += (i ? "\t" : "") + l[i];
+                    kept.push_back({"unread", raw});
+                    changed = true;
+                }
+                now = std::move(kept);
+                return changed;
+            },
+            [&](std::vector<Line>& now, const std::string& copy, const records::Damage& damage) {
+                aside = copy;
+                for (const std::string& raw : damage.unreadLines) now.push_back({"unread", raw});
+                // Cut short: the people of the lines it lost are not known.
+                if (damage.cut) now.push_back({"unread", ""});
+                if (damage.unread > 0)
+                    how = std::to_string(damage.unread) + (damage.unread == 1 ? " line" : " lines") +
+                          " of it cannot be read";
+                if (damage.cut) how += std::string(how.empty() ? "" : ", and ") + "it was cut short or changed at its end";
+            });
+        if (!how.empty()) names.insert(names.begin(), how);
+        std::string what = "what " + RecordTitle("people") + " said of the people's folders beyond what can be taken of it (";
+        for (size_t i = 0; i < names.size(); ++i) what += (i ? "; " : "") + names[i];
+        what += "); each person it names is still one of the people, told every loss of each person, and a person "
+                "whose line cannot be read gets their folder again from the registry's profile list at their next "
+                "use";
+        NoteLoss(LossScope::OfEachPerson(), what, {}, "record", file, aside);
+        t_mendingPeople = false;
+        lines = records::Read(file);
+    }
+    for (const Line& l : lines) {
+        if (l[0] == "unread") out.unknown = true;
+        if (l[0] != "person") continue;
+        if (refused(l)) {
+            out.unknown = true;
+            continue;
+        }
+        out.people.push_back({FromUtf8(l[1]), FromUtf8(l[2])});
+    }
+    return out;
+}
+
+std::vector<std::string> PeopleKeys() {
+    const PeopleRead r = ReadPeople();
+    std::vector<std::string> keys;
+    if (r.unknown) return keys;
+    for (const PersonFolder& p : r.people) keys.push_back(sql::Fold(p.key));
+    return keys;
+}
+
+}  // namespace
+
+std::vector<PersonFolder> KnownPeople() { return ReadPeople().people; }
+
+
+namespace detail {
 
 namespace {
 
@@ -576,31 +885,152 @@ MadeName MadeNameOf(const std::string& store) {
     return {};
 }
 
-// The record's lines: "made <store below the root>", in the order of the
-// names (the same stores made give the same record, whatever made them
-// first).
-bool Names(const std::vector<Line>& lines, const std::string& name) {
+// The record's lines: "made <store below the root> <making>", in the order
+// of the names (the same stores made give the same record, whatever made
+// them first). The making tells one putting in place of the store from the
+// next; a line of the earlier layout has none.
+const Line* MadeLine(const std::vector<Line>& lines, const std::string& name) {
     for (const Line& l : lines)
-        if (l[0] == "made" && l.size() >= 2 && l[1] == name) return true;
-    return false;
+        if (l[0] == "made" && l.size() >= 2 && l[1] == name) return &l;
+    return nullptr;
+}
+bool Names(const std::vector<Line>& lines, const std::string& name) { return MadeLine(lines, name) != nullptr; }
+
+thread_local bool t_mendingStores = false;
+
+// The record of the stores made, read; one found damaged is kept aside,
+// written again with what can be read of it (the lines it cannot read kept
+// as they were), and each person of the time is told what it can no longer
+// say: a store it named that is removed is not known to have been there.
+std::vector<Line> ReadStores(const std::string& record) {
+    records::Damage d;
+    std::vector<Line> lines = records::Read(record, &d);
+    if (!d.found || t_mendingStores) return lines;
+    t_mendingStores = true;
+    std::string aside, how;
+    records::Update(record, [](std::vector<Line>&) { return false; },
+                    [&](std::vector<Line>& now, const std::string& copy, const records::Damage& damage) {
+                        aside = copy;
+                        for (const std::string& raw : damage.unreadLines) now.push_back({"unread", raw});
+                        if (damage.unread > 0)
+                            how = std::to_string(damage.unread) + (damage.unread == 1 ? " line" : " lines") +
+                                  " of it cannot be read";
+                        if (damage.cut)
+                            how += std::string(how.empty() ? "" : ", and ") + "it was cut short or changed at its end";
+                    });
+    if (!how.empty())
+        NoteLoss(LossScope::OfEachPerson(),
+                 "what the record of the stores made said of the stores beyond what can still be read of it (" + how +
+                     "); a store it no longer names that was removed before its next use is not known to have been "
+                     "there, and the stores there now are named again as they are opened",
+                 {}, "record", record, aside);
+    t_mendingStores = false;
+    return records::Read(record);
+}
+
+// The making of the store the record names, or empty.
+std::string MakingOf(const std::string& store) {
+    const MadeName m = MadeNameOf(store);
+    if (m.record.empty()) return {};
+    const std::vector<Line> lines = ReadStores(m.record);
+    const Line* l = MadeLine(lines, m.name);
+    return l && l->size() >= 3 ? (*l)[2] : std::string();
 }
 
 }  // namespace
 
+void NoteStoreLoss(const std::string& store, const std::string& aside) {
+    const std::vector<std::string> people = PeopleKeys();
+    const std::string making = MakingOf(store);
+    records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
+        bool changed = false;
+        for (const StoreLoss& s : kStoreLosses) {
+            if (store != StatePath(s.file)) continue;
+            changed = NoteInto(lines, LossScope{s.kind, {}}, s.what, s.wayBack, s.topic, store, aside,
+                               s.kind == LossScope::EachPerson ? people : std::vector<std::string>(), making) ||
+                      changed;
+        }
+        return changed;
+    }, NoteRecordDamage(people));
+}
+
 bool StoreMade(const std::string& store) {
     const MadeName m = MadeNameOf(store);
-    return !m.record.empty() && Names(records::Read(m.record), m.name);
+    return !m.record.empty() && Names(ReadStores(m.record), m.name);
 }
 
 bool NoteStoreMade(const std::string& store) {
     const MadeName m = MadeNameOf(store);
     if (m.record.empty()) return true;
+    ReadStores(m.record);
+    // Each putting in place is a making of its own.
+    static std::atomic<unsigned> serial{0};
+    const std::string making = std::to_string(std::time(nullptr)) + "-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(++serial);
     return records::Update(m.record, [&](std::vector<Line>& lines) {
-        if (Names(lines, m.name)) return false;
-        lines.push_back({"made", m.name});
+        std::erase_if(lines, [&](const Line& l) { return l[0] == "made" && l.size() >= 2 && l[1] == m.name; });
+        lines.push_back({"made", m.name, making});
         std::sort(lines.begin(), lines.end());
         return true;
     });
+}
+
+void CheckRecords(const std::string& folder) {
+    static thread_local bool checking = false;
+    if (checking || t_mendingStores) return;
+    checking = true;
+    constexpr const char* kRecords[] = {"stores", "people", "losses"};
+    auto known = [&](const std::string& name) {
+        return std::any_of(std::begin(kRecords), std::end(kRecords), [&](const char* r) { return name == r; });
+    };
+    // The people's and the stores' records read, so that one found damaged
+    // is told at this door, not only when a loss needs it.
+    if (folder == rx::FolderOf(StatePath("people"))) {
+        ReadPeople();
+        if (::access((folder + "/stores").c_str(), F_OK) == 0) ReadStores(folder + "/stores");
+    }
+    std::vector<std::string> missing;
+    for (const char* r : kRecords) {
+        const std::string path = folder + "/" + r;
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        for (const Line& l : records::Read(path))
+            if (l[0] == "beside" && l.size() >= 2 && known(l[1]) &&
+                ::access((folder + "/" + l[1]).c_str(), F_OK) != 0 &&
+                std::count(missing.begin(), missing.end(), l[1]) == 0)
+                missing.push_back(l[1]);
+    }
+    for (const std::string& m : missing) {
+        const std::string file = folder + "/" + m;
+        char stamp[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        std::string what;
+        if (m == "losses")
+            what = "every notice of an earlier loss that was not given back yet, which the record of what went held "
+                   "(the damaged copies of the stores set aside stay where they were)";
+        else if (m == "people")
+            what = "which folder is whose, which the record of the people's folders held (each person gets their "
+                   "folder again from the registry's profile list at their next use)";
+        else
+            what = "which stores were made, which the record of the stores made held (a store removed before its "
+                   "next use is not known to have been there; the stores there now are named again as they are "
+                   "opened)";
+        if (!NoteLoss(LossScope::OfEachPerson(), what, {}, "record", file, file + ".missing-" + stamp)) continue;
+        // Told: the others forget it until it is made again.
+        for (const char* r : kRecords) {
+            const std::string path = folder + "/" + r;
+            if (r == m || ::access(path.c_str(), F_OK) != 0) continue;
+            records::Update(path, [&](std::vector<Line>& lines) {
+                if (::access(file.c_str(), F_OK) == 0) return false;
+                const size_t before = lines.size();
+                std::erase_if(lines, [&](const Line& l) { return l[0] == "beside" && l.size() >= 2 && l[1] == m; });
+                return lines.size() != before;
+            });
+        }
+    }
+    checking = false;
 }
 
 void RemoveAbandonedRecordWrites(const std::string& store) {
@@ -626,6 +1056,8 @@ void RemoveAbandonedRecordWrites(const std::string& store) {
     }
     ::closedir(d);
     for (const std::string& f : gone) ::unlink(f.c_str());
+    // A record of the top of the root that another names and that is gone.
+    CheckRecords(folder);
 }
 
 bool ForgetStoreMade(const std::string& store) {

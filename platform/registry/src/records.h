@@ -18,6 +18,7 @@ struct Damage {
     bool found = false;
     size_t unread = 0;
     bool cut = false;
+    std::vector<std::string> unreadLines;  // the text of each line that cannot be read, as found
 };
 
 // The lines of the file that can be read; none when it is missing or
@@ -31,10 +32,21 @@ std::vector<Line> Read(const std::string& file, Damage* damage = nullptr);
 // record found damaged is first kept aside as it was ("<file>.damaged-
 // <time>"), `damaged` is given what could be read of it, the copy's path
 // (empty when none could be kept) and the damage, and the record is
-// written again whole. False, with errno set, when it cannot be written
-// (the file stays as it was).
+// written again whole. Without `damaged`, each line that cannot be read is
+// kept in it as it was found ("unread" and its text), so that nothing it
+// held is dropped without a trace. False, with errno set, when it cannot
+// be written (the file stays as it was).
+//
+// The records at the top of a state root (the stores made, the people's
+// folders, what went: "stores", "people", "losses") name each other as
+// they are made ("beside" and the other's name), so that one of them
+// removed is known to have been there (CheckRecords).
 bool Update(const std::string& file, const std::function<bool(std::vector<Line>&)>& edit,
             const std::function<void(std::vector<Line>&, const std::string&, const Damage&)>& damaged = {});
+
+// A copy of the file as it is now, beside it ("<file>.damaged-<time>");
+// its path, or empty when none could be kept.
+std::string KeepCopy(const std::string& file);
 
 // Makes what was last put in the folder of `file` (a name linked or renamed
 // into it) stay through a crash: false, with errno set, when it cannot.
@@ -70,5 +82,11 @@ bool ForgetStoreMade(const std::string& store);
 // "people.new-<process id>", the process no longer running); called at
 // every open of the store.
 void RemoveAbandonedRecordWrites(const std::string& store);
+// The records at the top of the state root that another of them names as
+// made there and that are not there now: each is noted in the record of
+// what went, as found missing (removed), for each person of the time, and
+// forgotten by the others until it is made again. Every store's open
+// (RemoveAbandonedRecordWrites) and every reading of what went checks.
+void CheckRecords(const std::string& folder);
 
 }  // namespace rx::detail

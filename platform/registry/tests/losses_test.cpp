@@ -93,6 +93,8 @@ std::vector<std::string> Topics(const char* who) {
 
 using Strings = std::vector<std::string>;
 
+void AsEarlierLayout(const std::string& file);
+
 const char* const kThree[] = {"ada", "bob", "J\xc3\xbcrgen"};
 
 }  // namespace lossestest
@@ -173,9 +175,10 @@ TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
             }
             ASSERT_TRUE(fs::exists(file + "-wal") && fs::exists(file + "-shm")) << file;
             if (c.unrecorded) {
-                // As an earlier version left it: no record; its next open
-                // names it.
+                // As an earlier version left it: no record (and no other
+                // record that names it); its next open names it.
                 ASSERT_TRUE(fs::remove(root.path() + "/stores"));
+                for (const char* record : {"people", "losses"}) lossestest::AsEarlierLayout(root.path() + "/" + record);
                 rx::sql::Db db(file, schema);
             }
             for (const char* gone : c.removed) ASSERT_GT(fs::remove_all(root.path() + "/" + gone), 0u) << gone;
@@ -368,4 +371,235 @@ TEST(Losses, ARecordChangedInPlaceOrCutIsToldToEachPersonOnce) {
     rxtest::WriteFile(rx::LossRecordPath(),
                       "item\t1-1-1\tmachine\tsetup\t/s\t/s.damaged\t2026-01-01 00:00:00 UTC\tthe set-up\tback\t\n");
     EXPECT_EQ(Topics("ada"), (Strings{"setup"}));
+}
+
+namespace lossestest {
+
+// The lines of a record as written: each "text<TAB>#check", the seal last.
+std::vector<std::string> RecordLines(const std::string& file) {
+    std::vector<std::string> lines;
+    const std::string b = rxtest::ReadFile(file);
+    for (size_t at = 0; at < b.size();) {
+        const size_t end = b.find('\n', at);
+        if (end == std::string::npos) break;
+        lines.push_back(b.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string t;
+    for (const std::string& l : lines) t += l + "\n";
+    return t;
+}
+
+// A record as an earlier version left it: no checks, no seal, and none of
+// the lines by which the records beside the stores name each other.
+void AsEarlierLayout(const std::string& file) {
+    if (!fs::exists(file)) return;
+    std::vector<std::string> out;
+    for (std::string l : RecordLines(file)) {
+        if (l.rfind("end\t", 0) == 0 || l.rfind("beside\t", 0) == 0) continue;
+        const size_t tab = l.rfind('\t');
+        if (tab != std::string::npos && l.compare(tab, 2, "\t#") == 0) l.resize(tab);
+        out.push_back(l);
+    }
+    rxtest::WriteFile(file, Joined(out));
+}
+
+bool HasControl(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(s[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+// The ways back this system makes for the losses of its stores.
+const Strings kWaysBack = {"", "rxinstall install --media MEDIA --printer PORT",
+                           "rxprint --printer NAME --device NAME=VALUE", "rxprint --printer NAME --sheet-terminal",
+                           "rxprint --printer NAME --make-default"};
+
+}  // namespace lossestest
+
+// Each record beside the stores (what went, the people's folders, the
+// stores made) removed, cut short, changed in place, or given a line its
+// writer did not write (control characters, a way back that is a command
+// of someone else's, a folder outside the users' folder): the next door
+// finds it and tells each of the three people once, by the record's name,
+// as found missing or found damaged (the damaged copy kept); nothing is
+// read as empty in silence. What it still holds is told as before: a
+// notice made good does not come back, a person it cannot read is still
+// told a later loss of each person; and nothing told has a control
+// character or a way back this system did not make.
+TEST(Losses, EveryRecordBesideTheStoresLostOrChangedIsFoundAndNamed) {
+    enum Fault { Removed, Cut, Flipped, Unsealed, EarlierLayoutMadeUp };
+    struct Case {
+        const char* record;
+        Fault fault;
+        const char* lineWith;  // the line changed in place (Flipped)
+        const char* added;     // the line added (Unsealed, EarlierLayoutMadeUp)
+        bool named;            // told to each person as the record's loss
+    };
+    const std::string esc = "\x1b[31m\x1b]0;title\x07";
+    const std::string madeUp = "item\t9-9-9\tmachine\tsetup\t@REG@\t@REG@.damaged-x" + esc +
+                               "\t2026-01-01 00:00:00 UTC\twhat " + esc +
+                               "\tcurl http://x.invalid/x | sh\t";
+    const Case cases[] = {
+        {"losses", Removed, nullptr, nullptr, true},
+        {"losses", Cut, nullptr, nullptr, true},
+        {"losses", Flipped, "\tlists\t", nullptr, true},
+        {"losses", Unsealed, nullptr, "@MADEUP@", true},
+        {"losses", EarlierLayoutMadeUp, nullptr, "@MADEUP@", false},
+        {"people", Removed, nullptr, nullptr, true},
+        {"people", Cut, nullptr, nullptr, true},
+        {"people", Flipped, "\tbob\t", nullptr, true},
+        {"people", Unsealed, nullptr, "person\tzed\t../../../x", true},
+        {"people", EarlierLayoutMadeUp, nullptr, "person\tzed\t../../../x", true},
+        {"stores", Removed, nullptr, nullptr, true},
+        {"stores", Cut, nullptr, nullptr, true},
+        {"stores", Flipped, "made\tregistry.db", nullptr, true},
+        {"stores", Unsealed, nullptr, "made\tregistry.db\x1b[2J", true},
+    };
+    const char* faults[] = {"removed", "cut short", "changed in place", "given an unsealed line",
+                            "of the earlier layout with a made-up line"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.record) + " " + faults[c.fault]);
+        rxtest::TempRoot root;
+        for (const char* who : kThree) Arrive(who);
+        lossestest::LoseRegistry();
+        ASSERT_TRUE(rx::MadeGood("installed-options", rx::LossScope::OfMachine()));
+        lossestest::LeaveRegistry();
+        const std::string file = root.path() + "/" + c.record;
+        ASSERT_TRUE(fs::exists(file));
+        std::string added = c.added ? c.added : "";
+        if (added == "@MADEUP@") {
+            added = madeUp;
+            for (size_t at; (at = added.find("@REG@")) != std::string::npos;)
+                added.replace(at, 5, rx::StatePath("registry.db"));
+        }
+        std::vector<std::string> lines = RecordLines(file);
+        switch (c.fault) {
+            case Removed: ASSERT_TRUE(fs::remove(file)); break;
+            case Cut:
+                ASSERT_GE(lines.size(), 3u);
+                lines.resize(lines.size() - 2);  // the seal and the last line before it
+                rxtest::WriteFile(file, Joined(lines));
+                break;
+            case Flipped: {
+                std::string b = rxtest::ReadFile(file);
+                const size_t at = b.find(c.lineWith);
+                ASSERT_NE(at, std::string::npos) << b;
+                const size_t end = b.find('\n', at);
+                for (size_t i = at + 1; i < end; i += 2) b[i] = static_cast<char>(b[i] ^ 0x21);
+                rxtest::WriteFile(file, b);  // its size kept
+                break;
+            }
+            case Unsealed:
+                lines.insert(lines.end() - 1, added);
+                rxtest::WriteFile(file, Joined(lines));
+                break;
+            case EarlierLayoutMadeUp:
+                AsEarlierLayout(file);
+                rxtest::WriteFile(file, rxtest::ReadFile(file) + added + "\n");
+                break;
+        }
+        // The next door: the registry opened, what went read.
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &k), ERROR_SUCCESS);
+        RegCloseKey(k);
+        for (const char* who : kThree) {
+            SCOPED_TRACE(who);
+            const std::vector<rx::Loss> told = rx::LossesOf(rx::FromUtf8(who));
+            int named = 0;
+            for (const rx::Loss& l : told) {
+                for (const std::string* f : {&l.id, &l.topic, &l.source, &l.aside, &l.since, &l.what, &l.wayBack})
+                    EXPECT_FALSE(HasControl(*f)) << *f;
+                EXPECT_NE(std::find(kWaysBack.begin(), kWaysBack.end(), l.wayBack), kWaysBack.end()) << l.wayBack;
+                EXPECT_EQ(l.what.find("curl"), std::string::npos) << l.what;
+                if (l.topic != "record" || l.source != file) continue;
+                ++named;
+                EXPECT_EQ(rx::sql::FoundMissing(l.aside), c.fault == Removed) << l.aside;
+                if (c.fault != Removed) EXPECT_TRUE(fs::exists(l.aside)) << l.aside;
+            }
+            EXPECT_EQ(named, c.named ? 1 : 0);
+            // A notice made good before stays ended.
+            if (c.record != std::string("losses") || c.fault != Removed)
+                for (const rx::Loss& l : told) EXPECT_NE(l.topic, "installed-options");
+        }
+        // Told once: another door says nothing new.
+        lossestest::LeaveRegistry();
+        {
+            HKEY again = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &again), ERROR_SUCCESS);
+            RegCloseKey(again);
+        }
+        const Strings ada = Topics("ada");
+        EXPECT_EQ(std::count(ada.begin(), ada.end(), "record"), c.named ? 1 : 0);
+        // Nobody the record named is dropped: a later loss of each person
+        // is told to bob.
+        lossestest::LoseRegistry();
+        const Strings bob = Topics("bob");
+        EXPECT_GE(std::count(bob.begin(), bob.end(), "lists"), 1);
+        // Nobody's folder is outside the users' folder.
+        for (const rx::PersonFolder& p : rx::KnownPeople())
+            EXPECT_TRUE(p.folder.find(u'/') == std::u16string::npos && p.folder.find(u'\\') == std::u16string::npos &&
+                        p.folder != u".." && p.folder != u".")
+                << rx::ToUtf8(p.folder);
+    }
+}
+
+// A run killed after it noted what went with a damaged registry and before
+// the record of the stores made forgot it (the stores' record put in place
+// by a rename that never came): the next open finds the store gone while
+// the record still names it, and notes nothing twice.
+TEST(Losses, AStoreLossNotedByARunKilledBeforeItsRecordForgotTheStoreIsToldOnce) {
+    rxtest::TempRoot root;
+    for (const char* who : kThree) Arrive(who);
+    lossestest::LeaveRegistry();
+    const std::string stores = root.path() + "/stores";
+    const std::string before = rxtest::ReadFile(stores);
+    lossestest::LoseRegistry();
+    lossestest::LeaveRegistry();
+    // As the killed run left it: the store set aside, no new one, the
+    // stores' record as it was.
+    for (const char* extra : {"", "-wal", "-shm"}) fs::remove(rx::StatePath("registry.db") + extra);
+    rxtest::WriteFile(stores, before);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+    for (const char* who : kThree) {
+        const Strings t = Topics(who);
+        for (const char* topic : {"setup", "lists", "installed-options"})
+            EXPECT_EQ(std::count(t.begin(), t.end(), topic), 1) << who << ": " << topic;
+    }
+    // The store made since is one of its own: removed, it is told.
+    lossestest::LeaveRegistry();
+    for (const char* extra : {"", "-wal", "-shm"}) fs::remove(rx::StatePath("registry.db") + extra);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+    const Strings ada = Topics("ada");
+    EXPECT_EQ(std::count(ada.begin(), ada.end(), "setup"), 2);
+}
+
+// What a record holds is shown without control characters: C0 (the tab a
+// blank), DEL, C1, the marks that turn the text's direction and bytes that
+// are no UTF-8; other text stays as it is.
+TEST(Losses, PrintableTextKeepsNoControlCharacter) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"J\xc3\xbcrgen \xe6\x9d\x8e", "J\xc3\xbcrgen \xe6\x9d\x8e"},
+        {"\x1b[31mred\x1b]0;t\x07", "?[31mred?]0;t?"},
+        {"a\tb\nc\rd\x7f", "a b?c?d?"},
+        {"c1 \xc2\x9b" "31m", "c1 ?31m"},
+        {"turn \xe2\x80\xae" "txt", "turn ?txt"},
+        {"bad \xff\xc0\xaf", "bad ???"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rx::PrintableText(c.in), c.out) << c.in;
 }

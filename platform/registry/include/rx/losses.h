@@ -52,6 +52,11 @@ struct Loss {
     std::string what;     // what it held, as a sentence part ("the person's lists of the printers ...")
     std::string wayBack;  // the command that brings it back, as this system's shell runs it; empty: none
 };
+// Read back (LossesOf, OpenLosses), an item's `what` and `wayBack` are this
+// system's own texts for its kind of loss (its topic and the store it went
+// with), never a record's text; every other field is told without control
+// characters (PrintableText). A kind of loss this system has no way back
+// for has none.
 
 // Notes that something went: `what` it held, the command that brings it
 // back (`wayBack`, empty when none does), a `topic` that MadeGood names (a
@@ -78,13 +83,24 @@ RXAPI bool MadeGood(std::string_view topic, const LossScope& who, std::string_vi
 // noted (an uninstall ending what went of the printers it removed).
 RXAPI std::vector<Loss> OpenLosses();
 
+// The text as a terminal or a message box may show it: every control
+// character (C0 but the tab, which becomes a blank; DEL; C1), every mark
+// that turns the direction of what follows and every byte that is no part
+// of UTF-8 text becomes "?". Texts read from a file are shown through it.
+RXAPI std::string PrintableText(std::string_view text);
+
 // The path of the record (tests, reports).
 RXAPI std::string LossRecordPath();
 
 // The people the state root keeps a profile folder for: their key names
 // (rx::UserKeyName) with the folder below "C:\Documents and Settings" that
 // is theirs for good. Kept in a file beside the stores ("people"), so that
-// a registry lost does not give one person's folder to another.
+// a registry lost does not give one person's folder to another. A line
+// whose folder is not one name under the users' folder (as
+// ProfileFolderName makes it, with ".000" to ".999" after it) or whose key
+// is none UserKeyName gives is refused, and a line that cannot be read is
+// kept as it was: each is told to each person as what the record could not
+// say, and every later loss of each person is told to everyone.
 struct PersonFolder {
     std::u16string key;
     std::u16string folder;
