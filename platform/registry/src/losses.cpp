@@ -271,7 +271,7 @@ bool Update(const std::string& file, const std::function<bool(std::vector<Line>&
     const char* self = RootRecordOf(file);
     const std::string folder = rx::FolderOf(file);
     bool changed = edit(lines) || !whole;
-    if (self && (changed || !existed))
+    if (self && changed)
         for (const char* other : kRootRecords)
             if (std::string(other) != self && Exists(folder + "/" + other) && !NamesBeside(lines, other)) {
                 lines.push_back({"beside", other});
