@@ -783,6 +783,9 @@ PeopleRead ReadPeople() {
         return l[0] == "person" && (l.size() < 3 || !OnePersonsKey(FromUtf8(l[1])) || !OnePersonsFolder(FromUtf8(l[2])));
     };
     const bool anyRefused = std::any_of(lines.begin(), lines.end(), refused);
+    // Read while it is being mended: the lines it cannot read are people
+    // all the same.
+    if (d.found) out.unknown = true;
     if ((d.found || anyRefused) && !t_mendingPeople) {
         // A damaged record, or a line naming a folder that is no person's
         // (outside the users' folder, or no name this system gives): kept
