@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "rx/losses.h"
 #include "rx/paths.h"
 #include "rx/persons.h"
 #include "rx/sqlitedb.h"
@@ -533,4 +534,57 @@ TEST(Persons, AFolderStaysThePersonsThroughARegistryLost) {
     }
     AsPerson eve("EVE");
     EXPECT_EQ(Profile(), base + u"eve.000");
+}
+
+// A line of the people's record names a person's folder: taken only when
+// it is one name under the users' folder as this system gives it (the
+// person's name made a folder name, ".000" to ".999" after it when taken),
+// whatever the record's layout; any other line is refused, told to each
+// person as what the record could not say, and the person gets a folder of
+// their own under the users' folder.
+TEST(Persons, APeopleLineNamingNoFolderOfTheUsersFolderIsRefusedAndNamed) {
+    const std::u16string base = u"C:\\Documents and Settings\\";
+    const struct {
+        const char* folder;
+        bool taken;
+    } cases[] = {
+        {"../../../x", false}, {"..", false},       {"a/b", false},       {"C:\\WINDOWS", false},
+        {"con", false},        {"x\x1b[2J", false}, {"x ", false},       {"", false},
+        {"zed", true},         {"zed.004", true},   {"All Users.000", true}, {"con_", true},
+    };
+    for (const auto& c : cases) {
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(std::string(c.folder) + (earlier ? " (the earlier layout)" : " (an unsealed line)"));
+            rxtest::TempRoot root;
+            {
+                AsPerson ada("ada");
+                ASSERT_EQ(Profile(), base + u"ada");
+            }
+            const std::string people = rx::StatePath("people");
+            std::string bytes = rxtest::ReadFile(people);
+            const std::string line = std::string("person\tzed\t") + c.folder + "\n";
+            if (earlier) bytes = "person\tada\tada\n" + line;  // no checks, no seal
+            else bytes.insert(bytes.rfind('\n', bytes.size() - 2) + 1, line);
+            rxtest::WriteFile(people, bytes);
+            // An unsealed line is not one its writer wrote, whatever it says.
+            const std::u16string wanted = earlier && c.taken ? rx::FromUtf8(c.folder) : u"zed";
+            {
+                AsPerson zed("zed");
+                const std::u16string p = Profile();
+                EXPECT_EQ(p, base + wanted);
+                EXPECT_EQ(p.rfind(base, 0), 0u) << rx::ToUtf8(p);
+                EXPECT_EQ(p.find(u"..", base.size()), std::u16string::npos) << rx::ToUtf8(p);
+            }
+            EXPECT_FALSE(fs::exists(root.path() + "/windows/My Documents"));
+            int named = 0;
+            for (const rx::Loss& l : rx::LossesOf(u"ada"))
+                if (l.topic == "record" && l.source == people) {
+                    ++named;
+                    EXPECT_TRUE(fs::exists(l.aside)) << l.aside;
+                    if (earlier) EXPECT_NE(l.what.find("was not taken"), std::string::npos) << l.what;
+                    for (char ch : l.what) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20) << l.what;
+                }
+            EXPECT_EQ(named, c.taken && earlier ? 0 : 1);
+        }
+    }
 }
