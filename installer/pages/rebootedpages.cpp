@@ -504,10 +504,10 @@ void PutBackReplacedDrivers(const std::string& staging, const std::string& drive
 // driver, into folders of their own that take the staged driver's and its
 // packages' places only once the whole download passed. false, with why.
 bool DownloadStagedDriverAgain(const std::string& staging, const std::string& drivers, const std::string& packages,
-                               const std::string& url, std::string& why) {
+                               const std::string& url, const std::string& keyFile, std::string& why) {
     WebDownloadRequest request;
     request.url = url;
-    request.keyFile = UpdateKeyFile();
+    request.keyFile = keyFile;
     request.mediaDrivers = drivers;
     request.latest = staging + "/" + kDownloadedDriversName;
     request.packages = staging + "/" + kDownloadedPackagesName;
@@ -575,12 +575,23 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::
     while (drivers.size() > 1 && drivers.back() == '/') drivers.pop_back();
     PutBackReplacedDrivers(staging, drivers);
     std::error_code ec;
-    if (!std::filesystem::is_directory(packages, ec) && !std::filesystem::exists(drivers + "/Driver.ini.sig", ec))
+    // The key the download passed with when it was staged, kept outside the
+    // staging (or the installed Setup's): never the staging's own copy,
+    // which whoever can write the staging could swap with the signature. A
+    // staging whose download's key was kept is checked even when its
+    // signature and packages went.
+    const std::u16string installed = InstallerFolder();
+    const std::string keyFile =
+        StagedUpdateKeyFile(folder, installed.empty() ? std::string() : rx::MapPath(std::u16string_view(installed)));
+    const std::string kept = KeptUpdateKeyFile(folder);
+    const bool staged = !kept.empty() && std::filesystem::exists(kept, ec);
+    if (!staged && !std::filesystem::is_directory(packages, ec) &&
+        !std::filesystem::exists(drivers + "/Driver.ini.sig", ec))
         return true;
     WebDownloadRequest request;
     request.latest = drivers;
     request.packages = packages;
-    request.keyFile = UpdateKeyFile();
+    request.keyFile = keyFile;
     const std::string shown = rx::ToUtf8(TheSetupMang().GetDrvDir());
     std::vector<std::string> restored;
     std::string cause;
@@ -612,7 +623,7 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::
                        : cause;
             const std::string source = StagedDownloadSource(staging, drivers);
             std::string again;
-            if (!source.empty() && DownloadStagedDriverAgain(staging, drivers, packages, source, again)) {
+            if (!source.empty() && DownloadStagedDriverAgain(staging, drivers, packages, source, keyFile, again)) {
                 std::printf("%s\n", LangSentence(353,
                                                  u"the downloaded driver staged in %FOLDER% could not be used as it "
                                                  u"was (%CAUSE%): it was downloaded again from %URL%",
@@ -1016,6 +1027,7 @@ DWORD dorestprocessThread(HWND window) {
     // A finished update leaves no staging behind: the folder goes with its
     // owner file (the program runs on from what it has already read).
     if (held && !pending && !keepStaging) DelFilesInDir(folder.c_str(), 1);
+    if (held && !pending) DropKeptUpdateKey(folder);
     {
         std::lock_guard<std::mutex> lock(g_failureMu);
         g_failure = r.why;

@@ -27,6 +27,7 @@
 #include "setupmang.h"
 #include "setupmenupages.h"
 #include "uninstallpages.h"
+#include "updatecheck.h"
 #include "wupsession.h"
 
 namespace {
@@ -210,6 +211,12 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
         if ((note && std::fclose(note) != 0) || !noted)
             return failed("#2-3", "the address of the download cannot be noted in " + staging,
                           ErrorOfErrno(errno ? errno : ENOSPC));
+        // The key the download passed with, kept where only the installer
+        // writes: the logon checks the staged download with it.
+        std::string keyWhy;
+        if (!KeepUpdateKey(work, UpdateKeyFile(), &keyWhy)) return failed("#2-3", keyWhy, 0);
+    } else {
+        DropKeptUpdateKey(work);
     }
     SetLastError(0);
     if (!CpyFilesInDirExcept(programDir.c_str(), work.c_str(), relDrivers.c_str(), 0))
@@ -407,6 +414,7 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         const std::u16string shown =
             space == std::string::npos ? told(why, unchanged) : rx::FromUtf8(step.substr(space + 1));
         DelFilesInDir(work.c_str(), 1);
+        DropKeptUpdateKey(work);
         MessageBoxLang(shown.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
         bar.SendCommand(1177);
         return;
@@ -445,6 +453,7 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         // removed; the staging goes.
         g_lastError = "#9";
         DelFilesInDir(work.c_str(), 1);
+        DropKeptUpdateKey(work);
         const std::string cause = SystemCause(registerError);
         MessageBoxLang(told("the update cannot be registered to go on at the next logon" +
                                 (cause.empty() ? std::string() : ": " + cause),
@@ -477,6 +486,7 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         if (nothing) {
             LTRemoveRunOnce(command.c_str());
             DelFilesInDir(work.c_str(), 1);
+            DropKeptUpdateKey(work);
             bar.SendCommand(1177);
             return;
         }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -87,6 +88,85 @@ std::string UpdateKeyFile() {
     size_t slash = ini.find_last_of(u"\\/");
     if (slash == std::u16string::npos) return {};
     return rx::MapPath(ini.substr(0, slash + 1) + u"UpdateKey.pem");
+}
+
+namespace {
+
+// The staging's folder name, when it is one of plain letters, digits, '_',
+// '-' and '.' (as the installer names its work folders); else empty.
+std::string StagingName(const std::u16string& staging) {
+    std::u16string s = staging;
+    while (!s.empty() && (s.back() == u'\\' || s.back() == u'/')) s.pop_back();
+    const size_t slash = s.find_last_of(u"\\/");
+    const std::string name = rx::ToUtf8(slash == std::u16string::npos ? s : s.substr(slash + 1));
+    if (name.empty() || name == "." || name == ".." || name.size() > 200) return {};
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+              c == '.'))
+            return {};
+    return name;
+}
+
+}  // namespace
+
+std::string KeptUpdateKeyFile(const std::u16string& staging) {
+    const std::string name = StagingName(staging);
+    if (name.empty()) return {};
+    return rx::StateRoot() + "/installer/update-keys/" + name + ".pem";
+}
+
+bool KeepUpdateKey(const std::u16string& staging, const std::string& keyFile, std::string* why) {
+    auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    const std::string kept = KeptUpdateKeyFile(staging);
+    if (kept.empty()) return fail("the work folder " + rx::ToUtf8(staging) + " is none this installer names");
+    std::string bytes;
+    {
+        std::ifstream in(keyFile, std::ios::binary);
+        if (!in) return fail("the update key " + keyFile + " cannot be read");
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string folder = kept.substr(0, kept.rfind('/'));
+    ::mkdir((rx::StateRoot() + "/installer").c_str(), 0755);
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        return fail("the folder " + folder + " cannot be made: " + std::strerror(errno));
+    const std::string temp = kept + ".new-" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("the update key cannot be kept as " + kept + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const int error = done == bytes.size() ? (::fsync(fd) == 0 ? 0 : errno) : (errno ? errno : ENOSPC);
+    ::close(fd);
+    if (error || ::rename(temp.c_str(), kept.c_str()) != 0) {
+        const int e = error ? error : errno;
+        ::unlink(temp.c_str());
+        return fail("the update key cannot be kept as " + kept + ": " + std::strerror(e));
+    }
+    return true;
+}
+
+void DropKeptUpdateKey(const std::u16string& staging) {
+    const std::string kept = KeptUpdateKeyFile(staging);
+    if (!kept.empty()) ::unlink(kept.c_str());
+}
+
+std::string StagedUpdateKeyFile(const std::u16string& staging, const std::string& installedFolder) {
+    const std::u16string named = rx::SystemSetting(u"UpdateKey");
+    if (!named.empty()) return rx::MapPath(named);
+    const std::string kept = KeptUpdateKeyFile(staging);
+    struct stat st {};
+    if (!kept.empty() && ::stat(kept.c_str(), &st) == 0) return kept;
+    if (!installedFolder.empty()) {
+        const std::string installed = installedFolder + (installedFolder.back() == '/' ? "" : "/") + "UpdateKey.pem";
+        if (::stat(installed.c_str(), &st) == 0) return installed;
+    }
+    return kept;
 }
 
 namespace {

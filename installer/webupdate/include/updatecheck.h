@@ -21,6 +21,24 @@
 // The public key file the signatures are checked against (Linux path).
 std::string UpdateKeyFile();
 
+// The copy of the update key a download staged for the next logon passed
+// with, kept by the installer outside the staging (in the state root's
+// installer/update-keys, named after the staging's folder): whoever can
+// write the staging cannot change the key its download is checked with.
+// Empty when the staging's folder name is none this installer makes.
+std::string KeptUpdateKeyFile(const std::u16string& staging);
+// Keeps keyFile as the key of the staging (written whole under a temporary
+// name, then renamed); false with why (when given).
+bool KeepUpdateKey(const std::u16string& staging, const std::string& keyFile, std::string* why = nullptr);
+// The staging's kept key goes (its update is done, or it stages no download).
+void DropKeptUpdateKey(const std::u16string& staging);
+// The key a staged download is checked with at the logon: the OS profile's
+// "UpdateKey" setting, else the copy kept when it was staged, else the
+// installed Setup's (UpdateKey.pem in installedFolder, when given); never
+// a file of the staging. The kept copy's name when there is none (its
+// check then names it as the key that cannot be read).
+std::string StagedUpdateKeyFile(const std::u16string& staging, const std::string& installedFolder);
+
 // True when keyFile holds an Ed25519 public key; else why (when given).
 bool UpdateKeyReads(const std::string& keyFile, std::string* why = nullptr);
 

@@ -1367,6 +1367,171 @@ std::string KeptChangeName(const ::testing::TestParamInfo<KeptChange>& info) { r
 
 INSTANTIATE_TEST_SUITE_P(Kept, StagedDownloadChanged, ::testing::ValuesIn(kKeptChanges), KeptChangeName);
 
+namespace {
+
+// What the forger changes in the staging: a package whose library is
+// changed (16 bytes flipped in its middle), named by its own digest, that
+// digest in the staged Driver.ini, the staged library the package's, and
+// the Driver.ini signed with the forger's own key pair, whose public half
+// takes the place of the staging's UpdateKey.pem. Run as
+// python3 SCRIPT STAGING FORGEDLIB.
+constexpr char kForgePackage[] = R"(import hashlib, os, sys, zipfile
+staging, kept = sys.argv[1], sys.argv[2]
+packages = os.path.join(staging, 'Packages')
+ini_path = os.path.join(staging, 'Drivers', 'Driver.ini')
+ini = open(ini_path, 'rb').read()
+forged = False
+for name in sorted(os.listdir(packages)):
+    path = os.path.join(packages, name)
+    with zipfile.ZipFile(path) as z:
+        members = [(i, z.read(i.filename)) for i in z.infolist()]
+    if not any(i.filename.upper().endswith('RUVA6U2.DLL') for i, _ in members):
+        continue
+    with zipfile.ZipFile(path + '.forged', 'w', zipfile.ZIP_DEFLATED) as z:
+        for i, data in members:
+            if i.filename.upper().endswith('RUVA6U2.DLL'):
+                mid = len(data) // 2
+                data = data[:mid] + bytes(b ^ 0xFF for b in data[mid:mid + 16]) + data[mid + 16:]
+                open(os.path.join(staging, 'Drivers', *i.filename.split('/')), 'wb').write(data)
+                open(kept, 'wb').write(data)
+            z.writestr(i, data)
+    digest = hashlib.sha256(open(path + '.forged', 'rb').read()).hexdigest()
+    os.remove(path)
+    os.rename(path + '.forged', os.path.join(packages, digest))
+    ini = ini.replace(name.encode(), digest.encode()).replace(name.upper().encode(), digest.upper().encode())
+    forged = True
+open(ini_path, 'wb').write(ini)
+sys.exit(0 if forged else 1)
+)";
+
+// The staging of Setup's update forged with a key pair of the forger's own;
+// the forged library's bytes. The forged staging passes a check with the
+// staging's own UpdateKey.pem, which is of another size than the staged
+// one (a line longer), as a file put in a program's place on purpose.
+std::string ForgeStaging(const std::string& staging, const std::string& work) {
+    const std::string script = work + "/forge.py", lib = work + "/forged.dll", key = work + "/forger.key";
+    rxtest::WriteFile(script, kForgePackage);
+    EXPECT_TRUE(fs::exists(staging + "/UpdateKey.pem")) << "the staging holds no UpdateKey.pem";
+    const Outcome forged = Shell(rxinstalltest::Python() + " " + walk::Quote(script) + " " + walk::Quote(staging) +
+                                 " " + walk::Quote(lib));
+    EXPECT_EQ(forged.code, 0) << "no package of the staging holds the library:\n" << forged.out;
+    const std::string ini = walk::Quote(staging + "/Drivers/Driver.ini");
+    const std::string sig = walk::Quote(staging + "/Drivers/Driver.ini.sig");
+    const std::string pem = walk::Quote(staging + "/UpdateKey.pem");
+    const Outcome signedIni = Shell("openssl genpkey -algorithm ed25519 -out " + walk::Quote(key) +
+                                    " && openssl pkey -in " + walk::Quote(key) + " -pubout -out " + pem +
+                                    " && echo >> " + pem +
+                                    " && openssl pkeyutl -sign -rawin -inkey " + walk::Quote(key) + " -in " + ini +
+                                    " -out " + sig + " && openssl pkeyutl -verify -pubin -inkey " + pem +
+                                    " -rawin -in " + ini + " -sigfile " + sig);
+    EXPECT_EQ(signedIni.code, 0) << signedIni.out;
+    return rxtest::ReadFile(lib);
+}
+
+// The staging as Setup left it, or forged; and whether the server gives
+// the signed package meanwhile.
+struct StagedKeyCase {
+    const char* name;
+    bool forged;
+    bool serverChanged;
+};
+
+void PrintTo(const StagedKeyCase& c, std::ostream* os) { *os << c.name; }
+
+const StagedKeyCase kStagedKeyCases[] = {
+    {"Genuine", false, false},
+    {"ForgedKeyPair", true, false},
+    {"ForgedKeyPairServerChanged", true, true},
+};
+
+std::string StagedKeyCaseName(const ::testing::TestParamInfo<StagedKeyCase>& info) { return info.param.name; }
+
+}  // namespace
+
+// The staged download is checked at the logon with the key it passed with
+// when Setup staged it, which the installer keeps outside the staging,
+// never with the staging's own UpdateKey.pem: a staging whose UpdateKey.pem,
+// Driver.ini and signature were replaced by a forger's own key pair (with a
+// changed library and its package) is refused, named ("is not the signed
+// one"), and nothing of it is installed: the driver is downloaded again from
+// Setup's source; a server that gives a changed package meanwhile leaves the
+// update waiting for the command the logon names, which finishes it once
+// the server gives the signed package again. The genuine staging passes.
+// (Before, the forged staging passed its check and its library was
+// installed.)
+class StagedDownloadKey : public ::testing::TestWithParam<StagedKeyCase> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+TEST_P(StagedDownloadKey, IsTheOneItPassedWithWhenStaged) {
+    RX_NEED_INTERPRETER();
+    const StagedKeyCase& c = GetParam();
+    const std::string source = walk::UpdateSource::Get().url(true);
+    ASSERT_FALSE(source.empty()) << "the loopback update source did not start";
+    const std::string r = root_.path();
+    const std::string staging = FromWizardUpdate(r);
+    if (staging.empty() || HasFatalFailure()) return;
+    const std::string keptKey = r + "/installer/update-keys/" + fs::path(staging).filename().string() + ".pem";
+    ASSERT_TRUE(rxtest::ReadFile(keptKey) == rxtest::ReadFile(walk::WizardMedia() + "/UpdateKey.pem"))
+        << "the key the download passed with was not kept as " << keptKey;
+    const std::string built = rxtest::ReadFile(std::string(walk::kMedia) + "/Drivers/RXPCL/RUVA6U2.DLL");
+    std::string forgedLib;
+    if (c.forged) {
+        const std::string work = r + "/forger";
+        fs::create_directories(work);
+        forgedLib = ForgeStaging(staging, work);
+        if (HasFailure()) return;
+        ASSERT_FALSE(forgedLib.empty());
+        ASSERT_TRUE(forgedLib != built);
+    }
+    const std::string served = walk::UpdateSource::Get().folder() + "/rxpcl.zip";
+    const std::string good = rxtest::ReadFile(served);
+    ASSERT_FALSE(good.empty()) << served;
+    const PutBack restore{served, good};
+    if (c.serverChanged) DamageFile(served, Damage::FlipMiddle);
+    if (HasFatalFailure()) return;
+    const walk::RunEnd logon = walk::RunIn(r, {}, walk::Logon());
+    ExpectNoSignal(logon);
+    const std::string installedLib = r + "/drivers/w32x86/3/RUVA6U2.DLL";
+    if (c.forged) {
+        EXPECT_TRUE(Contains(logon.out, "\\Drivers\\Driver.ini) is not the signed one: the signature of the "
+                                        "downloaded Driver.ini does not match"))
+            << logon.out;
+        EXPECT_FALSE(fs::exists(installedLib) && rxtest::ReadFile(installedLib) == forgedLib)
+            << "the forger's library was installed:\n"
+            << logon.out;
+    } else {
+        EXPECT_FALSE(Contains(logon.out, "is not the signed one")) << logon.out;
+    }
+    if (c.serverChanged) {
+        EXPECT_NE(logon.code, 0) << logon.out;
+        EXPECT_TRUE(Contains(logon.out, "Nothing of it was installed")) << logon.out;
+        EXPECT_EQ(InstalledVersion(), "");
+        EXPECT_TRUE(fs::exists(staging + "/Restart.dat")) << "the update does not wait any more";
+        EXPECT_TRUE(fs::exists(keptKey)) << "the waiting update's key went";
+        const std::string command = FinishCommand(logon.out);
+        ASSERT_FALSE(command.empty()) << logon.out;
+        rxtest::WriteFile(served, good);
+        const Outcome finished = RunAsTyped(r, command);
+        EXPECT_EQ(finished.code, 0) << command << "\n" << finished.out;
+        EXPECT_TRUE(Contains(finished.out, "): it was downloaded again from " + source)) << finished.out;
+    } else {
+        EXPECT_EQ(logon.code, 0) << logon.out;
+        if (c.forged) EXPECT_TRUE(Contains(logon.out, "): it was downloaded again from " + source)) << logon.out;
+    }
+    EXPECT_EQ(InstalledVersion(), "2.58.0.1");
+    EXPECT_TRUE(rxtest::ReadFile(installedLib) == built) << "the installed library is not the signed package's";
+    EXPECT_FALSE(fs::exists(staging)) << "the finished update's staging stayed";
+    EXPECT_FALSE(fs::exists(keptKey)) << "the finished update's kept key stayed";
+    const walk::RunEnd printed = Through(Door::Printer, r);
+    ExpectNoSignal(printed);
+    ASSERT_EQ(printed.code, 0) << printed.out;
+    ExpectPrintedJob(r + "/lpt1.prn");
+}
+
+INSTANTIATE_TEST_SUITE_P(Staged, StagedDownloadKey, ::testing::ValuesIn(kStagedKeyCases), StagedKeyCaseName);
+
 // The same with the server giving a changed package meanwhile: the logon
 // refuses the update, says why, installs nothing of it and names the
 // command that finishes it; that command, run as the message gives it once
