@@ -470,5 +470,9 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Downloading", u"PackageRefused"},  // 372
     {u"UI.Downloading", u"PackageNotFetched"},  // 373
     {u"UI.Downloading", u"PackageCertificate"},  // 374
+    {u"UI.Rebooted", u"SettingsIndexDamaged"},  // 375
+    {u"UI.Rebooted", u"SettingsFileMissing"},  // 376
+    {u"UI.Rebooted", u"SettingsFileCut"},  // 377
+    {u"UI.Rebooted", u"NoneRead"},  // 378
     {nullptr, nullptr},
 };

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "ltlib.h"
 #include "rx/cfgmgr32.h"
 #include "rx/faults.h"
+#include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/profile.h"
@@ -535,6 +538,71 @@ int CarrySavedSettings(const std::u16string& fromIndex, const std::u16string& to
         ++carried;
     }
     return carried;
+}
+
+std::string SettingsIndexDamage(const std::u16string& indexPath, std::vector<std::u16string>* readable) {
+    if (readable) readable->clear();
+    const std::string path = rx::MapPath(indexPath);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        // No index: nothing was saved, unless its folder holds settings files.
+        std::string files;
+        std::error_code ec;
+        const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (IsSettingsFileName(rx::FromUtf8(it->path().filename().string())))
+                files += (files.empty() ? "" : ", ") + it->path().filename().string();
+        return files.empty() ? std::string() : "is missing, while its folder holds the settings files " + files;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const rx::IniFile ini = rx::IniFile::Parse(bytes);
+    // The names that read as the export writes them, for the message.
+    auto shownNames = [&] {
+        std::vector<std::u16string> names;
+        for (int n = 1; n <= kMaxIndexEntries; ++n) {
+            const std::u16string* name = ini.Find(u"INFO", Key(u"PRTNAME", n));
+            if (!name || name->empty()) break;
+            names.push_back(*name);
+        }
+        if (readable) *readable = names;
+        return names;
+    };
+    auto damaged = [&](const std::string& what) {
+        shownNames();
+        return what;
+    };
+    if (bytes.empty()) return damaged("is empty");
+    // Written whole by this system: its bytes are the ones it writes again.
+    if (ini.Serialize() != bytes) return damaged("cannot be read whole: it is not as the update wrote it (cut short or changed)");
+    for (const std::u16string& section : ini.Sections())
+        if (!rx::IniFile::NameEquals(section, u"INFO"))
+            return damaged("cannot be read whole: it holds a section [" + LTshownDeviceTextUtf8(section) + "] the update does not write");
+    // Only "PRTNAME<n>" and "PRTINFO<n>", numbered from 1 with no gaps,
+    // each name without control characters and each file of the export's
+    // form (an entry cut short before its file was named has none).
+    const std::vector<std::pair<std::u16string, std::u16string>> entries = ini.Entries(u"INFO");
+    int count = 0;
+    for (int n = 1; n <= kMaxIndexEntries; ++n) {
+        const std::u16string* name = ini.Find(u"INFO", Key(u"PRTNAME", n));
+        if (!name) break;
+        ++count;
+        if (name->empty()) return damaged("cannot be read whole: its entry " + std::to_string(n) + " names no printer");
+        for (char16_t c : *name)
+            if (c < 0x20 || c == 0x7F)
+                return damaged("cannot be read whole: the printer's name of its entry " + std::to_string(n) + " holds control characters");
+        const std::u16string* file = ini.Find(u"INFO", Key(u"PRTINFO", n));
+        if (file && !IsSettingsFileName(*file))
+            return damaged("cannot be read whole: its entry " + std::to_string(n) + " names the settings file \"" +
+                           LTshownDeviceTextUtf8(*file) + "\", which is not a name the update gives");
+    }
+    for (const auto& [key, value] : entries) {
+        bool known = false;
+        for (int n = 1; n <= count && !known; ++n)
+            known = rx::IniFile::NameEquals(key, Key(u"PRTNAME", n)) || rx::IniFile::NameEquals(key, Key(u"PRTINFO", n));
+        if (!known)
+            return damaged("cannot be read whole: it holds the key \"" + LTshownDeviceTextUtf8(key) + "\", which the update does not write");
+    }
+    return {};
 }
 
 int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer) {

@@ -941,8 +941,24 @@ DWORD dorestprocessThread(HWND window) {
     if (held) {
         rx::FaultStep("update.settings-restoring");
         const std::u16string index = folder + u"\\" + kSettingsIndexName;
-        std::vector<std::u16string> files;
+        std::vector<std::u16string> files, readable;
         const std::vector<std::u16string> names = SavedPrinterNames(index, &files);
+        // The index found damaged (not as the update wrote it, or gone
+        // while its settings files are there): named with what could be read
+        // of it; a printer it no longer names is back with the driver's own
+        // settings, and no later start could bring more back.
+        const std::string indexDamage = SettingsIndexDamage(index, &readable);
+        if (!indexDamage.empty()) {
+            std::u16string shown;
+            for (const std::u16string& p : readable) shown += (shown.empty() ? u"" : u", ") + F(LTshownDeviceTextUtf8(p));
+            lostSettings.push_back(LangSentence(
+                375,
+                u"the update's index of the printers' saved settings %FILE% cannot be read whole (the printers read of "
+                u"it: %PRINTERS%); a printer whose settings it does not name is back with the new driver and prints "
+                u"with the driver's own settings",
+                {{u"FILE", index},
+                 {u"PRINTERS", shown.empty() ? rx::FromUtf8(LangSentence(378, u"none", {})) : shown}}));
+        }
         for (size_t k = 0; k < names.size(); ++k) {
             const std::u16string& name = names[k];
             if (files[k].empty()) continue;  // nothing was saved of it
@@ -950,6 +966,31 @@ DWORD dorestprocessThread(HWND window) {
             HANDLE h = nullptr;
             if (!OpenPrinterW(n.data(), &h, nullptr)) continue;  // not back: its line waits
             ClosePrinter(h);
+            // A file the index names that is gone or cut short (the export
+            // ends every line): its settings cannot come back at any start.
+            if (files[k].find_first_of(u"\\/:") != std::u16string::npos) {
+                if (!indexDamage.empty()) continue;  // told with the index
+            } else {
+                const std::u16string shownFile = folder + u"\\" + files[k];
+                const std::string path = rx::MapPath(std::u16string_view(shownFile));
+                std::ifstream in(path, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                std::string detail;
+                if (!in)
+                    detail = LangSentence(376, u"the settings file %FILE% is missing", {{u"FILE", shownFile}});
+                else if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
+                    detail = LangSentence(377, u"the settings file %FILE% is cut short", {{u"FILE", shownFile}});
+                if (!detail.empty()) {
+                    lostSettings.push_back(
+                        WithCause(LangSentence(363, u"the settings of the printer %PRINTER% were not restored",
+                                               {{u"PRINTER", name}}),
+                                  detail) +
+                        "; " +
+                        LangSentence(364, u"it is back with the new driver and prints with the driver's own settings",
+                                     {}));
+                    continue;
+                }
+            }
             LTclearFailure();
             const int imported = importPrinterInfo(dm, index.c_str(), name.c_str());
             if (imported == 0) continue;

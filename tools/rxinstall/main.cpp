@@ -1482,6 +1482,9 @@ void NoteDownloadSources(DrvMang& m, const fs::path& media, const std::string& u
 // are kept once its work folder goes: beside it, in the temporary folder
 // (no work folder: no sweep takes it).
 constexpr char kKeptSettingsFolder[] = "KeptUpdateSettings";
+// Where what an update saved of a printer's settings and found damaged is
+// kept once its work folder goes (beside it, as above).
+constexpr char kDamagedSettingsFolder[] = "DamagedUpdateSettings";
 
 std::vector<std::u16string> SavedPrintersNotInstalled(const std::u16string& index);
 
@@ -2214,14 +2217,84 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     // 6. Each printer's saved settings, back in the new driver's printer;
     // the default printer stays the default.
     bool restored = true;
+    // What the update saved, found damaged (its index not as written, a
+    // printer's settings file gone or not one the export writes): the
+    // printer stays on the new driver with the driver's defaults, what was
+    // saved is kept aside and named with what could be read of it, and the
+    // update goes on to its end. (A damaged record would stop the update at
+    // every run for good.)
+    std::vector<std::u16string> readable, savedFiles;
+    const std::string indexDamage = SettingsIndexDamage(index, &readable);
+    const std::vector<std::u16string> savedNames = SavedPrinterNames(index, &savedFiles);
+    const fs::path indexFile = settings / rx::ToUtf8(kSettingsIndexName);
     for (const UpdatePrinter& p : printers) {
         LTclearFailure();
-        if (const int rc = importPrinterInfo(m, index.c_str(), p.name.c_str()); rc != 0) {
-            const std::string why = LTdescribeFailure();
-            std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n",
-                         U(p.name.c_str()).c_str(), why.empty() ? "" : (": " + why).c_str());
-            restored = false;
+        size_t k = 0;
+        while (k < savedNames.size() && !rx::WIEquals(savedNames[k], p.name)) ++k;
+        const bool indexed = k < savedNames.size() && !savedFiles[k].empty();
+        const fs::path file = indexed ? settings / rx::ToUtf8(savedFiles[k]) : fs::path();
+        std::string damage;
+        std::error_code fileEc;
+        if (!indexed && !indexDamage.empty()) {
+            std::string names;
+            for (const std::u16string& n : readable)
+                names += (names.empty() ? "" : ", ") + LTshownDeviceTextUtf8(n);
+            damage = "the settings index " + indexFile.string() + " " + indexDamage +
+                     (names.empty() ? std::string("; no printer's name could be read of it")
+                                    : "; the printers read of it: " + names);
+        } else if (!indexed && k == savedNames.size()) {
+            // The index whole, but naming none of the update's printers
+            // where it names others: a name changed in place.
+            std::string others;
+            for (const std::u16string& n : savedNames)
+                if (std::none_of(printers.begin(), printers.end(),
+                                 [&](const UpdatePrinter& q) { return rx::WIEquals(q.name, n); }))
+                    others += (others.empty() ? "\"" : ", \"") + LTshownDeviceTextUtf8(n) + "\"";
+            if (!others.empty())
+                damage = "the settings index " + indexFile.string() + " does not name it, but names " + others +
+                         ", which the update did not remove";
+        } else if (indexed && savedFiles[k].find_first_of(u"\\/:") == std::u16string::npos &&
+                   !fs::exists(file, fileEc)) {
+            damage = "its settings file " + file.string() + ", which the settings index " + indexFile.string() +
+                     " names, is missing";
+        } else if (indexed) {
+            // The export ends every line of the file: one that does not end
+            // so was cut short (what is left would be taken as all).
+            std::ifstream in(file, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in && (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)) {
+                const rx::IniFile read = rx::IniFile::Parse(bytes);
+                size_t values = 0;
+                for (const std::u16string& section : read.Sections()) values += read.Entries(section).size();
+                damage = "the settings file " + file.string() + " is cut short: its last line is not whole; " +
+                         std::to_string(values) + " of its values could be read, and none is taken";
+            }
         }
+        if (damage.empty() && (indexed || indexDamage.empty())) {
+            if (const int rc = importPrinterInfo(m, index.c_str(), p.name.c_str()); rc == 4 || rc == 5) {
+                damage = LTdescribeFailure();
+            } else if (rc != 0) {
+                const std::string why = LTdescribeFailure();
+                std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n",
+                             U(p.name.c_str()).c_str(), why.empty() ? "" : (": " + why).c_str());
+                restored = false;
+            }
+        }
+        if (!damage.empty()) {
+            const fs::path aside = fs::path(rx::TempDirectory()) / kDamagedSettingsFolder;
+            std::error_code ec;
+            fs::create_directories(aside, ec);
+            for (const fs::path& from : {indexFile, file})
+                if (!ec && !from.empty() && fs::exists(from, fileEc))
+                    fs::copy_file(from, aside / from.filename(), fs::copy_options::overwrite_existing, ec);
+            std::fprintf(stderr,
+                         "rxinstall: the saved settings of the printer %s cannot be read (%s): the printer is back on "
+                         "the new driver with the driver's default settings, and the update goes on; %s\n",
+                         U(p.name.c_str()).c_str(), damage.c_str(),
+                         ec ? ("what the update saved cannot be kept in " + aside.string() + ": " + ec.message()).c_str()
+                            : ("what the update saved is kept in " + aside.string()).c_str());
+        }
+        LTclearFailure();
         rx::FaultStep("update.settings-restored");
         if (p.isDefault) LTSetDefaultPrinterA(LTansiText(p.name).c_str());
     }

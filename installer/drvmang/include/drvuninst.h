@@ -38,6 +38,14 @@ int importPrinterInfoInto(const DrvMang& manager, const WCHAR* indexPath, const 
 // empty where an export was cut short before it was named).
 std::vector<std::u16string> SavedPrinterNames(const std::u16string& indexPath,
                                               std::vector<std::u16string>* files = nullptr);
+// Whether an update's settings index ("UPIINFO.DAT") reads whole as the
+// export writes it: its bytes as this system writes them, one [INFO]
+// section of "PRTNAME<n>" and "PRTINFO<n>" keys numbered from 1, each name
+// without control characters and each file of the export's form. Empty
+// when it does (or there is no index and no settings file beside it); else
+// what is wrong, said of the index ("is missing, ...", "cannot be read
+// whole: ..."), and in readable the printers' names that could be read.
+std::string SettingsIndexDamage(const std::u16string& indexPath, std::vector<std::u16string>* readable = nullptr);
 // Carries the saved printers of one settings index into another (each an
 // "UPIINFO.DAT" path): each printer's settings file is copied beside the
 // target index and indexed there, a printer the target names already

@@ -1058,6 +1058,155 @@ TEST_F(UpdateStopped, ADamagedRecordOfRxinstallIsNamedAndTheUpdateFinished) {
     }
 }
 
+namespace {
+
+// What an update stopped between its halves saved of the printer's settings,
+// damaged: `rxinstall update`'s (killed once the printer went; its work
+// folder's Settings) or the wizard's (the restart asked for; its staging).
+struct SavedDamage {
+    const char* name;
+    bool wizard;
+    const char* file;  // "UPIINFO.DAT", or "UPI" for the printer's settings file
+    enum { FlipMiddle, Cut, Remove } how;
+    const char* said;  // what the door says of it
+};
+
+const SavedDamage kSavedDamages[] = {
+    {"IndexFlipped", false, "UPIINFO.DAT", SavedDamage::FlipMiddle, "cannot be read (the settings index "},
+    {"IndexCut", false, "UPIINFO.DAT", SavedDamage::Cut, "cannot be read (the settings index "},
+    {"IndexRemoved", false, "UPIINFO.DAT", SavedDamage::Remove, "cannot be read (the settings index "},
+    {"SettingsFileCut", false, "UPI", SavedDamage::Cut, "cannot be read (the settings file "},
+    {"SettingsFileRemoved", false, "UPI", SavedDamage::Remove, "cannot be read (its settings file "},
+    {"WizardIndexFlipped", true, "UPIINFO.DAT", SavedDamage::FlipMiddle,
+     "update's index of the printers' saved settings "},
+    {"WizardIndexCut", true, "UPIINFO.DAT", SavedDamage::Cut, "update's index of the printers' saved settings "},
+    {"WizardIndexRemoved", true, "UPIINFO.DAT", SavedDamage::Remove,
+     "update's index of the printers' saved settings "},
+    {"WizardSettingsFileCut", true, "UPI", SavedDamage::Cut, " were not restored: the settings file "},
+    {"WizardSettingsFileRemoved", true, "UPI", SavedDamage::Remove, " were not restored: the settings file "},
+};
+
+void PrintTo(const SavedDamage& d, std::ostream* os) { *os << d.name; }
+
+class SavedSettingsDamaged : public UpdateStopped, public ::testing::WithParamInterface<SavedDamage> {};
+
+// The installed root with `rxinstall update` killed once the printer went,
+// made once.
+const std::string& KilledRxinstallUpdate() {
+    static std::string killed;
+    if (!killed.empty()) return killed;
+    Prepared& p = Prepared::Get();
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    const std::string clean = p.Copy("saveddamage-clean");
+    const std::string trace = clean + ".trace";
+    EXPECT_EQ(In(clean, "RX_FAULT_TRACE=" + Q(trace) + " " + update).code, 0);
+    const int step = StepOf(trace, "printer.removed");
+    EXPECT_GT(step, 0) << rxtest::ReadFile(trace);
+    if (step <= 0) return killed;
+    const std::string root = p.Copy("saveddamage-killed");
+    EXPECT_NE(In(root, "RX_FAULT_STOP_AT=" + std::to_string(step) + " " + update).code, 0);
+    if (fs::exists(root + "/temp/QuilletUpdate/Settings/UPIINFO.DAT")) killed = root;
+    return killed;
+}
+
+}  // namespace
+
+// An update stopped between its halves (`rxinstall update` killed once the
+// printer went, or the wizard's waiting for the next logon), then what it
+// saved of the printer's settings damaged: the index with 16 bytes flipped,
+// cut or removed, or the printer's settings file cut or removed. The door
+// met next (the logon, the same command, another person's print) finishes
+// the update: the printer is back on the new driver with the driver's
+// default settings and the damage is named with what could be read
+// (`rxinstall update` keeps what was saved aside and names where); prints
+// work after it, for every person, and nothing waits for the next logon.
+// (Before, every `rxinstall update`, logon and print ended 1, named the same
+// command again as the way on, and only an uninstall got out; a settings
+// file cut short was taken for all the update saved, with no word.)
+TEST_P(SavedSettingsDamaged, IsNamedAndTheUpdateFinishes) {
+    Prepared& p = Prepared::Get();
+    ASSERT_TRUE(p.ok());
+    const SavedDamage& d = GetParam();
+    const std::string& from = d.wizard ? p.Staged() : KilledRxinstallUpdate();
+    ASSERT_FALSE(from.empty());
+    size_t index = 0;
+    while (std::string(kSavedDamages[index].name) != d.name) ++index;
+    const std::string root = p.CopyOf(from, std::string("saveddamage-") + d.name);
+    rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + "/lpt1.prn\r\n");
+    const std::string settings =
+        d.wizard ? fs::path(StagedRecord(root)).parent_path().string() : root + "/temp/QuilletUpdate/Settings";
+    ASSERT_TRUE(fs::is_regular_file(settings + "/UPIINFO.DAT")) << settings;
+    std::string path = settings + "/" + d.file;
+    if (std::string(d.file) == "UPI")
+        for (const auto& e : fs::directory_iterator(settings))
+            if (e.path().filename().string().rfind("UPI0", 0) == 0 && e.path().extension() == ".ini")
+                path = e.path().string();
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    const std::string bytes = rxtest::ReadFile(path);
+    std::string damaged;
+    if (d.how == SavedDamage::Remove) {
+        ASSERT_TRUE(fs::remove(path));
+    } else {
+        damaged = bytes;
+        if (d.how == SavedDamage::Cut) {
+            damaged.resize(bytes.size() / 2);
+        } else {
+            ASSERT_GT(bytes.size(), 32u);
+            for (size_t i = bytes.size() / 2 - 8; i < bytes.size() / 2 + 8; ++i) damaged[i] = static_cast<char>(~damaged[i]);
+        }
+        rxtest::WriteFile(path, damaged);
+    }
+    // The doors in turn: the logon, the same command, another person's
+    // print; the wizard's update is met at the logon.
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    const std::string doors[] = {"RX_UI_RESPONDER=terminal " + Q(RxLogon()), update,
+                                 "RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter)};
+    const std::string& door = d.wizard ? doors[0] : doors[index % 3];
+    const Outcome met = In(root, door);
+    EXPECT_EQ(met.code, 0) << door << "\n" << met.out;
+    EXPECT_NE(met.out.find(d.said), std::string::npos) << door << "\n" << met.out;
+    if (d.wizard) {
+        EXPECT_NE(met.out.find("back with the new driver and prints with the driver's own settings"), std::string::npos)
+            << met.out;
+    } else {
+        const std::string told = std::string("the saved settings of the printer ") + kPrinter + " cannot be read (";
+        EXPECT_NE(met.out.find(told), std::string::npos) << met.out;
+        EXPECT_NE(met.out.find("the printer is back on the new driver with the driver's default settings"),
+                  std::string::npos)
+            << met.out;
+        const std::string aside = root + "/temp/DamagedUpdateSettings";
+        EXPECT_NE(met.out.find("what the update saved is kept in " + aside), std::string::npos) << met.out;
+        if (!damaged.empty())
+            EXPECT_EQ(fs::exists(aside + "/" + fs::path(path).filename().string())
+                          ? rxtest::ReadFile(aside + "/" + fs::path(path).filename().string())
+                          : std::string(),
+                      damaged)
+                << "the damaged record was not kept";
+        EXPECT_FALSE(fs::exists(root + "/temp/QuilletUpdate")) << "the update's folder stayed";
+    }
+    EXPECT_EQ(met.out.find("run the same command again"), std::string::npos) << met.out;
+    EXPECT_EQ(met.out.find("goes on at the next logon"), std::string::npos) << met.out;
+    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    const std::string listed = Listed(root);
+    EXPECT_NE(listed.find(std::string("printer\t") + kPrinter + "\tLPT1:\tRXA PCL Driver\n"), std::string::npos)
+        << listed;
+    EXPECT_EQ(RunOnceLines(root), std::vector<std::string>{}) << "the update waits for the next logon";
+    // Prints work after it, for every person, and the next logon has
+    // nothing to do.
+    for (const char* person : {"eve", "bob"}) {
+        fs::remove(root + "/lpt1.prn");
+        const Outcome printed =
+            In(root, "RX_USER_NAME=" + std::string(person) + " " + RXPRINT_PATH + " --printer " + Q(kPrinter));
+        EXPECT_EQ(printed.code, 0) << person << "\n" << printed.out;
+        EXPECT_GT(fs::exists(root + "/lpt1.prn") ? fs::file_size(root + "/lpt1.prn") : 0, 1000u) << printed.out;
+    }
+    const Outcome logon = In(root, Q(RxLogon()));
+    EXPECT_EQ(logon.code, 0) << logon.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, SavedSettingsDamaged, ::testing::ValuesIn(kSavedDamages),
+                         [](const ::testing::TestParamInfo<SavedDamage>& i) { return std::string(i.param.name); });
+
 // The record of `rxinstall update` damaged after the printer went, and the
 // printer's saved settings file keeping no port (as one an earlier version
 // saved): the update cannot bring the printer back by itself and says so;
