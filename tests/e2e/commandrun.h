@@ -111,4 +111,27 @@ inline int WatermarksOffered(const std::string& listing) {
     return n;
 }
 
+// The caption of the entry with the item value `value` in the list of
+// control `id`, as --list-settings shows it ("  120 lpMediaSource ... =
+// shown  [Auto (7), Tray 1 (1), ...]"); empty when the list has none.
+inline std::string EntryOf(const std::string& listing, int id, int value) {
+    const std::string head = "\n  " + std::to_string(id) + " ";
+    const size_t at = listing.find(head);
+    if (at == std::string::npos) return {};
+    const std::string line = listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
+    const size_t open = line.rfind("  ["), close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    const std::string entries = line.substr(open + 3, close - open - 3);
+    const std::string tail = " (" + std::to_string(value) + ")";
+    for (size_t start = 0; start <= entries.size();) {
+        size_t comma = entries.find(", ", start);
+        if (comma == std::string::npos) comma = entries.size();
+        const std::string e = entries.substr(start, comma - start);
+        if (e.size() > tail.size() && e.compare(e.size() - tail.size(), tail.size(), tail) == 0)
+            return e.substr(0, e.size() - tail.size());
+        start = comma + 2;
+    }
+    return {};
+}
+
 }  // namespace e2e

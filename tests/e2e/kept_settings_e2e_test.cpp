@@ -90,6 +90,19 @@ protected:
         return r;
     }
 
+    // The printer of `door`: rxprint's own ("own"), its NT 4.0 one ("nt4"),
+    // or one rxinstall installs on FILE: ("installed").
+    void UseDoor(const std::string& door) {
+        if (door == "nt4") door_ = {"--nt4"};
+        if (door != "installed") return;
+        const e2e::CommandResult installed =
+            e2e::RunCommand("rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "FILE:"});
+        ASSERT_EQ(installed.status, 0) << installed.output;
+        const size_t at = installed.output.find("printer\t");
+        ASSERT_NE(at, std::string::npos) << installed.output;
+        door_ = {"--printer", installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8)};
+    }
+
     rxtest::TempRoot root_;
     std::vector<std::string> door_;   // the options that name the printer
 };
@@ -101,15 +114,8 @@ class RemovedUnits : public KeptSettings, public ::testing::WithParamInterface<c
 TEST_P(RemovedUnits, KeptSettingsFollowTheUnitsThePrinterHas) {
     const std::string door = GetParam();
     std::printf("kept settings and removed units on %s\n", door.c_str());
-    if (door == "nt4") door_ = {"--nt4"};
-    if (door == "installed") {
-        const e2e::CommandResult installed =
-            e2e::RunCommand("rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "FILE:"});
-        ASSERT_EQ(installed.status, 0) << installed.output;
-        const size_t at = installed.output.find("printer\t");
-        ASSERT_NE(at, std::string::npos) << installed.output;
-        door_ = {"--printer", installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8)};
-    }
+    UseDoor(door);
+    if (HasFatalFailure()) return;
     auto device = [&](const std::vector<std::string>& units) {
         std::vector<std::string> args;
         for (const std::string& u : units) args.insert(args.end(), {"--device", u});
@@ -188,29 +194,6 @@ INSTANTIATE_TEST_SUITE_P(Doors, RemovedUnits, ::testing::Values("own", "installe
 
 // ---- every kind of kept setting, taken away by another person -------------------------------------
 
-// The shown text of the option of `value` of a setting in a listing of
-// --list-settings ("  120 ... = shown  [a (7), b (259)]"), without its
-// " (value)"; "" without one.
-std::string EntryOf(const std::string& listing, int id, int value) {
-    const std::string head = "\n  " + std::to_string(id) + " ";
-    const size_t at = listing.find(head);
-    if (at == std::string::npos) return {};
-    const std::string line = listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
-    const size_t open = line.rfind("  ["), close = line.rfind(']');
-    if (open == std::string::npos || close == std::string::npos || close < open) return {};
-    const std::string entries = line.substr(open + 3, close - open - 3);
-    const std::string tail = " (" + std::to_string(value) + ")";
-    for (size_t start = 0; start <= entries.size();) {
-        size_t comma = entries.find(", ", start);
-        if (comma == std::string::npos) comma = entries.size();
-        const std::string e = entries.substr(start, comma - start);
-        if (e.size() > tail.size() && e.compare(e.size() - tail.size(), tail.size(), tail) == 0)
-            return e.substr(0, e.size() - tail.size());
-        start = comma + 2;
-    }
-    return {};
-}
-
 // A kind of setting a person keeps in the printing preferences, the units
 // that give it and the change of the installed options (another person's)
 // that takes it away.
@@ -269,15 +252,8 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     const KeptKind& k = kKeptKinds[std::get<0>(GetParam())];
     const std::string door = std::get<1>(GetParam());
     std::printf("%s, taken away by another person, on the %s printer\n", k.what, door.c_str());
-    if (door == "nt4") door_ = {"--nt4"};
-    if (door == "installed") {
-        const e2e::CommandResult installed =
-            e2e::RunCommand("rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "FILE:"});
-        ASSERT_EQ(installed.status, 0) << installed.output;
-        const size_t at = installed.output.find("printer\t");
-        ASSERT_NE(at, std::string::npos) << installed.output;
-        door_ = {"--printer", installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8)};
-    }
+    UseDoor(door);
+    if (HasFatalFailure()) return;
     const std::string keeper = "\xe6\x9b\xb9";  // 曹
     auto as = [&](const std::string& person, std::vector<std::string> args, const std::string& typed = "") {
         if (*k.pdl && person == keeper) args.insert(args.begin(), {"--pdl", k.pdl});
@@ -301,7 +277,7 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     const std::string listed = device(k.units);
     std::string keeps = k.keeps, named = k.named;
     if (k.item != 0) {
-        const std::string option = EntryOf(listed, k.item, k.value), fitted = EntryOf(listed, k.item, k.fittedValue);
+        const std::string option = e2e::EntryOf(listed, k.item, k.value), fitted = e2e::EntryOf(listed, k.item, k.fittedValue);
         ASSERT_FALSE(option.empty() || fitted.empty()) << listed;
         keeps.replace(keeps.find("%s"), 2, option);
         named.replace(named.find("%s"), 2, fitted);
@@ -445,12 +421,8 @@ TEST_F(CancelledJobs, AJobThatMakesAFormLeavesTheEarlierOutput) {
 // question answered with Cancel is the driver's cancel: said as such, never
 // as a file the port still asks for.
 TEST_F(CancelledJobs, OnAnInstalledPrinterOnFileAreTheDriversCancel) {
-    const e2e::CommandResult installed =
-        e2e::RunCommand("rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "FILE:"});
-    ASSERT_EQ(installed.status, 0) << installed.output;
-    const size_t at = installed.output.find("printer\t");
-    ASSERT_NE(at, std::string::npos) << installed.output;
-    door_ = {"--printer", installed.output.substr(at + 8, installed.output.find('\n', at) - at - 8)};
+    UseDoor("installed");
+    if (HasFatalFailure()) return;
     std::filesystem::create_directories(root_.path() + "/jobs");
     const std::string file = root_.path() + "/jobs/earlier.prn", earlier = "the earlier job\n";
     rxtest::WriteFile(file, earlier);

@@ -39,31 +39,6 @@ bool HasLine(const std::string& job, const std::string& line) {
     return job.find(line + "\n") != std::string::npos || job.find(line + "\r\n") != std::string::npos;
 }
 
-// The caption of the entry with the item value `value` in the list of
-// control `id`, as --list-settings shows it ("  120 lpMediaSource ... =
-// shown  [Auto (7), Tray 1 (1), ...]"); empty when the list has none.
-std::string EntryOf(const std::string& listing, int id, int value) {
-    const std::string head = "\n  " + std::to_string(id) + " ";
-    const size_t at = listing.find(head);
-    if (at == std::string::npos) return {};
-    const size_t end = listing.find('\n', at + 1);
-    const std::string line = listing.substr(at + 1, end - at - 1);
-    const size_t open = line.rfind("  ["), close = line.rfind(']');
-    if (open == std::string::npos || close == std::string::npos || close < open) return {};
-    const std::string entries = line.substr(open + 3, close - open - 3);
-    const std::string tail = " (" + std::to_string(value) + ")";
-    size_t start = 0;
-    while (start <= entries.size()) {
-        size_t comma = entries.find(", ", start);
-        if (comma == std::string::npos) comma = entries.size();
-        const std::string e = entries.substr(start, comma - start);
-        if (e.size() > tail.size() && e.compare(e.size() - tail.size(), tail.size(), tail) == 0)
-            return e.substr(0, e.size() - tail.size());
-        start = comma + 2;
-    }
-    return {};
-}
-
 // What the list of control `id` shows now, as --list-settings gives it.
 std::string ShownOf(const std::string& listing, int id) {
     const std::string head = "\n  " + std::to_string(id) + " ";
@@ -107,8 +82,8 @@ TEST_F(Preferences, OkKeepsTheChoicesForTheNextJobsAndCancelKeepsNothing) {
     const CommandResult listed = Run({"--list-settings"});
     ASSERT_EQ(listed.status, 0) << listed.output;
     const std::string& listing = listed.output;
-    const std::string tray1 = EntryOf(listing, 120, 1), tray2 = EntryOf(listing, 120, 2), autoTray = EntryOf(listing, 120, 7);
-    const std::string smoothing = EntryOf(listing, 614, 2), secure = EntryOf(listing, 172, 2);
+    const std::string tray1 = e2e::EntryOf(listing, 120, 1), tray2 = e2e::EntryOf(listing, 120, 2), autoTray = e2e::EntryOf(listing, 120, 7);
+    const std::string smoothing = e2e::EntryOf(listing, 614, 2), secure = e2e::EntryOf(listing, 172, 2);
     ASSERT_FALSE(tray1.empty() || tray2.empty() || autoTray.empty()) << listing;
     ASSERT_FALSE(smoothing.empty()) << listing;
     ASSERT_FALSE(secure.empty()) << listing;
@@ -218,7 +193,7 @@ TEST_F(Preferences, ATrayTheInstalledOptionsNoLongerHaveIsNotPrintedTo) {
         };
         const CommandResult units = Run(with({"--device", "802=2 Paper Feed Units", "--list-settings"}));
         ASSERT_EQ(units.status, 0) << units.output;
-        const std::string tray4 = EntryOf(units.output, 120, 259), autoTray = EntryOf(units.output, 120, 7);
+        const std::string tray4 = e2e::EntryOf(units.output, 120, 259), autoTray = e2e::EntryOf(units.output, 120, 7);
         ASSERT_FALSE(tray4.empty() || autoTray.empty()) << units.output;
         const CommandResult kept = Run(with({"--sheet-terminal"}), "choose 120 " + tray4 + "\nok\n");
         ASSERT_NE(kept.output.find("the sheet was closed with OK"), std::string::npos) << kept.output;
@@ -227,7 +202,7 @@ TEST_F(Preferences, ATrayTheInstalledOptionsNoLongerHaveIsNotPrintedTo) {
         // The units go: the sheet offers no Tray 4 and shows Auto Select.
         const CommandResult removed = Run(with({"--device", "802=Not Installed", "--list-settings"}));
         ASSERT_EQ(removed.status, 0) << removed.output;
-        EXPECT_EQ(EntryOf(removed.output, 120, 259), "") << removed.output;
+        EXPECT_EQ(e2e::EntryOf(removed.output, 120, 259), "") << removed.output;
         EXPECT_EQ(ShownOf(removed.output, 120), autoTray) << removed.output;
         std::string job = Job(with({}));
         EXPECT_TRUE(HasLine(job, "@PJL SET MEDIASOURCE = AUTO")) << job.substr(0, 3000);
@@ -295,8 +270,8 @@ TEST_F(Preferences, AKeptTrayFittedToThePrinterIsNamedInTheJobAndTheSheet) {
             };
             const CommandResult units = as("ada", {"--device", "802=2 Paper Feed Units", "--list-settings"});
             ASSERT_EQ(units.status, 0) << units.output;
-            const std::string tray4 = EntryOf(units.output, c.item, 259);
-            const std::string fitted = EntryOf(units.output, c.item, static_cast<SHORT>(c.fitted));
+            const std::string tray4 = e2e::EntryOf(units.output, c.item, 259);
+            const std::string fitted = e2e::EntryOf(units.output, c.item, static_cast<SHORT>(c.fitted));
             ASSERT_FALSE(tray4.empty() || fitted.empty()) << units.output;
             std::string keeps = c.keeps;
             keeps.replace(keeps.find("%s"), 2, tray4);

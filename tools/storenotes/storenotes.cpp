@@ -153,6 +153,9 @@ Loss ReadLost(const Store& s) {
 // registry keeps data of. False when they cannot be asked.
 bool PrintersOfTheTime(Kind kind, std::vector<std::string>& out) {
     out.clear();
+    // The other store replaced as well: what it lists now is not what was
+    // there.
+    if (Replaced(kind == Kind::Registry ? "spooler/spooler.db" : "registry.db")) return false;
     if (kind == Kind::Registry) {
         DWORD need = 0, n = 0;
         // None at all is an answer (success, nothing needed).
@@ -409,7 +412,7 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         // The printers of the store's time known, and none of them one
         // rxinstall installed (rxprint's own only, or none): nothing went
         // that a person could install again.
-        if (asked && installed.empty()) {
+        if (l.topic == "printers" && asked && installed.empty()) {
             const Store* s = StoreOf(l.source);
             const Loss lost = s != nullptr ? LossOf(*s) : Loss{};
             if (lost.lost && lost.aside == l.aside && lost.printersKnown &&

@@ -185,14 +185,17 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-std::string Stamp() {
-    char stamp[32];
+// The time now, in UTC, in `format` (strftime's).
+std::string UtcNow(const char* format) {
+    char stamp[40];
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     gmtime_r(&now, &tm);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::strftime(stamp, sizeof stamp, format, &tm);
     return stamp;
 }
+
+std::string Stamp() { return UtcNow("%Y%m%d-%H%M%S"); }
 
 // The records at the top of a state root, which name each other as made.
 constexpr const char* kRootRecords[] = {"stores", "people", "losses"};
@@ -365,14 +368,7 @@ LossScope::Kind KindOf(const std::string& s) {
 
 std::string PersonId(std::u16string_view person) { return sql::Fold(UserKeyName(person)); }
 
-std::string Now() {
-    char stamp[40];
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &tm);
-    return stamp;
-}
+std::string Now() { return records::UtcNow("%Y-%m-%d %H:%M:%S UTC"); }
 
 struct Item {
     Loss loss;
