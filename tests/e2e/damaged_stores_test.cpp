@@ -1255,9 +1255,11 @@ constexpr const char* kSpoolerMine = "the printing preferences kept for each pri
 constexpr const char* kSpoolerComputers =
     "the printers installed, if any, with their ports, drivers and jobs, with the spooler's store ";
 
-// A list entry made again (a sheet inserted before page 2), then ok.
+// The sheet's notice at its opening answered (alice's kept staple and punch
+// went with the finisher the registry held), then a list entry made again
+// (a sheet inserted before page 2), then ok.
 constexpr const char* kListEntryAgain =
-    "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n";
+    "ok\ntab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n";
 
 const Removal kRemovals[] = {
     {"RegistryDb", "registry.db", {"registry.db"}, false, kRegistryMine, kRegistryComputers, kListEntryAgain},

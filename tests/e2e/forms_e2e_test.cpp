@@ -305,7 +305,7 @@ TEST_P(ForeignForms, AFormWithAJobBreakAndPjlIsRefusedWithWhatItHolds) {
     // Chosen on the forms page: refused, nothing printed.
     const std::string refused = root_.path() + "/jobs/refused.prn";
     const e2e::CommandResult chosen = Run(with({"--output", refused, "--set", "403=on", "--set", "412=shared.ztf"}));
-    EXPECT_EQ(chosen.status, 2) << chosen.output;
+    EXPECT_EQ(chosen.status, 1) << chosen.output;  // a failure of the job
     EXPECT_NE(chosen.output.find(holds), std::string::npos) << chosen.output;
     EXPECT_FALSE(std::filesystem::exists(refused));
 

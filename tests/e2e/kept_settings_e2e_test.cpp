@@ -516,7 +516,7 @@ TEST_P(DamagedForms, AreNamedRefusedAndLeftOutOfTheJob) {
     EXPECT_NE(r.output.find("damaged"), std::string::npos) << r.output;
     const std::string refused = root_.path() + "/jobs/refused.prn";
     r = Run({"--pdl", pdl, "--output", refused, "--set", "403=on", "--set", "412=form.ztf"});
-    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(r.status, 1) << r.output;  // a failure of the job, not of its arguments
     EXPECT_NE(r.output.find("This form file is damaged"), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(refused));
 }
@@ -655,7 +655,7 @@ TEST_P(ChangedForms, AreNamedDamagedAndLeftOutOfTheJob) {
     // Chosen in the sheet, it is refused with the reason.
     const std::string refused = root_.path() + "/jobs/refused.prn";
     r = Run(With({"--pdl", f.pdl, "--output", refused, "--set", "403=on", "--set", "412=form.ztf"}));
-    EXPECT_EQ(r.status, 2) << what << ": " << r.output;
+    EXPECT_EQ(r.status, 1) << what << ": " << r.output;
     EXPECT_NE(r.output.find("This form file is damaged"), std::string::npos) << what << ": " << r.output;
     EXPECT_FALSE(std::filesystem::exists(refused)) << what;
 }
