@@ -151,6 +151,8 @@ STAMPED = {os.path.join("rxprint", "driver-files-alike"), os.path.join("installe
 # Records only ever appended to, as the logs: the job identifiers the driver
 # registered for notification.
 RECORDS = {os.path.join("notify", "registrations.txt")}
+STORE_MADE = re.compile(rb"^made\t([^\t\n]*)\t[0-9]+-[0-9]+-[0-9]+\t#[0-9a-f]+$", re.M)
+SEAL_END = re.compile(rb"^end\t([0-9]+)\t#[0-9a-f]+$", re.M)
 JOB_ID = re.compile(rb'(@PJL SET [A-Z]*)JOBID = "[0-9A-F]{16,31}"')
 
 
@@ -193,6 +195,11 @@ for folder, dirs, files in os.walk(root):
             with open(p, "rb") as fh:
                 if os.fstat(fh.fileno()).st_size <= 256 * 1024:  # a text that may name a work folder or a settings file
                     data = WORK_BYTES.sub(b"Quillet<tick>", UPI.sub(rb"UPI<time>\1.ini", fh.read()))
+                    if rel == "stores":
+                        # The record of the stores made: each making's mark
+                        # (its time, process and number) and the seals over it.
+                        data = STORE_MADE.sub(rb"made\t\1\t<mark>", data)
+                        data = SEAL_END.sub(rb"end\t\1", data)
                 else:
                     # A large file (a driver library, a program, a job) is
                     # read where the page cache holds it, not copied into a
