@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -153,7 +154,19 @@ bool KeepUpdateKey(const std::u16string& staging, const std::string& keyFile, st
 
 void DropKeptUpdateKey(const std::u16string& staging) {
     const std::string kept = KeptUpdateKeyFile(staging);
-    if (!kept.empty()) ::unlink(kept.c_str());
+    if (kept.empty()) return;
+    ::unlink(kept.c_str());
+    // The keys of work folders that are gone beside it (a run stopped
+    // before its own went with them).
+    const std::string folder = kept.substr(0, kept.rfind('/'));
+    const std::string work = rx::MapPath(staging);
+    const std::string parent = work.substr(0, work.find_last_of('/'));
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
+        if (!std::filesystem::exists(parent + "/" + name.substr(0, name.size() - 4), ec)) ::unlink(e.path().c_str());
+    }
 }
 
 std::string StagedUpdateKeyFile(const std::u16string& staging, const std::string& installedFolder) {
