@@ -125,17 +125,40 @@ void KeepDamage(const std::string& text, const std::string& path, const std::str
 
 std::string NoteOf(const std::string& store) { return store + ".replaced"; }
 
-// The note beside a store moved aside, written whole or not at all.
-void NoteReplacement(const std::string& store, const std::string& aside) {
-    // Written as "<note>.new-<mark>-1": a writer killed before its rename
-    // leaves it to the next open's sweep (RemoveAbandonedMakings).
-    const std::string note = NoteOf(store), tmp = note + ".new-" + rx::ProcessMark() + "-1";
+// A one-line note beside a store, written whole or not at all as
+// "<file>.new-<mark>-1", which a writer killed before its rename leaves to
+// the next open's sweep (RemoveAbandonedMakings); with `durable` its bytes
+// and its name are on the disk when it returns true.
+bool WriteNote(const std::string& file, const std::string& line, bool durable) {
+    const std::string tmp = file + ".new-" + rx::ProcessMark() + "-1";
     FILE* f = std::fopen(tmp.c_str(), "w");
-    if (f == nullptr) return;
-    const bool written = std::fprintf(f, "%s\n", aside.c_str()) > 0;
-    if (std::fclose(f) == 0 && written && ::rename(tmp.c_str(), note.c_str()) == 0) return;
+    if (f == nullptr) return false;
+    bool written = std::fprintf(f, "%s\n", line.c_str()) > 0;
+    if (durable) written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && written;
+    if (std::fclose(f) == 0 && written && ::rename(tmp.c_str(), file.c_str()) == 0) {
+        if (durable) rx::records::SyncFolderOf(file);
+        return true;
+    }
     ::unlink(tmp.c_str());
+    return false;
 }
+
+// The first line of a note (WriteNote), without its end; empty when there
+// is none. *there says whether the file could be opened.
+std::string ReadNote(const std::string& file, bool* there = nullptr) {
+    FILE* f = std::fopen(file.c_str(), "r");
+    if (there) *there = f != nullptr;
+    if (f == nullptr) return {};
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    std::string text = read ? line : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// The note beside a store moved aside.
+void NoteReplacement(const std::string& store, const std::string& aside) { WriteNote(NoteOf(store), aside, false); }
 
 bool IsDamage(int rc) {
     rc &= 0xff;
@@ -206,17 +229,7 @@ void NoteIfRemoved(const std::string& path) {
 std::string SettingAsideOf(const std::string& store) { return store + ".setting-aside"; }
 
 bool BeginSettingAside(const std::string& store, const std::string& aside) {
-    const std::string mark = SettingAsideOf(store), tmp = mark + ".new-" + rx::ProcessMark() + "-1";
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    if (f == nullptr) return false;
-    bool written = std::fprintf(f, "%s\n", aside.c_str()) > 0;
-    written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && written;
-    if (std::fclose(f) == 0 && written && ::rename(tmp.c_str(), mark.c_str()) == 0) {
-        rx::records::SyncFolderOf(mark);
-        return true;
-    }
-    ::unlink(tmp.c_str());
-    return false;
+    return WriteNote(SettingAsideOf(store), aside, true);
 }
 
 // The steps after the file itself went aside: its log and index follow it
@@ -239,13 +252,9 @@ void SetAsideRest(const std::string& path, const std::string& aside, bool storeT
 // process; when it is not, the file never went and nothing was done.
 void FinishSettingAside(const std::string& path) {
     const std::string mark = SettingAsideOf(path);
-    FILE* f = std::fopen(mark.c_str(), "r");
-    if (f == nullptr) return;
-    char line[4096] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    std::string aside = read ? line : "";
-    while (!aside.empty() && (aside.back() == '\n' || aside.back() == '\r')) aside.pop_back();
+    bool there = false;
+    const std::string aside = ReadNote(mark, &there);
+    if (!there) return;
     struct stat st {};
     // Only a name beside the store, as written above.
     const bool ours = aside.rfind(path + ".damaged-", 0) == 0 && aside.find('/', path.size()) == std::string::npos;
@@ -597,13 +606,9 @@ std::vector<Replacement> DamagesMet() {
 }
 
 std::string ReplacedCopy(const std::string& store) {
-    FILE* f = std::fopen(NoteOf(store).c_str(), "r");
-    if (f == nullptr) return {};
-    char line[4096] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    std::string aside = read ? line : "";
-    while (!aside.empty() && (aside.back() == '\n' || aside.back() == '\r')) aside.pop_back();
+    bool there = false;
+    const std::string aside = ReadNote(NoteOf(store), &there);
+    if (!there) return {};
     return aside.empty() ? NoteOf(store) : aside;
 }
 
