@@ -22,6 +22,7 @@
 
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
 
@@ -133,7 +134,10 @@ bool KeepUpdateKey(const std::u16string& staging, const std::string& keyFile, st
     ::mkdir((rx::StateRoot() + "/installer").c_str(), 0755);
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
         return fail("the folder " + folder + " cannot be made: " + std::strerror(errno));
-    const std::string temp = kept + ".new-" + std::to_string(::getpid());
+    // Written beside it under this run's temporary name; what a run killed
+    // before its rename left goes first.
+    rx::RemoveAbandonedTemporaries(folder);
+    const std::string temp = folder + "/" + rx::OwnedTempPrefix() + kept.substr(folder.size() + 1);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return fail("the update key cannot be kept as " + kept + ": " + std::strerror(errno));
     size_t done = 0;
@@ -159,12 +163,13 @@ void DropKeptUpdateKey(const std::u16string& staging) {
     // The keys of work folders that are gone beside it (a run stopped
     // before its own went with them).
     const std::string folder = kept.substr(0, kept.rfind('/'));
+    rx::RemoveAbandonedTemporaries(folder);
     const std::string work = rx::MapPath(staging);
     const std::string parent = work.substr(0, work.find_last_of('/'));
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
+        if (name.size() <= 4 || name[0] == '.' || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
         if (!std::filesystem::exists(parent + "/" + name.substr(0, name.size() - 4), ec)) ::unlink(e.path().c_str());
     }
 }

@@ -707,12 +707,23 @@ std::u16string PortOf(const std::u16string& printer) {
 // has that port or the port is a file (rxprint's own printer prints to
 // one); a printer on a port no installation makes keeps its settings in the
 // folder only.
+// `holder` is the printer this installation made on that port, when it made
+// one: the port has had its installation, and a port brings back the
+// settings of one saved printer (two saved printers printed to one file,
+// rxprint's own printer and its NT 4.0 one), so those of the other stay in
+// the folder.
 void TellNotRestored(const std::u16string& index, const std::u16string& saved, const std::u16string& file,
-                     const std::string& media, const std::string& folder) {
+                     const std::string& media, const std::string& folder, const std::u16string& holder) {
     const std::u16string port = SavedPort(index, file);
     const std::string name = U(saved.c_str()), at = U(port.c_str());
     const std::string quotedFolder = rx::ShellWord(folder);
-    if (port.empty())
+    if (!port.empty() && !holder.empty())
+        std::fprintf(stderr,
+                     "rxinstall: the saved settings of the printer %s did not come back: its port %s has the printer "
+                     "%s of this installation, and an installation of a port brings back the settings of one saved "
+                     "printer; they stay in %s (%s)\n",
+                     name.c_str(), at.c_str(), U(holder.c_str()).c_str(), folder.c_str(), U(file.c_str()).c_str());
+    else if (port.empty())
         std::fprintf(stderr,
                      "rxinstall: the saved settings of the printer %s did not come back: this installation made no "
                      "printer of that name, and its settings file keeps no port; they come back when a printer of that "
@@ -833,7 +844,14 @@ int RestoreSettings(DrvMang& m, const std::u16string& index, const std::vector<s
         if (savedTaken[k]) continue;
         const std::u16string port = SavedPort(index, files[k]);
         if (!port.empty() && rx::WIEquals(PortOf(saved[k]), port)) continue;
-        TellNotRestored(index, saved[k], files[k], media, folder);
+        // The printer this installation made on that port, by the name it
+        // has now (one that took a saved name back has that).
+        std::u16string holder;
+        std::vector<std::u16string> made = installed;
+        for (const auto& target : targets) made.push_back(target.second);
+        for (size_t i = 0; i < made.size() && holder.empty() && !port.empty(); ++i)
+            if (rx::WIEquals(PortOf(made[i]), port)) holder = made[i];
+        TellNotRestored(index, saved[k], files[k], media, folder, holder);
     }
     if (restored == 0 && failed == 0) {
         std::string names;

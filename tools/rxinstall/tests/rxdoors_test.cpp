@@ -248,6 +248,30 @@ TEST_F(RxDoors, KeepingTheSettingsOfTheNT4PrinterUsesTheClientDriversLibrary) {
     EXPECT_TRUE(Contains(staple.out, "written to " + own_)) << staple.out;
 }
 
+// rxprint's own printer and its NT 4.0 one print to one file: the saved
+// settings of both name that file as their port. Its installation brings
+// back one of them; the other is told to stay in the folder, not sent to
+// the installation that just ran.
+TEST_F(RxDoors, TwoSavedPrintersOfOneFileComeBackAsOneAndTheOtherIsToldToStay) {
+    ASSERT_EQ(Print({"--output", own_, "--list-settings"}).code, 0);
+    ASSERT_EQ(Print({"--nt4", "--output", own_, "--list-settings"}).code, 0);
+    const std::string kept = root_.path() + "/kept";
+    const Outcome gone = RxInstall({"uninstall", "--media", media_, "--keep-settings", kept});
+    ASSERT_EQ(gone.code, 0) << gone.out;
+    const std::string index = rxtest::ReadFile(kept + "/UPIINFO.DAT");
+    ASSERT_TRUE(Contains(index, "=RX PCL 5e Printer NT4")) << index;
+    const std::string command = "rxinstall install --media " + media_ + " --printer " + own_ + " --settings " + kept;
+    const Outcome back = Shell(std::string(RXINSTALL_PATH) + command.substr(9));
+    EXPECT_EQ(back.code, 0) << back.out;
+    EXPECT_TRUE(Contains(back.out, "settings\tRX PCL 5e Printer\trestored\n")) << back.out;
+    EXPECT_TRUE(Contains(back.out, "rxinstall: the saved settings of the printer RX PCL 5e Printer NT4 did not come "
+                                   "back: its port " + own_ + " has the printer RX PCL 5e Printer of this "
+                                   "installation, and an installation of a port brings back the settings of one saved "
+                                   "printer; they stay in " + kept + " ("))
+        << back.out;
+    EXPECT_FALSE(Contains(back.out, "they come back with the installation of that port")) << back.out;
+}
+
 // On NT 4.0, whose spooler keeps no driver version, an update's newer
 // driver is known by its uninstall descriptor: rxprint's own printer prints
 // on it as installed, and its set-up does not put the media's older driver

@@ -35,9 +35,7 @@ bool Says(const Outcome& o, const std::string& text) { return o.out.find(text) !
 
 // The words a run that met the full disk names it with: the system's text
 // of ERROR_DISK_FULL, or of ENOSPC where a message gives the C library's.
-bool NamesTheFullDisk(const Outcome& o) {
-    return Says(o, "There is not enough space on the disk") || Says(o, "No space left on device");
-}
+bool NamesTheFullDisk(const Outcome& o) { return rxinstalltest::NamesTheFullDisk(o.out); }
 
 std::string Quoted(const std::vector<std::string>& args) {
     std::string line;

@@ -46,4 +46,15 @@ inline Outcome RxInstall(const std::vector<std::string>& args) {
     return Shell(cmd);
 }
 
+// Whether a failed run said that the disk is full: the system's words, or
+// ours, which name the disk with the room left on it ("... is full (0 KB
+// free)").
+inline bool NamesTheFullDisk(const std::string& out) {
+    for (const char* text : {"There is not enough space on the disk", "database or disk is full", "No space left on device",
+                             "The disk is full"})
+        if (out.find(text) != std::string::npos) return true;
+    const size_t full = out.find(" is full (");
+    return full != std::string::npos && out.find(" KB free)", full) != std::string::npos;
+}
+
 }  // namespace rxinstalltest

@@ -197,13 +197,7 @@ inline void CopyRoot(const std::string& from, const std::string& to) {
     ASSERT_EQ(rxinstalltest::Shell("cp -a " + Quote(from) + " " + Quote(to)).code, 0);
 }
 
-// Whether a failed run said that the disk is full.
-inline bool NamesTheFullDisk(const std::string& out) {
-    for (const char* text : {"There is not enough space on the disk", "database or disk is full", "No space left on device",
-                             "The disk is full"})
-        if (out.find(text) != std::string::npos) return true;
-    return false;
-}
+using rxinstalltest::NamesTheFullDisk;
 
 // ---- the points a walk visits ----
 
