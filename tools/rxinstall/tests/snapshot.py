@@ -46,7 +46,6 @@ finished), without their number and time: a job printed is history, one left
 waiting by a stopped print is not."""
 import hashlib
 import json
-import mmap
 import os
 import re
 import sqlite3
@@ -156,6 +155,31 @@ SEAL_END = re.compile(rb"^end\t([0-9]+)\t#[0-9a-f]+$", re.M)
 JOB_ID = re.compile(rb'(@PJL SET [A-Z]*)JOBID = "[0-9A-F]{16,31}"')
 
 
+def digest_of(data):
+    """SHA-256 of a file's bytes, its job identifier (made from the clock,
+    PJL "...JOBID") put in a fixed form."""
+    if data.find(b"JOBID") >= 0:
+        data = JOB_ID.sub(rb'\1JOBID = "<id>"', data)
+    return hashlib.sha256(data).hexdigest()
+
+
+def digest_of_large(fh):
+    """digest_of for a large file, read in pieces: the plain search for the
+    identifier first (the pattern over every large file took as long as
+    reading it)."""
+    h = hashlib.sha256()
+    tail = b""
+    while True:
+        piece = fh.read(1 << 20)
+        if not piece:
+            return h.hexdigest()
+        if (tail + piece).find(b"JOBID") >= 0:
+            fh.seek(0)
+            return digest_of(fh.read())
+        h.update(piece)
+        tail = piece[-8:]
+
+
 def store_file(rel):
     for suffix in ("", "-wal", "-shm", "-journal"):
         if suffix and rel.endswith(suffix):
@@ -200,20 +224,14 @@ for folder, dirs, files in os.walk(root):
                         # (its time, process and number) and the seals over it.
                         data = STORE_MADE.sub(rb"made\t\1\t<mark>", data)
                         data = SEAL_END.sub(rb"end\t\1", data)
+                    digest = digest_of(data)
                 else:
                     # A large file (a driver library, a program, a job) is
-                    # read where the page cache holds it, not copied into a
-                    # fresh buffer of its size: the copies and their page
-                    # faults took most of a snapshot's time.
-                    data = mmap.mmap(fh.fileno(), 0, access=mmap.ACCESS_READ)
-            # A job's identifier, made from the clock (PJL "...JOBID"); the
-            # plain search first: the pattern over every large file took as
-            # long as reading it.
-            if data.find(b"JOBID") >= 0:
-                data = JOB_ID.sub(rb'\1JOBID = "<id>"', data[:])
-            digest = hashlib.sha256(data).hexdigest()
-            if isinstance(data, mmap.mmap):
-                data.close()
+                    # hashed in pieces as it is read, not copied whole nor
+                    # mapped (a file a stopped run's child still changes
+                    # would fault a mapping); one that holds a job's
+                    # identifier is read whole for the pattern.
+                    digest = digest_of_large(fh)
             cache[p] = [stamp, digest]
             changed = True
         out.append(f"file {fixed(rel)} {digest}")
