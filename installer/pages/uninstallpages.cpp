@@ -258,9 +258,15 @@ void PageUinsable::OfferDroppingWaitingUpdates() {
     if (SendMessageW(GetDlgItem(1148), LVM_GETITEMCOUNT, 0, 0) != 0) return;
     const UpdateMeeting meeting = MeetUpdatesUnderWay(UpdateDoor::Uninstall, {}, false);
     if ((meeting.go && meeting.pending.empty()) || !AgreedToDropUpdates(meeting)) return;
+    UpdatesHeld held;
+    if (std::string why; !held.Take(meeting.pending, &why)) {
+        MessageBoxLang((MessageSentences({why + ": nothing was dropped"}) + Text(257, u"*Error Occured*")).c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
+        return;
+    }
     for (const PendingUpdate& p : meeting.pending) {
         std::string why;
-        if (!DropPendingUpdate(p, &why)) {
+        if (!DropPendingUpdate(p, &why, &held)) {
             MessageBoxLang((MessageSentences({DescribeUpdate(p) + " was not dropped: " + why}) +
                             Text(257, u"*Error Occured*"))
                                .c_str(),
@@ -455,6 +461,16 @@ void PageUinsPrtCfmS::OnUninstall() {
     // driver, once the person agrees.
     const UpdateMeeting meeting = MeetUpdatesUnderWay(UpdateDoor::Uninstall, {}, false);
     if (!AgreedToDropUpdates(meeting)) return;
+    // The updates to drop are held from here: a logon meanwhile leaves them
+    // rather than going on with the driver this removes.
+    std::vector<PendingUpdate> drop = meeting.pending;
+    for (const PendingUpdate& p : FindLostPrinterStagings()) drop.push_back(p);
+    UpdatesHeld held;
+    if (std::string why; !held.Take(drop, &why)) {
+        MessageBoxLang((MessageSentences({why + ": nothing was removed"}) + Text(257, u"*Error Occured*")).c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
+        return;
+    }
     const std::u16string before = DefaultPrinter();
     if (partner) partner->confirmed = nullptr;
     SendCommand(1168);
@@ -475,11 +491,9 @@ void PageUinsPrtCfmS::OnUninstall() {
         MessageBoxLang(said.c_str(), MB_OK | MB_ICONINFORMATION, 0);
     // The driver is gone: so go the updates that waited for it, and the
     // stagings a damaged update record kept for the printers it lost.
-    std::vector<PendingUpdate> drop = meeting.pending;
-    for (const PendingUpdate& p : FindLostPrinterStagings()) drop.push_back(p);
     for (const PendingUpdate& p : drop) {
         std::string why;
-        if (!DropPendingUpdate(p, &why))
+        if (!DropPendingUpdate(p, &why, &held))
             MessageBoxLang((MessageSentences({DescribeUpdate(p) + " was not dropped: " + why}) +
                             Text(257, u"*Error Occured*"))
                                .c_str(),

@@ -617,14 +617,43 @@ std::vector<PendingUpdate> FindLostPrinterStagings() {
     return found;
 }
 
-bool DropPendingUpdate(const PendingUpdate& update, std::string* why) {
+bool UpdatesHeld::Take(const std::vector<PendingUpdate>& updates, std::string* why) {
+    for (const PendingUpdate& u : updates) {
+        const std::string local = rx::MapPath(std::u16string_view(u.folder));
+        if (local.empty() || LockOf(u) >= 0) continue;
+        const int owner = LockOwner(local, false);
+        if (owner < 0) {
+            Release();
+            if (why) *why = DescribeUpdate(u) + " goes on now (its folder " + U(u.folder) + " is in use)";
+            return false;
+        }
+        held_.emplace_back(local, owner);
+    }
+    return true;
+}
+
+int UpdatesHeld::LockOf(const PendingUpdate& update) const {
+    const std::string local = rx::MapPath(std::u16string_view(update.folder));
+    for (const auto& [folder, fd] : held_)
+        if (folder == local) return fd;
+    return -1;
+}
+
+void UpdatesHeld::Release() {
+    for (const auto& h : held_) ::close(h.second);
+    held_.clear();
+}
+
+bool DropPendingUpdate(const PendingUpdate& update, std::string* why, const UpdatesHeld* held) {
     const std::string local = rx::MapPath(std::u16string_view(update.folder));
     if (local.empty()) {
         if (why) *why = "its folder " + U(update.folder) + " is not on this system";
         return false;
     }
-    // Held while it goes, so that no continuation starts in it meanwhile.
-    const int owner = LockOwner(local, false);
+    // Held while it goes, so that no continuation starts in it meanwhile
+    // (by the uninstall that decided to drop it, from then on).
+    const int heldLock = held ? held->LockOf(update) : -1;
+    const int owner = heldLock >= 0 ? heldLock : LockOwner(local, false);
     if (owner < 0) {
         if (why) *why = "its folder " + U(update.folder) + " is in use";
         return false;
@@ -641,7 +670,7 @@ bool DropPendingUpdate(const PendingUpdate& update, std::string* why) {
         }
     }
     if (done) ::unlink(OwnerFileOf(local).c_str());
-    ::close(owner);
+    if (heldLock < 0) ::close(owner);
     // The printers a damaged record of it lost are not wanted back any more:
     // their notices end with the folder that would have brought them back.
     if (done)

@@ -1096,6 +1096,13 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
     // So go the stagings a damaged update record kept for the printers it
     // lost: once the driver is gone, no one wants them back.
     for (const PendingUpdate& p : FindLostPrinterStagings()) dropped.push_back(p);
+    // Held from here until they are gone: a logon meanwhile leaves them
+    // rather than going on with the drivers this removes.
+    UpdatesHeld held;
+    if (std::string why; !held.Take(dropped, &why)) {
+        std::fprintf(stderr, "rxinstall: %s: nothing was removed\n", why.c_str());
+        return 1;
+    }
     // The settings folder, made when it is first needed. The folders this
     // run made go again when the run ends with nothing kept in them (the
     // uninstall refused before a printer's settings were saved, say).
@@ -1151,7 +1158,7 @@ int Uninstall(DrvMang& m, const Args& a, const std::string& media) {
                 }
             }
             std::string why;
-            if (!DropPendingUpdate(p, &why)) {
+            if (!DropPendingUpdate(p, &why, &held)) {
                 std::fprintf(stderr, "rxinstall: %s could not be dropped: %s\n", DescribeUpdate(p).c_str(),
                              why.c_str());
                 failed = 1;

@@ -66,7 +66,31 @@ std::vector<PendingUpdate> FindLostPrinterStagings();
 // Drops it: its run-once entry goes, then its folder with the record and the
 // settings it saved. false, with why, when its folder is in use or cannot
 // be removed (the entry is then gone, the folder is swept later).
-bool DropPendingUpdate(const PendingUpdate& update, std::string* why);
+// held: the folders an uninstall took hold of when it decided to drop
+// them (UpdatesHeld), whose locks it uses.
+class UpdatesHeld;
+bool DropPendingUpdate(const PendingUpdate& update, std::string* why, const UpdatesHeld* held = nullptr);
+
+// The folders of the updates an uninstall drops, held from the moment it
+// decides to drop them until they are gone: a continuation started
+// meanwhile (the logon) finds them in use and leaves them, so that no
+// update goes on while its driver is removed. Take fails, holding nothing,
+// when one is in use already (its continuation runs now): the uninstall
+// then removes nothing.
+class UpdatesHeld {
+public:
+    UpdatesHeld() = default;
+    UpdatesHeld(const UpdatesHeld&) = delete;
+    UpdatesHeld& operator=(const UpdatesHeld&) = delete;
+    ~UpdatesHeld() { Release(); }
+    bool Take(const std::vector<PendingUpdate>& updates, std::string* why);
+    // The lock of the update's folder, or -1 when it is not held here.
+    int LockOf(const PendingUpdate& update) const;
+    void Release();
+
+private:
+    std::vector<std::pair<std::string, int>> held_;  // (folder, its lock)
+};
 
 // Whether the record rxinstall's update left in its folder waits to be
 // finished: a run-once entry holds rxinstall's update, or the registry was

@@ -207,6 +207,46 @@ TEST_F(PendingUpdateTest, ADroppedUpdateLeavesNoEntryAndNoFolder) {
     EXPECT_TRUE(FindPendingUpdates().empty());
 }
 
+// An uninstall holds the updates it drops from the moment it decides: a
+// continuation started meanwhile (the logon) cannot take their folders and
+// leaves them; the uninstall drops them with its hold. One whose
+// continuation runs already is not held, and nothing of the others is.
+TEST_F(PendingUpdateTest, AnUninstallHoldsTheUpdatesItDropsUntilTheyAreGone) {
+    SetEntry(u"!1", Staging("Quillet0000ab12"));
+    SetEntry(u"!2", Staging("Quillet0000ab34"));
+    const std::vector<PendingUpdate> pending = FindPendingUpdates();
+    ASSERT_EQ(pending.size(), 2u);
+    {
+        // The second one's continuation runs now: nothing is held.
+        const int running = LockOwner(Local("Quillet0000ab34"), false);
+        ASSERT_GE(running, 0);
+        UpdatesHeld held;
+        std::string why;
+        EXPECT_FALSE(held.Take(pending, &why));
+        EXPECT_NE(why.find("goes on now (its folder C:\\WINDOWS\\Temp\\Quillet0000ab34 is in use)"),
+                  std::string::npos)
+            << why;
+        EXPECT_EQ(held.LockOf(pending[0]), -1);
+        const int first = LockOwner(Local("Quillet0000ab12"), false);
+        EXPECT_GE(first, 0) << "a refused hold keeps the first folder held";
+        if (first >= 0) close(first);
+        close(running);
+    }
+    UpdatesHeld held;
+    std::string why;
+    ASSERT_TRUE(held.Take(pending, &why)) << why;
+    for (const char* folder : {"Quillet0000ab12", "Quillet0000ab34"}) {
+        const int logon = LockOwner(Local(folder), false);
+        EXPECT_LT(logon, 0) << folder << " could be taken by a continuation while the uninstall holds it";
+        if (logon >= 0) close(logon);
+    }
+    for (const PendingUpdate& p : pending) EXPECT_TRUE(DropPendingUpdate(p, &why, &held)) << why;
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_FALSE(fs::exists(Local("Quillet0000ab12")));
+    EXPECT_FALSE(fs::exists(Local("Quillet0000ab34.owner")));
+    EXPECT_TRUE(FindPendingUpdates().empty());
+}
+
 // The registry found damaged and replaced by an empty one between the
 // update's two halves: the staging is kept (not swept for want of its
 // entry), found by its note, and its entry is written again for the logon;
