@@ -196,7 +196,10 @@ INSTANTIATE_TEST_SUITE_P(Doors, RemovedUnits, ::testing::Values("own", "installe
 
 // A kind of setting a person keeps in the printing preferences, the units
 // that give it and the change of the installed options (another person's)
-// that takes it away.
+// that takes it away; with `recall`, what the keeper kept is taken back
+// into the sheet after that change (a setting file saved with it, recalled
+// from the library menu and kept with OK: the preferences then hold the
+// printer's units, and only the per-page list asks for what went).
 struct KeptKind {
     const char* what;
     std::vector<std::string> units;     // the installed options that give it
@@ -208,28 +211,42 @@ struct KeptKind {
     std::string fitted;                 // and after it went ("": only `kept` is gone)
     std::string named;                  // what the job and the sheet name ("%s": the fitted option's text)
     int fittedValue;                    // the value whose shown text that %s is
+    std::string recall;                 // the keeper's commands in the sheet after the change ("": none)
 };
 
 const KeptKind kKeptKinds[] = {
     {"the paper source from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"}, "choose 120 %s\nok\n", 120,
-     259, "", "@PJL SET MEDIASOURCE = TRAY4", "@PJL SET MEDIASOURCE = AUTO", " => %s", 7},
+     259, "", "@PJL SET MEDIASOURCE = TRAY4", "@PJL SET MEDIASOURCE = AUTO", " => %s", 7, ""},
     {"the covers from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
      "tab 1\nclick 201\nchoose 212 %s\nok\n", 212, 259, "", "@PJL SET FRONTCOVERTRAY = TRAY4",
-     "@PJL SET FRONTCOVERTRAY = TRAY1", " => %s", 1},
+     "@PJL SET FRONTCOVERTRAY = TRAY1", " => %s", 1, ""},
     {"stapling with the finisher", {"804=2"}, {"804=1"}, "click 130\nok\n", 0, 0, "", "@PJL SET FINISH = LEFT1POINT",
-     "@PJL SET FINISH = NONE", "Staple => Off", 0},
+     "@PJL SET FINISH = NONE", "Staple => Off", 0, ""},
     {"punching with the punch kit", {"804=2", "828=2"}, {"828=1"}, "click 136\nok\n", 0, 0, "",
-     "@PJL SET PUNCH = ON", "@PJL SET PUNCH = OFF", "Punch => Off", 0},
+     "@PJL SET PUNCH = ON", "@PJL SET PUNCH = OFF", "Punch => Off", 0, ""},
     {"saddle stitching with the saddle unit", {"804=2", "842=2"}, {"842=1"}, "click 177\n\nok\n", 0, 0, "",
-     "@PJL SET FOLDING = CENTERFOLDIN", "@PJL SET FOLDING = OFF", "Saddle Stitch => Off", 0},
+     "@PJL SET FOLDING = CENTERFOLDIN", "@PJL SET FOLDING = OFF", "Saddle Stitch => Off", 0, ""},
     {"a sheet inserted before page 2 from Tray 4 (PCL 5e)", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
      "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2407 Tray 4\nok\nok\n", 0, 0, "pcl5e",
      "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,TRAY4,", "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,",
-     "Per-Page Settings (2): Insert Tray => ", 0},
+     "Per-Page Settings (2): Insert Tray => ", 0, ""},
     {"a sheet inserted before page 2 from Tray 4 (PCL XL)", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
      "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2407 Tray 4\nok\nok\n", 0, 0, "pclxl",
      "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,TRAY4,", "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,",
-     "Per-Page Settings (2): Insert Tray => ", 0},
+     "Per-Page Settings (2): Insert Tray => ", 0, ""},
+    // The same list kept and saved in a setting file; after the unit went the
+    // file is recalled (its entry shown grey) and kept with OK.
+    {"a sheet inserted before page 2 from Tray 4, recalled from a setting file after the unit went",
+     {"802=2 Paper Feed Units"}, {"802=Not Installed"},
+     "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2407 Tray 4\nok\ntab 0\nclick 170\n2582\nset 2505 Inserts\nok\nok\n",
+     0, 0, "pclxl", "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,TRAY4,", "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,",
+     "Per-Page Settings (2): Insert Tray => ", 0, "ok\nclick 170\n2626\n\n\n\nok\n"},
+    // The sheets between transparencies: the paper type of Auto Select (the
+    // paper type the job names) made Transparency, interleaving on, its
+    // sheets from Tray 4.
+    {"the interleave sheets of transparencies from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
+     "click 182\nrow 2911 0\nclick 2912\nchoose 2921 Transparency\nok\nclick 2913\nchoose 2024 Tray 4\nok\nok\nok\n", 0,
+     0, "", "@PJL SET OHPOPTRAY = TRAY4", "@PJL SET OHPOPTRAY = TRAY1", "Interleave Tray => Tray 1", 0, ""},
 };
 
 bool HasPjl(const std::string& job, const std::string& line) {
@@ -243,9 +260,9 @@ bool HasPjl(const std::string& job, const std::string& line) {
 class KeptKinds : public KeptSettings, public ::testing::WithParamInterface<std::tuple<int, const char*>> {};
 
 // 曹 keeps a setting of each kind while ada's units are installed; ada
-// takes the unit away. Each of 曹's jobs asks for nothing the printer no
-// longer has (read back in its PJL and printed by the interpreter) and
-// names what changed; 曹's sheet (at the terminal and in pictures) names it
+// takes the unit away (and 曹 may recall what was kept). Each of 曹's jobs
+// asks for nothing the printer no longer has (read back in its PJL and
+// printed by the interpreter) and names what changed; 曹's sheet (at the terminal and in pictures) names it
 // as it opens, whatever the state of the setting's control; ada, who kept
 // nothing, is told nothing.
 TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
@@ -291,6 +308,11 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     ASSERT_TRUE(HasPjl(bytes, k.kept)) << k.kept << "\n" << bytes.substr(0, 3000);
 
     device(k.removal);
+    if (!k.recall.empty()) {
+        const e2e::CommandResult recalled = as(keeper, {"--sheet-terminal"}, k.recall);
+        ASSERT_EQ(recalled.status, 0) << recalled.output;
+        ASSERT_NE(recalled.output.find("the printing preferences are kept"), std::string::npos) << recalled.output;
+    }
     // The job asks for nothing the printer no longer has and names what
     // changed, once.
     r = job(keeper, "after.prn", bytes);
@@ -324,7 +346,7 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
 
 const char* const kKeptKindNames[] = {"Tray",         "CoverTray",          "Staple",
                                       "Punch",        "SaddleStitch",       "InsertedSheetPcl5e",
-                                      "InsertedSheetPclXl"};
+                                      "InsertedSheetPclXl", "InsertedSheetRecalled", "InterleaveTray"};
 static_assert(std::size(kKeptKindNames) == std::size(kKeptKinds));
 
 std::string KeptKindName(const ::testing::TestParamInfo<std::tuple<int, const char*>>& info) {

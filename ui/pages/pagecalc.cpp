@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/resolve.h"
 #include "rx/winbase.h"
 #include "rx/winuser.h"
 #include "rx/commctrl.h"
@@ -806,6 +807,12 @@ SHORT FitPageListToPrinter(UIPARAMBLOCK* b, RESOLVECONTEXT* pCtx)
         }
     }
     vRestoreEntryValues(b, &check);
+    // An entry fitted is checked again as the sheet checks it: one shown
+    // grey for the tray or unit it asked for (and so left out of a job) is
+    // printed with what it has now, as its notice says; one the job's other
+    // settings still refuse stays grey.
+    if (changed > 0)
+        CountConflictingPageEntries(nullptr, b, 1);
     // The list in the store follows its working copy.
     vStoreCurrentPageList(nullptr, b);
     return changed;

@@ -89,7 +89,9 @@ void vApplyEntryCheckFixes(UIPARAMBLOCK* pBlock, PAGEENTRYCHECK* pCheck);
 // and the list in the per-user store) to what the printer has, as preparing
 // each entry for its dialog fits it: a refused tray, staple, staple stop,
 // punch or two-sided print type (what asks the printer for a tray, a unit or
-// paper) takes its first allowed value; the rest stays as it is. Each setting changed is appended to pCtx (when given)
+// paper) takes its first allowed value; the rest stays as it is, and each
+// entry's state is checked again (an entry no longer refused is printed, not
+// shown grey). Each setting changed is appended to pCtx (when given)
 // as an adjustment of cause ADJUST_CAUSE_PAGE_ENTRY with the entry's number
 // (from 1) in wSpare. Answers the number of settings changed; 0 without a
 // list in use.

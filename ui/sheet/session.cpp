@@ -161,8 +161,7 @@ void vNoteKeptSettings(UIPARAMBLOCK* b, OPTIONDB* pdb, HANDLE hPrinter, const DR
     }
     // The entries of the per-page list in use, fitted to the printer as
     // the settings are: each setting changed is named beside them.
-    if (FitPageListToPrinter(b, ctx) > 0)
-        CountConflictingPageEntries(nullptr, b, 1);
+    FitPageListToPrinter(b, ctx);
     if (ctx == &c) {
         if (c.cAdjustments > wFirstNew) {
             vStoreDeferredOutcome(b, &l, &c);

@@ -282,9 +282,10 @@ TEST_F(EntryCheck, ARefusedTrayBecomesTheFirstAllowedAndTheMediaFollow)
 }
 
 // The entries of the list in use whose tray the printer no longer has take
-// the first tray allowed, each named as an adjustment of its entry; the rest
-// of each entry, the other entries and the working values stay; a second
-// fit finds nothing; a list not in use is left alone.
+// the first tray allowed, each named as an adjustment of its entry, and are
+// no longer shown grey (a job prints them as the notice says); the rest of
+// each entry, the other entries and the working values stay; a second fit
+// finds nothing; a list not in use is left alone.
 TEST_F(EntryCheck, AListIsFittedToThePrinterAndEachChangeIsNamedWithItsEntry)
 {
     Set(802, 1);   // source unit 1: trays 258 and 259 are not there
@@ -298,6 +299,7 @@ TEST_F(EntryCheck, AListIsFittedToThePrinterAndEachChangeIsNamedWithItsEntry)
         pages[i].sTray = trays[i];
         pages[i].sType = 0;
         pages[i].sPaperColor = 5;
+        pages[i].wStat = trays[i] == 7 ? 1 : 4;   // as the sheet shows them: the refused ones grey
     }
     const SHORT trayBefore = ItemCurrentValue(2407), typeBefore = ItemCurrentValue(2405);
     RESOLVECONTEXT c{};
@@ -315,6 +317,7 @@ TEST_F(EntryCheck, AListIsFittedToThePrinterAndEachChangeIsNamedWithItsEntry)
     }
     EXPECT_EQ(pages[1].sTray, 7);
     for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pages[i].wStat, 1) << "entry " << i + 1;
         EXPECT_EQ(pages[i].sType, 0);
         EXPECT_EQ(pages[i].sPaperColor, 5);
         EXPECT_EQ(pages[i].szPage[0], static_cast<WCHAR>(u'2' + i));
@@ -323,6 +326,7 @@ TEST_F(EntryCheck, AListIsFittedToThePrinterAndEachChangeIsNamedWithItsEntry)
     EXPECT_EQ(ItemCurrentValue(2405), typeBefore);
     // The list of the store follows.
     EXPECT_EQ(pCurrentPageListEntry(pBlock)->pPages[0].sTray, pages[0].sTray);
+    EXPECT_EQ(pCurrentPageListEntry(pBlock)->pPages[0].wStat, 1);
     EXPECT_EQ(FitPageListToPrinter(pBlock, &c), 0);
     EXPECT_EQ(c.cAdjustments, 2);
     // A list the job does not use is left as it is.
