@@ -7,10 +7,18 @@
 #include "ltlib.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
+#include "wizardtext.h"
 
 namespace {
 
 std::u16string Utf16(const std::string& s) { return rx::FromUtf8(s); }
+
+// The installer's libraries build their clauses from the wizard's texts, in
+// the language Setup (or its continuation at the logon) runs in.
+std::u16string SetupText(int id, const char16_t* english, WizardFields fields) {
+    return LangMessage(TheSetupMang(), id, english, fields);
+}
+const bool kSetupTextsUsed = (SetWizardTextLookup(&SetupText), true);
 
 }  // namespace
 

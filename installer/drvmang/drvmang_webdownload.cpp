@@ -27,6 +27,7 @@
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "updatecheck.h"
+#include "wizardtext.h"
 #include "wupsession.h"
 
 namespace fs = std::filesystem;
@@ -91,8 +92,14 @@ std::string NoWorkFolder() {
            (cause.empty() ? std::string() : ": " + cause);
 }
 
-// The errno of a failed write as the cause the disk gives.
-std::string Cause(int e) { return std::strerror(e ? e : EIO); }
+// The errno of a failed write as the cause the disk gives, in the
+// program's language; a full disk is noted on the request.
+std::string Cause(int e) { return WizardSystemCause(e ? e : EIO); }
+std::string Cause(const WebDownloadRequest& r, int e) {
+    if (e == ENOSPC || e == EDQUOT) r.diskFull = true;
+    return Cause(e);
+}
+std::u16string U16(const std::string& s) { return rx::FromUtf8(s); }
 
 // Copies one file over `to` (replaced); 0, or the system's reason (errno)
 // of what failed. The library's copy answers "Input/output error" for a
@@ -127,11 +134,11 @@ int CopyFileOver(const fs::path& from, const fs::path& to) {
 
 // Copies a folder tree over another (files replaced); false with the cause
 // of the first file or folder that cannot be written.
-bool CopyTree(const fs::path& from, const fs::path& to, std::string& why) {
+bool CopyTree(const fs::path& from, const fs::path& to, std::string& why, const WebDownloadRequest& r) {
     std::error_code ec;
     fs::create_directories(to, ec);
     if (ec) {
-        why = Shown(to.string()) + ": " + Cause(ec.value());
+        why = Shown(to.string()) + ": " + Cause(r, ec.value());
         return false;
     }
     for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
@@ -144,12 +151,12 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string& why) {
             if (const int err = CopyFileOver(it->path(), target)) ec.assign(err, std::generic_category());
         }
         if (ec) {
-            why = Shown(target.string()) + ": " + Cause(ec.value());
+            why = Shown(target.string()) + ": " + Cause(r, ec.value());
             return false;
         }
     }
     if (ec) {
-        why = Shown(from.string()) + ": " + Cause(ec.value());
+        why = Shown(from.string()) + ": " + Cause(r, ec.value());
         return false;
     }
     return true;
@@ -161,6 +168,7 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
                        void* context, int* netError) {
     if (newer) *newer = 0;
     if (netError) *netError = 0;
+    r.diskFull = false;
     auto report = [&](int percent) {
         if (progress) progress(context, percent);
     };
@@ -182,8 +190,12 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     if (ec) return fail("the LatestDriver folder " + Shown(r.latest) + " cannot be made");
     // 1. The newer Driver.ini and its signature, both checked.
     const std::string iniPath = staging + "/Driver.ini";
-    if (!FetchSignedDriverIni(rx::FromUtf8(r.url), rx::UnmapPath(iniPath), &r.keyFile, &error, r.timeoutMs, netError))
+    SignedIniFault iniFault = SignedIniFault::None;
+    if (!FetchSignedDriverIni(rx::FromUtf8(r.url), rx::UnmapPath(iniPath), &r.keyFile, &error, r.timeoutMs, netError,
+                              &iniFault)) {
+        if (iniFault == SignedIniFault::DiskFull) r.diskFull = true;
         return fail(error);
+    }
     report(20);
     const std::string ini = ReadAll(iniPath);
     const rx::IniFile fresh = rx::IniFile::Parse(ini);
@@ -223,9 +235,13 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     const WCHAR* suffix = OsCodeSuffix(static_cast<int>(LTgetOSCode()));
     int fetched = 0;
     auto fetch = [&](const std::u16string& compUrl, const std::string& file) {
-        const PackageFetch got =
-            FetchPackage(compUrl, file, digests.find(compUrl)->second, r.timeoutMs, Shown(staging), error);
-        if (got == PackageFetch::NotStored) return false;
+        int storeError = 0;
+        const PackageFetch got = FetchPackage(compUrl, file, digests.find(compUrl)->second, r.timeoutMs,
+                                              Shown(staging), error, &storeError);
+        if (got == PackageFetch::NotStored) {
+            if (storeError == ENOSPC || storeError == EDQUOT) r.diskFull = true;
+            return false;
+        }
         if (got == PackageFetch::NotFetched) {
             // A transfer that failed, not the disk.
             if (netError) *netError = 1;
@@ -233,7 +249,8 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         }
         report(20 + 60 * ++fetched / 20);
         if (got == PackageFetch::Mismatch) {
-            error = "the package " + rx::ToUtf8(compUrl) + " does not match its digest in the signed Driver.ini";
+            error = WizardText(414, u"the package %URL% does not match its digest in the signed Driver.ini",
+                               {{u"URL", compUrl}});
             return false;
         }
         urls.push_back(rx::ToUtf8(compUrl));
@@ -264,33 +281,43 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     std::vector<std::string> trees;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string tree = files[i] + ".d";
-        if (!fs::create_directory(tree, ec)) return fail("the package folder " + Shown(tree) + " cannot be made");
+        if (!fs::create_directory(tree, ec))
+            return fail(WizardText(394, u"the package folder %FOLDER% cannot be made", {{u"FOLDER", U16(Shown(tree))}}));
         std::string why;
         if (UnpackPackage(files[i], tree, &why) != UNPACK_OK) return fail(urls[i] + ": " + why);
         trees.push_back(tree);
     }
     // 4. The media's driver folder, the packages over it, the Driver.ini.
     std::string why;
-    if (rx::FaultWrite(r.latest)) return fail("the media's driver folder cannot be copied to " + Shown(r.latest) + ": " +
-                                              Cause(ENOSPC));
-    if (!CopyTree(r.mediaDrivers, r.latest, why)) return fail("the media's driver folder cannot be copied: " + why);
+    if (rx::FaultWrite(r.latest))
+        return fail(WizardText(415, u"the media's driver folder cannot be copied to %FOLDER%: %CAUSE%",
+                               {{u"FOLDER", U16(Shown(r.latest))}, {u"CAUSE", U16(Cause(r, ENOSPC))}}));
+    if (!CopyTree(r.mediaDrivers, r.latest, why, r))
+        return fail(WizardText(416, u"the media's driver folder cannot be copied: %CAUSE%", {{u"CAUSE", U16(why)}}));
     for (const std::string& tree : trees)
-        if (!CopyTree(tree, r.latest, why)) return fail("the unpacked package cannot be copied: " + why);
+        if (!CopyTree(tree, r.latest, why, r))
+            return fail(WizardText(417, u"the unpacked package cannot be copied: %CAUSE%", {{u"CAUSE", U16(why)}}));
     for (const char* name : {"/Driver.ini", "/Driver.ini.sig"}) {
         if (const int err = CopyFileOver(staging + name, r.latest + name))
-            return fail("the Driver.ini cannot be copied to " + Shown(r.latest) + ": " + Cause(err));
+            return fail(WizardText(418, u"the Driver.ini cannot be copied to %FOLDER%: %CAUSE%",
+                                   {{u"FOLDER", U16(Shown(r.latest))}, {u"CAUSE", U16(Cause(r, err))}}));
     }
     // 5. The packages as they passed, for a later run to check the
     // download against (RecheckDownload).
     if (!r.packages.empty()) {
         fs::remove_all(r.packages, ec);
         fs::create_directories(r.packages, ec);
-        if (ec) return fail("the packages cannot be kept in " + Shown(r.packages) + ": " + Cause(ec.value()));
+        if (ec)
+            return fail(WizardText(419, u"the packages cannot be kept in %FOLDER%: %CAUSE%",
+                                   {{u"FOLDER", U16(Shown(r.packages))}, {u"CAUSE", U16(Cause(r, ec.value()))}}));
         for (size_t i = 0; i < files.size(); ++i) {
             const auto digest = digests.find(rx::FromUtf8(urls[i]));
             if (digest == digests.end()) continue;
             if (const int err = CopyFileOver(files[i], r.packages + "/" + digest->second))
-                return fail("the package " + urls[i] + " cannot be kept in " + Shown(r.packages) + ": " + Cause(err));
+                return fail(WizardText(420, u"the package %URL% cannot be kept in %FOLDER%: %CAUSE%",
+                                       {{u"URL", U16(urls[i])},
+                                        {u"FOLDER", U16(Shown(r.packages))},
+                                        {u"CAUSE", U16(Cause(r, err))}}));
         }
     }
     if (newer) *newer = static_cast<int>(files.size());
@@ -319,11 +346,15 @@ bool SameBytes(const std::string& a, const std::string& b) {
 }  // namespace
 
 PackageFetch FetchPackage(const std::u16string& url, const std::string& file, const std::string& digest,
-                          DWORD timeoutMs, const std::string& where, std::string& why) {
+                          DWORD timeoutMs, const std::string& where, std::string& why, int* storeError) {
+    if (storeError) *storeError = 0;
     errno = 0;
     std::FILE* f = rx::FaultWrite(file) ? nullptr : std::fopen(file.c_str(), "w+b");
     if (!f) {
-        why = "the package cannot be stored in " + where + ": " + Cause(errno ? errno : ENOSPC);
+        const int e = errno ? errno : ENOSPC;
+        if (storeError) *storeError = e;
+        why = WizardText(412, u"the package cannot be stored in %FOLDER%: %CAUSE%",
+                         {{u"FOLDER", U16(where)}, {u"CAUSE", U16(Cause(e))}});
         return PackageFetch::NotStored;
     }
     int writeError = 0;
@@ -332,19 +363,23 @@ PackageFetch FetchPackage(const std::u16string& url, const std::string& file, co
     if (std::fclose(f) != 0 && got) {
         got = 0;
         writeError = errno ? errno : ENOSPC;
-        why = "the package " + rx::ToUtf8(url) + " cannot be stored in " + where + ": " + Cause(writeError);
+        why = WizardText(413, u"the package %URL% cannot be stored in %FOLDER%: %CAUSE%",
+                         {{u"URL", url}, {u"FOLDER", U16(where)}, {u"CAUSE", U16(Cause(writeError))}});
     }
+    if (storeError && !got) *storeError = writeError;
     if (!got) return writeError ? PackageFetch::NotStored : PackageFetch::NotFetched;
     return Sha256OfFile(file) == digest ? PackageFetch::Passed : PackageFetch::Mismatch;
 }
 
 int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& restored, std::string& error) {
     restored.clear();
+    r.diskFull = false;
     std::error_code ec;
     // 1. The Driver.ini as signed.
     std::string ini, why;
     if (!ReadSignedDriverIni(rx::UnmapPath(r.latest + "/Driver.ini"), &ini, &r.keyFile, &why)) {
-        error = "its Driver.ini (" + Shown(r.latest + "/Driver.ini") + ") is not the signed one: " + why;
+        error = WizardText(390, u"its Driver.ini (%FILE%) is not the signed one: %CAUSE%",
+                           {{u"FILE", U16(Shown(r.latest + "/Driver.ini"))}, {u"CAUSE", U16(why)}});
         return 0;
     }
     // 2. Each kept package by the digest the signed Driver.ini gives it.
@@ -355,14 +390,15 @@ int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& resto
         if (std::find(packages.begin(), packages.end(), file) != packages.end()) continue;
         if (!fs::is_regular_file(file, ec)) continue;  // a client's package the update did not take
         if (Sha256OfFile(file) != digest) {
-            error = "its kept package of " + rx::ToUtf8(url) + " (" + Shown(file) +
-                    ") does not match its digest in the signed Driver.ini";
+            error = WizardText(391,
+                               u"its kept package of %URL% (%FILE%) does not match its digest in the signed Driver.ini",
+                               {{u"URL", url}, {u"FILE", U16(Shown(file))}});
             return 0;
         }
         packages.push_back(file);
     }
     if (packages.empty()) {
-        error = "none of its packages is kept (" + Shown(r.packages) + ")";
+        error = WizardText(392, u"none of its packages is kept (%FOLDER%)", {{u"FOLDER", U16(Shown(r.packages))}});
         return 0;
     }
     // 3. Unpacked again, in a folder of their own.
@@ -383,13 +419,14 @@ int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& resto
         return !ec;
     };
     if (!r.mediaDrivers.empty() && !take(r.mediaDrivers)) {
-        error = "the media's driver folder " + Shown(r.mediaDrivers) + " cannot be read: " + Cause(ec.value());
+        error = WizardText(393, u"the media's driver folder %FOLDER% cannot be read: %CAUSE%",
+                           {{u"FOLDER", U16(Shown(r.mediaDrivers))}, {u"CAUSE", U16(Cause(ec.value()))}});
         return 0;
     }
     for (size_t i = 0; i < packages.size(); ++i) {
         const std::string tree = staging + "/" + std::to_string(i);
         if (!fs::create_directory(tree, ec)) {
-            error = "the package folder " + Shown(tree) + " cannot be made";
+            error = WizardText(394, u"the package folder %FOLDER% cannot be made", {{u"FOLDER", U16(Shown(tree))}});
             return 0;
         }
         if (UnpackPackage(packages[i], tree, &why) != UNPACK_OK) {
@@ -397,7 +434,8 @@ int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& resto
             return 0;
         }
         if (!take(tree)) {
-            error = "the unpacked package " + Shown(tree) + " cannot be read: " + Cause(ec.value());
+            error = WizardText(395, u"the unpacked package %FOLDER% cannot be read: %CAUSE%",
+                               {{u"FOLDER", U16(Shown(tree))}, {u"CAUSE", U16(Cause(ec.value()))}});
             return 0;
         }
     }
@@ -410,7 +448,8 @@ int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& resto
         if (SameBytes(from, target.string())) continue;
         fs::create_directories(target.parent_path(), ec);
         if (const int err = CopyFileOver(from, target)) {
-            error = "its file " + Shown(target.string()) + " cannot be written again: " + Cause(err);
+            error = WizardText(396, u"its file %FILE% cannot be written again: %CAUSE%",
+                               {{u"FILE", U16(Shown(target.string()))}, {u"CAUSE", U16(Cause(r, err))}});
             return 0;
         }
         restored.push_back(rel);

@@ -40,6 +40,7 @@
 #include "setupmenupages.h"
 #include "updatecheck.h"
 #include "updateworker.h"
+#include "wizardtext.h"
 #include "workdirs.h"
 #include "wupsession.h"
 
@@ -296,7 +297,7 @@ bool FinishOldDriverRemoval(const std::u16string& base, std::string& why) {
         whole += added;
         // What cannot be read stays after the seal, unreadable as it was.
         if (!ReplaceRestartFile(base + kRestartFileName, SealRestartLines(whole) + file.unreadableBytes)) {
-            const std::string error = std::strerror(errno);
+            const std::string error = WizardSystemCause(errno);
             why = LangSentence(345, u"the record of the printers to come back (%FILE%) cannot be written: %ERROR%",
                                {{u"FILE", base + kRestartFileName}, {u"ERROR", F(error)}});
             return false;
@@ -460,17 +461,19 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
 // this process's own beside it and renamed over it only when it matches its
 // digest (what a killed run left there goes first). false, with why.
 bool FetchKeptPackageAgain(const std::u16string& url, const std::string& file, const std::string& digest,
-                           std::string& why) {
+                           std::string& why, bool& diskFull) {
     const std::filesystem::path target(file);
     rx::RemoveAbandonedTemporaries(target.parent_path().string());
     const std::string temp = (target.parent_path() / (rx::OwnedTempPrefix() + target.filename().string())).string();
+    int storeError = 0;
     const PackageFetch fetched =
-        FetchPackage(url, temp, digest, 0, rx::ToUtf8(rx::UnmapPath(target.parent_path().string())), why);
+        FetchPackage(url, temp, digest, 0, rx::ToUtf8(rx::UnmapPath(target.parent_path().string())), why, &storeError);
+    if (storeError == ENOSPC || storeError == EDQUOT) diskFull = true;
     if (fetched == PackageFetch::Mismatch) why = LangSentence(347, u"the server gives another file now", {});
     bool got = fetched == PackageFetch::Passed;
     if (got && ::rename(temp.c_str(), file.c_str()) != 0) {
         got = false;
-        const std::string error = std::strerror(errno);
+        const std::string error = WizardSystemCause(errno);
         why = LangSentence(348, u"the package cannot be put in place as %FILE%: %ERROR%",
                            {{u"FILE", rx::UnmapPath(file)}, {u"ERROR", F(error)}});
     }
@@ -504,7 +507,7 @@ void PutBackReplacedDrivers(const std::string& staging, const std::string& drive
 // driver, into folders of their own that take the staged driver's and its
 // packages' places only once the whole download passed. false, with why.
 bool DownloadStagedDriverAgain(const std::string& staging, const std::string& drivers, const std::string& packages,
-                               const std::string& url, const std::string& keyFile, std::string& why) {
+                               const std::string& url, const std::string& keyFile, std::string& why, bool& diskFull) {
     WebDownloadRequest request;
     request.url = url;
     request.keyFile = keyFile;
@@ -517,6 +520,7 @@ bool DownloadStagedDriverAgain(const std::string& staging, const std::string& dr
     std::error_code ec;
     auto dropped = [&](const std::string& cause) {
         why = cause;
+        if (request.diskFull) diskFull = true;
         std::filesystem::remove_all(request.latest, ec);
         std::filesystem::remove_all(request.packages, ec);
         return false;
@@ -527,7 +531,8 @@ bool DownloadStagedDriverAgain(const std::string& staging, const std::string& dr
     std::filesystem::rename(drivers, aside, ec);
     if (!ec) std::filesystem::rename(request.latest, drivers, ec);
     if (ec) {
-        const std::string cause = ec.message();
+        if (ec.value() == ENOSPC || ec.value() == EDQUOT) diskFull = true;
+        const std::string cause = WizardSystemCause(ec.value());
         if (!std::filesystem::exists(drivers)) std::filesystem::rename(aside, drivers, ec);
         return dropped(LangSentence(350, u"it cannot take the staged driver's place in %FOLDER%: %ERROR%",
                                     {{u"FOLDER", rx::UnmapPath(drivers)}, {u"ERROR", F(cause)}}));
@@ -598,11 +603,13 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::
     if (!RecheckDownload(request, restored, cause)) {
         std::string ini, fetchWhy, failedUrl;
         bool fetched = false, failed = false;
+        // A full disk met on the way: what the server gives is not at fault.
+        bool diskFull = request.diskFull;
         if (ReadSignedDriverIni(rx::UnmapPath(request.latest + "/Driver.ini"), &ini, &request.keyFile))
             for (const auto& [url, digest] : ComponentDigests(ini)) {
                 const std::string file = packages + "/" + digest;
                 if (failed || !std::filesystem::is_regular_file(file, ec) || Sha256OfFile(file) == digest) continue;
-                if (!FetchKeptPackageAgain(url, file, digest, fetchWhy)) {
+                if (!FetchKeptPackageAgain(url, file, digest, fetchWhy, diskFull)) {
                     failed = true;
                     failedUrl = rx::ToUtf8(url);
                     continue;
@@ -615,6 +622,7 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::
                 fetched = true;
             }
         if (!fetched || failed || !RecheckDownload(request, restored, cause)) {
+            diskFull = diskFull || request.diskFull;
             const std::string kept =
                 failed ? LangSentence(352,
                                       u"its package %URL% does not match the digest its signed Driver.ini gives (its "
@@ -623,7 +631,8 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::
                        : cause;
             const std::string source = StagedDownloadSource(staging, drivers);
             std::string again;
-            if (!source.empty() && DownloadStagedDriverAgain(staging, drivers, packages, source, keyFile, again)) {
+            if (!source.empty() &&
+                DownloadStagedDriverAgain(staging, drivers, packages, source, keyFile, again, diskFull)) {
                 std::printf("%s\n", LangSentence(353,
                                                  u"the downloaded driver staged in %FOLDER% could not be used as it "
                                                  u"was (%CAUSE%): it was downloaded again from %URL%",
@@ -644,7 +653,26 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::
             }
             const WayOn how = WayOnWith(ContinuationCommand(folder));
             const std::u16string folderText = F(shown), causeText = F(kept), url = F(source), againText = F(again);
-            if (!how.command.empty() && how.command.find('\n') == std::string::npos) {
+            // A full disk is freed by the person, not mended by the server.
+            if (diskFull && !how.command.empty() && how.command.find('\n') == std::string::npos) {
+                why = LangSentence(438,
+                                   u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
+                                   u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "
+                                   u"once there is free disk space, it goes on at the next logon (rxlogon), or finish "
+                                   u"it now with:",
+                                   {{u"FOLDER", folderText}, {u"CAUSE", causeText}, {u"URL", url}, {u"AGAIN", againText}});
+                command = how.command;
+            } else if (diskFull) {
+                why = LangSentence(439,
+                                   u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
+                                   u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "
+                                   u"once there is free disk space, %HOW%",
+                                   {{u"FOLDER", folderText},
+                                    {u"CAUSE", causeText},
+                                    {u"URL", url},
+                                    {u"AGAIN", againText},
+                                    {u"HOW", F(how.text)}});
+            } else if (!how.command.empty() && how.command.find('\n') == std::string::npos) {
                 why = LangSentence(355,
                                    u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
                                    u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "

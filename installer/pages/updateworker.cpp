@@ -28,6 +28,7 @@
 #include "setupmenupages.h"
 #include "uninstallpages.h"
 #include "updatecheck.h"
+#include "wizardtext.h"
 #include "wupsession.h"
 
 namespace {
@@ -139,14 +140,28 @@ bool CopySources(const std::vector<RestartDriver>& drivers, const std::u16string
 
 // The system's text of an error ("There is not enough space on the disk
 // (112)"); empty for none.
+// In the wizard's language: a full disk, a denied access and a missing file
+// in words, another by its number (the English is the system's own text).
 std::string SystemCause(DWORD error) {
     if (!error) return {};
     LTclearFailure();
     LTsetLastError(static_cast<int>(error));
-    std::string text = LTdescribeFailure();
+    const std::u16string text = rx::FromUtf8(LTdescribeFailure());
     LTclearFailure();
     LTsetLastError(0);
-    return text;
+    const std::u16string code = rx::FromUtf8(std::to_string(error));
+    switch (error) {
+    case ERROR_DISK_FULL: return WizardText(379, u"%SYSTEM%", {{u"SYSTEM", text}});
+    case ERROR_ACCESS_DENIED: return WizardText(380, u"%SYSTEM%", {{u"SYSTEM", text}});
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return WizardText(381, u"%SYSTEM%", {{u"SYSTEM", text}});
+    default: return WizardText(382, u"%SYSTEM%", {{u"SYSTEM", text}, {u"CODE", code}});
+    }
+}
+
+// A step of the staging that failed, in the wizard's language.
+std::string StageText(int id, const char16_t* english, const std::string& staging, const std::string& file = {}) {
+    return WizardText(id, english, {{u"FOLDER", rx::FromUtf8(staging)}, {u"FILE", rx::FromUtf8(file)}});
 }
 
 DWORD ErrorOfErrno(int e) {
@@ -171,11 +186,11 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
     };
     SetLastError(0);
     if (!CpyDirsOnly(programDir.c_str(), work.c_str(), 0))
-        return failed("#2-1", "the folders of Setup cannot be copied into " + staging, GetLastError());
+        return failed("#2-1", StageText(440, u"the folders of Setup cannot be copied into %FOLDER%", staging), GetLastError());
     const std::u16string driversCopy = work + relDrivers;
     SetLastError(0);
     if (LatestDownloadFlag() && !CpyDirsOnly(setup.GetLatestDriverDir().c_str(), driversCopy.c_str(), 0))
-        return failed("#2-2", "the folders of the downloaded driver cannot be copied into " + staging, GetLastError());
+        return failed("#2-2", StageText(441, u"the folders of the downloaded driver cannot be copied into %FOLDER%", staging), GetLastError());
     const DRVINI_DATA* data = TheDrvMang().GetDriverIni();
     if (!data) return "#2-3";
     std::error_code ec;
@@ -184,7 +199,7 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
     std::filesystem::copy_file(rx::MapPath(std::u16string_view(ini)),
                                rx::MapPath(std::u16string_view(Slash(driversCopy) + GetFilePart(ini.c_str()))),
                                std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return failed("#2-3", rx::ToUtf8(ini) + " cannot be copied into " + staging, ErrorOfErrno(ec.value()));
+    if (ec) return failed("#2-3", StageText(442, u"%FILE% cannot be copied into %FOLDER%", staging, rx::ToUtf8(ini)), ErrorOfErrno(ec.value()));
     // A downloaded driver: the Driver.ini's signature and the packages as
     // they passed their digests go along, for the continuation to check the
     // staged driver files against them before it installs any.
@@ -202,14 +217,14 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
                                       std::filesystem::copy_options::recursive,
                                   ec);
         if (ec)
-            return failed("#2-3", "the checked download cannot be copied into " + staging, ErrorOfErrno(ec.value()));
+            return failed("#2-3", StageText(443, u"the checked download cannot be copied into %FOLDER%", staging), ErrorOfErrno(ec.value()));
         const DRVINI_DATA* media = TheDrvMang().GetLocalDriverIni();
         const std::string source = media ? rx::ToUtf8(media->url) + "\n" : std::string();
         errno = 0;
         std::FILE* note = std::fopen(rx::MapPath(std::u16string_view(work + kStagedSourceName)).c_str(), "wb");
         const bool noted = note && std::fwrite(source.data(), 1, source.size(), note) == source.size();
         if ((note && std::fclose(note) != 0) || !noted)
-            return failed("#2-3", "the address of the download cannot be noted in " + staging,
+            return failed("#2-3", StageText(444, u"the address of the download cannot be noted in %FOLDER%", staging),
                           ErrorOfErrno(errno ? errno : ENOSPC));
         // The key the download passed with, kept where only the installer
         // writes: the logon checks the staged download with it.
@@ -220,7 +235,7 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
     }
     SetLastError(0);
     if (!CpyFilesInDirExcept(programDir.c_str(), work.c_str(), relDrivers.c_str(), 0))
-        return failed("#2-4", "the files of Setup cannot be copied into " + staging, GetLastError());
+        return failed("#2-4", StageText(445, u"the files of Setup cannot be copied into %FOLDER%", staging), GetLastError());
     const std::vector<RestartDriver> drivers = CollectRestartDrivers();
     std::vector<std::u16string> refused;
     const std::string lines = ComposeRestartLines(drivers, GetOsCode(), defaultPrinter, &refused);
@@ -233,10 +248,10 @@ std::string Stage(const std::u16string& work, const std::u16string& defaultPrint
     }
     SetLastError(0);
     if (!CopySources(drivers, work, programDir, relDrivers))
-        return failed("#6-8", "the new driver's files cannot be copied into " + staging, GetLastError());
+        return failed("#6-8", StageText(446, u"the new driver's files cannot be copied into %FOLDER%", staging), GetLastError());
     errno = 0;
     if (!ReplaceRestartFile(work + kRestartFileName, SealRestartLines(lines)))
-        return failed("#7", "the record of the printers to come back cannot be written into " + staging,
+        return failed("#7", StageText(447, u"the record of the printers to come back cannot be written into %FOLDER%", staging),
                       errno ? ErrorOfErrno(errno) : 0);
     return {};
 }
@@ -397,7 +412,8 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         const DWORD error = GetLastError();
         GetTempPathW(1024, temp);
         const std::string cause = SystemCause(error);
-        MessageBoxLang(told("the work folder of the update cannot be made in " + rx::ToUtf8(temp) +
+        MessageBoxLang(told(StageText(448, u"the work folder of the update cannot be made in %FOLDER%",
+                                      rx::ToUtf8(temp)) +
                                 (cause.empty() ? std::string() : ": " + cause),
                             unchanged)
                            .c_str(),
@@ -455,7 +471,7 @@ void RunUpdateWorker(PageCore& bar, bool useCurrent) {
         DelFilesInDir(work.c_str(), 1);
         DropKeptUpdateKey(work);
         const std::string cause = SystemCause(registerError);
-        MessageBoxLang(told("the update cannot be registered to go on at the next logon" +
+        MessageBoxLang(told(WizardText(366, u"the update cannot be registered to go on at the next logon") +
                                 (cause.empty() ? std::string() : ": " + cause),
                             unchanged)
                            .c_str(),

@@ -31,6 +31,7 @@
 #include "rx/winspool.h"
 #include "rx/winsvc.h"
 #include "rx/wstr.h"
+#include "wizardtext.h"
 #include "workdirs.h"
 
 namespace fs = std::filesystem;
@@ -1048,18 +1049,27 @@ WayOn WayOnWith(const std::u16string& command) {
             const std::u16string path = WithoutClosingBackslash(folder) + u"\\" + rx::FromUtf8(p.name);
             // One the logon cannot take again either is not named for it.
             if ((p.how == LostProgram::Missing && Lower(path) == skipped) || p.copies.empty()) continue;
-            damaged += (damaged.empty() ? "its staged " : "; its staged ") + U(path) +
-                       (p.how == LostProgram::Missing   ? " is missing"
-                        : p.how == LostProgram::Changed ? " is changed in place"
-                                                        : " is cut short") +
-                       " (a whole copy is left in " + p.copies.front().where + ")";
+            const std::u16string where = rx::FromUtf8(p.copies.front().where);
+            const WizardFields fields = {{u"FILE", path}, {u"WHERE", where}};
+            damaged += (damaged.empty() ? "" : "; ") +
+                       (p.how == LostProgram::Missing
+                            ? WizardText(425, u"its staged %FILE% is missing (a whole copy is left in %WHERE%)", fields)
+                        : p.how == LostProgram::Changed
+                            ? WizardText(426, u"its staged %FILE% is changed in place (a whole copy is left in %WHERE%)",
+                                         fields)
+                            : WizardText(427, u"its staged %FILE% is cut short (a whole copy is left in %WHERE%)",
+                                         fields));
         }
         if (!damaged.empty())
-            return {damaged + ": the next logon takes it again before the update goes on, so run rxlogon to finish "
-                              "it now",
+            return {WizardText(428,
+                               u"%DAMAGE%: the next logon takes it again before the update goes on, so run rxlogon to "
+                               u"finish it now",
+                               {{u"DAMAGE", rx::FromUtf8(damaged)}}),
                     {}};
         const std::string typed = AsTyped(startable);
-        return {"it goes on at the next logon (rxlogon), or finish it now with: " + typed, typed};
+        return {WizardText(429, u"it goes on at the next logon (rxlogon), or finish it now with: %COMMAND%",
+                           {{u"COMMAND", rx::FromUtf8(typed)}}),
+                typed};
     }
     // Its Setup is gone or cut and no whole copy is left: the continuation
     // cannot run, and naming it again would name a command that fails. Two
@@ -1077,23 +1087,38 @@ WayOn WayOnWith(const std::u16string& command) {
     const bool gone = ::stat(rx::MapPath(std::u16string_view(setup)).c_str(), &st) != 0;
     const bool changed = !gone && !noted.empty() &&
                          static_cast<unsigned long long>(st.st_size) == std::strtoull(noted.c_str(), nullptr, 10);
-    std::string text = "its staged Setup " + U(setup) +
-                       (gone ? " is missing" : changed ? " is changed in place (not the bytes staged)" : " is cut short") +
-                       ", and no whole copy of it is left, so the update cannot go on by itself. Put back the media "
-                       "Setup ran from (" +
-                       (lost.media.empty() ? std::string("not noted") : lost.media) +
-                       (lost.dated.empty() ? std::string() : ", its Setup.ini dated " + lost.dated) +
-                       "), which holds it, and run rxlogon again; or, without that media, install its printers from "
-                       "the update's staging (the driver it downloaded" +
-                       (lost.version.empty() ? std::string() : ", " + lost.version) +
-                       ", and each printer's saved settings), which ends the update once they are back:";
-    for (const LostStaging::Printer& p : lost.printers)
-        text += p.install.empty()
-                    ? " the printer " + p.name + " printed to " + p.port +
-                          ", which is no port of the spooler: rxprint makes its own printer again when run without "
-                          "--printer, and the printer's saved settings are kept in the temporary folder's "
-                          "KeptUpdateSettings once the update ends;"
-                    : " " + p.install + " (the printer " + p.name + ");";
+    const WizardFields setupField = {{u"FILE", setup}};
+    const std::string what =
+        gone      ? WizardText(430, u"its staged Setup %FILE% is missing", setupField)
+        : changed ? WizardText(431, u"its staged Setup %FILE% is changed in place (not the bytes staged)", setupField)
+                  : WizardText(432, u"its staged Setup %FILE% is cut short", setupField);
+    const std::string media =
+        lost.media.empty()   ? WizardText(434, u"not noted")
+        : lost.dated.empty() ? lost.media
+                             : WizardText(435, u"%MEDIA%, its Setup.ini dated %DATE%",
+                                          {{u"MEDIA", rx::FromUtf8(lost.media)}, {u"DATE", rx::FromUtf8(lost.dated)}});
+    std::string text = WizardText(
+        433,
+        u"%LOST%, and no whole copy of it is left, so the update cannot go on by itself. Put back the media Setup ran "
+        u"from (%MEDIA%), which holds it, and run rxlogon again; or, without that media, install its printers from "
+        u"the update's staging (the driver it downloaded%VERSION%, and each printer's saved settings), which ends the "
+        u"update once they are back:",
+        {{u"LOST", rx::FromUtf8(what)},
+         {u"MEDIA", rx::FromUtf8(media)},
+         {u"VERSION", lost.version.empty() ? std::u16string() : u", " + rx::FromUtf8(lost.version)}});
+    for (const LostStaging::Printer& p : lost.printers) {
+        const std::u16string name = rx::FromUtf8(p.name), port = rx::FromUtf8(p.port), install = rx::FromUtf8(p.install);
+        const WizardFields fields = {{u"PRINTER", name}, {u"PORT", port}, {u"COMMAND", install}};
+        text += " " +
+                (p.install.empty()
+                     ? WizardText(436,
+                                  u"the printer %PRINTER% printed to %PORT%, which is no port of the spooler: rxprint "
+                                  u"makes its own printer again when run without --printer, and the printer's saved "
+                                  u"settings are kept in the temporary folder's KeptUpdateSettings once the update ends",
+                                  fields)
+                     : WizardText(437, u"%COMMAND% (the printer %PRINTER%)", fields)) +
+                ";";
+    }
     if (!text.empty() && text.back() == ';') text.back() = '.';
     return {text, {}};
 }

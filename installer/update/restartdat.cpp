@@ -1,5 +1,6 @@
 // Restart.dat: fields, lines, files and the writer's order of lines.
 #include "restartdat.h"
+#include "wizardtext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -313,28 +314,45 @@ std::string Shown(std::string_view text) {
 }  // namespace
 
 std::string DescribeRestartDamage(const RestartRecord& record) {
+    // Each clause in the program's language; what the record holds is shown
+    // as it is (escaped), never taken as words.
     std::string out;
+    auto add = [&out](const std::string& clause) { out += (out.empty() ? "" : "; ") + clause; };
     for (size_t k = 0; k < record.unreadable.size(); ++k) {
         const std::string& text = record.unreadable[k];
-        const std::string shown = Shown(text);
+        const std::u16string line = rx::FromUtf8(std::to_string(record.unreadableAt[k]));
+        const std::u16string shown = rx::FromUtf8(Shown(text));
         const bool last = record.cut && k + 1 == record.unreadable.size();
-        out += (out.empty() ? "" : "; ") + std::string("line ") + std::to_string(record.unreadableAt[k]) +
-               (last ? " is cut short" : " cannot be read") + ": \"" + shown + "\"";
+        std::string clause = last ? WizardText(384, u"line %LINE% is cut short: \"%TEXT%\"",
+                                               {{u"LINE", line}, {u"TEXT", shown}})
+                                  : WizardText(383, u"line %LINE% cannot be read: \"%TEXT%\"",
+                                               {{u"LINE", line}, {u"TEXT", shown}});
         const RestartLine l = ParseRestartLine(text);
         if (l.kind == RestartLine::Printer)
-            out += " (it reads as the printer " + Shown(rx::ToUtf8(l.printer)) + " on " + Shown(rx::ToUtf8(l.port)) +
-                   ", which cannot be trusted)";
+            clause += " " + WizardText(385, u"(it reads as the printer %PRINTER% on %PORT%, which cannot be trusted)",
+                                       {{u"PRINTER", rx::FromUtf8(Shown(rx::ToUtf8(l.printer)))},
+                                        {u"PORT", rx::FromUtf8(Shown(rx::ToUtf8(l.port)))}});
+        add(clause);
     }
-    if (record.missing > 0)
-        out += (out.empty() ? "" : "; ") + std::to_string(record.missing) +
-               (record.missing == 1 ? " line is" : " lines are") + " missing (the record was cut short)";
+    if (record.missing > 0) {
+        const std::u16string count = rx::FromUtf8(std::to_string(record.missing));
+        add(record.missing == 1
+                ? WizardText(386, u"%COUNT% line is missing (the record was cut short)", {{u"COUNT", count}})
+                : WizardText(387, u"%COUNT% lines are missing (the record was cut short)", {{u"COUNT", count}}));
+    }
     if (!record.notNamed.empty()) {
-        std::string names;
+        std::u16string names;
         for (size_t k = 0; k < record.notNamed.size(); ++k)
-            names += std::string(k ? ", " : "") + rx::ToUtf8(record.notNamed[k]);  // names the update saved, whole
-        out += (out.empty() ? "" : "; ") + std::string("it has no seal and does not name the printer") +
-               (record.notNamed.size() == 1 ? " " : "s ") + names +
-               ", whose settings the update saved (the record was cut short)";
+            names += (k ? u", " : u"") + record.notNamed[k];  // names the update saved, whole
+        add(record.notNamed.size() == 1
+                ? WizardText(388,
+                             u"it has no seal and does not name the printer %PRINTERS%, whose settings the update "
+                             u"saved (the record was cut short)",
+                             {{u"PRINTERS", names}})
+                : WizardText(389,
+                             u"it has no seal and does not name the printers %PRINTERS%, whose settings the update "
+                             u"saved (the record was cut short)",
+                             {{u"PRINTERS", names}}));
     }
     return out;
 }

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <vector>
 
+#include "wizardtext.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -123,23 +124,27 @@ bool KeepUpdateKey(const std::u16string& staging, const std::string& keyFile, st
         return false;
     };
     const std::string kept = KeptUpdateKeyFile(staging);
-    if (kept.empty()) return fail("the work folder " + rx::ToUtf8(staging) + " is none this installer names");
+    if (kept.empty())
+        return fail(WizardText(449, u"the work folder %FOLDER% is none this installer names", {{u"FOLDER", staging}}));
     std::string bytes;
     {
         std::ifstream in(keyFile, std::ios::binary);
-        if (!in) return fail("the update key " + keyFile + " cannot be read");
+        if (!in) return fail(WizardText(401, u"the update key %FILE% cannot be read", {{u"FILE", rx::FromUtf8(keyFile)}}));
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
     const std::string folder = kept.substr(0, kept.rfind('/'));
     ::mkdir((rx::StateRoot() + "/installer").c_str(), 0755);
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        return fail("the folder " + folder + " cannot be made: " + std::strerror(errno));
+        return fail(WizardText(450, u"the folder %FOLDER% cannot be made: %CAUSE%",
+                               {{u"FOLDER", rx::FromUtf8(folder)}, {u"CAUSE", rx::FromUtf8(WizardSystemCause(errno))}}));
     // Written beside it under this run's temporary name; what a run killed
     // before its rename left goes first.
     rx::RemoveAbandonedTemporaries(folder);
     const std::string temp = folder + "/" + rx::OwnedTempPrefix() + kept.substr(folder.size() + 1);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("the update key cannot be kept as " + kept + ": " + std::strerror(errno));
+    if (fd < 0)
+        return fail(WizardText(451, u"the update key cannot be kept as %FILE%: %CAUSE%",
+                               {{u"FILE", rx::FromUtf8(kept)}, {u"CAUSE", rx::FromUtf8(WizardSystemCause(errno))}}));
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -151,7 +156,8 @@ bool KeepUpdateKey(const std::u16string& staging, const std::string& keyFile, st
     if (error || ::rename(temp.c_str(), kept.c_str()) != 0) {
         const int e = error ? error : errno;
         ::unlink(temp.c_str());
-        return fail("the update key cannot be kept as " + kept + ": " + std::strerror(e));
+        return fail(WizardText(451, u"the update key cannot be kept as %FILE%: %CAUSE%",
+                               {{u"FILE", rx::FromUtf8(kept)}, {u"CAUSE", rx::FromUtf8(WizardSystemCause(e))}}));
     }
     return true;
 }
@@ -193,14 +199,15 @@ namespace {
 EVP_PKEY* LoadUpdateKey(const std::string& keyFile, std::string* why) {
     FILE* f = keyFile.empty() ? nullptr : std::fopen(keyFile.c_str(), "rb");
     if (!f) {
-        if (why) *why = "the update key " + keyFile + " cannot be read";
+        if (why) *why = WizardText(401, u"the update key %FILE% cannot be read", {{u"FILE", rx::FromUtf8(keyFile)}});
         return nullptr;
     }
     EVP_PKEY* key = PEM_read_PUBKEY(f, nullptr, nullptr, nullptr);
     std::fclose(f);
     if (!key || EVP_PKEY_get_id(key) != EVP_PKEY_ED25519) {
         EVP_PKEY_free(key);
-        if (why) *why = "the update key " + keyFile + " is no Ed25519 public key";
+        if (why)
+            *why = WizardText(402, u"the update key %FILE% is no Ed25519 public key", {{u"FILE", rx::FromUtf8(keyFile)}});
         return nullptr;
     }
     return key;
@@ -231,18 +238,18 @@ bool VerifyUpdateSignature(const std::string& data, const std::string& sig, cons
         EVP_MD_CTX_free(ctx);
     }
     EVP_PKEY_free(key);
-    return ok ? true : fail("the signature of the downloaded Driver.ini does not match");
+    return ok ? true : fail(WizardText(399, u"the signature of the downloaded Driver.ini does not match"));
 }
 
 bool ReadSignedDriverIni(const std::u16string& iniPath, std::string* bytes, const std::string* keyFile,
                          std::string* why) {
     std::string path = rx::MapPath(iniPath), data, sig;
     if (path.empty() || !ReadAll(path, &data)) {
-        if (why) *why = "the Driver.ini cannot be read";
+        if (why) *why = WizardText(397, u"the Driver.ini cannot be read");
         return false;
     }
     if (!ReadAll(path + ".sig", &sig)) {
-        if (why) *why = "the Driver.ini is not signed";
+        if (why) *why = WizardText(398, u"the Driver.ini is not signed");
         return false;
     }
     if (!VerifyUpdateSignature(data, sig, keyFile ? *keyFile : UpdateKeyFile(), why)) return false;

@@ -23,6 +23,7 @@
 #include "rx/wstr.h"
 #include "setupmang.h"
 #include "updatecheck.h"
+#include "wizardtext.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ int WUPSession::CopyPlain(CInternetFile& source, std::FILE* target, ULONGLONG li
 
 int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* why, DWORD timeoutMs, DWORD* status,
                    ULONGLONG limit, int* writeError, FetchFault* fault) {
-    const char* reason = "cannot be fetched";
+    std::string reason = WizardText(409, u"cannot be fetched");
     std::string said;  // a reason that needs no code
     DWORD code = 0;
     int ok = 0;
@@ -241,14 +242,16 @@ int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* wh
         if (timeoutMs) s.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeoutMs);
         ok = Download(s, url, target, true);
         if (!ok && s.writeError) {
-            said = std::string("it cannot be written to the disk: ") + std::strerror(s.writeError);
+            said = WizardText(410, u"it cannot be written to the disk: %CAUSE%",
+                              {{u"CAUSE", rx::FromUtf8(WizardSystemCause(s.writeError))}});
             if (writeError) *writeError = s.writeError;
             kind = FetchFault::Write;
         } else if (!ok && s.overLimit) {
-            said = "it is larger than the " + std::to_string(limit) + " bytes allowed";
+            said = WizardText(411, u"it is larger than the %COUNT% bytes allowed",
+                              {{u"COUNT", rx::FromUtf8(std::to_string(limit))}});
             kind = FetchFault::OverLimit;
         } else if (!ok && s.status == 404) {
-            reason = "not found";
+            reason = WizardText(404, u"not found");
             kind = FetchFault::NotFound;
         } else if (!ok && s.status != 0 && (s.status < 200 || s.status >= 300)) {
             kind = FetchFault::Refused;
@@ -258,23 +261,28 @@ int FetchUrlToFile(const std::u16string& url, std::FILE* target, std::string* wh
         code = e.m_dwError;
         // An ftp server's reply that it has no such file.
         if (code == ERROR_INTERNET_EXTENDED_ERROR && e.Text().compare(0, 4, u"550 ") == 0) {
-            reason = "not found";
+            reason = WizardText(404, u"not found");
             code = 550;
             kind = FetchFault::NotFound;
         } else {
-            reason = code == ERROR_INTERNET_TIMEOUT              ? "no answer within the time limit"
-                     : code == ERROR_INTERNET_CONNECTION_ABORTED ? "cut short"
-                     : code == ERROR_INTERNET_SEC_CERT_ERRORS    ? "the server's certificate failed the check"
-                     : code == ERROR_INTERNET_INCORRECT_FORMAT   ? "too big"
-                                                                 : "cannot be fetched";
+            reason = code == ERROR_INTERNET_TIMEOUT ? WizardText(405, u"no answer within the time limit")
+                     : code == ERROR_INTERNET_CONNECTION_ABORTED ? WizardText(406, u"cut short")
+                     : code == ERROR_INTERNET_SEC_CERT_ERRORS
+                         ? WizardText(407, u"the server's certificate failed the check")
+                     : code == ERROR_INTERNET_INCORRECT_FORMAT ? WizardText(408, u"too big")
+                                                               : WizardText(409, u"cannot be fetched");
             if (code == ERROR_INTERNET_SEC_CERT_ERRORS) kind = FetchFault::Certificate;
         }
         ok = 0;
     }
     if (fault) *fault = ok ? FetchFault::None : kind;
     if (!ok && why)
-        *why = "the download of " + rx::ToUtf8(url) + " failed: " +
-               (said.empty() ? std::string(reason) + " (" + std::to_string(code) + ")" : said);
+        *why = said.empty() ? WizardText(403, u"the download of %URL% failed: %REASON% (%CODE%)",
+                                         {{u"URL", url},
+                                          {u"REASON", rx::FromUtf8(reason)},
+                                          {u"CODE", rx::FromUtf8(std::to_string(code))}})
+                            : WizardText(400, u"the download of %URL% failed: %REASON%",
+                                         {{u"URL", url}, {u"REASON", rx::FromUtf8(said)}});
     if (status) *status = code;
     return ok ? 1 : 0;
 }
@@ -294,7 +302,9 @@ int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target
         const int e = f ? errno : fileError;
         if (f) std::fclose(f);
         if (sig) std::fclose(sig);
-        if (why) *why = "the Driver.ini cannot be stored in " + rx::ToUtf8(target) + ": " + std::strerror(e);
+        if (why)
+            *why = WizardText(421, u"the Driver.ini cannot be stored in %FILE%: %CAUSE%",
+                              {{u"FILE", target}, {u"CAUSE", rx::FromUtf8(WizardSystemCause(e))}});
         return failed(e == ENOSPC || e == EDQUOT ? SignedIniFault::DiskFull : SignedIniFault::Store);
     }
     DWORD sigStatus = 0, iniStatus = 0;
@@ -304,7 +314,8 @@ int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target
     bool got = FetchUrlToFile(url, f, why, timeoutMs, &iniStatus, kDriverIniLimit, &iniWrite, &iniFault) == 1;
     bool signedToo =
         got && FetchUrlToFile(url + u".sig", sig, why, timeoutMs, &sigStatus, kSignatureLimit, &sigWrite) == 1;
-    if (got && !signedToo && !sigWrite && why) *why = "the Driver.ini is not signed: " + *why;
+    if (got && !signedToo && !sigWrite && why)
+        *why = WizardText(422, u"the Driver.ini is not signed: %CAUSE%", {{u"CAUSE", rx::FromUtf8(*why)}});
     // A transfer failed, not the disk.
     if (!signedToo && netError && !iniWrite && !sigWrite) *netError = 1;
     errno = 0;
@@ -332,7 +343,9 @@ int FetchSignedDriverIni(const std::u16string& url, const std::u16string& target
     // A server that answered that it has no signature: the file is not signed.
     if (!signedToo) return failed(sigStatus == 404 ? SignedIniFault::NotSigned : SignedIniFault::Transfer);
     if (!ok) {
-        if (why) *why = "the Driver.ini cannot be stored in " + rx::ToUtf8(target) + ": " + std::strerror(closeError);
+        if (why)
+            *why = WizardText(421, u"the Driver.ini cannot be stored in %FILE%: %CAUSE%",
+                              {{u"FILE", target}, {u"CAUSE", rx::FromUtf8(WizardSystemCause(closeError))}});
         return failed(full(closeError) ? SignedIniFault::DiskFull : SignedIniFault::Store);
     }
     // A Driver.ini is taken only with the publisher's signature.
@@ -674,6 +687,19 @@ std::u16string PackageFetchFailureText(const SetupMang& setup, const std::u16str
                        {{u"URL", url}});
 }
 
+namespace {
+
+// A package that cannot be written to Setup's work folder, with the
+// system's cause in the wizard's language.
+std::u16string NotStoredText(const SetupMang& setup, const std::u16string& url, int error) {
+    return LangMessage(setup, 423,
+                       u"Setup cannot store the printer driver package %URL% in its work folder: %CAUSE%. The "
+                       u"printer driver was not updated.",
+                       {{u"URL", url}, {u"CAUSE", rx::FromUtf8(WizardSystemCause(error))}});
+}
+
+}  // namespace
+
 std::u16string TakePackageFailureText() {
     std::lock_guard<std::mutex> lock(g_failureLock);
     std::u16string text;
@@ -709,8 +735,10 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
         errno = 0;
         std::FILE* f = CreateTarget(target);
         if (!f) {
-            if (full(errno)) diskFull(url);
-            else MessageBoxLang(u"Can't Update", MB_OK, 0);
+            const int e = errno;
+            if (full(e)) diskFull(url);
+            else MessageBoxLang(NotStoredText(setup, url, e).c_str(), MB_OK | MB_ICONERROR, 0);
+            if (errorShown) *errorShown = 1;
             all = false;
             break;
         }
@@ -747,7 +775,7 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
         }
         if (writeError) {
             if (full(writeError)) diskFull(url);
-            else MessageBoxLang((url + u": " + rx::FromUtf8(std::strerror(writeError))).c_str(), MB_OK | MB_ICONERROR, 0);
+            else MessageBoxLang(NotStoredText(setup, url, writeError).c_str(), MB_OK | MB_ICONERROR, 0);
             if (errorShown) *errorShown = 1;
             DeleteFileW(target.c_str());
             all = false;
@@ -776,7 +804,13 @@ int UpdateComponent(UPDATEENTRY* list, int count, SetupMang& setup, WUPPROGRESS 
                 !CopyFileW(target.c_str(), (kept + u"\\" + rx::FromUtf8(list[i].digest)).c_str(), FALSE)) {
                 ok = 0;
                 if (GetLastError() == ERROR_DISK_FULL) diskFull(url);
-                else MessageBoxLang(u"Can't Update", MB_OK, 0);
+                else
+                    MessageBoxLang(LangMessage(setup, 424,
+                                               u"Setup cannot keep the printer driver package %URL% in %FOLDER%, so "
+                                               u"the printer driver was not updated.",
+                                               {{u"URL", url}, {u"FOLDER", kept}})
+                                       .c_str(),
+                                   MB_OK | MB_ICONERROR, 0);
                 if (errorShown) *errorShown = 1;
             }
         }

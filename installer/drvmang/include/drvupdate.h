@@ -22,6 +22,10 @@ struct WebDownloadRequest {
     std::string url, keyFile, mediaDrivers, latest;
     unsigned timeoutMs = 60000;
     std::string error;  // out: why the download failed
+    // out: the download or its check failed for a full disk (what the
+    // server gives is not at fault); set by DownloadUpdateFrom and
+    // RecheckDownload, which take the request as it is.
+    mutable bool diskFull = false;
     // The installed driver's date (yyyymmdd, as its descriptor's DriverVer
     // gives it); 0 when none is installed: the media's DriverDate counts.
     int installedDate = 0;
@@ -92,7 +96,8 @@ int RecheckDownload(const WebDownloadRequest& r, std::vector<std::string>& resto
 // One package fetched from url into file (made anew) and held against its
 // digest. NotStored: the file could not be written (why names `where`, the
 // folder as shown); NotFetched: the transfer failed (why from the
-// transfer); Mismatch: it came whole but is another file.
+// transfer); Mismatch: it came whole but is another file. *storeError gets
+// the errno of a file that could not be written.
 enum class PackageFetch { Passed, NotStored, NotFetched, Mismatch };
 PackageFetch FetchPackage(const std::u16string& url, const std::string& file, const std::string& digest,
-                          DWORD timeoutMs, const std::string& where, std::string& why);
+                          DWORD timeoutMs, const std::string& where, std::string& why, int* storeError = nullptr);

@@ -24,6 +24,7 @@
 #include "setupmang.h"
 #include "updatecheck.h"
 #include "updatefixtures.h"
+#include "wizardtext.h"
 #include "wupsession.h"
 
 namespace fs = std::filesystem;
@@ -500,6 +501,58 @@ TEST_F(WebUpdateRunTest, APackageNotDownloadedIsNamedWithItsAddressInTheWizardsL
     }
     TheSetupMang().SelectLanguage(0x0409);
     SetRestartHandler(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The clauses the download builds into the wizard's messages, in its
+// language: a package the server does not have, one that cannot be
+// written, and the system's causes by kind. The Japanese holds none of the
+// English words; the English says the same.
+TEST_F(WebUpdateRunTest, TheDownloadsClausesSpeakTheWizardsLanguage) {
+    LoadTheSetupMang();
+    Server http("http", srv_);
+    const std::u16string gone = http.Url("files", "gone.tar");
+    struct Case {
+        WORD language;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    } const cases[] = {
+        {0x0409,
+         {"the download of " + rx::ToUtf8(gone) + " failed: not found (404)", std::strerror(ENOSPC),
+          std::strerror(EACCES)},
+         {}},
+        {0x0411,
+         // のダウンロードに失敗しました: 見つかりません (404); ディスクの空き領域が足りません;
+         // アクセスが拒否されました
+         {rx::ToUtf8(gone) +
+              " \xE3\x81\xAE\xE3\x83\x80\xE3\x82\xA6\xE3\x83\xB3\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\xAB"
+              "\xE5\xA4\xB1\xE6\x95\x97\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F: \xE8\xA6\x8B\xE3\x81\xA4"
+              "\xE3\x81\x8B\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93 (404)",
+          "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF\xE3\x81\xAE\xE7\xA9\xBA\xE3\x81\x8D\xE9\xA0\x98\xE5\x9F"
+          "\x9F\xE3\x81\x8C\xE8\xB6\xB3\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93",
+          "\xE3\x82\xA2\xE3\x82\xAF\xE3\x82\xBB\xE3\x82\xB9\xE3\x81\x8C\xE6\x8B\x92\xE5\x90\xA6\xE3\x81\x95\xE3\x82"
+          "\x8C\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F"},
+         {"download", "failed", "not found", "space", "denied", "Permission"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TheSetupMang().SelectLanguage(c.language);
+        ASSERT_EQ(TheSetupMang().GetCurLangId(), c.language);
+        const std::string file = srv_ + "/fetched.tmp";
+        std::FILE* f = std::fopen(file.c_str(), "w+b");
+        ASSERT_NE(f, nullptr);
+        std::string why;
+        EXPECT_EQ(FetchUrlToFile(gone, f, &why, 10000), 0);
+        std::fclose(f);
+        const std::string told = why + "; " + WizardSystemCause(ENOSPC) + "; " + WizardSystemCause(EACCES);
+        for (const std::string& said : c.says) EXPECT_NE(told.find(said), std::string::npos) << said << "\n" << told;
+        for (const std::string& english : c.never) EXPECT_EQ(told.find(english), std::string::npos) << told;
+        EXPECT_EQ(told.find('%'), std::string::npos) << told;
+    }
+    TheSetupMang().SelectLanguage(0x0409);
 }
 
 }  // namespace

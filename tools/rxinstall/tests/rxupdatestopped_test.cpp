@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -104,6 +105,17 @@ public:
         }
         return staged_;
     }
+    // The same with the wizard run in Japanese (/LANG:0411), made once: its
+    // continuation speaks Japanese.
+    const std::string& StagedInJapanese() {
+        if (stagedJa_.empty()) {
+            const std::string root = Copy("staged-0411");
+            const Outcome r = In(root, Setup() + " /LANG:0411", kWizardUpdate, media_);
+            EXPECT_EQ(r.code, 0) << r.out;
+            if (r.code == 0) stagedJa_ = root;
+        }
+        return stagedJa_;
+    }
     // The fault trace of the wizard's update that made Staged(): its steps.
     std::string StagedTrace() const { return folder_ + "/staged.trace"; }
     // Wizard: Setup from the media copy with the terminal responder.
@@ -153,7 +165,7 @@ private:
         ok_ = true;
     }
     bool ok_ = false;
-    std::string folder_, served_, base_, media_, installed_, staged_;
+    std::string folder_, served_, base_, media_, installed_, staged_, stagedJa_;
     std::unique_ptr<FileServer> server_;
 };
 
@@ -1723,3 +1735,215 @@ TEST_F(UpdateStopped, DownloadsAreRefusedForWhatTheyAre) {
         << missing.out;
     EXPECT_EQ(Shell(rxinstalltest::Python() + " " RX_SNAPSHOT_PY " " + Q(root)).out, before);
 }
+
+namespace {
+
+// The words of a message that are English: ASCII words other than names
+// (paths, addresses, numbers, options, the programs and the printer and its
+// driver by name) and other than a record's text shown in quotes.
+std::vector<std::string> EnglishWords(std::string text) {
+    for (size_t open = text.find('"'); open != std::string::npos; open = text.find('"')) {
+        const size_t close = text.find('"', open + 1);
+        text.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
+    }
+    static const char* const kNames[] = {"rxlogon", "rxprint", "rxinstall", "install", "VARSEL", "TORDANE",
+                                         "RXA",     "PCL",     "Driver",    "KeptUpdateSettings"};
+    std::vector<std::string> words;
+    std::string token;
+    auto take = [&] {
+        // A token that holds a path, an address, a number or an option is a name.
+        const bool name = token.find_first_of("/\\.:%@=0123456789") != std::string::npos || token.rfind("-", 0) == 0;
+        std::string word;
+        for (char c : token)
+            if (std::isalpha(static_cast<unsigned char>(c))) word += c;
+        if (!name && word.size() > 1 &&
+            std::none_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return word == n; }))
+            words.push_back(word);
+        token.clear();
+    };
+    for (char c : text) {
+        // Blanks, and the start of a Japanese character, end a token.
+        if (std::isspace(static_cast<unsigned char>(c)) || (static_cast<unsigned char>(c) & 0x80) || c == '(' ||
+            c == ')' || c == ',' || c == ';')
+            take();
+        else
+            token += c;
+    }
+    take();
+    return words;
+}
+
+// The message box of the output that holds `said`: from its title to the
+// terminal's question (after a blank line) or the next thing it shows.
+std::string BoxWith(const std::string& out, const std::string& said) {
+    const size_t at = out.find(said);
+    if (at == std::string::npos) return {};
+    const size_t start = out.rfind("\n[", at) == std::string::npos ? 0 : out.rfind("\n[", at) + 1;
+    size_t end = out.size();
+    for (const char* next : {"\n\n", "\n[", "\nanswer ("}) end = std::min(end, out.find(next, at));
+    return out.substr(start, end - start);
+}
+
+// A kind of message the continuation builds from clauses, as the next
+// logon meets it in the wizard's language.
+struct ClauseCase {
+    const char* name;
+    bool japanese;
+    // What is done to the wizard's staging before the logon.
+    // DiskFullOnDownloadAgain: the signature flipped, the source serving,
+    // and the disk full from the first write of the download again on.
+    enum { LineOverwritten, RecordCut, RecordCutBeforePrinter, SignatureFlippedSourceGone, DiskFullOnDownloadAgain } harm;
+    std::vector<const char*> says;  // each in the one box, in the wizard's language
+};
+
+void PrintTo(const ClauseCase& c, std::ostream* os) { *os << c.name; }
+
+const ClauseCase kClauseCases[] = {
+    {"LineOverwrittenEnglish", false, ClauseCase::LineOverwritten, {"cannot be read whole: line ", " cannot be read: \""}},
+    {"LineOverwrittenJapanese",
+     true,
+     ClauseCase::LineOverwritten,
+     {"\xE8\xA1\x8C\xE7\x9B\xAE\xE3\x82\x92\xE8\xAA\xAD\xE3\x81\xBF\xE5\x8F\x96\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x9B"
+      "\xE3\x82\x93: \""}},  // 行目を読み取れません: "
+    {"RecordCutEnglish", false, ClauseCase::RecordCut, {"cannot be read whole: line ", " is cut short: \""}},
+    {"RecordCutJapanese",
+     true,
+     ClauseCase::RecordCut,
+     {"\xE8\xA1\x8C\xE7\x9B\xAE\xE3\x81\xAF\xE9\x80\x94\xE4\xB8\xAD\xE3\x81\xA7\xE5\x88\x87\xE3\x82\x8C\xE3\x81\xA6"
+      "\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99: \""}},  // 行目は途中で切れています: "
+    {"RecordCutBeforePrinterEnglish",
+     false,
+     ClauseCase::RecordCutBeforePrinter,
+     {"it has no seal and does not name the printer VARSEL TORDANE RXA, whose settings the update saved (the record "
+      "was cut short)"}},
+    {"RecordCutBeforePrinterJapanese",
+     true,
+     ClauseCase::RecordCutBeforePrinter,
+     // 封印がなく、更新が設定を保存したプリンター VARSEL TORDANE RXA が記されていません
+     {"\xE5\xB0\x81\xE5\x8D\xB0\xE3\x81\x8C\xE3\x81\xAA\xE3\x81\x8F\xE3\x80\x81\xE6\x9B\xB4\xE6\x96\xB0\xE3\x81\x8C"
+      "\xE8\xA8\xAD\xE5\xAE\x9A\xE3\x82\x92\xE4\xBF\x9D\xE5\xAD\x98\xE3\x81\x97\xE3\x81\x9F\xE3\x83\x97\xE3\x83\xAA"
+      "\xE3\x83\xB3\xE3\x82\xBF\xE3\x83\xBC VARSEL TORDANE RXA \xE3\x81\x8C\xE8\xA8\x98\xE3\x81\x95\xE3\x82\x8C\xE3"
+      "\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93"}},
+    {"SignatureFlippedSourceGoneEnglish",
+     false,
+     ClauseCase::SignatureFlippedSourceGone,
+     {"\\Drivers\\Driver.ini) is not the signed one: the signature of the downloaded Driver.ini does not match",
+      "/gone.ini failed: not found (404)", "once the server gives the signed driver"}},
+    {"SignatureFlippedSourceGoneJapanese",
+     true,
+     ClauseCase::SignatureFlippedSourceGone,
+     // ) は署名されたものではありません: ダウンロードした Driver.ini の署名が一致しません
+     {"\\Drivers\\Driver.ini) \xE3\x81\xAF\xE7\xBD\xB2\xE5\x90\x8D\xE3\x81\x95\xE3\x82\x8C\xE3\x81\x9F\xE3\x82\x82"
+      "\xE3\x81\xAE\xE3\x81\xA7\xE3\x81\xAF\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93: \xE3\x83\x80"
+      "\xE3\x82\xA6\xE3\x83\xB3\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x97\xE3\x81\x9F Driver.ini \xE3\x81\xAE"
+      "\xE7\xBD\xB2\xE5\x90\x8D\xE3\x81\x8C\xE4\xB8\x80\xE8\x87\xB4\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93",
+      // /gone.ini のダウンロードに失敗しました: 見つかりません (404)
+      "/gone.ini \xE3\x81\xAE\xE3\x83\x80\xE3\x82\xA6\xE3\x83\xB3\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\xAB\xE5"
+      "\xA4\xB1\xE6\x95\x97\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F: \xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3"
+      "\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93 (404)"}},
+    {"DiskFullOnDownloadAgainEnglish",
+     false,
+     ClauseCase::DiskFullOnDownloadAgain,
+     {"is not the signed one: the signature of the downloaded Driver.ini does not match",
+      "Nothing of it was installed; once there is free disk space, it goes on at the next logon (rxlogon)"}},
+    {"DiskFullOnDownloadAgainJapanese",
+     true,
+     ClauseCase::DiskFullOnDownloadAgain,
+     // ディスクの空き領域を増やせば、次回のログオン時 (rxlogon) に続きを行います
+     {"\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF\xE3\x81\xAE\xE7\xA9\xBA\xE3\x81\x8D\xE9\xA0\x98\xE5\x9F\x9F"
+      "\xE3\x82\x92\xE5\xA2\x97\xE3\x82\x84\xE3\x81\x9B\xE3\x81\xB0\xE3\x80\x81\xE6\xAC\xA1\xE5\x9B\x9E\xE3\x81\xAE"
+      "\xE3\x83\xAD\xE3\x82\xB0\xE3\x82\xAA\xE3\x83\xB3\xE6\x99\x82 (rxlogon)",
+      // ディスクの空き領域が足りません
+      "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF\xE3\x81\xAE\xE7\xA9\xBA\xE3\x81\x8D\xE9\xA0\x98\xE5\x9F\x9F"
+      "\xE3\x81\x8C\xE8\xB6\xB3\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93"}},
+};
+
+class ClausesInTheWizardsLanguage : public UpdateStopped, public ::testing::WithParamInterface<ClauseCase> {};
+
+}  // namespace
+
+// What the continuation at the next logon tells of a damaged record or a
+// staged download that does not pass, in the language the wizard ran in:
+// every clause of it (what of the record cannot be read, why the staged
+// Driver.ini is refused, why its download again failed) is the wizard's
+// text, so that a Japanese message holds no English words beyond names
+// (paths, addresses, numbers, the programs), and the English one says the
+// same. (Before, the Japanese message carried "line 2 cannot be read",
+// "is not the signed one" and "failed: not found (404)" in English.)
+TEST_P(ClausesInTheWizardsLanguage, AreToldWhole) {
+    Prepared& p = Prepared::Get();
+    const ClauseCase& c = GetParam();
+    const std::string& from = c.japanese ? p.StagedInJapanese() : p.Staged();
+    ASSERT_FALSE(from.empty());
+    const std::string root = p.CopyOf(from, std::string("clauses-") + c.name);
+    const std::string record = StagedRecord(root);
+    ASSERT_FALSE(record.empty()) << "no staged record in " << root;
+    const std::string staging = fs::path(record).parent_path().string();
+    const std::string bytes = rxtest::ReadFile(record);
+    switch (c.harm) {
+    case ClauseCase::LineOverwritten: rxtest::WriteFile(record, kDamages[1].apply(bytes)); break;
+    case ClauseCase::RecordCut: rxtest::WriteFile(record, kDamages[2].apply(bytes)); break;
+    case ClauseCase::RecordCutBeforePrinter: rxtest::WriteFile(record, kDamages[3].apply(bytes)); break;
+    case ClauseCase::SignatureFlippedSourceGone:
+    case ClauseCase::DiskFullOnDownloadAgain: {
+        const std::string sig = staging + "/Drivers/Driver.ini.sig";
+        std::string s = rxtest::ReadFile(sig);
+        ASSERT_GT(s.size(), 8u) << sig;
+        for (size_t i = 0; i < 8; ++i) s[i] = static_cast<char>(~s[i]);
+        rxtest::WriteFile(sig, s);
+        // The update's source has no Driver.ini there any more.
+        if (c.harm == ClauseCase::SignatureFlippedSourceGone)
+            rxtest::WriteFile(staging + "/Source.url", p.url("gone.ini") + "\r\n");
+        break;
+    }
+    }
+    std::string fault;
+    if (c.harm == ClauseCase::DiskFullOnDownloadAgain) {
+        // The first write of the download again, counted in a run of the
+        // same logon with nothing full.
+        const std::string clean = p.CopyOf(root, std::string("clauses-clean-") + c.name);
+        const std::string trace = clean + ".trace";
+        fs::remove(trace);
+        const Outcome first = In(clean, "RX_UI_RESPONDER=terminal RX_FAULT_TRACE=" + Q(trace) + " " + Q(RxLogon()));
+        ASSERT_EQ(first.code, 0) << first.out;
+        std::istringstream in(fs::exists(trace) ? rxtest::ReadFile(trace) : std::string());
+        int at = 0;
+        for (std::string line; at == 0 && std::getline(in, line);) {
+            if (line.rfind("write\t", 0) != 0 || line.size() < 11 ||
+                line.compare(line.size() - 11, 11, "/Driver.ini") != 0)
+                continue;
+            const size_t second = line.find('\t', 6);
+            at = std::atoi(line.c_str() + second + 1);
+        }
+        ASSERT_GT(at, 0) << "the logon downloaded no Driver.ini:\n" << first.out;
+        fault = "RX_FAULT_DISK_FULL_AT=" + std::to_string(at) + " ";
+    }
+    const Outcome logon = In(root, fault + "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+    ASSERT_FALSE(c.says.empty());
+    const std::string box = BoxWith(logon.out, c.says[0]);
+    ASSERT_FALSE(box.empty()) << "not told: " << c.says[0] << "\n" << logon.out;
+    for (const char* said : c.says) EXPECT_NE(box.find(said), std::string::npos) << said << "\n" << box;
+    EXPECT_EQ(box.find('%'), std::string::npos) << "a field left unfilled:\n" << box;
+    if (c.japanese) {
+        EXPECT_EQ(EnglishWords(box), std::vector<std::string>{}) << box;
+        // A download refused for the server's sake is not told as a full disk,
+        // nor a full disk as the server's.
+        if (c.harm != ClauseCase::DiskFullOnDownloadAgain)
+            EXPECT_EQ(box.find("\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF"), std::string::npos) << box;  // ディスク
+    }
+    if (c.harm == ClauseCase::DiskFullOnDownloadAgain) {
+        // Not the server's to mend; the logon the message names finishes the
+        // update once the disk has room.
+        EXPECT_EQ(box.find("once the server gives"), std::string::npos) << box;
+        EXPECT_EQ(box.find("\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x90\xE3\x83\xBC\xE3\x81\x8C\xE7\xBD\xB2\xE5\x90\x8D"),
+                  std::string::npos)
+            << box;  // サーバーが署名
+        EXPECT_NE(logon.code, 0) << logon.out;
+        const Outcome again = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(again.code, 0) << again.out;
+        ExpectFinished(root, "the logon after the full disk");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ClausesInTheWizardsLanguage, ::testing::ValuesIn(kClauseCases),
+                         [](const ::testing::TestParamInfo<ClauseCase>& i) { return std::string(i.param.name); });
