@@ -124,7 +124,32 @@ int LockOwner(const std::string& folder, bool fresh) {
         ::close(fd);
         return -1;
     }
+    ClearHolderNote(fd);  // what an earlier holder noted is not this one's
     return fd;
+}
+
+namespace {
+constexpr char kUninstallHolds[] = "uninstall\n";
+}
+
+void NoteHeldByUninstall(int lockedOwner) {
+    if (lockedOwner >= 0 && ::ftruncate(lockedOwner, 0) == 0)
+        (void)!::pwrite(lockedOwner, kUninstallHolds, sizeof kUninstallHolds - 1, 0);
+}
+
+void ClearHolderNote(int lockedOwner) {
+    struct stat st {};
+    if (lockedOwner >= 0 && ::fstat(lockedOwner, &st) == 0 && st.st_size != 0) (void)!::ftruncate(lockedOwner, 0);
+}
+
+bool HeldByUninstall(const std::string& folder) {
+    const int fd = ::open(OwnerFileOf(folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char text[sizeof kUninstallHolds] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text, 0);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof kUninstallHolds - 1) &&
+           std::memcmp(text, kUninstallHolds, sizeof kUninstallHolds - 1) == 0;
 }
 
 namespace {

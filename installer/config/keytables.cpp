@@ -547,5 +547,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Clauses", u"KeyWorkFolderUnnamed"},  // 449
     {u"UI.Clauses", u"FolderNotMade"},  // 450
     {u"UI.Clauses", u"KeyNotKept"},  // 451
+    {u"UI.Rebooted", u"StagingDropped"},  // 452
     {nullptr, nullptr},
 };

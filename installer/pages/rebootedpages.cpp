@@ -924,7 +924,15 @@ DWORD dorestprocessThread(HWND window) {
     bool walked = false;
     // The command that finishes the update, when the failure ends with it.
     std::string finishCommand, finishCommandWhy;
-    if (!held) {
+    std::u16string bare = folder;
+    while (!bare.empty() && bare.back() == u'\\') bare.pop_back();
+    if (!held && HeldByUninstall(rx::MapPath(std::u16string_view(bare)))) {
+        r.errors = 1;
+        r.why = LangSentence(452,
+                             u"an uninstall that removes the driver is dropping this update (its folder %FOLDER% is in "
+                             u"use): nothing of it goes on",
+                             {{u"FOLDER", folder}});
+    } else if (!held) {
         r.errors = 1;
         r.why = LangSentence(361, u"another start of this update is finishing it (its folder %FOLDER% is in use)",
                              {{u"FOLDER", folder}});

@@ -628,6 +628,7 @@ bool UpdatesHeld::Take(const std::vector<PendingUpdate>& updates, std::string* w
             if (why) *why = DescribeUpdate(u) + " goes on now (its folder " + U(u.folder) + " is in use)";
             return false;
         }
+        NoteHeldByUninstall(owner);
         held_.emplace_back(local, owner);
     }
     return true;
@@ -641,7 +642,10 @@ int UpdatesHeld::LockOf(const PendingUpdate& update) const {
 }
 
 void UpdatesHeld::Release() {
-    for (const auto& h : held_) ::close(h.second);
+    for (const auto& h : held_) {
+        ClearHolderNote(h.second);
+        ::close(h.second);
+    }
     held_.clear();
 }
 

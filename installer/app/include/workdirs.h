@@ -34,6 +34,13 @@ std::string OwnerFileOf(const std::string& folder);
 // a new one); the locked file's descriptor, or -1 when it cannot be made or
 // another process holds it.
 int LockOwner(const std::string& folder, bool fresh);
+// What holds a work folder, as its holder wrote it in the owner file it
+// locked (a lock taken empties the file first): an uninstall that drops
+// the update notes itself (NoteHeldByUninstall), so that a continuation
+// that finds the folder in use says what holds it.
+void NoteHeldByUninstall(int lockedOwner);
+void ClearHolderNote(int lockedOwner);
+bool HeldByUninstall(const std::string& folder);
 // Removes the work folders in the temporary folder (Linux path) whose owner
 // file no process holds, but for a staging whose continuation is still to
 // run: its Restart.dat is there and its run-once entry names it (or, for

@@ -227,6 +227,7 @@ TEST_F(PendingUpdateTest, AnUninstallHoldsTheUpdatesItDropsUntilTheyAreGone) {
                   std::string::npos)
             << why;
         EXPECT_EQ(held.LockOf(pending[0]), -1);
+        EXPECT_FALSE(HeldByUninstall(Local("Quillet0000ab12"))) << "a refused hold leaves its note";
         const int first = LockOwner(Local("Quillet0000ab12"), false);
         EXPECT_GE(first, 0) << "a refused hold keeps the first folder held";
         if (first >= 0) close(first);
@@ -236,6 +237,8 @@ TEST_F(PendingUpdateTest, AnUninstallHoldsTheUpdatesItDropsUntilTheyAreGone) {
     std::string why;
     ASSERT_TRUE(held.Take(pending, &why)) << why;
     for (const char* folder : {"Quillet0000ab12", "Quillet0000ab34"}) {
+        // What holds it is told to the continuation that meets it.
+        EXPECT_TRUE(HeldByUninstall(Local(folder))) << folder;
         const int logon = LockOwner(Local(folder), false);
         EXPECT_LT(logon, 0) << folder << " could be taken by a continuation while the uninstall holds it";
         if (logon >= 0) close(logon);
