@@ -305,6 +305,45 @@ TEST_F(UpdateStopped, ALogonKilledEarlyIsFinishedByTheNextLogon) {
     }
 }
 
+// A logon that meets the staging held by another run leaves the update to
+// it and says what holds it: another start of the continuation, or an
+// uninstall that drops the update (it notes itself in the owner file it
+// locks). The update waits; once the folder is free the next logon finishes
+// it, and the note is not taken for the new holder's.
+TEST_F(UpdateStopped, ALogonMeetingItsStagingHeldSaysWhatHoldsIt) {
+    Prepared& p = Prepared::Get();
+    const std::string& staged = p.Staged();
+    ASSERT_FALSE(staged.empty());
+    struct Holder {
+        const char* what;
+        const char* note;  // what the holder wrote in the owner file
+        const char* said;
+    } const holders[] = {
+        {"another start", "", "Another start of this update is finishing it (its folder "},
+        {"an uninstall", "uninstall\n", "An uninstall that removes the driver is dropping this update (its folder "},
+    };
+    int k = 0;
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.what);
+        const std::string root = p.CopyOf(staged, "held" + std::to_string(++k));
+        std::string staging;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root + "/temp", ec))
+            if (fs::exists(e.path() / "Parvex.exe")) staging = e.path().string();
+        ASSERT_FALSE(staging.empty()) << "no staging";
+        rxtest::WriteFile(staging + ".owner", h.note);
+        const Outcome held = In(root, "flock -n -o " + Q(staging + ".owner") + " env RX_UI_RESPONDER=terminal " +
+                                          Q(RxLogon()));
+        EXPECT_NE(held.code, 0) << held.out;
+        EXPECT_NE(held.out.find(h.said), std::string::npos) << held.out;
+        EXPECT_NE(InstalledVersion(root), "2.58.0.1") << held.out;
+        EXPECT_EQ(RunOnceLines(root).size(), 1u) << "the update waits for the next logon: " << held.out;
+        const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+        EXPECT_EQ(logon.code, 0) << logon.out << "\nthe held logon:\n" << held.out;
+        ExpectFinished(root, "after the next logon");
+    }
+}
+
 // The writes counted up to a named step in a run's fault trace; 0 when the
 // step is not there.
 int WritesAtStep(const std::string& trace, const std::string& name) {
