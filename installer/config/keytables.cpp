@@ -474,5 +474,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Rebooted", u"SettingsFileMissing"},  // 376
     {u"UI.Rebooted", u"SettingsFileCut"},  // 377
     {u"UI.Rebooted", u"NoneRead"},  // 378
+    {u"UI.ALL", u"LossSpoolerPrinter"},  // 379
     {nullptr, nullptr},
 };
