@@ -1365,14 +1365,27 @@ TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
     }
     if (!c.store) return;
 
-    // The computer's way back, as rxinstall tells it: the installation of
-    // the printer that went, on its port, run as written.
+    // The computer's way back, as rxinstall tells it, run as written: for
+    // the spooler's store the installation of the printer that went, on its
+    // port, rxinstall by its path; for the registry the installation of the
+    // printers there (the port given where the printer that had it went
+    // too).
     const e2e::CommandResult listed = Run(root_, "rxinstall", {"list"}, "bob");
     std::smatch m;
-    const std::regex install("Install the printer \"" + installed_ + "\" on the port LPT1: again: `([^`]*)`");
-    ASSERT_TRUE(std::regex_search(listed.output, m, install)) << listed.output;
-    const std::string wayBack = m[1].str();
-    EXPECT_EQ(wayBack.find("/rxinstall install --media "), wayBack.find(' ') - 10) << wayBack;
+    std::string wayBack;
+    if (std::string(c.store) == "spooler/spooler.db") {
+        const std::regex install("Install the printer \"" + installed_ + "\" on the port LPT1: again: `([^`]*)`");
+        ASSERT_TRUE(std::regex_search(listed.output, m, install)) << listed.output;
+        wayBack = m[1].str();
+        EXPECT_EQ(wayBack.find("/rxinstall install --media "), wayBack.find(' ') - 10) << wayBack;
+    } else {
+        static const std::regex install("Install the printers again from their media[^:]*: `rxinstall ([^`]*)`");
+        ASSERT_TRUE(std::regex_search(listed.output, m, install)) << listed.output;
+        std::string args = m[1].str();
+        if (const size_t port = args.find(" --printer PORT"); port != std::string::npos)
+            args.replace(port, 15, " --printer LPT1:");
+        wayBack = ShellQuote(std::string(RX_BIN_DIR) + "/rxinstall") + " " + args;
+    }
     const e2e::CommandResult back = e2e::RunShell("cd " + ShellQuote(root_) + " && env RX_ROOT=" +
                                                   ShellQuote(root_) + " " + wayBack + " < /dev/null");
     ASSERT_EQ(back.status, 0) << wayBack << "\n" << back.output;

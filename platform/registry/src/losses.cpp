@@ -990,6 +990,13 @@ bool PrintersKeptBeside(std::vector<LostPrinter>& out) {
     constexpr char16_t kPrinters[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
     HKEY k = nullptr;
     const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrinters, 0, KEY_READ, &k);
+    // A registry replaced and not set up again since (met before the
+    // spooler's store, or by this very reading) no longer holds the places
+    // of the store's printers.
+    if (!sql::ReplacedCopy(StatePath("registry.db")).empty()) {
+        if (rc == ERROR_SUCCESS) RegCloseKey(k);
+        return false;
+    }
     if (rc == ERROR_FILE_NOT_FOUND) return true;
     if (rc != ERROR_SUCCESS) return false;
     bool whole = true;
