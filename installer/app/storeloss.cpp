@@ -13,6 +13,7 @@
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
+#include "storenotes.h"
 
 namespace {
 
@@ -127,6 +128,12 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
     // A printer a damaged update record lost is back once a printer prints
     // to its port again (the way back its message named, or an installation).
     std::erase_if(losses, [](const rx::Loss& l) {
+        // So is a printer that went with the spooler's store.
+        if (rx::LostPrinter lost; rx::LostSpoolerPrinterOf(l, lost)) {
+            if (!rxtools::PrinterOnPort(lost.port)) return false;
+            rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
+            return true;
+        }
         const LostUpdatePrinter p = LostUpdatePrinterOf(l);
         if (p.port.empty() || OwnPrinterName(p.name) || !PortHasPrinter(p.port)) return false;
         rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
@@ -179,6 +186,16 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
                                     {u"PORT", p.port},
                                     {u"FOLDER", rx::FromUtf8(std::filesystem::path(l.source).parent_path().string())},
                                     {u"COMMAND", rx::FromUtf8(l.wayBack)}});
+            if (rx::LostPrinter lost; rx::LostSpoolerPrinterOf(l, lost)) {
+                const std::string command = rxtools::LostPrinterCommand(lost);
+                what = LangMessage(setup, 453,
+                                   u"the printer %PRINTER% on the port %PORT% (its driver %DRIVER%), with its jobs; the "
+                                   u"command %COMMAND% installs it again",
+                                   {{u"PRINTER", rx::FromUtf8(lost.name)},
+                                    {u"PORT", rx::FromUtf8(lost.port)},
+                                    {u"DRIVER", rx::FromUtf8(lost.driver)},
+                                    {u"COMMAND", rx::FromUtf8(command.empty() ? "-" : "`" + command + "`")}});
+            }
             lines += u"\n" + LangMessage(setup, 328, u"- %WHAT%", {{u"WHAT", what}});
             // Nothing gives back what a damaged record said: told once to
             // each person it concerns.

@@ -1,5 +1,6 @@
 #include "installeddriver.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +29,46 @@ namespace fs = std::filesystem;
 bool FileThere(const std::string& path) {
     const DWORD a = GetFileAttributesA(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// rxinstall as a person runs it here: by the path of the one beside the
+// running command (build/<kind>/bin), or beside the platform's libraries
+// it runs on (Setup from a media folder anywhere); by its name otherwise.
+std::string RxinstallAsTyped() {
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) folders.push_back(exe.parent_path());
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&rx::StatePath), &info) != 0 && info.dli_fname != nullptr)
+        folders.push_back(fs::path(info.dli_fname).parent_path());
+    for (const fs::path& f : folders) {
+        const fs::path p = f / "rxinstall";
+        if (fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0)
+            return rx::ShellWord(fs::weakly_canonical(p, ec).string());
+    }
+    return "rxinstall";
+}
+
+// The ports of the printers of the driver (rxprint's own printers aside,
+// which its next run makes again), each once, in the spooler's order.
+std::vector<std::string> PortsOfPrinters(const std::string& driver) {
+    std::vector<std::string> ports;
+    DWORD need = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
+    if (need == 0) return ports;
+    std::vector<BYTE> buf(need);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), need, &need, &count)) return ports;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) {
+        const std::string printer = info[i].pPrinterName ? info[i].pPrinterName : "";
+        if (!info[i].pDriverName || strcasecmp(info[i].pDriverName, driver.c_str()) != 0 || !info[i].pPortName ||
+            !*info[i].pPortName || strcasecmp(printer.c_str(), "RX PCL 5e Printer") == 0 ||
+            strcasecmp(printer.c_str(), "RX PCL 5e Printer NT4") == 0)
+            continue;
+        if (std::find(ports.begin(), ports.end(), info[i].pPortName) == ports.end()) ports.push_back(info[i].pPortName);
+    }
+    return ports;
 }
 
 bool FolderThere(const std::string& path) {
@@ -426,12 +467,28 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
         again = ": rxinstall update --media DIR --url URL, with DIR the media folder and URL the address of the "
                 "Driver.ini that update came from (for an update Setup made, the URL its media's Drivers\\Driver.ini "
                 "gives)";
+    // Going back removes the driver's printers and every person's printing
+    // preferences of them: the uninstall named keeps their settings in a
+    // folder of the state root first, and the installation of each
+    // printer's port takes them back.
+    const std::string rxinstall = RxinstallAsTyped();
+    const std::string from = media.empty() ? std::string("DIR") : rx::ShellWord(media);
+    const std::string keptFolder = rx::ShellWord(rx::StatePath("installer/kept-settings"));
+    std::string installs;
+    const std::vector<std::string> ports = PortsOfPrinters(name);
+    for (size_t i = 0; i < ports.size(); ++i)
+        installs += std::string(i == 0 ? "" : ", ") + "`" + rxinstall + " install --media " + from + " --printer " +
+                    rx::ShellWord(ports[i]) + " --settings " + keptFolder + "`";
+    if (installs.empty())
+        installs = "`" + rxinstall + " install --media " + from + " --printer PORT --settings " + keptFolder +
+                   "` (PORT the printer's address or port)";
     what = "the installed driver " + name + " " + DriverVersionText(version) + " is not whole (" + incomplete + "), and " +
            why + "; the driver to install here is the older " + DriverVersionText(offered) +
            ", which does not replace it unasked. The update to " + DriverVersionText(version) +
            " run again brings the file back" + again + "; to go back to " + DriverVersionText(offered) +
-           ", remove the driver and its printers, then install it again: rxinstall uninstall --media " +
-           (media.empty() ? std::string("DIR") : rx::ShellWord(media));
+           ", remove the driver and its printers with their settings kept (each person's printing preferences "
+           "among them), then install it again with them: `" + rxinstall + " uninstall --media " + from +
+           " --keep-settings " + keptFolder + "`, then " + installs;
     return KeptDriver::Refused;
 }
 

@@ -548,5 +548,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Clauses", u"FolderNotMade"},  // 450
     {u"UI.Clauses", u"KeyNotKept"},  // 451
     {u"UI.Rebooted", u"StagingDropped"},  // 452
+    {u"UI.ALL", u"LossSpoolerPrinter"},  // 453
     {nullptr, nullptr},
 };

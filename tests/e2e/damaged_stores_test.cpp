@@ -1252,8 +1252,10 @@ constexpr const char* kRegistryComputers =
     "the uninstall registration, the cipher's key table of the secret texts and the settings of the Standard "
     "TCP/IP and LPR ports, which the set-up of the printers rxinstall installed wrote, with the registry ";
 constexpr const char* kSpoolerMine = "the printing preferences kept for each printer, with the spooler's store ";
+// The spooler's store names each printer it held (the installed one on
+// LPT1:); "%s" stands for the printer's name.
 constexpr const char* kSpoolerComputers =
-    "the printers installed, if any, with their ports, drivers and jobs, with the spooler's store ";
+    "the printer %s on the port LPT1: (its driver RXA PCL Driver), with its jobs, with the spooler's store ";
 
 // The sheet's notice at its opening answered (alice's kept staple and punch
 // went with the finisher the registry held), then a list entry made again
@@ -1328,6 +1330,8 @@ TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
         {"rxlogon", "rxlogon", {}},
     };
     const std::string went = c.store ? ", found missing (removed) on " : "";
+    std::string computers = c.computers ? c.computers : "";
+    if (const size_t name = computers.find("%s"); name != std::string::npos) computers.replace(name, 2, installed_);
     auto toldAt = [&](const std::string& who, bool mineGone, bool computersGone) {
         for (const DoorRun& d : doors) {
             SCOPED_TRACE(who + " at " + d.what);
@@ -1338,7 +1342,7 @@ TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
                 continue;
             }
             EXPECT_EQ(Says(at, "what went of " + who + "'s: " + c.mine + db + went), mineGone) << at.output;
-            EXPECT_EQ(Says(at, "what went of this computer's: " + std::string(c.computers) + db + went),
+            EXPECT_EQ(Says(at, "what went of this computer's: " + computers + db + went),
                       computersGone)
                 << at.output;
             for (const std::string& other : people)
@@ -1361,20 +1365,30 @@ TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
     }
     if (!c.store) return;
 
-    // The computer's way back, as rxinstall tells it (the port to give
-    // where the printer that had it went too).
+    // The computer's way back, as rxinstall tells it, run as written: for
+    // the spooler's store the installation of the printer that went, on its
+    // port, rxinstall by its path; for the registry the installation of the
+    // printers there (the port given where the printer that had it went
+    // too).
     const e2e::CommandResult listed = Run(root_, "rxinstall", {"list"}, "bob");
     std::smatch m;
-    static const std::regex install("Install the printers again from their media[^:]*: `rxinstall ([^`]*)`");
-    ASSERT_TRUE(std::regex_search(listed.output, m, install)) << listed.output;
-    std::string args = m[1].str();
-    if (const size_t port = args.find(" --printer PORT"); port != std::string::npos)
-        args.replace(port, 15, " --printer LPT1:");
+    std::string wayBack;
+    if (std::string(c.store) == "spooler/spooler.db") {
+        const std::regex install("Install the printer \"" + installed_ + "\" on the port LPT1: again: `([^`]*)`");
+        ASSERT_TRUE(std::regex_search(listed.output, m, install)) << listed.output;
+        wayBack = m[1].str();
+        EXPECT_EQ(wayBack.find("/rxinstall install --media "), wayBack.find(' ') - 10) << wayBack;
+    } else {
+        static const std::regex install("Install the printers again from their media[^:]*: `rxinstall ([^`]*)`");
+        ASSERT_TRUE(std::regex_search(listed.output, m, install)) << listed.output;
+        std::string args = m[1].str();
+        if (const size_t port = args.find(" --printer PORT"); port != std::string::npos)
+            args.replace(port, 15, " --printer LPT1:");
+        wayBack = ShellQuote(std::string(RX_BIN_DIR) + "/rxinstall") + " " + args;
+    }
     const e2e::CommandResult back = e2e::RunShell("cd " + ShellQuote(root_) + " && env RX_ROOT=" +
-                                                  ShellQuote(root_) + " " +
-                                                  ShellQuote(std::string(RX_BIN_DIR) + "/rxinstall") + " " +
-                                                  args + " < /dev/null");
-    ASSERT_EQ(back.status, 0) << args << "\n" << back.output;
+                                                  ShellQuote(root_) + " " + wayBack + " < /dev/null");
+    ASSERT_EQ(back.status, 0) << wayBack << "\n" << back.output;
     const std::string printer = back.output.substr(back.output.find("printer\t") + 8);
     ASSERT_EQ(printer.substr(0, printer.find('\n')), installed_) << back.output;
     for (const std::string& who : people) toldAt(who, true, false);

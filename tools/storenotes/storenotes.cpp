@@ -1,5 +1,6 @@
 #include "storenotes.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -326,6 +327,69 @@ std::string BuiltMedia() {
 }
 
 
+// The installation command as a person runs it here: by the path of the
+// rxinstall beside the running command (build/<kind>/bin), or beside the
+// platform's libraries it runs on (Setup from a media folder anywhere);
+// by its name when neither is there.
+std::string InstallCommand() {
+    std::vector<std::filesystem::path> folders;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) folders.push_back(exe.parent_path());
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&rx::LossRecordPath), &info) != 0 && info.dli_fname != nullptr)
+        folders.push_back(std::filesystem::path(info.dli_fname).parent_path());
+    for (const std::filesystem::path& f : folders) {
+        const std::filesystem::path p = f / "rxinstall";
+        if (std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0)
+            return rx::ShellWord(std::filesystem::weakly_canonical(p, ec).string());
+    }
+    return "rxinstall";
+}
+
+// Whether the media's Driver.ini names the driver (DriverName=), so that
+// its installation brings a printer of it back.
+bool MediaDriver(const std::string& media, const std::string& driver) {
+    std::ifstream in(media + "/Drivers/Driver.ini");
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.rfind("DriverName=", 0) == 0 && rx::sql::Fold(rx::FromUtf8(line.substr(11))) ==
+                                                     rx::sql::Fold(rx::FromUtf8(driver)))
+            return true;
+    }
+    return false;
+}
+
+// The way back of a printer that went with the spooler's store: the
+// installation of the media on its port, as it runs here. Empty for a
+// printer of a driver the media does not hold.
+std::string LostPrinterWayBack(const rx::LostPrinter& p) {
+    const std::string built = BuiltMedia();
+    if (!built.empty() && !MediaDriver(built, p.driver)) return {};
+    return InstallCommand() + " install --media " + (built.empty() ? std::string("MEDIA") : rx::ShellWord(built)) +
+           " --printer " + rx::ShellWord(p.port);
+}
+
+// Whether a printer there now (not rxprint's own, which its run makes on
+// any file) prints to the port.
+bool PortHasPrinter(const std::string& port) {
+    for (const auto& [name, on] : InstalledPrinters())
+        if (rx::sql::Fold(on) == rx::sql::Fold(rx::FromUtf8(port))) return true;
+    return false;
+}
+
+// One sentence on a printer that went with the spooler's store: which,
+// on which port, and the command that installs it again.
+std::string LostPrinterText(const rx::LostPrinter& p) {
+    const std::string back = LostPrinterWayBack(p);
+    if (back.empty())
+        return "The printer \"" + p.name + "\" on the port " + p.port + " had the driver " + p.driver +
+               ", which this media does not hold: install it again with that driver's own installation.";
+    return "Install the printer \"" + p.name + "\" on the port " + p.port + " again" +
+           (BuiltMedia().empty() ? " (MEDIA the media's folder)" : "") + ": `" + back + "`.";
+}
+
 std::string StoreName(const std::string& source) {
     const Store* s = StoreOf(source);
     return s != nullptr ? s->what : "the file";
@@ -400,6 +464,15 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
                    rx::ShellWord(rx::ToUtf8(port)) + "`.";
         }
     }
+    if (rx::LostPrinter p; rx::LostSpoolerPrinterOf(l, p)) {
+        // Back once a printer prints to its port again (the installation
+        // named, or another).
+        if (asked && PortHasPrinter(p.port)) {
+            *ended = true;
+            return {};
+        }
+        return LostPrinterText(p);
+    }
     if (l.topic == "setup" || l.topic == "printers") {
         const auto installed = InstalledPrinters();
         // The registry's part is rxinstall's set-up: with no printer it
@@ -447,6 +520,10 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
 }
 
 }  // namespace
+
+std::string LostPrinterCommand(const rx::LostPrinter& printer) { return LostPrinterWayBack(printer); }
+
+bool PrinterOnPort(const std::string& port) { return PortHasPrinter(port); }
 
 std::string DoorOf(const std::u16string& printer) {
     if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnPrinter)) return "rxprint";
@@ -542,13 +619,30 @@ StoreReport::StoreReport(const char* program) : program_(program) {
     std::fflush(stderr);
 }
 
+namespace {
+
+// The printers that went with the replacement of the store noted as
+// `aside`, each with its way back, as sentences; empty when none is noted.
+std::string LostPrintersOf(const std::string& store, const std::string& aside) {
+    std::string t;
+    for (const rx::Loss& l : rx::OpenLosses()) {
+        rx::LostPrinter p;
+        if (l.aside != aside || !rx::LostSpoolerPrinterOf(l, p) || l.source != store) continue;
+        t += " " + LostPrinterText(p);
+    }
+    return t;
+}
+
+}  // namespace
+
 std::vector<std::string> ReplacedThisRun() {
     std::vector<std::string> notes;
     // A store that could not be moved aside was not replaced: what the
     // platform said of it is all.
     for (const rx::sql::Replacement& r : rx::sql::DamagesMet())
         notes.push_back(r.aside.empty() ? r.text
-                                        : Paragraph(r.store, r.aside, r.text.empty() ? r.store + " is damaged." : r.text));
+                                        : Paragraph(r.store, r.aside, r.text.empty() ? r.store + " is damaged." : r.text) +
+                                              LostPrintersOf(r.store, r.aside));
     return notes;
 }
 
@@ -559,7 +653,7 @@ std::vector<std::string> ReplacedEarlier() {
         const std::string path = rx::StatePath(s.file), aside = rx::sql::ReplacedCopy(path);
         bool thisRun = false;
         for (const rx::sql::Replacement& r : now) thisRun = thisRun || r.store == path;
-        if (!aside.empty() && !thisRun) notes.push_back(Paragraph(path, aside, {}));
+        if (!aside.empty() && !thisRun) notes.push_back(Paragraph(path, aside, {}) + LostPrintersOf(path, aside));
     }
     return notes;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "rx/losses.h"
+
 namespace rxtools {
 
 // One paragraph for each store this process found damaged and replaced.
@@ -101,6 +103,16 @@ void PrintersUninstalled(const std::vector<std::u16string>& removed);
 // The command that opens the sheets of a printer: rxprint's own printers
 // by their options, every other one with --printer.
 std::string DoorOf(const std::u16string& printer);
+
+// The command that installs again a printer that went with the spooler's
+// store, as a person runs it here (the rxinstall of this build by its path,
+// the media it was built with, the printer's port, each a word of the
+// shell); empty for a printer of a driver the media does not hold.
+std::string LostPrinterCommand(const rx::LostPrinter& printer);
+
+// Whether a printer there now (not rxprint's own) prints to the port: a
+// printer that went with the spooler's store on it is back.
+bool PrinterOnPort(const std::string& port);
 
 // Says the paragraphs on standard error, each after "program: ": at the
 // start of a run what went of the person's; at the end of a run: the stores this run replaced, every time; those replaced

@@ -24,6 +24,7 @@
 #include "rx/sqlitedb.h"
 #include "rx/userenv.h"
 #include "rx/winbase.h"
+#include "rx/winreg.h"
 #include "rx/wstr.h"
 
 namespace rx::records {
@@ -553,6 +554,28 @@ constexpr std::string_view kUpdatePrinter = "update-printer\t";
 // as a name: not empty, and no control character in it.
 bool PlainName(const std::string& s) { return !s.empty() && PrintableText(s) == s && s.find('\t') == std::string::npos; }
 
+// The topic of a printer that went with the spooler's store:
+// "spooler-printer", its port, its name and its driver, split by tabs.
+constexpr std::string_view kSpoolerPrinter = "spooler-printer\t";
+
+// The parts of such a topic, each a plain name and no longer than a name
+// of the spooler's; false otherwise.
+bool SplitSpoolerPrinter(const std::string& topic, LostPrinter& out) {
+    if (topic.rfind(kSpoolerPrinter, 0) != 0) return false;
+    std::vector<std::string> parts;
+    for (size_t from = kSpoolerPrinter.size();;) {
+        const size_t tab = topic.find('\t', from);
+        parts.push_back(topic.substr(from, tab == std::string::npos ? tab : tab - from));
+        if (tab == std::string::npos) break;
+        from = tab + 1;
+    }
+    if (parts.size() != 3) return false;
+    for (const std::string& p : parts)
+        if (!PlainName(p) || p.size() > 1024) return false;
+    out = {parts[0], parts[1], parts[2]};
+    return true;
+}
+
 // An item as it is told: what went and its way back are this system's own
 // texts for the kind of loss (never a record's text taken as a command);
 // what else the record says is told without control characters.
@@ -570,6 +593,12 @@ Loss Told(Loss l) {
             l.wayBack = s.wayBack;
             known = true;
         }
+    if (LostPrinter p; !known && SplitSpoolerPrinter(l.topic, p) && l.source == StatePath("spooler/spooler.db")) {
+        l.what = "the printer " + p.name + " on the port " + p.port + " (its driver " + p.driver +
+                 "), with its jobs";
+        l.wayBack = "rxinstall install --media MEDIA --printer " + ShellWord(p.port);
+        known = true;
+    }
     if (!known && l.topic.rfind(kUpdatePrinter, 0) == 0) {
         const size_t from = kUpdatePrinter.size(), tab = l.topic.find('\t', from);
         const std::string port = tab == std::string::npos ? std::string() : l.topic.substr(from, tab - from);
@@ -678,6 +707,10 @@ std::string PrintableText(std::string_view text) {
 }
 
 std::string LossRecordPath() { return StatePath("losses"); }
+
+bool LostSpoolerPrinterOf(const Loss& l, LostPrinter& out) {
+    return l.source == StatePath("spooler/spooler.db") && SplitSpoolerPrinter(l.topic, out);
+}
 
 bool NoteLoss(const LossScope& scope, std::string_view what, std::string_view wayBack, std::string_view topic,
               std::string_view source, std::string_view aside) {
@@ -938,19 +971,116 @@ std::string MakingOf(const std::string& store) {
 
 }  // namespace
 
+namespace {
+
+// rxprint's own printers (its 2000/XP one and its NT 4.0 one), which its
+// next run makes again on their file: nothing of them is to install.
+bool OwnPrinter(const std::u16string& name) {
+    return WIEquals(name, u"RX PCL 5e Printer") || WIEquals(name, u"RX PCL 5e Printer NT4");
+}
+
+// The printers the spooler's store held, as the spooler keeps their ports
+// and drivers beside their data in the registry (RecordPrinterPlace), but
+// rxprint's own; false when they cannot all be told (the registry cannot
+// be read, or a printer's key has no port and driver of a name this system
+// writes, as one kept before they were), so that the loss is noted as a
+// whole as well.
+bool PrintersKeptBeside(std::vector<LostPrinter>& out) {
+    out.clear();
+    constexpr char16_t kPrinters[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+    HKEY k = nullptr;
+    const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrinters, 0, KEY_READ, &k);
+    // A registry replaced and not set up again since (met before the
+    // spooler's store, or by this very reading) no longer holds the places
+    // of the store's printers.
+    if (!sql::ReplacedCopy(StatePath("registry.db")).empty()) {
+        if (rc == ERROR_SUCCESS) RegCloseKey(k);
+        return false;
+    }
+    if (rc == ERROR_FILE_NOT_FOUND) return true;
+    if (rc != ERROR_SUCCESS) return false;
+    bool whole = true;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[260] = {};
+        DWORD cch = 260;
+        const LONG e = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (e == ERROR_NO_MORE_ITEMS) break;
+        if (e != ERROR_SUCCESS) {
+            whole = false;
+            break;
+        }
+        const std::u16string printer(name, cch);
+        if (OwnPrinter(printer)) continue;
+        HKEY pk = nullptr;
+        if (RegOpenKeyExW(k, printer.c_str(), 0, KEY_READ, &pk) != ERROR_SUCCESS) {
+            whole = false;
+            continue;
+        }
+        auto text = [&](const char16_t* value) {
+            WCHAR t[1024] = {};
+            DWORD type = 0, size = sizeof t - sizeof(WCHAR);
+            const bool read =
+                RegQueryValueExW(pk, value, nullptr, &type, reinterpret_cast<BYTE*>(t), &size) == ERROR_SUCCESS &&
+                type == REG_SZ;
+            return read ? ToUtf8(t) : std::string();
+        };
+        LostPrinter p{text(u"Port"), ToUtf8(printer), text(u"Printer Driver")};
+        RegCloseKey(pk);
+        if (!PlainName(p.port) || !PlainName(p.name) || !PlainName(p.driver)) {
+            // Data of a printer whose place was never kept, or not as this
+            // system writes it.
+            whole = false;
+            continue;
+        }
+        out.push_back(std::move(p));
+    }
+    RegCloseKey(k);
+    return whole;
+}
+
+// What the registry kept of the printers' places is told by the record of
+// what went from now on: it goes from their keys, so that a printer that
+// is not installed again is not named as one of a later store's.
+void ForgetPrinterPlaces(const std::vector<LostPrinter>& printers) {
+    for (const LostPrinter& p : printers) {
+        const std::u16string key =
+            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + FromUtf8(p.name);
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) continue;
+        RegDeleteValueW(k, u"Port");
+        RegDeleteValueW(k, u"Printer Driver");
+        RegCloseKey(k);
+    }
+}
+
+}  // namespace
+
 void NoteStoreLoss(const std::string& store, const std::string& aside) {
     const std::vector<std::string> people = PeopleKeys();
     const std::string making = MakingOf(store);
-    records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
+    // The spooler's store: each printer it held (but rxprint's own) is
+    // noted by its name, port and driver, when they are known.
+    const bool spooler = store == StatePath("spooler/spooler.db");
+    std::vector<LostPrinter> printers;
+    const bool allKnown = spooler && PrintersKeptBeside(printers);
+    const bool noted = records::Update(LossRecordPath(), [&](std::vector<Line>& lines) {
         bool changed = false;
         for (const StoreLoss& s : kStoreLosses) {
             if (store != StatePath(s.file)) continue;
+            if (spooler && allKnown && std::string_view(s.topic) == "printers") continue;
             changed = NoteInto(lines, LossScope{s.kind, {}}, s.what, s.wayBack, s.topic, store, aside,
                                s.kind == LossScope::EachPerson ? people : std::vector<std::string>(), making) ||
                       changed;
         }
+        for (const LostPrinter& p : printers) {
+            const std::string topic = std::string(kSpoolerPrinter) + p.port + "\t" + p.name + "\t" + p.driver;
+            changed = NoteInto(lines, LossScope::OfMachine(), "the printer " + p.name + " on the port " + p.port,
+                               "", topic, store, aside, {}, making) ||
+                      changed;
+        }
         return changed;
     }, NoteRecordDamage(people));
+    if (noted) ForgetPrinterPlaces(printers);
 }
 
 bool StoreMade(const std::string& store) {

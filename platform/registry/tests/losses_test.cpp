@@ -137,9 +137,19 @@ TEST(Losses, AStoreSetAsideNotesWhatWentWithItForEachPerson) {
 // damaged store set aside (told as damaged only). Whatever was met, the new
 // store is in the record: removed with its log and index in turn, it is
 // told as found missing.
+//
+// The spooler's store names each printer it held by the port and driver
+// the spooler keeps beside its data in the registry ("Port", "Printer
+// Driver"), one item a printer; rxprint's own printer is none of them; a
+// printer whose place the registry does not hold makes the loss a whole
+// one as well ("printers"); a store that held no printer loses none. What
+// the registry kept of the places goes with the note.
 TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
     const Strings registry = {"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"};
-    const Strings spooler = {"installed-options", "preferences", "printers"};
+    const Strings spooler = {"installed-options", "preferences", "spooler-printer\tLPT1:\tFront Desk\tRXA PCL Driver"};
+    const Strings unplaced = {"installed-options", "preferences", "printers",
+                              "spooler-printer\tLPT1:\tFront Desk\tRXA PCL Driver"};
+    const Strings none = {"installed-options", "preferences"};
     struct Case {
         const char* what;
         const char* store;
@@ -155,17 +165,52 @@ TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
          {"registry.db", "registry.db-wal", "registry.db-shm"}, true, false, false, registry},
         {"the registry removed, its index left", "registry.db", {"registry.db", "registry.db-wal"}, true, false,
          false, registry},
-        {"the spooler's folder removed", "spooler/spooler.db", {"spooler"}, true, false, false, spooler},
+        {"the spooler's folder removed, a printer's place not kept", "spooler/spooler.db", {"spooler"}, true, false,
+         false, unplaced},
         {"the registry made before the record, opened since, removed with its log and index", "registry.db",
          {"registry.db", "registry.db-wal", "registry.db-shm"}, true, false, true, registry},
         {"a fresh state root", "spooler/spooler.db", {}, false, false, false, {}},
         {"the spooler's store damaged", "spooler/spooler.db", {}, true, true, false, spooler},
+        {"the spooler's store of no printer removed", "spooler/spooler.db", {"spooler/spooler.db"}, true, false, false,
+         none},
+    };
+    // The places of the printers, as the spooler keeps them.
+    auto place = [](const std::u16string& printer, const std::u16string& port) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                  (u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer).c_str(), 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        if (!port.empty()) {
+            const std::u16string driver = u"RXA PCL Driver";
+            RegSetValueExW(k, u"Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                           static_cast<DWORD>((port.size() + 1) * 2));
+            RegSetValueExW(k, u"Printer Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(driver.c_str()),
+                           static_cast<DWORD>((driver.size() + 1) * 2));
+        }
+        RegCloseKey(k);
+    };
+    auto placeOf = [](const std::u16string& printer) {
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          (u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer).c_str(), 0,
+                          KEY_READ, &k) != ERROR_SUCCESS)
+            return false;
+        const bool there = RegQueryValueExW(k, u"Port", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        RegCloseKey(k);
+        return there;
     };
     const char* schema = "CREATE TABLE IF NOT EXISTS t(k INTEGER);";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rxtest::TempRoot root;
         for (const char* who : {"ada", "bob"}) lossestest::Arrive(who);
+        const bool printers = c.topics.size() > 2 && std::string(c.store) == "spooler/spooler.db";
+        if (printers) {
+            place(u"Front Desk", u"LPT1:");
+            place(u"RX PCL 5e Printer", u"/tmp/own.prn");
+            if (std::count(c.topics.begin(), c.topics.end(), "printers") > 0) place(u"Back Office", u"");
+        }
         lossestest::LeaveRegistry();
         const std::string file = rx::StatePath(c.store);
         if (c.made) {
@@ -192,6 +237,17 @@ TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
             EXPECT_EQ(q.Int(0), 0) << "a new, empty store";
         }
         for (const char* who : {"ada", "bob"}) EXPECT_EQ(lossestest::Topics(who), c.topics) << who;
+        if (printers) {
+            EXPECT_FALSE(placeOf(u"Front Desk")) << "told by the record of what went from now on";
+            EXPECT_TRUE(placeOf(u"RX PCL 5e Printer"));
+            for (const rx::Loss& l : rx::LossesOf(u"ada")) {
+                rx::LostPrinter p;
+                if (!rx::LostSpoolerPrinterOf(l, p)) continue;
+                EXPECT_EQ(p.name, "Front Desk");
+                EXPECT_EQ(l.what, "the printer Front Desk on the port LPT1: (its driver RXA PCL Driver), with its jobs");
+                EXPECT_EQ(l.wayBack, "rxinstall install --media MEDIA --printer LPT1:");
+            }
+        }
         std::vector<rx::sql::Replacement> now = rx::sql::DamagesMet();
         ASSERT_EQ(now.size(), met + (c.topics.empty() ? 0 : 1));
         if (c.topics.empty()) {

@@ -136,6 +136,32 @@ void DeletePrinterData(std::u16string_view printer) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, PrinterDataKey(printer, {}).c_str());
 }
 
+void RecordPrinterPlace(const PrinterRow& p) {
+    if (p.name.empty()) return;
+    HKEY k = nullptr;
+    const std::u16string path = PrinterDataKey(p.name, {});
+    auto same = [&](const char16_t* value, const std::u16string& want) {
+        WCHAR text[1024] = {};
+        DWORD type = 0, size = sizeof text - sizeof(WCHAR);
+        return k && RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS &&
+               type == REG_SZ && std::u16string(text) == want;
+    };
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) k = nullptr;
+    const bool kept = same(u"Port", p.port) && same(u"Printer Driver", p.driver);
+    if (k) RegCloseKey(k);
+    if (kept) return;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    auto put = [&](const char16_t* value, const std::u16string& text) {
+        RegSetValueExW(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+    };
+    put(u"Port", p.port);
+    put(u"Printer Driver", p.driver);
+    RegCloseKey(k);
+}
+
 void RemovePrinterRow(sql::Db& db, const PrinterRow& p) {
     sql::Stmt del(db, "DELETE FROM printers WHERE id = ?");
     del.Bind(1, p.id).Run();

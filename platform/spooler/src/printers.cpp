@@ -126,6 +126,10 @@ DWORD MakePrinter(std::u16string_view name, const std::function<DWORD(bool& adde
         return rc;
     }
     if (opened) *opened = h;
+    GuardCode([&]() -> DWORD {
+        if (auto p = sp.PrinterByName(name)) RecordPrinterPlace(*p);
+        return ERROR_SUCCESS;
+    });
     return ERROR_SUCCESS;
 }
 
@@ -344,6 +348,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
                 st.BindBlob(7, p->devmode.data(), p->devmode.size());
             st.Bind(8, info.Attributes).Bind(9, rx::ToUtf8(p->share)).Bind(10, p->id).Run();
             if (!renamedFrom.empty() && renamedFrom != p->name) KeepDefaultAcrossRename(renamedFrom, p->name, p->port);
+            RecordPrinterPlace(*p);
             return TRUE;
         });
     });

@@ -477,6 +477,14 @@ void ForgetDefaultOf(std::u16string_view name);
 // nor data of a printer that is gone.
 void RemovePrinterRow(sql::Db& db, const PrinterRow& p);
 void FinishDepartedPrinters(sql::Db& db);
+// The printer's port and driver, kept beside its data in the registry
+// ("Port", "Printer Driver" under its key, as Windows keeps them) whenever
+// the store adds or changes the printer and at every opening of the store:
+// what the spooler's store held of its printers is known when the store
+// itself is lost (rx::detail::NoteStoreLoss names each printer that went).
+// Written only when they differ; a write that fails is made at the next
+// opening.
+void RecordPrinterPlace(const PrinterRow& p);
 
 // ---- the printer-interface library -----------------------------------------------
 

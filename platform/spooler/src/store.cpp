@@ -222,6 +222,7 @@ sql::Db& Spooler::Database() {
             MoveStoredPrinterData(*db_);
             FinishDepartedPrinters(*db_);
             CleanUpAbandonedJobs();
+            for (const PrinterRow& p : StorePrinters(*db_)) RecordPrinterPlace(p);
         } catch (...) {
             db_.reset();
             throw;

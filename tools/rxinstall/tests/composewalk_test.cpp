@@ -251,7 +251,14 @@ std::vector<std::vector<std::string>> RxinstallCommands(const std::string& line)
     std::vector<std::vector<std::string>> commands;
     const std::string lead = "rxinstall ";
     for (size_t at = line.find(lead); at != std::string::npos; at = line.find(lead, at + 1)) {
-        if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '/')) continue;
+        if (at > 0 && std::isalnum(static_cast<unsigned char>(line[at - 1]))) continue;
+        // Named by its path ("/.../rxinstall"): a whole word of the shell
+        // that begins with "/".
+        if (at > 0 && line[at - 1] == '/') {
+            const size_t word = line.find_last_of(" `'\"", at - 1);
+            const size_t begin = word == std::string::npos ? 0 : word + 1;
+            if (line[begin] != '/') continue;
+        }
         const std::vector<std::string> words = walk::NamedCommand(line.substr(at), lead);
         auto bare = [](std::string w, bool* ended) {
             bool cut = false;
@@ -1548,6 +1555,15 @@ TEST(ComposeWalkFaults, NamedCommandsAreTheOnesTheShellRuns) {
          {{"install", "--media", "MEDIA", "--printer", "PORT"}}},
         {"bring them back by: rxinstall install --media /m --printer LPT1: --settings '/t/kept settings'.",
          {{"install", "--media", "/m", "--printer", "LPT1:", "--settings", "/t/kept settings"}}},
+        {"Install the printer \"P Q\" on the port LPT1: again: `/b/bin/rxinstall install --media /m --printer LPT1:`.",
+         {{"install", "--media", "/m", "--printer", "LPT1:"}}},
+        {"to go back to 2.57.0.1, remove the driver and its printers with their settings kept (each person's printing "
+         "preferences among them), then install it again with them: `/b/rxinstall uninstall --media /m "
+         "--keep-settings /r/installer/kept-settings`, then `/b/rxinstall install --media /m --printer LPT1: "
+         "--settings /r/installer/kept-settings`",
+         {{"uninstall", "--media", "/m", "--keep-settings", "/r/installer/kept-settings"},
+          {"install", "--media", "/m", "--printer", "LPT1:", "--settings", "/r/installer/kept-settings"}}},
+        {"a/rxinstall install --media /m --printer LPT1:", {}},
         {"Run `rxinstall install` again for the printers it installed", {}},
         {"usage: rxinstall list", {}},
     };

@@ -21,6 +21,7 @@
 
 #include "fileserver.h"
 #include "printedpages.h"
+#include "rx/process.h"
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -528,11 +529,17 @@ void NoDoorGoesBackAVersion(const std::string& r, bool nt4) {
                                 : "the copy of its files that its installation keeps (C:\\WINDOWS\\system32\\spool\\"
                                   "drivers\\w32x86\\varselrxa_pcl_drivere1f0) lacks " + lib + " too";
     const std::string lead = "The update to 2.58.0.1 run again brings the file back: ";
+    // rxinstall by its path, as every door names it; the settings kept in
+    // the state root.
+    const std::string rxinstall = rx::ShellWord(fs::weakly_canonical(RXINSTALL_PATH).string());
+    const std::string kept = rx::ShellWord(r + "/installer/kept-settings");
     const std::string roads = "the driver to install here is the older 2.57.0.1, which does not replace it unasked. " +
                               lead + "rxinstall update --media " + walk::kMedia + " --url " +
                               walk::UpdateSource::Get().url(nt4) +
-                              "; to go back to 2.57.0.1, remove the driver and its printers, then install it again: "
-                              "rxinstall uninstall --media " + walk::kMedia;
+                              "; to go back to 2.57.0.1, remove the driver and its printers with their settings kept "
+                              "(each person's printing preferences among them), then install it again with them: `" +
+                              rxinstall + " uninstall --media " + walk::kMedia + " --keep-settings " + kept + "`, then `" +
+                              rxinstall + " install --media " + walk::kMedia + " --printer LPT1: --settings " + kept + "`";
     std::string told;
     for (Door d : {Door::RxPrint, Door::RxInstall, Door::Setup}) {
         SCOPED_TRACE(NameOf(d));

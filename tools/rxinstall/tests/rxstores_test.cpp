@@ -21,6 +21,7 @@
 #include "snmpagent.h"
 #include "rxinstallrun.h"
 #include "need.h"
+#include "rx/process.h"
 
 namespace fs = std::filesystem;
 
@@ -307,6 +308,124 @@ const PortKind kPortKinds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RegistryLossOnEveryPort, ::testing::ValuesIn(kPortKinds),
+                         [](const ::testing::TestParamInfo<PortKind>& i) { return std::string(i.param.what); });
+
+// Every kind of printer and port after the spooler's store went: removed,
+// then (once the printers are back) cut short. Beside the printer of the
+// case a second printer prints to a file. The run that meets the loss and
+// every door after it (rxprint, rxinstall, rxlogon, Setup) name each
+// printer that went by its name and port, and the installation that brings
+// it back, as a shell runs it (rxinstall by its path); rxprint's own
+// printer, which its next run makes again, is named by none. Each
+// installation named, run as written, ends well, the printers are back on
+// their ports under their names, the next job reaches the port, and no
+// door names them any more.
+class SpoolerLossOnEveryPort : public RegistryLossOnEveryPort {};
+
+// The commands a run's output names in backquotes that hold `has`, each
+// once.
+std::vector<std::string> Backquoted(const std::string& out, const std::string& has) {
+    std::vector<std::string> found;
+    for (size_t open = out.find('`'); open != std::string::npos;) {
+        const size_t close = out.find('`', open + 1);
+        if (close == std::string::npos) break;
+        const std::string command = out.substr(open + 1, close - open - 1);
+        if (command.find(has) != std::string::npos && command.find('\n') == std::string::npos &&
+            std::find(found.begin(), found.end(), command) == found.end())
+            found.push_back(command);
+        open = out.find('`', close + 1);
+    }
+    return found;
+}
+
+TEST_P(SpoolerLossOnEveryPort, EveryDoorNamesEachPrinterThatWentWithAnInstallationThatBringsItBack) {
+    const PortKind& k = GetParam();
+    const std::string spooler = root_ + "/spooler/spooler.db";
+    struct Installed {
+        std::string name, port;
+    };
+    std::vector<Installed> printers;
+    auto install = [&](const std::string& target, const std::string& port) {
+        const Outcome installed = RxInstall({"install", "--media", media_, "--printer", target});
+        ASSERT_EQ(installed.code, 0) << installed.out;
+        const size_t at = installed.out.find("printer\t");
+        ASSERT_NE(at, std::string::npos) << installed.out;
+        printers.push_back({installed.out.substr(at + 8, installed.out.find('\n', at) - at - 8), port});
+    };
+    if (*k.install) install(Target(), PortName());
+    if (HasFatalFailure()) return;
+    const std::string file = root_ + "/second printer.prn";
+    install(file, file);
+    if (HasFatalFailure()) return;
+    const std::string printer = *k.install ? printers.front().name : std::string();
+    const Printed before = Print(printer);
+    ASSERT_EQ(before.run.code, 0) << before.run.out;
+    ASSERT_TRUE(IsJob(before.job)) << "no job reached the port before the loss";
+    const std::string installCommand = std::string(RXINSTALL_PATH) + " install --media ";
+
+    for (const char* harm : {"removed", "cut short"}) {
+        SCOPED_TRACE(harm);
+        if (std::string(harm) == "removed") {
+            ASSERT_TRUE(fs::remove(spooler));
+        } else {
+            fs::remove(spooler + "-wal");
+            fs::remove(spooler + "-shm");
+            const std::string bytes = rxtest::ReadFile(spooler);
+            ASSERT_GT(bytes.size(), 4096u);
+            rxtest::WriteFile(spooler, bytes.substr(0, bytes.size() / 2));
+        }
+        // The run that meets the loss, then every door.
+        const Outcome met = RxInstall({"list"});
+        EXPECT_TRUE(Says(met, spooler + (std::string(harm) == "removed" ? " is missing" : " is damaged"))) << met.out;
+        const std::vector<std::string> named = Backquoted(met.out, " install --media ");
+        EXPECT_EQ(named.size(), printers.size()) << met.out;
+        struct Door {
+            const char* what;
+            std::string line;
+            bool setup;
+        };
+        const Door doors[] = {
+            {"the run that met it", "", false},
+            {"rxprint", std::string(RXPRINT_PATH) + " --list-settings", false},
+            {"rxinstall", std::string(RXINSTALL_PATH) + " list", false},
+            {"rxlogon", std::string(RXLOGON_PATH), false},
+            {"Setup", "cd " + rxinstalltest::Quote(media_) + " && printf '\\n\\n\\n\\n' | RX_UI_RESPONDER=terminal ./Setup.exe",
+             true},
+        };
+        for (const Door& d : doors) {
+            SCOPED_TRACE(d.what);
+            const Outcome at = d.line.empty() ? met : Shell(d.line);
+            for (const Installed& p : printers) {
+                const std::string media = rx::ShellWord(d.setup ? media_ : std::string(RX_MEDIA_ROOT));
+                const std::string command = installCommand + media + " --printer " + rx::ShellWord(p.port);
+                const std::string told =
+                    d.setup ? "the printer " + p.name + " on the port " + p.port +
+                                  " (its driver RXA PCL Driver), with its jobs; the command `" + command +
+                                  "` installs it again"
+                            : "Install the printer \"" + p.name + "\" on the port " + p.port + " again: `" + command + "`.";
+                EXPECT_TRUE(Says(at, told)) << p.name << "\n" << at.out;
+            }
+            EXPECT_FALSE(Says(at, "--printer PORT")) << at.out;
+            EXPECT_FALSE(Says(at, "RX PCL 5e Printer\" on the port")) << at.out;
+            EXPECT_FALSE(Says(at, "the printers installed, if any")) << at.out;
+        }
+        // Each installation named, as a shell runs it.
+        for (const std::string& command : named) {
+            const Outcome wayBack = Shell(command + " < /dev/null");
+            EXPECT_EQ(wayBack.code, 0) << command << "\n" << wayBack.out;
+        }
+        const Outcome listed = RxInstall({"list"});
+        for (const Installed& p : printers)
+            EXPECT_TRUE(Says(listed, "printer\t" + p.name + "\t" + p.port + "\t")) << listed.out;
+        EXPECT_FALSE(Says(listed, " install --media ")) << listed.out;
+        const Printed after = Print(printer);
+        EXPECT_EQ(after.run.code, 0) << after.run.out;
+        EXPECT_TRUE(IsJob(after.job)) << "no job reached the port after the way back: " << after.run.out;
+        EXPECT_FALSE(Says(after.run, " install --media ")) << after.run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpoolerLossOnEveryPort, ::testing::ValuesIn(kPortKinds),
                          [](const ::testing::TestParamInfo<PortKind>& i) { return std::string(i.param.what); });
 
 // Setup meets each store at its start and tells a damaged one there, with

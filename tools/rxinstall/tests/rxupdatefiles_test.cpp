@@ -409,26 +409,52 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAFileItsKeptCopyLacks) {
     EXPECT_EQ(twice.code, 0) << twice.out;
     EXPECT_TRUE(Contains(twice.out, "nothing to update")) << twice.out;
     {
-        // The other way the message names: back to the media's driver.
+        // The other way the message names: back to the media's driver, the
+        // printer's settings kept by the uninstall it names and taken back
+        // by the installation it names after it, each run as written. A
+        // person's printing preferences of the printer (three copies) are
+        // among them.
         SCOPED_TRACE("back to 2.57.0.1 as named");
+        const walk::RunEnd preferred =
+            walk::RunIn(r, {}, {RXPRINT_PATH, {"--printer", walk::kPrinter, "--sheet-terminal"}, {}, "set 103 3\nok\n",
+                                {"RX_UI_RESPONDER=terminal"}});
+        ASSERT_EQ(preferred.code, 0) << preferred.out;
         DamageFile(file, Damage::Cut);
         DamageFile(kept, Damage::FlipMiddle);
         if (HasFatalFailure()) return;
-        const std::string lead = "to go back to 2.57.0.1, remove the driver and its printers, then install it again: ";
+        const std::string lead = "to go back to 2.57.0.1, remove the driver and its printers with their settings kept "
+                                 "(each person's printing preferences among them), then install it again with them: `";
         const walk::RunEnd refused = Through(Door::Install, r);
         EXPECT_EQ(refused.code, 1) << refused.out;
-        ASSERT_TRUE(Contains(refused.out, lead + "rxinstall uninstall --media " + walk::kMedia)) << refused.out;
-        const walk::RunEnd removed = walk::RunNamedRxinstall(r, refused.out, lead);
+        const size_t at = refused.out.find(lead);
+        ASSERT_NE(at, std::string::npos) << refused.out;
+        // The commands in backquotes after it, to the line's end.
+        std::vector<std::string> commands;
+        for (size_t open = at + lead.size() - 1, end = refused.out.find('\n', at); open < end;) {
+            const size_t close = refused.out.find('`', open + 1);
+            if (close == std::string::npos || close > end) break;
+            commands.push_back(refused.out.substr(open + 1, close - open - 1));
+            open = refused.out.find('`', close + 1);
+        }
+        const std::string folder = rx::ShellWord(r + "/installer/kept-settings");
+        const std::string rxinstall = rx::ShellWord(fs::weakly_canonical(RXINSTALL_PATH).string());
+        ASSERT_EQ(commands.size(), 2u) << refused.out;
+        EXPECT_EQ(commands[0], rxinstall + " uninstall --media " + rx::ShellWord(walk::kMedia) + " --keep-settings " + folder);
+        EXPECT_EQ(commands[1], rxinstall + " install --media " + rx::ShellWord(walk::kMedia) + " --printer LPT1: --settings " +
+                                   folder);
+        const walk::RunEnd removed = walk::RunIn(r, {}, {"/bin/sh", {"-c", commands[0]}, {}, {}, {}});
         ExpectNoSignal(removed);
         ASSERT_EQ(removed.code, 0) << removed.out;
         EXPECT_EQ(InstalledVersion(), "");
-        const walk::RunEnd installed = Through(Door::Install, r);
+        const walk::RunEnd installed = walk::RunIn(r, {}, {"/bin/sh", {"-c", commands[1]}, {}, {}, {}});
         ExpectNoSignal(installed);
         EXPECT_EQ(installed.code, 0) << installed.out;
         EXPECT_EQ(InstalledVersion(), "2.57.0.1");
+        rxtest::WriteFile(r + "/lpt1.prn", "");
         const walk::RunEnd printed = Through(Door::Printer, r);
         ExpectNoSignal(printed);
         EXPECT_EQ(printed.code, 0) << printed.out;
+        EXPECT_TRUE(Contains(rxtest::ReadFile(r + "/lpt1.prn"), "@PJL SET QTY = 3\n")) << "the kept preferences did not come back";
     }
 }
 

@@ -58,6 +58,19 @@ struct Loss {
 // characters (PrintableText). A kind of loss this system has no way back
 // for has none.
 
+// A printer that went with the spooler's store, as the store's loss notes
+// it (its item's topic: "spooler-printer", its port, its name and its
+// driver, split by tabs), from the port and driver the spooler keeps of
+// each printer beside its data in the registry. The item's way back
+// installs it again on its port from the media (MEDIA the person's to fill
+// in, or the front door's own); it is back once a printer prints to its
+// port again. False for any other item, or one whose parts are no names
+// this system writes (empty, or with a control character).
+struct LostPrinter {
+    std::string port, name, driver;
+};
+RXAPI bool LostSpoolerPrinterOf(const Loss& l, LostPrinter& out);
+
 // Notes that something went: `what` it held, the command that brings it
 // back (`wayBack`, empty when none does), a `topic` that MadeGood names (a
 // new one is made from `what` when empty) and the store or file it went
