@@ -654,43 +654,24 @@ bool RecheckStagedDownload(const std::u16string& folder, std::string& why, std::
             const WayOn how = WayOnWith(ContinuationCommand(folder));
             const std::u16string folderText = F(shown), causeText = F(kept), url = F(source), againText = F(again);
             // A full disk is freed by the person, not mended by the server.
-            if (diskFull && !how.command.empty() && how.command.find('\n') == std::string::npos) {
-                why = LangSentence(438,
-                                   u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
-                                   u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "
-                                   u"once there is free disk space, it goes on at the next logon (rxlogon), or finish "
-                                   u"it now with:",
-                                   {{u"FOLDER", folderText}, {u"CAUSE", causeText}, {u"URL", url}, {u"AGAIN", againText}});
-                command = how.command;
-            } else if (diskFull) {
-                why = LangSentence(439,
-                                   u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
-                                   u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "
-                                   u"once there is free disk space, %HOW%",
-                                   {{u"FOLDER", folderText},
-                                    {u"CAUSE", causeText},
-                                    {u"URL", url},
-                                    {u"AGAIN", againText},
-                                    {u"HOW", F(how.text)}});
-            } else if (!how.command.empty() && how.command.find('\n') == std::string::npos) {
-                why = LangSentence(355,
-                                   u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
-                                   u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "
-                                   u"once the server gives the signed driver, it goes on at the next logon (rxlogon), "
-                                   u"or finish it now with:",
-                                   {{u"FOLDER", folderText}, {u"CAUSE", causeText}, {u"URL", url}, {u"AGAIN", againText}});
-                command = how.command;
-            } else {
-                why = LangSentence(356,
-                                   u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded "
-                                   u"again from %URL%, it does not pass either: %AGAIN%. Nothing of it was installed; "
-                                   u"once the server gives the signed driver, %HOW%",
-                                   {{u"FOLDER", folderText},
-                                    {u"CAUSE", causeText},
-                                    {u"URL", url},
-                                    {u"AGAIN", againText},
-                                    {u"HOW", F(how.text)}});
-            }
+            // The command that finishes the update, when it is one line,
+            // ends the message; else the way on is said in words.
+            const bool oneCommand = !how.command.empty() && how.command.find('\n') == std::string::npos;
+            const std::u16string lead =
+                u"the downloaded driver staged in %FOLDER% cannot be installed: %CAUSE%; downloaded again from %URL%, "
+                u"it does not pass either: %AGAIN%. Nothing of it was installed; ";
+            const std::u16string when =
+                diskFull ? u"once there is free disk space, " : u"once the server gives the signed driver, ";
+            const std::u16string tail =
+                oneCommand ? u"it goes on at the next logon (rxlogon), or finish it now with:" : u"%HOW%";
+            const int id = diskFull ? (oneCommand ? 438 : 439) : (oneCommand ? 355 : 356);
+            why = LangSentence(id, (lead + when + tail).c_str(),
+                               {{u"FOLDER", folderText},
+                                {u"CAUSE", causeText},
+                                {u"URL", url},
+                                {u"AGAIN", againText},
+                                {u"HOW", F(how.text)}});
+            if (oneCommand) command = how.command;
             return false;
         }
     }
