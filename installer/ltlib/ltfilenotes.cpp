@@ -363,11 +363,19 @@ std::vector<const char*> ListedFiles(const DRIVER_INFO_3A& d) {
     return files;
 }
 
-// Every file the spooler lists for the driver (but a person's own) noted:
-// what a damaged copy of the notes lost of it is given back.
+// The uninstall descriptor, which the installation writes itself (its
+// DriverVer): no package holds it as installed, so only an installation
+// notes it anew.
+bool WrittenByInstallation(const std::string& path) {
+    return path.size() > 4 && Folded(path.substr(path.size() - 4)) == ".UNF";
+}
+
+// Every file the spooler lists for the driver (but a person's own, and the
+// uninstall descriptor) noted: what a damaged copy of the notes lost of it
+// is given back.
 void NotedWhole(const DRIVER_INFO_3A& d) {
     for (const char* f : ListedFiles(d))
-        if (f && *f && !PersonsFile(f) && ReadNote(f).empty()) return;
+        if (f && *f && !PersonsFile(f) && !WrittenByInstallation(f) && ReadNote(f).empty()) return;
     for (const rx::Loss& l : rx::OpenLosses())
         if (l.topic == kCopyTopic) {
             rx::MadeGood(kCopyTopic, rx::LossScope::OfMachine());

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "installeddriver.h"
 #include "rx/process.h"
 #include "rx/losses.h"
 #include "rx/paths.h"
@@ -335,6 +336,27 @@ std::string StoreName(const std::string& source) {
     return s != nullptr ? s->what : "the file";
 }
 
+// The media and address each installed driver of an update's version came
+// from, as the update noted them (one pair a source).
+std::vector<std::pair<std::string, std::string>> UpdatesInstalled() {
+    std::vector<std::pair<std::string, std::string>> out;
+    char environment[] = "Windows NT x86";
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, environment, 6, nullptr, 0, &need, &count);
+    if (!need) return out;
+    std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
+    if (!EnumPrinterDriversA(nullptr, environment, 6, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count))
+        return out;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_6A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) {
+        std::string media, url;
+        if (!d[i].pName || !UpdateSourceOf(d[i].pName, environment, d[i].cVersion, d[i].dwlDriverVersion, media, url))
+            continue;
+        if (std::find(out.begin(), out.end(), std::make_pair(media, url)) == out.end()) out.emplace_back(media, url);
+    }
+    return out;
+}
+
 // The installations of the printers rxinstall installed, one a port, each
 // as a command: "`rxinstall install --media M --printer PORT`, ..."; empty
 // when there is none.
@@ -421,9 +443,19 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         }
     }
     if (l.topic == "driver-file-notes") {
-        // The notes a damaged copy could not give back: an installation of
-        // the driver from its media holds its files against the media's
-        // and notes them anew (made good then, by the installation).
+        // The notes a damaged copy could not give back: an installed
+        // update's driver is noted anew by the update run again, which
+        // holds its files against the update's package (its media and
+        // address as the update noted them); the media's driver by an
+        // installation from the media, which holds them against the
+        // media's (made good then, by that run).
+        std::string updates;
+        for (const auto& [media, url] : UpdatesInstalled())
+            updates += std::string(updates.empty() ? "" : ", then ") + "`rxinstall update --media " +
+                       rx::ShellWord(media) + " --url " + rx::ShellWord(url) + "`";
+        if (!updates.empty())
+            return "Run the update of the driver again, which holds its files against the update's package and notes "
+                   "them anew: " + updates + ".";
         const std::string built = BuiltMedia();
         const std::string media = built.empty() ? "MEDIA" : rx::ShellWord(built);
         const std::string cmds = InstallCommands(InstalledPrinters(), media);

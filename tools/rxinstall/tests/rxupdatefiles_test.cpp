@@ -2470,17 +2470,29 @@ TEST_P(DriverFileNotesLost, AChangedLibraryIsFoundBeforeItIsLoadedAsWithoutTheLo
 
 INSTANTIATE_TEST_SUITE_P(Notes, DriverFileNotesLost, ::testing::ValuesIn(kNotesLosses), NotesLossName);
 
+namespace {
+
+class DamagedNotesCopy : public ::testing::TestWithParam<bool> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+}  // namespace
+
 // The copy of the notes outside the registry damaged (a line of it
 // changed in place, or cut short), then the registry lost: the door gives
 // back what can be read of it, and names the copy as found damaged, what
-// was read and the way back: the installation from the media, which holds
-// the files whose notes went against the media's and notes them anew. Run
-// as named, it ends the notice, and a library changed after it is found
-// as before.
-TEST_F(UpdateFiles, ADamagedCopyOfTheNotesIsNamedWithTheWayBackItNames) {
+// was read and the way back, another command than the door: for the
+// update's driver the update run again, which holds the files whose notes
+// went against the update's package and notes them anew; for the media's,
+// the installation from the media, which holds them against the media's.
+// Run as named, it ends the notice, and a library changed after it is
+// found as before.
+TEST_P(DamagedNotesCopy, IsNamedWithAWayBackThatNotesTheFilesAnew) {
     RX_NEED_INTERPRETER();
+    const bool updated = GetParam();
     const std::string r = root_.path();
-    FromRoot(r, false);
+    FromRoot(r, updated);
     if (HasFatalFailure()) return;
     const std::string copy = r + kNotesCopy;
     const std::string whole = rxtest::ReadFile(copy);
@@ -2500,6 +2512,12 @@ TEST_F(UpdateFiles, ADamagedCopyOfTheNotesIsNamedWithTheWayBackItNames) {
     };
     const std::string file = r + "/drivers/w32x86/3/RUVA6T2.DLL";
     const std::string bytes = rxtest::ReadFile(file);
+    const std::string way = updated ? "Run the update of the driver again, which holds its files against the update's "
+                                      "package and notes them anew: "
+                                    : "which holds its files against the media's and notes them anew: ";
+    const std::string command = updated ? "rxinstall update --media " + std::string(walk::kMedia) + " --url " +
+                                              walk::UpdateSource::Get().url()
+                                        : "rxinstall install --media " + std::string(walk::kMedia) + " --printer LPT1:";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rxtest::WriteFile(copy, c.text);
@@ -2514,18 +2532,17 @@ TEST_F(UpdateFiles, ADamagedCopyOfTheNotesIsNamedWithTheWayBackItNames) {
         EXPECT_TRUE(Contains(met.out, c.how)) << met.out;
         EXPECT_TRUE(Contains(met.out, "read and given back")) << met.out;
         EXPECT_TRUE(Contains(met.out, "(the damaged copy is " + copy + ".damaged-")) << met.out;
-        const std::string way = "which holds its files against the media's and notes them anew: ";
-        ASSERT_TRUE(Contains(met.out, way + "`rxinstall install --media " + walk::kMedia + " --printer LPT1:`"))
-            << met.out;
+        ASSERT_TRUE(Contains(met.out, way + "`" + command + "`")) << met.out;
         // The next door still tells it: nothing gave it back yet.
         const walk::RunEnd next = Through(Door::OwnPrinter, r);
         EXPECT_TRUE(Contains(next.out, lead)) << next.out;
         // The command between its quotes, run as it stands.
         const size_t from = next.out.find(way + "`");
         ASSERT_NE(from, std::string::npos) << next.out;
-        std::string command = next.out.substr(from + way.size() + 1);
-        command = command.substr(0, command.find('`'));
-        const walk::RunEnd back = walk::RunNamedRxinstall(r, command + "\n", "");
+        std::string named = next.out.substr(from + way.size() + 1);
+        named = named.substr(0, named.find('`'));
+        EXPECT_EQ(named, command);
+        const walk::RunEnd back = walk::RunNamedRxinstall(r, named + "\n", "");
         ExpectNoSignal(back);
         ASSERT_EQ(back.code, 0) << back.out;
         const walk::RunEnd after = Through(Door::OwnPrinter, r);
@@ -2542,3 +2559,8 @@ TEST_F(UpdateFiles, ADamagedCopyOfTheNotesIsNamedWithTheWayBackItNames) {
         EXPECT_TRUE(rxtest::ReadFile(file) == bytes);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Notes, DamagedNotesCopy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "UpdatedDriver" : "MediasDriver");
+                         });
