@@ -2395,8 +2395,14 @@ TEST_P(DriverFileNotesLost, AChangedLibraryIsFoundBeforeItIsLoadedAsWithoutTheLo
     RX_NEED_INTERPRETER();
     const NotesLoss& p = GetParam();
     const std::string r = root_.path();
-    FromRoot(r, p.updated);
+    // Updated here: the address the update notes is this program's source.
+    FromRoot(r, false);
     if (HasFatalFailure()) return;
+    if (p.updated) {
+        ASSERT_FALSE(walk::UpdateSource::Get().url().empty()) << "the loopback update source did not start";
+        const walk::RunEnd updated = Through(Door::Update, r);
+        ASSERT_EQ(updated.code, 0) << updated.out;
+    }
     ASSERT_EQ(InstalledVersion(), p.updated ? "2.58.0.1" : "2.57.0.1");
     ASSERT_TRUE(fs::is_regular_file(r + kNotesCopy)) << "no copy of the notes beside the registry";
     const char* name = p.updated ? "RUVA5G2.DLL" : "RUVA6T2.DLL";
@@ -2492,8 +2498,14 @@ TEST_P(DamagedNotesCopy, IsNamedWithAWayBackThatNotesTheFilesAnew) {
     RX_NEED_INTERPRETER();
     const bool updated = GetParam();
     const std::string r = root_.path();
-    FromRoot(r, updated);
+    // Updated here: the address the update notes is this program's source.
+    FromRoot(r, false);
     if (HasFatalFailure()) return;
+    if (updated) {
+        ASSERT_FALSE(walk::UpdateSource::Get().url().empty()) << "the loopback update source did not start";
+        const walk::RunEnd done = Through(Door::Update, r);
+        ASSERT_EQ(done.code, 0) << done.out;
+    }
     const std::string copy = r + kNotesCopy;
     const std::string whole = rxtest::ReadFile(copy);
     ASSERT_TRUE(Contains(whole, "RUVA6T2.DLL")) << whole;
