@@ -393,29 +393,6 @@ int LTholdsInstalledFile(const char* installedPath, const char* candidatePath);
 std::string LTdamagedDriverFile(const DRIVER_INFO_3A& installed);
 // The SHA-256 of a file (a Windows path) in hex; empty when it cannot be read.
 std::string LTfileDigest(const char* path);
-// A registry key whose values a guard reads (REG_SZ values below
-// HKEY_LOCAL_MACHINE), kept again outside the registry, in a record of the
-// state root (`record` below it) written whole whenever the key is
-// (LTkeepKeyCopy), with the making of the registry it was written for
-// (rx::StoreMaking): a registry lost (set aside as damaged, or found
-// missing, and made anew) does not take them. LTkeyBackFromCopy, where the
-// key lacks a value: when the registry was made anew since the copy was
-// written, every value of the copy the key lacks comes back into it (true
-// when one did) and the copy names the registry there now. A copy found
-// damaged gives back what can be read of it (the lines `accept` takes: what
-// a writer of the key writes), is kept aside as it was found and is named
-// in the record of what went (rx::NoteLoss, of `topic`: `what` went, and
-// what holds `until` it is given back).
-struct LTkeptKey {
-    const char16_t* key;
-    const char* record;
-    bool (*accept)(const std::string& name, const std::string& data);
-    const char* topic;
-    const char* what;
-    const char* until;
-};
-void LTkeepKeyCopy(const LTkeptKey& k);
-bool LTkeyBackFromCopy(const LTkeptKey& k);
 // The registry entries of the INF's install section and of the sections it
 // needs (their DelReg and AddReg), written as an installation writes them,
 // for a driver that is installed already (a registry replaced since keeps
