@@ -1,6 +1,5 @@
 #include "installeddriver.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,24 +30,7 @@ bool FileThere(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// rxinstall as a person runs it here: by the path of the one beside the
-// running command (build/<kind>/bin), or beside the platform's libraries
-// it runs on (Setup from a media folder anywhere); by its name otherwise.
-std::string RxinstallAsTyped() {
-    std::vector<fs::path> folders;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) folders.push_back(exe.parent_path());
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&rx::StatePath), &info) != 0 && info.dli_fname != nullptr)
-        folders.push_back(fs::path(info.dli_fname).parent_path());
-    for (const fs::path& f : folders) {
-        const fs::path p = f / "rxinstall";
-        if (fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0)
-            return rx::ShellWord(fs::weakly_canonical(p, ec).string());
-    }
-    return "rxinstall";
-}
+std::string RxinstallAsTyped() { return rx::ProgramAsTyped("rxinstall"); }
 
 // The ports of the printers of the driver (rxprint's own printers aside,
 // which its next run makes again), each once, in the spooler's order.

@@ -1,6 +1,5 @@
 #include "storenotes.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -327,25 +326,8 @@ std::string BuiltMedia() {
 }
 
 
-// The installation command as a person runs it here: by the path of the
-// rxinstall beside the running command (build/<kind>/bin), or beside the
-// platform's libraries it runs on (Setup from a media folder anywhere);
-// by its name when neither is there.
-std::string InstallCommand() {
-    std::vector<std::filesystem::path> folders;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) folders.push_back(exe.parent_path());
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&rx::LossRecordPath), &info) != 0 && info.dli_fname != nullptr)
-        folders.push_back(std::filesystem::path(info.dli_fname).parent_path());
-    for (const std::filesystem::path& f : folders) {
-        const std::filesystem::path p = f / "rxinstall";
-        if (std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0)
-            return rx::ShellWord(std::filesystem::weakly_canonical(p, ec).string());
-    }
-    return "rxinstall";
-}
+// The installation command as a person runs it here.
+std::string InstallCommand() { return rx::ProgramAsTyped("rxinstall"); }
 
 // Whether the media's Driver.ini names the driver (DriverName=), so that
 // its installation brings a printer of it back.

@@ -1,5 +1,6 @@
 // Processes and threads, the command line and the current directory.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,9 +14,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "internal.h"
 #include "rx/paths.h"
@@ -745,4 +748,21 @@ int rx::RemoveAbandonedTemporaries(const std::string& folder) {
         if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+std::string rx::ProgramAsTyped(std::string_view program) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) folders.push_back(exe.parent_path());
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&rx::ProgramAsTyped), &info) != 0 && info.dli_fname != nullptr)
+        folders.push_back(fs::path(info.dli_fname).parent_path());
+    for (const fs::path& f : folders) {
+        const fs::path p = f / std::string(program);
+        if (fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0)
+            return ShellWord(fs::weakly_canonical(p, ec).string());
+    }
+    return std::string(program);
 }

@@ -107,6 +107,12 @@ RXAPI std::u16string QuoteArgument(std::u16string_view argument);
 // otherwise, else in single quotes (each ' in it closed, escaped and opened
 // again). A Windows path's backslashes left bare would be taken away.
 RXAPI std::string ShellWord(std::string_view word);
+// One of this system's programs (rxinstall, rxprint) as a person runs it
+// here, for the ways on that messages name: by the path of the one beside
+// the running command (build/<kind>/bin), or beside the platform's
+// libraries it runs on (Setup from a media folder anywhere), as a shell
+// word; by its name otherwise.
+RXAPI std::string ProgramAsTyped(std::string_view program);
 // A Windows path made absolute against the current directory.
 RXAPI std::u16string FullWindowsPath(std::u16string_view path);
 
