@@ -13,6 +13,7 @@
 
 #include "ltunf.h"
 #include "rx/faults.h"
+#include "rx/losses.h"
 #include "rx/fulldisk.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -256,6 +257,36 @@ std::u16string SourceValueName(const char* name, const char* environment, DWORD 
     return rx::FromUtf8(std::string(name) + "," + environment + "," + std::to_string(cVersion));
 }
 
+// A text as a writer of the sources writes one: not empty, no control
+// character in it.
+bool PlainText(const std::string& s) {
+    if (s.empty()) return false;
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+// A value as NoteUpdateSource writes it: "NAME,ENVIRONMENT,CVERSION" and
+// "VERSION<tab>MEDIA<tab>URL".
+bool SourceLine(const std::string& name, const std::string& data) {
+    const size_t last = name.rfind(','), middle = last == std::string::npos || last == 0 ? last : name.rfind(',', last - 1);
+    if (!PlainText(name) || middle == std::string::npos || middle == 0 || last + 1 == name.size() ||
+        name.find_first_not_of("0123456789", last + 1) != std::string::npos)
+        return false;
+    const size_t first = data.find('\t'), second = first == std::string::npos ? first : data.find('\t', first + 1);
+    if (second == std::string::npos || data.find('\t', second + 1) != std::string::npos) return false;
+    const std::string version = data.substr(0, first), media = data.substr(first + 1, second - first - 1),
+                      url = data.substr(second + 1);
+    return ParseDriverVersion(version.c_str()) != 0 && PlainText(media) && PlainText(url);
+}
+
+// Where the updates' drivers came from, kept again outside the registry:
+// the update run again that a door names needs it after a registry lost.
+const LTkeptKey kSourcesCopy = {
+    kUpdateSourcesKey, "installer/update-sources", SourceLine, "update-sources",
+    "where each driver update installed came from (its media and the address of its Driver.ini)",
+    "; until the update is run again, a door that names the update run again names it with DIR and URL to fill in"};
+
 
 }  // namespace
 
@@ -264,6 +295,9 @@ void NoteUpdateSource(const DRIVERFROMINF* r, uint64_t version, const std::strin
     if (!environment || !r->driverInfo.pName || !version || media.empty() || url.empty()) return;
     for (const std::string* text : {&media, &url})
         if (text->find_first_of("\t\r\n") != std::string::npos) return;
+    // What a registry made anew lacks comes back first, so that the copy
+    // written after keeps the other drivers' sources too.
+    LTkeyBackFromCopy(kSourcesCopy);
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
@@ -272,6 +306,12 @@ void NoteUpdateSource(const DRIVERFROMINF* r, uint64_t version, const std::strin
     RegSetValueExW(key, SourceValueName(r->driverInfo.pName, environment, r->driverInfo.cVersion).c_str(), 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>((data.size() + 1) * sizeof(char16_t)));
     RegCloseKey(key);
+    LTkeepKeyCopy(kSourcesCopy);
+    for (const rx::Loss& l : rx::OpenLosses())
+        if (l.topic == kSourcesCopy.topic) {
+            rx::MadeGood(kSourcesCopy.topic, rx::LossScope::OfMachine());
+            break;
+        }
 }
 
 namespace {
@@ -294,6 +334,7 @@ bool DriverInstalled(const std::u16string& name, const std::u16string& environme
 }  // namespace
 
 void ForgetUpdateSourcesOfRemovedDrivers() {
+    LTkeyBackFromCopy(kSourcesCopy);
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
     std::vector<std::u16string> gone;
@@ -314,6 +355,7 @@ void ForgetUpdateSourcesOfRemovedDrivers() {
     for (const std::u16string& n : gone) RegDeleteValueW(key, n.c_str());
     RegCloseKey(key);
     if (total && gone.size() == total) RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey);
+    LTkeepKeyCopy(kSourcesCopy);
 }
 
 bool UpdateSourceOf(const char* name, const char* environment, DWORD cVersion, uint64_t version, std::string& media,
@@ -321,21 +363,30 @@ bool UpdateSourceOf(const char* name, const char* environment, DWORD cVersion, u
     media.clear();
     url.clear();
     if (!name || !environment || !version) return false;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     const std::u16string value = SourceValueName(name, environment, cVersion);
-    DWORD type = 0, size = 0;
-    std::u16string data;
-    if (RegQueryValueExW(key, value.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-        size) {
-        data.assign(size / sizeof(char16_t) + 1, u'\0');
-        if (RegQueryValueExW(key, value.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) !=
-            ERROR_SUCCESS)
-            data.clear();
-        data.resize(std::min<size_t>(data.size(), size / sizeof(char16_t)));
-        while (!data.empty() && data.back() == u'\0') data.pop_back();
-    }
-    RegCloseKey(key);
+    auto read = [&value]() {
+        std::u16string data;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return data;
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(key, value.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
+            size) {
+            data.assign(size / sizeof(char16_t) + 1, u'\0');
+            if (RegQueryValueExW(key, value.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) !=
+                ERROR_SUCCESS)
+                data.clear();
+            data.resize(std::min<size_t>(data.size(), size / sizeof(char16_t)));
+            while (!data.empty() && data.back() == u'\0') data.pop_back();
+        }
+        RegCloseKey(key);
+        return data;
+    };
+    std::u16string data = read();
+    // Not in the registry: the registry may have been made anew since the
+    // source was noted.
+    if (data.empty() && LTkeyBackFromCopy(kSourcesCopy)) data = read();
+    // In the registry but with no copy beside it: the copy is made now.
+    if (!data.empty()) LTkeepMissingKeyCopy(kSourcesCopy);
     const std::string text = rx::ToUtf8(data.c_str());
     const size_t first = text.find('\t'), second = first == std::string::npos ? first : text.find('\t', first + 1);
     if (second == std::string::npos || ParseDriverVersion(text.substr(0, first).c_str()) != version) return false;

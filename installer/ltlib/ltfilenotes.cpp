@@ -13,6 +13,15 @@
 // read again, so a plain print reads no driver file; a file whose stamp
 // changed is read once and, when it still holds the noted content, its new
 // stamp is kept.
+//
+// The notes are kept again outside the registry, in the state root's
+// installer/driver-file-notes, written whenever the registry's are, so that
+// a registry lost (set aside as damaged, or found missing, and made anew)
+// does not take them: a note the registry lacks because it was made anew
+// since the copy was written is taken from the copy, and every note of the
+// copy comes back into the registry. A copy found damaged then gives back
+// what can be read of it, is kept aside as it was and named in the record
+// of what went, with the way back.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -34,6 +43,7 @@
 
 #include "ltlib.h"
 #include "rx/filestamp.h"
+#include "rx/losses.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/winreg.h"
@@ -185,19 +195,78 @@ bool Measure(const std::string& linux, std::string& note, std::string* stamp) {
 
 // ---- the notes ----
 
+// A note as this system writes it: the size in decimal, a blank, the
+// SHA-256 in lower-case hex.
+bool NoteWritten(const std::string& note) {
+    const size_t blank = note.find(' ');
+    if (blank == 0 || blank == std::string::npos || blank > 19 || note.size() != blank + 1 + 64) return false;
+    for (size_t i = 0; i < blank; ++i)
+        if (note[i] < '0' || note[i] > '9') return false;
+    for (size_t i = blank + 1; i < note.size(); ++i)
+        if (!((note[i] >= '0' && note[i] <= '9') || (note[i] >= 'a' && note[i] <= 'f'))) return false;
+    return true;
+}
+
+// A value's name as the notes keep one: a Windows path of a drive, folded,
+// in printable ASCII, no part of it empty, "." or "..".
+bool PathWritten(const std::string& path) {
+    if (path.size() < 4 || path.size() > 1000 || path[0] < 'A' || path[0] > 'Z' || path[1] != ':' || path[2] != '\\')
+        return false;
+    for (char c : path)
+        if (c < 0x20 || c > 0x7E || c == '/' || (c >= 'a' && c <= 'z')) return false;
+    for (size_t from = 3; from <= path.size();) {
+        size_t end = path.find('\\', from);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(from, end - from);
+        if (part.empty() || part == "." || part == "..") return false;
+        from = end + 1;
+    }
+    return true;
+}
+
+bool NoteLine(const std::string& path, const std::string& note) { return PathWritten(path) && NoteWritten(note); }
+
+constexpr char kCopyTopic[] = "driver-file-notes";
+
+// The notes kept again beside the record of what runs found of the files.
+const LTkeptKey kNotesCopy = {
+    kNotesKey, "installer/driver-file-notes", NoteLine, kCopyTopic,
+    "the notes (size and content digest) of the installed driver files",
+    "; until the driver is installed again, a file whose note went is loaded without being held against what its "
+    "installation left"};
+
+// Not in the registry: the registry may have been made anew since the
+// notes were written.
+bool NotesBackFromCopy() { return LTkeyBackFromCopy(kNotesCopy); }
+
+void MirrorNotes() { LTkeepKeyCopy(kNotesCopy); }
+
 std::string ReadNote(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kNotesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-    const std::u16string name = LTwideText(Folded(path).c_str());
-    char16_t data[160] = {};
-    DWORD type = 0, size = sizeof data - sizeof(char16_t);
-    const LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(data), &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || type != REG_SZ) return {};
-    return rx::ToUtf8(std::u16string(data, size / sizeof(char16_t)).c_str());
+    auto read = [&path]() -> std::string {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kNotesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+        const std::u16string name = LTwideText(Folded(path).c_str());
+        char16_t data[160] = {};
+        DWORD type = 0, size = sizeof data - sizeof(char16_t);
+        const LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(data), &size);
+        RegCloseKey(key);
+        if (rc != ERROR_SUCCESS || type != REG_SZ) return {};
+        return rx::ToUtf8(std::u16string(data, size / sizeof(char16_t)).c_str());
+    };
+    std::string note = read();
+    // Not in the registry: the registry may have been made anew since the
+    // notes were written.
+    if (note.empty() && NotesBackFromCopy()) note = read();
+    // In the registry but with no copy beside it (a run stopped, or a disk
+    // that filled, between the two writes): the copy is made now.
+    if (!note.empty()) LTkeepMissingKeyCopy(kNotesCopy);
+    return note;
 }
 
 void WriteNotes(const std::vector<std::pair<std::string, std::string>>& notes) {
+    // What a registry made anew lacks comes back first, so that the copy
+    // written after keeps the notes of the other files too.
+    NotesBackFromCopy();
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kNotesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
@@ -212,6 +281,7 @@ void WriteNotes(const std::vector<std::pair<std::string, std::string>>& notes) {
                        static_cast<DWORD>((data.size() + 1) * sizeof(char16_t)));
     }
     RegCloseKey(key);
+    MirrorNotes();
 }
 
 // ---- what runs found ----
@@ -296,6 +366,26 @@ std::vector<const char*> ListedFiles(const DRIVER_INFO_3A& d) {
     return files;
 }
 
+// The uninstall descriptor, which the installation writes itself (its
+// DriverVer): no package holds it as installed, so only an installation
+// notes it anew.
+bool WrittenByInstallation(const std::string& path) {
+    return path.size() > 4 && Folded(path.substr(path.size() - 4)) == ".UNF";
+}
+
+// Every file the spooler lists for the driver (but a person's own, and the
+// uninstall descriptor) noted: what a damaged copy of the notes lost of it
+// is given back.
+void NotedWhole(const DRIVER_INFO_3A& d) {
+    for (const char* f : ListedFiles(d))
+        if (f && *f && !PersonsFile(f) && !WrittenByInstallation(f) && ReadNote(f).empty()) return;
+    for (const rx::Loss& l : rx::OpenLosses())
+        if (l.topic == kCopyTopic) {
+            rx::MadeGood(kCopyTopic, rx::LossScope::OfMachine());
+            break;
+        }
+}
+
 }  // namespace
 
 void LTnoteInstalledDriverFiles(const char* driverName, const char* environment, DWORD cVersion) {
@@ -317,6 +407,16 @@ void LTnoteInstalledDriverFiles(const char* driverName, const char* environment,
     }
     WriteNotes(notes);
     checked.Save();
+    NotedWhole(*d);
+}
+
+void LTnoteUnnotedDriverFiles(const char* driverName, const char* environment, DWORD cVersion) {
+    std::vector<uint64_t> buf;
+    const DRIVER_INFO_3A* d = InstalledDriver(driverName, environment, cVersion, buf);
+    if (!d) return;
+    for (const char* f : ListedFiles(*d))
+        if (f && *f && !PersonsFile(f) && !ReadNote(f).empty()) return;
+    LTnoteInstalledDriverFiles(driverName, environment, cVersion);
 }
 
 namespace {
@@ -389,6 +489,9 @@ std::string LTdamagedDriverFile(const DRIVER_INFO_3A& installed) {
 }
 
 LONG LTforgetRemovedDriverFiles() {
+    // What a registry made anew lacks comes back first, so that the copy
+    // written after is the registry's notes.
+    NotesBackFromCopy();
     // The notes of files no longer there: a removed driver's.
     LONG failed = ERROR_SUCCESS;
     HKEY key = nullptr;
@@ -413,6 +516,7 @@ LONG LTforgetRemovedDriverFiles() {
             if (const LONG e = RegDeleteKeyW(HKEY_LOCAL_MACHINE, kNotesKey); e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND)
                 failed = e;
     }
+    MirrorNotes();
     Checked checked;
     checked.ForgetGone();
     checked.Save();
@@ -449,9 +553,11 @@ void LTnoteUnnotedDriverFiles(const DRIVERFROMINF* r) {
         notes.emplace_back(f, note);
         checked.Note(f, note, stamp);
     }
-    if (notes.empty()) return;
-    WriteNotes(notes);
-    checked.Save();
+    if (!notes.empty()) {
+        WriteNotes(notes);
+        checked.Save();
+    }
+    NotedWhole(*installed);
 }
 
 std::string LTfileUnlikePackage(const DRIVERFROMINF* r) {

@@ -778,8 +778,12 @@ RestartOutcome ContinueUpdate(const std::u16string& folder, bool removeWhenDone)
                     LTGetDriverData(inf, "", osIndex, 1, &record);
                 // Installed by an earlier start that stopped before it
                 // noted where the driver came from: noted now.
-                if (record && record->driverVersion && InstalledDriverVersion(record) == record->driverVersion)
+                if (record && record->driverVersion && InstalledDriverVersion(record) == record->driverVersion) {
                     NoteStagedSource(folder, record);
+                    // So are its files, when it stopped before it noted them.
+                    LTnoteUnnotedDriverFiles(record->driverInfo.pName, LTgetEnvironment(record->targetIndex),
+                                             record->driverInfo.cVersion);
+                }
             } else if (LTGetInfFile(InfFolder(comp->infPath).c_str(), "Printer", inf, nullptr)) {
                 // The old driver's removal before the restart was cut short
                 // after the driver went: its files and INF copy go first.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "installeddriver.h"
 #include "rx/process.h"
 #include "rx/losses.h"
 #include "rx/paths.h"
@@ -374,7 +375,48 @@ std::string LostPrinterText(const rx::LostPrinter& p) {
 
 std::string StoreName(const std::string& source) {
     const Store* s = StoreOf(source);
+    if (s == nullptr && source == rx::StatePath("installer/driver-file-notes"))
+        return "the copy of the driver files' notes kept outside the registry";
+    if (s == nullptr && source == rx::StatePath("installer/update-sources"))
+        return "the copy of the updates' sources kept outside the registry";
     return s != nullptr ? s->what : "the file";
+}
+
+// The media and address each installed driver of an update's version came
+// from, as the update noted them (one pair a source).
+std::vector<std::pair<std::string, std::string>> UpdatesInstalled() {
+    std::vector<std::pair<std::string, std::string>> out;
+    char environment[] = "Windows NT x86";
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, environment, 6, nullptr, 0, &need, &count);
+    if (!need) return out;
+    std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
+    if (!EnumPrinterDriversA(nullptr, environment, 6, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count))
+        return out;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_6A*>(buf.data());
+    for (DWORD i = 0; i < count; ++i) {
+        std::string media, url;
+        if (!d[i].pName || !UpdateSourceOf(d[i].pName, environment, d[i].cVersion, d[i].dwlDriverVersion, media, url))
+            continue;
+        if (std::find(out.begin(), out.end(), std::make_pair(media, url)) == out.end()) out.emplace_back(media, url);
+    }
+    return out;
+}
+
+// The installations of the printers rxinstall installed, one a port, each
+// as a command: "`rxinstall install --media M --printer PORT`, ..."; empty
+// when there is none.
+std::string InstallCommands(const std::vector<std::pair<std::u16string, std::u16string>>& installed,
+                            const std::string& media) {
+    std::string cmds;
+    std::vector<std::string> seen;
+    for (const auto& [name, port] : installed) {
+        if (port.empty() || std::count(seen.begin(), seen.end(), rx::ToUtf8(port)) > 0) continue;
+        seen.push_back(rx::ToUtf8(port));
+        cmds += std::string(cmds.empty() ? "" : ", ") + "`rxinstall install --media " + media + " --printer " +
+                rx::ShellWord(rx::ToUtf8(port)) + "`";
+    }
+    return cmds;
 }
 
 // The way back of a record's item as it applies now; empty when none does
@@ -454,6 +496,31 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
             return {};
         }
         return LostPrinterText(p);
+    }
+    if (l.topic == "driver-file-notes") {
+        // The notes a damaged copy could not give back: an installed
+        // update's driver is noted anew by the update run again, which
+        // holds its files against the update's package (its media and
+        // address as the update noted them); the media's driver by an
+        // installation from the media, which holds them against the
+        // media's (made good then, by that run).
+        std::string updates;
+        for (const auto& [media, url] : UpdatesInstalled())
+            updates += std::string(updates.empty() ? "" : ", then ") + "`rxinstall update --media " +
+                       rx::ShellWord(media) + " --url " + rx::ShellWord(url) + "`";
+        if (!updates.empty())
+            return "Run the update of the driver again, which holds its files against the update's package and notes "
+                   "them anew: " + updates + ".";
+        const std::string built = BuiltMedia();
+        const std::string media = built.empty() ? "MEDIA" : rx::ShellWord(built);
+        const std::string cmds = InstallCommands(InstalledPrinters(), media);
+        return "Install the driver again from its media" +
+               std::string(built.empty() ? " (MEDIA the media's folder)" : "") + ", which holds its files against "
+               "the media's and notes them anew: " +
+               (cmds.empty() ? "`rxinstall install --media " + media + " --printer PORT` (PORT the printer's address "
+                               "or port)"
+                             : cmds) +
+               ".";
     }
     if (l.topic == "setup" || l.topic == "printers") {
         const auto installed = InstalledPrinters();
@@ -540,6 +607,22 @@ void PrintersUninstalled(const std::vector<std::u16string>& removed) {
     }
 }
 
+std::vector<std::string> g_notesToldAtStart;
+
+// An item of what went as a person is told it, with its way back now.
+std::string LossNotice(const rx::Loss& l, const std::string& person, const std::string& back) {
+    const bool mine = l.kind != rx::LossScope::Machine;
+    std::string t = (mine ? "what went of " + person + "'s: " : "what went of this computer's: ") + l.what +
+                    ", with " + StoreName(l.source) + " " + l.source +
+                    (rx::sql::FoundMissing(l.aside) ? ", found missing (removed) on " + l.since
+                                                    : ", found damaged on " + l.since +
+                                                          (l.aside.empty() ? std::string()
+                                                                           : " (the damaged copy is " + l.aside + ")")) +
+                    "; not given back yet" + (mine ? " by " + person : std::string()) + ".";
+    if (!back.empty()) t += " " + back;
+    return t;
+}
+
 std::vector<std::string> WhatWentOfTheirs() {
     std::vector<std::string> notes;
     // The person is one of the state root's people from their first door
@@ -559,7 +642,6 @@ std::vector<std::string> WhatWentOfTheirs() {
             rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
             continue;
         }
-        const bool mine = l.kind != rx::LossScope::Machine;
         if (l.topic == "record") {
             // Nothing gives back what a damaged record said: told once to
             // each person it concerns.
@@ -580,15 +662,24 @@ std::vector<std::string> WhatWentOfTheirs() {
             rx::MadeGood(l.topic, rx::LossScope::OfPerson(me), l.source);
             continue;
         }
-        std::string t = (mine ? "what went of " + person + "'s: " : "what went of this computer's: ") + l.what +
-                        ", with " + StoreName(l.source) + " " + l.source +
-                        (rx::sql::FoundMissing(l.aside) ? ", found missing (removed) on " + l.since
-                                                        : ", found damaged on " + l.since +
-                                                              (l.aside.empty() ? std::string()
-                                                                               : " (the damaged copy is " + l.aside + ")")) +
-                        "; not given back yet" + (mine ? " by " + person : std::string()) + ".";
-        if (!back.empty()) t += " " + back;
-        notes.push_back(std::move(t));
+        if (l.topic == "driver-file-notes") g_notesToldAtStart.push_back(l.id);
+        notes.push_back(LossNotice(l, person, back));
+    }
+    return notes;
+}
+
+// What went of the driver files' notes with a damaged copy of them, found
+// in this run (after what went was told at its start).
+std::vector<std::string> NotesLostThisRun() {
+    std::vector<std::string> notes;
+    const std::u16string me = rx::UserName();
+    for (const rx::Loss& l : rx::LossesOf(me)) {
+        if (l.topic != "driver-file-notes" ||
+            std::count(g_notesToldAtStart.begin(), g_notesToldAtStart.end(), l.id) > 0)
+            continue;
+        bool ended = false;
+        const std::string back = WayBackNow(l, &ended);
+        if (!ended) notes.push_back(LossNotice(l, rx::ToUtf8(me), back));
     }
     return notes;
 }
@@ -791,6 +882,7 @@ StoreReport::~StoreReport() {
     // is noted now, with the printers of the time.
     for (const Store& s : kStores)
         if (Replaced(s.file)) LossOf(s);
+    for (std::string& n : NotesLostThisRun()) notes.push_back(std::move(n));
     std::fflush(stdout);
     for (const std::string& n : notes) std::fprintf(stderr, "%s: %s\n", program_, rx::PrintableText(n).c_str());
     std::fflush(stderr);

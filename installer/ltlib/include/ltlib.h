@@ -361,6 +361,9 @@ std::string LTincompleteInstalledDriver(const DRIVERFROMINF* record, bool namedB
 // it changed on disk since a run last found it as noted.
 enum LTFILESTATE { LTFILE_UNNOTED = 0, LTFILE_WHOLE = 1, LTFILE_MISSING = 2, LTFILE_CHANGED = 3 };
 void LTnoteInstalledDriverFiles(const char* driverName, const char* environment, DWORD cVersion);
+// The same for a driver an earlier run installed and was stopped before it
+// noted its files: noted when none of its files has a note.
+void LTnoteUnnotedDriverFiles(const char* driverName, const char* environment, DWORD cVersion);
 // The state of an installed file (a Windows path); detail gets, for one
 // that changed, how ("1234 bytes where its installation left 5678", "its
 // content is not what its installation left").
@@ -393,6 +396,33 @@ int LTholdsInstalledFile(const char* installedPath, const char* candidatePath);
 std::string LTdamagedDriverFile(const DRIVER_INFO_3A& installed);
 // The SHA-256 of a file (a Windows path) in hex; empty when it cannot be read.
 std::string LTfileDigest(const char* path);
+// A registry key whose values a guard reads (REG_SZ values below
+// HKEY_LOCAL_MACHINE), kept again outside the registry, in a record of the
+// state root (`record` below it) written whole whenever the key is
+// (LTkeepKeyCopy), with the making of the registry it was written for
+// (rx::StoreMaking): a registry lost (set aside as damaged, or found
+// missing, and made anew) does not take them. LTkeyBackFromCopy, where the
+// key lacks a value: when the registry was made anew since the copy was
+// written, every value of the copy the key lacks comes back into it (true
+// when one did) and the copy names the registry there now. A copy found
+// damaged gives back what can be read of it (the lines `accept` takes: what
+// a writer of the key writes), is kept aside as it was found and is named
+// in the record of what went (rx::NoteLoss, of `topic`: `what` went, and
+// what holds `until` it is given back).
+struct LTkeptKey {
+    const char16_t* key;
+    const char* record;
+    bool (*accept)(const std::string& name, const std::string& data);
+    const char* topic;
+    const char* what;
+    const char* until;
+};
+void LTkeepKeyCopy(const LTkeptKey& k);
+// The copy made when the record is missing (a run stopped, or a disk that
+// filled, between the registry's write and its copy's), asked once a
+// process; call it where the key was read with values in it.
+void LTkeepMissingKeyCopy(const LTkeptKey& k);
+bool LTkeyBackFromCopy(const LTkeptKey& k);
 // The registry entries of the INF's install section and of the sections it
 // needs (their DelReg and AddReg), written as an installation writes them,
 // for a driver that is installed already (a registry replaced since keeps

@@ -1201,4 +1201,6 @@ bool ForgetStoreMade(const std::string& store) {
 
 }  // namespace detail
 
+std::string StoreMaking(const std::string& store) { return detail::MakingOf(store); }
+
 }  // namespace rx

@@ -2348,3 +2348,257 @@ TEST_P(UninstallAfterStaging, LeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Staging, UninstallAfterStaging, ::testing::ValuesIn(kUninstallDoors),
                          [](const ::testing::TestParamInfo<UninstallDoor>& i) { return std::string(i.param.name); });
+
+namespace {
+
+enum class Harm { FlipMiddle, Cut, Removed };
+
+const char* NameOf(Harm h) {
+    switch (h) {
+    case Harm::FlipMiddle: return "16 bytes flipped in its middle";
+    case Harm::Cut: return "cut to half its size";
+    case Harm::Removed: return "removed";
+    }
+    return "";
+}
+
+void HarmFile(const std::string& path, Harm h) {
+    if (h == Harm::Removed) {
+        ASSERT_TRUE(fs::remove(path)) << path;
+        return;
+    }
+    DamageFile(path, h == Harm::Cut ? Damage::Cut : Damage::FlipMiddle);
+}
+
+// The registry damaged as a disk fault leaves it (its header written
+// over): the next door sets it aside and makes a new one, and every value
+// it held goes with it.
+void DamageRegistry(const std::string& r) {
+    const std::string db = r + "/registry.db";
+    std::error_code ec;
+    fs::remove(db + "-wal", ec);
+    fs::remove(db + "-shm", ec);
+    std::string bytes = rxtest::ReadFile(db);
+    ASSERT_GE(bytes.size(), 100u) << db;
+    std::memset(bytes.data(), 'X', 100);
+    rxtest::WriteFile(db, bytes);
+}
+
+struct NotesLoss {
+    const char* name;
+    bool updated;       // the update's driver (else the media's)
+    bool registryLost;  // the registry damaged before each change
+};
+
+std::string NotesLossName(const ::testing::TestParamInfo<NotesLoss>& p) { return p.param.name; }
+
+class DriverFileNotesLost : public ::testing::TestWithParam<NotesLoss> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+const NotesLoss kNotesLosses[] = {
+    {"UpdatedDriver", true, false},
+    {"UpdatedDriverAfterARegistryLoss", true, true},
+    {"MediasDriver", false, false},
+    {"MediasDriverAfterARegistryLoss", false, true},
+};
+
+constexpr char kNotesCopy[] = "/installer/driver-file-notes";
+
+}  // namespace
+
+// A driver library flipped in its middle, cut to half or removed, with the
+// registry damaged before the change or not: every door finds it before it
+// loads anything of the driver and names it as it does without the loss
+// (the registry made anew gets the notes of the installed files back from
+// their copy outside it), and the way back it names brings the file back.
+// The update's driver with its library changed in the copy its
+// installation keeps as well: rxprint and rxinstall refuse it and name the
+// update run again, which installs it again from the update's package. The
+// media's driver: each door installs it again from the media.
+TEST_P(DriverFileNotesLost, AChangedLibraryIsFoundBeforeItIsLoadedAsWithoutTheLoss) {
+    RX_NEED_INTERPRETER();
+    const NotesLoss& p = GetParam();
+    const std::string r = root_.path();
+    // Updated here: the address the update notes is this program's source.
+    FromRoot(r, false);
+    if (HasFatalFailure()) return;
+    if (p.updated) {
+        ASSERT_FALSE(walk::UpdateSource::Get().url().empty()) << "the loopback update source did not start";
+        const walk::RunEnd updated = Through(Door::Update, r);
+        ASSERT_EQ(updated.code, 0) << updated.out;
+    }
+    ASSERT_EQ(InstalledVersion(), p.updated ? "2.58.0.1" : "2.57.0.1");
+    ASSERT_TRUE(fs::is_regular_file(r + kNotesCopy)) << "no copy of the notes beside the registry";
+    const char* name = p.updated ? "RUVA5G2.DLL" : "RUVA6T2.DLL";
+    const std::string file = r + "/drivers/w32x86/3/" + name;
+    const std::string kept = r + "/drivers/w32x86/varselrxa_pcl_drivere1f0/" + name;
+    const std::string bytes = rxtest::ReadFile(file);
+    for (Harm h : {Harm::FlipMiddle, Harm::Cut, Harm::Removed}) {
+        SCOPED_TRACE(std::string(name) + " " + NameOf(h));
+        const std::string named =
+            "its file " + kWinDir + name + (h == Harm::Removed ? " is missing" : " was changed since its installation (");
+        if (p.updated) {
+            // Both copies changed: no door loads it, each names the update
+            // run again; the update run as named brings it back.
+            if (p.registryLost) DamageRegistry(r);
+            HarmFile(file, h);
+            HarmFile(kept, h);
+            if (HasFatalFailure()) return;
+            const std::string lead = "The update to 2.58.0.1 run again brings the file back: ";
+            std::string told;
+            for (Door d : {Door::OwnPrinter, Door::Install}) {
+                SCOPED_TRACE(NameOf(d));
+                const walk::RunEnd end = Through(d, r);
+                ExpectNoSignal(end);
+                if (p.registryLost && d == Door::OwnPrinter)
+                    EXPECT_TRUE(Contains(end.out, r + "/registry.db is damaged")) << end.out;
+                EXPECT_EQ(end.code, 1) << end.out;
+                EXPECT_TRUE(Contains(end.out, "he installed driver RXA PCL Driver 2.58.0.1 is not whole (" + named))
+                    << end.out;
+                EXPECT_TRUE(Contains(end.out, lead + "rxinstall update --media " + walk::kMedia + " --url ")) << end.out;
+                EXPECT_FALSE(Contains(end.out, "device context")) << "the driver was loaded:\n" << end.out;
+                EXPECT_FALSE(Contains(end.out, "Run rxprint once")) << end.out;
+                told = end.out;
+            }
+            const walk::RunEnd again = walk::RunNamedRxinstall(r, told, lead);
+            ExpectNoSignal(again);
+            EXPECT_EQ(again.code, 0) << again.out;
+            EXPECT_TRUE(Contains(again.out, "the installed driver RXA PCL Driver 2.58.0.1 was not whole (" + named))
+                << again.out;
+            EXPECT_TRUE(Contains(again.out, "it was installed again from the update's package")) << again.out;
+            EXPECT_FALSE(Contains(again.out, "nothing to update")) << again.out;
+        } else {
+            // The media's driver: each door installs it again from the
+            // media before it loads it.
+            for (Door d : {Door::OwnPrinter, Door::Install}) {
+                SCOPED_TRACE(NameOf(d));
+                if (p.registryLost) DamageRegistry(r);
+                HarmFile(file, h);
+                if (HasFatalFailure()) return;
+                const walk::RunEnd end = Through(d, r);
+                ExpectNoSignal(end);
+                if (p.registryLost) EXPECT_TRUE(Contains(end.out, r + "/registry.db is damaged")) << end.out;
+                EXPECT_EQ(end.code, 0) << end.out;
+                if (d == Door::OwnPrinter) {
+                    EXPECT_TRUE(Contains(end.out, "rxprint: installed the driver RXA PCL Driver from the media"))
+                        << end.out;
+                } else {
+                    EXPECT_TRUE(Contains(end.out, named)) << end.out;
+                    EXPECT_TRUE(Contains(end.out, "it was installed again from the media")) << end.out;
+                }
+                EXPECT_TRUE(rxtest::ReadFile(file) == bytes) << "not as installed";
+            }
+        }
+        EXPECT_TRUE(rxtest::ReadFile(file) == bytes) << "not as installed";
+        EXPECT_EQ(InstalledVersion(), p.updated ? "2.58.0.1" : "2.57.0.1");
+        const walk::RunEnd printed = Through(Door::OwnPrinter, r);
+        ExpectNoSignal(printed);
+        ASSERT_EQ(printed.code, 0) << printed.out;
+        ExpectPrintedJob(r + "/own.prn");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, DriverFileNotesLost, ::testing::ValuesIn(kNotesLosses), NotesLossName);
+
+namespace {
+
+class DamagedNotesCopy : public ::testing::TestWithParam<bool> {
+protected:
+    rxtest::TempRoot root_;
+};
+
+}  // namespace
+
+// The copy of the notes outside the registry damaged (a line of it
+// changed in place, or cut short), then the registry lost: the door gives
+// back what can be read of it, and names the copy as found damaged, what
+// was read and the way back, another command than the door: for the
+// update's driver the update run again, which holds the files whose notes
+// went against the update's package and notes them anew; for the media's,
+// the installation from the media, which holds them against the media's.
+// Run as named, it ends the notice, and a library changed after it is
+// found as before.
+TEST_P(DamagedNotesCopy, IsNamedWithAWayBackThatNotesTheFilesAnew) {
+    RX_NEED_INTERPRETER();
+    const bool updated = GetParam();
+    const std::string r = root_.path();
+    // Updated here: the address the update notes is this program's source.
+    FromRoot(r, false);
+    if (HasFatalFailure()) return;
+    if (updated) {
+        ASSERT_FALSE(walk::UpdateSource::Get().url().empty()) << "the loopback update source did not start";
+        const walk::RunEnd done = Through(Door::Update, r);
+        ASSERT_EQ(done.code, 0) << done.out;
+    }
+    const std::string copy = r + kNotesCopy;
+    const std::string whole = rxtest::ReadFile(copy);
+    ASSERT_TRUE(Contains(whole, "RUVA6T2.DLL")) << whole;
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* how;
+    };
+    std::string changed = whole;
+    const size_t at = changed.find("RUVA6T2.DLL\t");
+    ASSERT_NE(at, std::string::npos) << whole;
+    changed[at + 14] = changed[at + 14] == '1' ? '2' : '1';  // a digit of its size
+    const Case cases[] = {
+        {"a note changed in place", changed, "1 line of it cannot be read"},
+        {"cut short in its middle", whole.substr(0, whole.size() / 2), "it was cut short or changed at its end"},
+    };
+    const std::string file = r + "/drivers/w32x86/3/RUVA6T2.DLL";
+    const std::string bytes = rxtest::ReadFile(file);
+    const std::string way = updated ? "Run the update of the driver again, which holds its files against the update's "
+                                      "package and notes them anew: "
+                                    : "which holds its files against the media's and notes them anew: ";
+    const std::string command = updated ? "rxinstall update --media " + std::string(walk::kMedia) + " --url " +
+                                              walk::UpdateSource::Get().url()
+                                        : "rxinstall install --media " + std::string(walk::kMedia) + " --printer LPT1:";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rxtest::WriteFile(copy, c.text);
+        DamageRegistry(r);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd met = Through(Door::Printer, r);
+        ExpectNoSignal(met);
+        EXPECT_TRUE(Contains(met.out, r + "/registry.db is damaged")) << met.out;
+        const std::string lead = "the copy of the driver files' notes kept outside the registry " + copy +
+                                 ", found damaged on ";
+        EXPECT_TRUE(Contains(met.out, lead)) << met.out;
+        EXPECT_TRUE(Contains(met.out, c.how)) << met.out;
+        EXPECT_TRUE(Contains(met.out, "read and given back")) << met.out;
+        EXPECT_TRUE(Contains(met.out, "(the damaged copy is " + copy + ".damaged-")) << met.out;
+        ASSERT_TRUE(Contains(met.out, way + "`" + command + "`")) << met.out;
+        // The next door still tells it: nothing gave it back yet.
+        const walk::RunEnd next = Through(Door::OwnPrinter, r);
+        EXPECT_TRUE(Contains(next.out, lead)) << next.out;
+        // The command between its quotes, run as it stands.
+        const size_t from = next.out.find(way + "`");
+        ASSERT_NE(from, std::string::npos) << next.out;
+        std::string named = next.out.substr(from + way.size() + 1);
+        named = named.substr(0, named.find('`'));
+        EXPECT_EQ(named, command);
+        const walk::RunEnd back = walk::RunNamedRxinstall(r, named + "\n", "");
+        ExpectNoSignal(back);
+        ASSERT_EQ(back.code, 0) << back.out;
+        const walk::RunEnd after = Through(Door::OwnPrinter, r);
+        EXPECT_EQ(after.code, 0) << after.out;
+        EXPECT_FALSE(Contains(after.out, "driver files' notes")) << after.out;
+        // Every file noted again: a library changed now is found.
+        DamageFile(file, Damage::FlipMiddle);
+        if (HasFatalFailure()) return;
+        const walk::RunEnd found = Through(Door::Install, r);
+        ExpectNoSignal(found);
+        EXPECT_EQ(found.code, 0) << found.out;
+        EXPECT_TRUE(Contains(found.out, "its file " + kWinDir + "RUVA6T2.DLL was changed since its installation ("))
+            << found.out;
+        EXPECT_TRUE(rxtest::ReadFile(file) == bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, DamagedNotesCopy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "UpdatedDriver" : "MediasDriver");
+                         });

@@ -31,7 +31,9 @@
   (rxprint/driver-files-alike, installer/driver-files-checked: inodes and
   times, made again by the next run that misses them) is left out (its
   temporaries are not), and a job's identifier made from the
-  clock (PJL "...JOBID") as "<id>".
+  clock (PJL "...JOBID") as "<id>"; the registry keys kept again outside
+  the registry (installer/driver-file-notes, installer/update-sources)
+  without the mark of the registry they were written for.
 
 Names made from the clock are printed in a fixed form, in paths and in the
 text of files up to 256 KB: the settings files of an export (UPI<time><n>.ini) and the
@@ -152,6 +154,11 @@ STAMPED = {os.path.join("rxprint", "driver-files-alike"), os.path.join("installe
 RECORDS = {os.path.join("notify", "registrations.txt")}
 STORE_MADE = re.compile(rb"^made\t([^\t\n]*)\t[0-9]+-[0-9]+-[0-9]+\t#[0-9a-f]+$", re.M)
 SEAL_END = re.compile(rb"^end\t([0-9]+)\t#[0-9a-f]+$", re.M)
+# The registry keys kept again outside the registry (the driver files'
+# notes, the updates' sources): the making of the registry each was written
+# for (a mark as the stores made hold).
+KEPT_KEYS = {os.path.join("installer", "driver-file-notes"), os.path.join("installer", "update-sources")}
+NOTES_MADE = re.compile(rb"^registry\t[0-9]+-[0-9]+-[0-9]+\t#[0-9a-f]+$", re.M)
 JOB_ID = re.compile(rb'(@PJL SET [A-Z]*)JOBID = "[0-9A-F]{16,31}"')
 
 
@@ -224,6 +231,8 @@ for folder, dirs, files in os.walk(root):
                         # (its time, process and number) and the seals over it.
                         data = STORE_MADE.sub(rb"made\t\1\t<mark>", data)
                         data = SEAL_END.sub(rb"end\t\1", data)
+                    elif rel in KEPT_KEYS:
+                        data = NOTES_MADE.sub(rb"registry\t<mark>", data)
                     digest = digest_of(data)
                 else:
                     # A large file (a driver library, a program, a job) is

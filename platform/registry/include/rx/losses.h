@@ -105,6 +105,15 @@ RXAPI std::string PrintableText(std::string_view text);
 // The path of the record (tests, reports).
 RXAPI std::string LossRecordPath();
 
+// The making of a store of the state root ("registry.db",
+// "spooler/spooler.db", by its full path) as the record of the stores made
+// names it: each putting in place of the store (a new one made where a
+// damaged one was set aside, or where one was found missing) is a making
+// of its own, so that what was kept of a store's content outside it can
+// tell whether the store it was kept for is still the one there. Empty
+// when the record does not name the store.
+RXAPI std::string StoreMaking(const std::string& store);
+
 // The people the state root keeps a profile folder for: their key names
 // (rx::UserKeyName) with the folder below "C:\Documents and Settings" that
 // is theirs for good. Kept in a file beside the stores ("people"), so that
