@@ -494,17 +494,18 @@ KeptDriver KeepInstalledDriver(const DRIVERFROMINF* r, bool repair, std::string&
     // The update run again, as its own run noted it; else where its
     // address is found.
     std::string media, url, again;
+    const std::string rxinstall = RxinstallAsTyped();
     if (UpdateSourceOf(installed->pName, environment, installed->cVersion, version, media, url))
-        again = ": rxinstall update --media " + rx::ShellWord(media) + " --url " + rx::ShellWord(url);
+        again = ": " + rxinstall + " update --media " + rx::ShellWord(media) + " --url " + rx::ShellWord(url);
     else
-        again = ": rxinstall update --media DIR --url URL, with DIR the media folder and URL the address of the "
+        again = ": " + rxinstall +
+                " update --media DIR --url URL, with DIR the media folder and URL the address of the "
                 "Driver.ini that update came from (for an update Setup made, the URL its media's Drivers\\Driver.ini "
                 "gives)";
     // Going back removes the driver's printers and every person's printing
     // preferences of them: the uninstall named keeps their settings in a
     // folder of the state root first, and the installation of each
     // printer's port takes them back.
-    const std::string rxinstall = RxinstallAsTyped();
     const std::string from = media.empty() ? std::string("DIR") : rx::ShellWord(media);
     const std::string keptFolder = rx::ShellWord(rx::StatePath("installer/kept-settings"));
     std::string installs;

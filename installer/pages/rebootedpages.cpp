@@ -438,7 +438,8 @@ std::string DamagedRecordMessage(const std::u16string& folder, const RestartOutc
                                         {{u"PRINTER", p.name}, {u"PORT", p.port}, {u"FOLDER", folderText}});
             continue;
         }
-        const std::string command = "rxinstall install --media " + Typed(local) + " --printer " +
+        const std::string command = rx::ProgramAsTyped("rxinstall") + " install --media " + Typed(local) +
+                                    " --printer " +
                                     Typed(rx::ToUtf8(p.port)) + " --settings " + Typed(local);
         text += "\n" + LangSentence(340,
                                     u"Not back: the printer %PRINTER% on %PORT%; the command %COMMAND% brings it back "

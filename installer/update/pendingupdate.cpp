@@ -1029,7 +1029,8 @@ LostStaging DescribeLostStaging(const std::u16string& command) {
             if (std::find(named.begin(), named.end(), Lower(line.port)) != named.end()) continue;
             named.push_back(Lower(line.port));
             d.printers.push_back({U(line.printer), U(line.port),
-                                  "rxinstall install --media " + rx::ShellWord(local) + " --printer " +
+                                  rx::ProgramAsTyped("rxinstall") + " install --media " + rx::ShellWord(local) +
+                                      " --printer " +
                                       rx::ShellWord(U(line.port)) + " --settings " + rx::ShellWord(local)});
         }
     return d;
@@ -1066,9 +1067,10 @@ WayOn WayOnWith(const std::u16string& command) {
         }
         if (!damaged.empty())
             return {WizardText(428,
-                               u"%DAMAGE%: the next logon takes it again before the update goes on, so run rxlogon to "
+                               u"%DAMAGE%: the next logon takes it again before the update goes on, so run %LOGON% to "
                                u"finish it now",
-                               {{u"DAMAGE", rx::FromUtf8(damaged)}}),
+                               {{u"DAMAGE", rx::FromUtf8(damaged)},
+                                {u"LOGON", rx::FromUtf8(rx::ProgramAsTyped("rxlogon"))}}),
                     {}};
         const std::string typed = AsTyped(startable);
         return {WizardText(429, u"it goes on at the next logon (rxlogon), or finish it now with: %COMMAND%",
@@ -1104,11 +1106,12 @@ WayOn WayOnWith(const std::u16string& command) {
     std::string text = WizardText(
         433,
         u"%LOST%, and no whole copy of it is left, so the update cannot go on by itself. Put back the media Setup ran "
-        u"from (%MEDIA%), which holds it, and run rxlogon again; or, without that media, install its printers from "
+        u"from (%MEDIA%), which holds it, and run %LOGON% again; or, without that media, install its printers from "
         u"the update's staging (the driver it downloaded%VERSION%, and each printer's saved settings), which ends the "
         u"update once they are back:",
         {{u"LOST", rx::FromUtf8(what)},
          {u"MEDIA", rx::FromUtf8(media)},
+         {u"LOGON", rx::FromUtf8(rx::ProgramAsTyped("rxlogon"))},
          {u"VERSION", lost.version.empty() ? std::u16string() : u", " + rx::FromUtf8(lost.version)}});
     for (const LostStaging::Printer& p : lost.printers) {
         const std::u16string name = rx::FromUtf8(p.name), port = rx::FromUtf8(p.port), install = rx::FromUtf8(p.install);

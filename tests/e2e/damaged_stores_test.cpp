@@ -41,6 +41,7 @@
 #include "rx/winreg.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
+#include "programtyped.h"
 #include "rxtest.h"
 #include "sample_document.h"
 #include "settings/regpath.h"
@@ -167,8 +168,9 @@ protected:
     Door DoorOf(bool installed) const {
         if (installed)
             return {true, {"--printer", installed_}, root_ + "/parallel.prn", installed_,
-                    "rxprint --printer \"" + installed_ + "\""};
-        return {false, {"--output", root_ + "/out.prn"}, root_ + "/out.prn", "RX PCL 5e Printer", "rxprint"};
+                    rxtest::ProgramTyped("rxprint") + " --printer " + rx::ShellWord(installed_)};
+        return {false, {"--output", root_ + "/out.prn"}, root_ + "/out.prn", "RX PCL 5e Printer",
+                rxtest::ProgramTyped("rxprint")};
     }
     // A job of `person` on the door's printer: the run, and the job's bytes
     // (empty when none was written).
@@ -308,7 +310,7 @@ TEST_F(DamagedStores, TheFirstRunNamesTheStoreAndGoesOn) {
         EXPECT_EQ(first.status, 0) << first.output;
         EXPECT_TRUE(Says(first, db + " is damaged")) << first.output;
         EXPECT_TRUE(Says(first, "Lost with it: " + std::string(c.lost))) << first.output;
-        EXPECT_TRUE(Says(first, "Run `rxinstall install` again")) << first.output;
+        EXPECT_TRUE(Says(first, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << first.output;
         EXPECT_FALSE(Says(first, "set-up failed")) << first.output;
         EXPECT_EQ(rxtest::ReadFile(db + ".replaced").rfind(db + ".damaged-", 0), 0u);
         if (std::string(c.program) == "rxprint") {
@@ -355,7 +357,7 @@ TEST_F(DamagedStores, RunsThatMeetALossSayItEveryTime) {
         EXPECT_TRUE(Says(refused, went)) << refused.output;
         EXPECT_TRUE(Says(refused, remedy)) << refused.output;
         EXPECT_TRUE(Says(refused, "the registry " + registry + " was found damaged earlier")) << refused.output;
-        EXPECT_TRUE(Says(refused, "Run `rxinstall install` again")) << refused.output;
+        EXPECT_TRUE(Says(refused, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << refused.output;
     }
 
     std::vector<std::string> secure = door.args;
@@ -369,7 +371,7 @@ TEST_F(DamagedStores, RunsThatMeetALossSayItEveryTime) {
         EXPECT_TRUE(Says(refused, "the driver refused the job, and nothing was printed: it is a secure print"))
             << refused.output;
         EXPECT_TRUE(Says(refused, "the cipher's key table (CipherKeyTable)")) << refused.output;
-        EXPECT_TRUE(Says(refused, "Run `rxinstall install` again, or rxprint once without --printer")) << refused.output;
+        EXPECT_TRUE(Says(refused, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again, or `" + rxtest::ProgramTyped("rxprint") + "` once without --printer")) << refused.output;
         EXPECT_TRUE(Says(refused, "was found damaged earlier")) << refused.output;
         EXPECT_FALSE(Says(refused, "written to")) << refused.output;
         EXPECT_TRUE(job.empty());
@@ -384,7 +386,7 @@ TEST_F(DamagedStores, RunsThatMeetALossSayItEveryTime) {
     EXPECT_FALSE(Says(plain, "was found damaged earlier")) << plain.output;
     EXPECT_FALSE(Says(plain, went)) << plain.output;
     EXPECT_TRUE(Says(plain, "what went of this computer's: the printers' installed options")) << plain.output;
-    EXPECT_TRUE(Says(plain, "`rxprint --printer 'VARSEL TORDANE RXA' --device NAME=VALUE`")) << plain.output;
+    EXPECT_TRUE(Says(plain, "`" + rxtest::ProgramTyped("rxprint") + " --printer 'VARSEL TORDANE RXA' --device NAME=VALUE`")) << plain.output;
 
     // The installation again: the key table is back, the secure print goes,
     // its password enciphered.
@@ -404,7 +406,7 @@ TEST_F(DamagedStores, RunsThatMeetALossSayItEveryTime) {
         EXPECT_EQ(refused.status, 2) << refused.output;
         EXPECT_TRUE(Says(refused, went)) << refused.output;
         EXPECT_TRUE(Says(refused, remedy)) << refused.output;
-        EXPECT_FALSE(Says(refused, "Run `rxinstall install` again")) << refused.output;
+        EXPECT_FALSE(Says(refused, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << refused.output;
     }
     // The remedy the notice gives, on that printer: the staple prints, and
     // the store is no longer spoken of.
@@ -664,15 +666,15 @@ TEST_F(DamagedStores, EachPersonIsToldWhatWentOfTheirsAtEveryDoorUntilTheyGiveIt
                 if (other != who) EXPECT_FALSE(Says(at, "what went of " + other + "'s")) << at.output;
             if (listsGone)
                 EXPECT_TRUE(Says(at, "Make the entries again in the printer's document sheet and apply them (ok): ") &&
-                            Says(at, "`rxprint --sheet-terminal`"))
+                            Says(at, "`" + rxtest::ProgramTyped("rxprint") + " --sheet-terminal`"))
                     << at.output;
-            if (defaultGone) EXPECT_TRUE(Says(at, "Choose it again: ") && Says(at, "`rxprint --make-default`")) << at.output;
+            if (defaultGone) EXPECT_TRUE(Says(at, "Choose it again: ") && Says(at, "`" + rxtest::ProgramTyped("rxprint") + " --make-default`")) << at.output;
             // The media the commands were built with are named as they are.
             if (machineGone)
-                EXPECT_TRUE(Says(at, "Install the printers again from their media: `rxinstall install --media " +
+                EXPECT_TRUE(Says(at, "Install the printers again from their media: `" + rxtest::ProgramTyped("rxinstall") + " install --media " +
                                          std::filesystem::weakly_canonical(RX_MEDIA_ROOT).string() +
                                          " --printer LPT1:`") ||
-                            Says(at, "`rxinstall install --media " +
+                            Says(at, "`" + rxtest::ProgramTyped("rxinstall") + " install --media " +
                                          std::filesystem::weakly_canonical(RX_MEDIA_ROOT).string() + " --printer PORT`"))
                     << at.output;
         }
@@ -913,7 +915,7 @@ TEST_F(DamagedStores, AJobWhosePageListWentSaysSoUntilItIsMadeAgain) {
         EXPECT_TRUE(Says(r, told)) << r.output;
         EXPECT_TRUE(Says(r, "3 pages (1 per sheet: 3 sides)")) << r.output;
         EXPECT_TRUE(Says(r, "what went of eve's: the lists kept for each printer")) << r.output;
-        EXPECT_TRUE(Says(r, "`rxprint --sheet-terminal`")) << r.output;
+        EXPECT_TRUE(Says(r, "`" + rxtest::ProgramTyped("rxprint") + " --sheet-terminal`")) << r.output;
     }
     // The way back she is told: the list made again in the sheet (its
     // per-page setting still on in her printing preferences).
@@ -1070,12 +1072,13 @@ TEST_F(DamagedStores, ANoticeOfWhatWentEndsWhenItsThingIsBackNotWhenADoorCloses)
     } cases[] = {
         {"the registrations of setting files", "'s: the registrations of setting files in the setting library, if any",
          "Register the setting files again in the setting library (Organize Library in the printer's document "
-         "sheet): `rxprint --sheet-terminal`",
+         "sheet): `" + rxtest::ProgramTyped("rxprint") + " --sheet-terminal`",
          "click 170\n2584\nclick 2575\ncancel\n",
          "click 170\n2584\nclick 2572\n" + mine + "\n\nclick 2575\ncancel\n",
          "listbox 2563 (1 of 2) {Standard |*Mine}"},
         {"the lists", "'s: the lists kept for each printer (watermark texts, form files, per-page lists",
-         "Make the entries again in the printer's document sheet and apply them (ok): `rxprint --sheet-terminal`",
+         "Make the entries again in the printer's document sheet and apply them (ok): `" + rxtest::ProgramTyped("rxprint") +
+             " --sheet-terminal`",
          "ok\n",
          "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n",
          "the printing preferences are kept"},
@@ -1313,7 +1316,7 @@ TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
     } else {
         EXPECT_TRUE(Says(first, db + " is missing: it was removed")) << first.output;
         EXPECT_TRUE(Says(first, "Lost with it: ")) << first.output;
-        EXPECT_TRUE(Says(first, "Run `rxinstall install` again")) << first.output;
+        EXPECT_TRUE(Says(first, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << first.output;
     }
 
     // Every door, each person: told what went of theirs and of the
@@ -1379,12 +1382,12 @@ TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
         wayBack = m[1].str();
         EXPECT_EQ(wayBack.find("/rxinstall install --media "), wayBack.find(' ') - 10) << wayBack;
     } else {
-        static const std::regex install("Install the printers again from their media[^:]*: `rxinstall ([^`]*)`");
+        static const std::regex install("Install the printers again from their media[^:]*: `([^`]*)`");
         ASSERT_TRUE(std::regex_search(listed.output, m, install)) << listed.output;
-        std::string args = m[1].str();
-        if (const size_t port = args.find(" --printer PORT"); port != std::string::npos)
-            args.replace(port, 15, " --printer LPT1:");
-        wayBack = ShellQuote(std::string(RX_BIN_DIR) + "/rxinstall") + " " + args;
+        wayBack = m[1].str();
+        EXPECT_EQ(wayBack.rfind(rxtest::ProgramTyped("rxinstall") + " install --media ", 0), 0u) << wayBack;
+        if (const size_t port = wayBack.find(" --printer PORT"); port != std::string::npos)
+            wayBack.replace(port, 15, " --printer LPT1:");
     }
     const e2e::CommandResult back = e2e::RunShell("cd " + ShellQuote(root_) + " && env RX_ROOT=" +
                                                   ShellQuote(root_) + " " + wayBack + " < /dev/null");
@@ -1396,10 +1399,7 @@ TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
     // alice's own way back, as she is told it on the installed printer:
     // her notice ends, bob's stays.
     const e2e::CommandResult told = Run(root_, "rxprint", {"--printer", installed_, "--list-settings"}, "alice");
-    const std::string command = "`rxprint --printer " + (installed_.find(' ') == std::string::npos
-                                                             ? installed_
-                                                             : "'" + installed_ + "'") +
-                                " --sheet-terminal`";
+    const std::string command = "`" + rxtest::ProgramTyped("rxprint") + " --printer " + rx::ShellWord(installed_) + " --sheet-terminal`";
     ASSERT_TRUE(Says(told, command)) << told.output;
     const e2e::CommandResult kept = Run(root_, "rxprint", {"--printer", installed_, "--sheet-terminal"}, "alice",
                                         c.kept);
@@ -1451,7 +1451,7 @@ TEST_F(DamagedStores, AnUninstallEndsWhatWentOfThePrintersItRemoved) {
         const std::string options = "what went of this computer's: the printers' installed options";
         const e2e::CommandResult before = Run(root_, "rxinstall", {"list"}, "bob");
         ASSERT_TRUE(Says(before, options)) << before.output;
-        ASSERT_TRUE(Says(before, "`rxprint --printer " + rx::ShellWord(installed_) + " --device NAME=VALUE`"))
+        ASSERT_TRUE(Says(before, "`" + rxtest::ProgramTyped("rxprint") + " --printer " + rx::ShellWord(installed_) + " --device NAME=VALUE`"))
             << before.output;
 
         const e2e::CommandResult removed = Run(root_, "rxinstall", {"uninstall", "--media", RX_MEDIA_ROOT}, "bob");
@@ -1478,7 +1478,7 @@ TEST_F(DamagedStores, AnUninstallEndsWhatWentOfThePrintersItRemoved) {
                 // The printer removed is named by no way back.
                 EXPECT_FALSE(Says(at, installed_)) << at.output;
                 if (c.another)
-                    EXPECT_TRUE(Says(at, "`rxprint --printer " + rx::ShellWord(desk) + " --device NAME=VALUE`"))
+                    EXPECT_TRUE(Says(at, "`" + rxtest::ProgramTyped("rxprint") + " --printer " + rx::ShellWord(desk) + " --device NAME=VALUE`"))
                         << at.output;
             }
             SCOPED_TRACE("Setup, " + who);
@@ -1806,6 +1806,110 @@ TEST_F(DamagedStores, WhatTheRecordsBesideTheStoresSayReachesNoTerminalAsAComman
     EXPECT_TRUE(Says(setup, root_ + "/people")) << setup.output;
     // Nobody's folder is outside the users' folder.
     EXPECT_FALSE(fs::exists(root_ + "/windows/My Documents"));
+}
+
+// Every kind of way back the doors name for what went (the installation of
+// the printers rxinstall installed, of a printer that went with the
+// spooler's store, the installed options given again, the lists made
+// again, the default printer chosen again, the secret texts' key table set
+// up again, the listing that names the printers there): taken from the
+// door's output as it stands and run as written by a shell (/bin/sh -c)
+// whose PATH does not hold the build's bin folder, in the state that named
+// it. Each names its program by its path (a bare name is not found there),
+// ends well, and brings back what it names: what it made is shown, and the
+// door run again no longer names it (or, where the door failed, works).
+TEST_F(DamagedStores, EveryWayBackNamedRunsAsWrittenByAShell) {
+    const std::string rxinstall = rxtest::ProgramTyped("rxinstall"), rxprint = rxtest::ProgramTyped("rxprint");
+    // The shell's PATH: the system's folders, not the build's.
+    const std::string path = "/usr/local/bin:/usr/bin:/bin";
+    ASSERT_EQ(path.find(RX_BIN_DIR), std::string::npos);
+    ASSERT_NE(e2e::RunShell("PATH=" + path + "; export PATH; command -v rxinstall || command -v rxprint").status, 0)
+        << "a bare name is found on the shell's PATH: the test would not tell";
+    const std::vector<std::string> secure = {"--printer", installed_,     "--set", "172=2",
+                                             "--set",     "szSecurePrintId=4321", "--set", "szSecurePrintPassword=1234"};
+    enum class After { Gone, DoorWorks, Nothing };
+    struct Case {
+        const char* what;
+        const char* removed;             // the store removed first, below the root (nullptr: none)
+        const char* person;              // who meets it and runs the way back
+        const char* program;             // the door that names it
+        std::vector<std::string> args;   // its arguments
+        std::string lead;                // the text before the way back's sentence
+        const char* program2;            // the program the way back names
+        const char* pick;                // of several named, the one holding this ("": the first)
+        std::string typed;               // what the person types at the way back's terminal
+        std::string shows;               // its output shows what it brought back ("": nothing to show)
+        After after;                     // what the door run again shows
+        std::string gone;                // (Gone) the text it no longer shows ("": the way back itself)
+    };
+    const Case cases[] = {
+        {"the printers rxinstall installed, with the registry", "registry.db", "bob", "rxinstall", {"list"},
+         "Install the printers again from their media", "rxinstall", "", "", "printer\t" + installed_, After::Gone, ""},
+        {"the installed options, with the registry", "registry.db", "bob", "rxinstall", {"list"},
+         "Give them again in each printer's device sheet: ", "rxprint", "--printer", "", "", After::Gone, ""},
+        {"the lists, with the registry", "registry.db", "eve", "rxinstall", {"list"},
+         "Make the entries again in the printer's document sheet and apply them (ok): ", "rxprint", "",
+         "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Insert Sheet\nchoose 2407 Tray 2\nok\nok\n",
+         "the printing preferences are kept", After::Gone, "Make the entries again"},
+        {"the default printer, with the registry", "registry.db", "alice", "rxinstall", {"list"},
+         "Choose it again: ", "rxprint", "--printer", "", installed_ + " is now the default printer of alice",
+         After::Gone, "Choose it again: "},
+        {"the key table of the secret texts, with the registry", "registry.db", "alice", "rxprint", secure,
+         "the driver refused the job, and nothing was printed", "rxprint", "", "", "", After::DoorWorks, ""},
+        {"the printer that went with the spooler's store", "spooler/spooler.db", "bob", "rxinstall", {"list"},
+         "Install the printer \"" + installed_ + "\" on the port LPT1: again", "rxinstall", "", "",
+         "printer\t" + installed_, After::Gone, ""},
+        {"a printer named that is not there", nullptr, "bob", "rxprint", {"--printer", "No Such Printer"},
+         "there is no printer \"No Such Printer\"", "rxinstall", "", "", "printer\t" + installed_, After::Nothing,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.removed) ASSERT_GT(fs::remove_all(root_ + "/" + c.removed), 0u);
+        if (c.removed && std::string(c.program) != "rxprint") {
+            // The loss met first by a print, as a person meets it.
+            const e2e::CommandResult met = Rxprint(DoorOf(false).args, c.person);
+            ASSERT_EQ(met.status, 0) << met.output;
+        }
+        const e2e::CommandResult door = Run(root_, c.program, c.args, c.person);
+        // The sentence that names it, from its lead to the line's end, and
+        // the commands between its backticks.
+        const size_t at = door.output.find(c.lead);
+        ASSERT_NE(at, std::string::npos) << door.output;
+        const std::string sentence = door.output.substr(at, door.output.find('\n', at) - at);
+        // The first of its program (by its path) that holds the pick.
+        const std::string program = std::string(c.program2) == "rxinstall" ? rxinstall : rxprint;
+        std::string wayBack;
+        for (size_t open = sentence.find('`'); open != std::string::npos;) {
+            const size_t close = sentence.find('`', open + 1);
+            if (close == std::string::npos) break;
+            const std::string named = sentence.substr(open + 1, close - open - 1);
+            if ((named == program || named.rfind(program + " ", 0) == 0) && named.find(c.pick) != std::string::npos) {
+                wayBack = named;
+                break;
+            }
+            open = sentence.find('`', close + 1);
+        }
+        ASSERT_FALSE(wayBack.empty()) << "no way back of " << program << " named by its path:\n" << sentence;
+        // The words left to the person, filled in as the person would.
+        std::string command = wayBack;
+        for (const auto& [word, value] : {std::pair<std::string, std::string>{" --printer PORT", " --printer LPT1:"},
+                                          {" --device NAME=VALUE", " --device 804=Installed"}})
+            if (const size_t w = command.find(word); w != std::string::npos) command.replace(w, word.size(), value);
+        const std::string in = root_ + "/../typed.txt";
+        rxtest::WriteFile(in, c.typed);
+        const e2e::CommandResult back = e2e::RunShell("PATH=" + path + "; export PATH; cd " + ShellQuote(root_) +
+                                                      " && RX_ROOT=" + ShellQuote(root_) + " RX_USER_NAME=" +
+                                                      ShellQuote(c.person) + " " + command + " < " + ShellQuote(in));
+        EXPECT_EQ(back.status, 0) << command << "\n" << back.output;
+        if (!c.shows.empty()) EXPECT_TRUE(Says(back, c.shows)) << command << "\n" << back.output;
+        const e2e::CommandResult again = Run(root_, c.program, c.args, c.person);
+        if (c.after == After::DoorWorks) EXPECT_EQ(again.status, 0) << again.output;
+        if (c.after == After::Gone)
+            EXPECT_FALSE(Says(again, c.gone.empty() ? "`" + wayBack + "`" : c.gone))
+                << "still named after it ran\n" << again.output;
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "commandrun.h"
 #include "formbytes.h"
 #include "printedpages.h"
+#include "programtyped.h"
 #include "rxtest.h"
 #include "settings/formcheck.h"
 #include "smalldisk.h"
@@ -364,13 +365,13 @@ TEST_P(FormNotInTheList, NamesTheCommandThatAddsIt) {
     const size_t at = refused.out.find(lead);
     ASSERT_NE(at, std::string::npos) << refused.out;
     const std::string command = refused.out.substr(at + lead.size(), refused.out.find('\n', at) - at - lead.size());
-    EXPECT_EQ(command, "rxprint --pdl " + pdl + " --set 403=on --set \"411=C:\\Forms\\alice.ztf\"");
-    ASSERT_EQ(command.rfind("rxprint ", 0), 0u) << command;
+    const std::string rxprint = rxtest::ProgramTyped("rxprint");
+    EXPECT_EQ(command, rxprint + " --pdl " + pdl + " --set 403=on --set '411=C:\\Forms\\alice.ztf'");
+    ASSERT_EQ(command.rfind(rxprint + " ", 0), 0u) << command;
 
-    // The command as written, in bob's shell.
-    const e2e::CommandResult added = e2e::RunShell(
-        "RX_ROOT=" + ShellQuote(root) + " RX_USER_NAME=bob " + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") +
-        command.substr(7) + " --output " + ShellQuote(out) + " < /dev/null");
+    // The command as written (rxprint by its path), in bob's shell.
+    const e2e::CommandResult added = e2e::RunShell("RX_ROOT=" + ShellQuote(root) + " RX_USER_NAME=bob " + command +
+                                                   " --output " + ShellQuote(out) + " < /dev/null");
     ASSERT_EQ(added.status, 0) << added.output;
     const std::string job = rxtest::ReadFile(out);
     EXPECT_NE(job.find(xl ? "Overlay" : "\033&f2X"), std::string::npos) << "the form runs in the job";

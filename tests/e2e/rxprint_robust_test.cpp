@@ -32,6 +32,7 @@
 #include "commandrun.h"
 #include "rx/process.h"
 #include "rx/sqlitedb.h"
+#include "programtyped.h"
 #include "rxtest.h"
 #include "need.h"
 
@@ -303,7 +304,7 @@ TEST(RxPrintRobust, ADamagedStoreIsNamedKeptAsideAndTheRunGoesOn) {
 
         // What went with it and what brings it back, every time.
         EXPECT_TRUE(Contains(first.output, "Lost with it: ")) << first.output;
-        EXPECT_TRUE(Contains(first.output, "Run `rxinstall install` again")) << first.output;
+        EXPECT_TRUE(Contains(first.output, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << first.output;
         // The replacement stays noted beside the store, naming the copy.
         EXPECT_EQ(rxtest::ReadFile(db + ".replaced"), aside + "\n");
 
@@ -340,7 +341,7 @@ TEST(RxPrintRobust, AReplacedStoreIsSaidEvenWhenTheRunPrints) {
     EXPECT_TRUE(Contains(printed.output, registry + " is damaged")) << printed.output;
     EXPECT_TRUE(Contains(printed.output, "Lost with it: the printers' installed options (such as the finisher)"))
         << printed.output;
-    EXPECT_TRUE(Contains(printed.output, "Run `rxinstall install` again")) << printed.output;
+    EXPECT_TRUE(Contains(printed.output, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << printed.output;
     // The person's own lists went with it; setting files bring theirs back.
     EXPECT_TRUE(Contains(printed.output, "each person's lists of a printer (watermark texts")) << printed.output;
     EXPECT_TRUE(Contains(printed.output, "register them again in the library (Organize Library)")) << printed.output;

@@ -209,6 +209,7 @@ std::string FullDiskWayOn() {
 // temporary files it made, says what stays and the way on, and exits with
 // 128 + the signal's number. A second signal ends the process as the signal
 // does by default.
+std::string g_programTyped;   // this command's program, as a shell runs it
 std::string g_typedCommand;   // this run's command, as a shell runs it again
 std::string g_commandName;    // install, uninstall, update, ...
 
@@ -223,7 +224,8 @@ void EndStopped(int sig) {
         what = g_commandName == "update"
                    ? "the driver update did not finish: it goes on at the next logon (rxlogon), or finish it now "
                      "with: " + g_typedCommand
-                   : "a driver update under way did not finish: rxinstall list names the command that finishes it";
+                   : "a driver update under way did not finish: " + g_programTyped +
+                         " list names the command that finishes it";
     else if (changes)
         what = "what it began is finished by the same command run again: " + g_typedCommand;
     else
@@ -237,7 +239,8 @@ void EndStopped(int sig) {
 void WatchStopSignals(int argc, char** argv) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    g_typedCommand = rx::ShellWord(ec ? std::string(argv[0]) : self.string());
+    g_programTyped = rx::ShellWord(ec ? std::string(argv[0]) : self.string());
+    g_typedCommand = g_programTyped;
     for (int i = 1; i < argc; ++i) g_typedCommand += " " + rx::ShellWord(argv[i]);
     if (argc > 1) g_commandName = argv[1];
     rx::WatchStopSignals(EndStopped);
@@ -733,8 +736,9 @@ void TellNotRestored(const std::u16string& index, const std::u16string& saved, c
         std::fprintf(stderr,
                      "rxinstall: the saved settings of the printer %s did not come back: this installation made no "
                      "printer of that name or on its port %s; they come back with the installation of that port: "
-                     "rxinstall install --media %s --printer %s --settings %s\n",
-                     name.c_str(), at.c_str(), rx::ShellWord(media).c_str(), rx::ShellWord(at).c_str(),
+                     "%s install --media %s --printer %s --settings %s\n",
+                     name.c_str(), at.c_str(), rx::ProgramAsTyped("rxinstall").c_str(), rx::ShellWord(media).c_str(),
+                     rx::ShellWord(at).c_str(),
                      quotedFolder.c_str());
     else
         std::fprintf(stderr,
@@ -1053,17 +1057,9 @@ void TellUninstallAgain(DrvMang& m, const Args& a) {
     for (const std::u16string& name : m.PrintersAddedMeanwhile())
         holders += (holders.empty() ? "" : ", ") + ("\"" + U(name.c_str()) + "\"");
     if (holders.empty()) return;
-    auto quoted = [](const std::string& v) {
-        if (!v.empty() && v.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+=:,") ==
-                              std::string::npos)
-            return v;
-        std::string q = "'";
-        for (char c : v) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    };
-    std::string again = "rxinstall uninstall --media " + quoted(a.media);
+    std::string again = rx::ProgramAsTyped("rxinstall") + " uninstall --media " + rx::ShellWord(a.media);
     for (int n : a.drivers) again += " --driver " + std::to_string(n);
-    if (!a.keepSettings.empty()) again += " --keep-settings " + quoted(a.keepSettings);
+    if (!a.keepSettings.empty()) again += " --keep-settings " + rx::ShellWord(a.keepSettings);
     const bool one = holders.find("\", \"") == std::string::npos;
     std::fprintf(stderr, "rxinstall: the printer%s %s came while the uninstall ran and %s the driver: run %s to remove %s too\n",
                  one ? "" : "s", holders.c_str(), one ? "keeps" : "keep", again.c_str(), one ? "it" : "them");
@@ -1426,9 +1422,9 @@ int UpdateClientDrivers(DrvMang& m, const fs::path& media, const std::string& ur
         if (!c.installed || !driver || c.installed >= driver) continue;
         std::printf("the NT 4.0 client driver %s stays at %s beside the driver's %s: the Driver.ini of %s offers no "
                     "later package of it. An update from a Driver.ini that offers one takes it along by itself: "
-                    "rxinstall update --media %s --url URL, with URL the address of that Driver.ini\n",
+                    "%s update --media %s --url URL, with URL the address of that Driver.ini\n",
                     c.name.c_str(), DriverVersionText(c.installed).c_str(), DriverVersionText(driver).c_str(),
-                    url.c_str(), rx::ShellWord(media.string()).c_str());
+                    url.c_str(), rx::ProgramAsTyped("rxinstall").c_str(), rx::ShellWord(media.string()).c_str());
     }
     return failed ? 1 : older ? 0 : -1;
 }
@@ -1683,9 +1679,9 @@ bool RecoverDamagedRecord(const RestartRecord& record, const fs::path& journal, 
             std::fprintf(stderr,
                          "rxinstall: the printer %s, whose settings the update saved, does not come back: its settings "
                          "file keeps no port; its settings are kept in %s and come back with a printer of that name "
-                         "installed on the port it printed to: rxinstall install --media %s --printer PORT "
+                         "installed on the port it printed to: %s install --media %s --printer PORT "
                          "--settings %s\n",
-                         U(saved[k].c_str()).c_str(), kept.string().c_str(),
+                         U(saved[k].c_str()).c_str(), kept.string().c_str(), rx::ProgramAsTyped("rxinstall").c_str(),
                          rx::ShellWord(media.string()).c_str(), folder.c_str());
             continue;
         }
@@ -1972,7 +1968,8 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
                 return 1;
             }
             std::fprintf(stderr, "rxinstall: no driver of the media is installed: there is nothing to update "
-                                 "(install it with rxinstall install)\n");
+                                 "(install it with %s install)\n",
+                         rx::ProgramAsTyped("rxinstall").c_str());
             return 1;
         }
         if (printers.empty()) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rx/process.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
 #include "rxprint.h"
@@ -71,9 +72,11 @@ std::string RefusedSecret(const std::u16string& printer, const DRVDEVMODE& dm, u
         rxtools::MetLoss();
     }
     const std::string them = both ? "them" : "it";
-    text += nt4Printer ? ". Run `rxinstall install` again to bring " + them + " back"
-                       : ". Run `rxinstall install` again, or rxprint once without --printer (its own printer's set-up "
-                         "stores " + them + "), to bring " + them + " back";
+    const std::string rxinstall = rx::ProgramAsTyped("rxinstall");
+    text += nt4Printer ? ". Run `" + rxinstall + " install` again to bring " + them + " back"
+                       : ". Run `" + rxinstall + " install` again, or `" + rx::ProgramAsTyped("rxprint") +
+                             "` once without --printer (its own printer's set-up stores " + them + "), to bring " +
+                             them + " back";
     return text;
 }
 

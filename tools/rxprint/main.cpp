@@ -161,7 +161,7 @@ std::string PrinterGone(const std::u16string& printer, bool named, bool meanwhil
                          : std::string();
     }
     if (GetLastError() != ERROR_INVALID_PRINTER_NAME) return {};
-    const std::string wayOn = named ? ": `rxinstall list` names the printers installed"
+    const std::string wayOn = named ? ": `" + rx::ProgramAsTyped("rxinstall") + " list` names the printers installed"
                                     : ": run the command again, which sets it up again";
     return meanwhile ? "the printer " + quoted +
                            " was removed while this job was set up (by another command, such as an uninstall or an "
@@ -971,7 +971,11 @@ int Run(int argc, char** argv) {
     }
 
     // The command that opens the printer's sheets, for what the run advises.
-    const std::string door = installed ? "rxprint --printer \"" + o.printer + "\"" : o.nt4 ? "rxprint --nt4" : "rxprint";
+    // (as a person runs it here, each word quoted for the shell).
+    const std::string rxprintTyped = rx::ProgramAsTyped("rxprint");
+    const std::string door = installed ? rxprintTyped + " --printer " + rx::ShellWord(o.printer)
+                             : o.nt4   ? rxprintTyped + " --nt4"
+                                       : rxprintTyped;
     // The printer's installed options, changed in its device sheet and
     // stored with the printer before the job's settings are made.
     if (const int rc = rxprint::ApplyDeviceSettings(o, printer, error); rc != 0) {
@@ -1021,8 +1025,9 @@ int Run(int argc, char** argv) {
         if (const std::string form = rxprint::LastRefusalCauses().formNotListed; !form.empty())
             std::fprintf(stderr,
                          "rxprint: to add the form to your form list and print with it, choose it with the forms "
-                         "page's browse button (411): %s%s --set 403=on --set \"411=%s\"\n",
-                         door.c_str(), o.pdlGiven ? (" --pdl " + o.pdl).c_str() : "", form.c_str());
+                         "page's browse button (411): %s%s --set 403=on --set %s\n",
+                         door.c_str(), o.pdlGiven ? (" --pdl " + rx::ShellWord(o.pdl)).c_str() : "",
+                         rx::ShellWord("411=" + form).c_str());
         ReportStores();
         return rc;
     }

@@ -730,12 +730,12 @@ std::string DriverLibraryProblem(const std::u16string& printer, bool installedPr
     // The print command's own printer of the same system installs the
     // driver's files again (its set-up compares them with the built ones).
     const bool nt4 = info->cVersion == 2;
-    const std::string again = nt4 ? "rxprint --nt4" : "rxprint";
+    const std::string again = rx::ProgramAsTyped("rxprint") + (nt4 ? " --nt4" : "");
     std::string text = "the printer's driver " + rx::ToUtf8(info->pName ? info->pName : u"") + " is not whole: ";
     if (!missing.empty()) text += "its library " + missing + (missing.find(", ") != std::string::npos ? " are" : " is") + " missing";
     if (!missing.empty() && !damaged.empty()) text += "; ";
     if (!damaged.empty()) text += "its library " + damaged;
-    text += ". Run " + again + " once" + std::string(installedPrinter ? " (its own printer, without --printer)" : "") +
+    text += ". Run `" + again + "` once" + std::string(installedPrinter ? " (its own printer, without --printer)" : "") +
             ": its set-up installs the driver's files again";
     return text;
 }

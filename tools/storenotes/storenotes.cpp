@@ -43,10 +43,10 @@ constexpr Store kStores[] = {
      "(watermark texts, form files, per-page lists, font substitutions), the cipher's key table of the secret "
      "texts, the settings of the Standard TCP/IP and LPR ports, the setting library's registrations and the "
      "uninstall registration",
-     "Run `rxinstall install` again for the printers it installed to bring back what its set-up writes (the "
+     "Run `%RXINSTALL% install` again for the printers it installed to bring back what its set-up writes (the "
      "cipher's key table, the ports' settings, the uninstall registration; rxprint's own printer gets its own "
      "again at its next run). The installed options do not come back with it: give them again in each printer's "
-     "device sheet (rxprint --device NAME=VALUE, with --printer NAME for a printer rxinstall installed); until "
+     "device sheet (`%RXPRINT% --device NAME=VALUE`, with --printer NAME for a printer rxinstall installed); until "
      "then a setting or a kept setting that needs one says so. The setting files saved with the library stay in "
      "their folders: register them again in the library (Organize Library) and recall them to bring back the "
      "settings and lists they hold."},
@@ -55,11 +55,11 @@ constexpr Store kStores[] = {
     {Kind::Spooler, "spooler/spooler.db", "the spooler's store",
      "the printers, their ports and drivers, their installed options (such as the finisher) and default settings, "
      "each person's printing preferences of them, and their jobs",
-     "Run `rxinstall install` again for the printers it installed to bring them back with their ports and "
+     "Run `%RXINSTALL% install` again for the printers it installed to bring them back with their ports and "
      "drivers (rxprint makes its own printer again). Their installed options and the printing preferences do not "
-     "come back with them: give the installed options again in each printer's device sheet (rxprint --device "
-     "NAME=VALUE), and each person keeps theirs again in the printer's printing preferences (rxprint "
-     "--sheet-terminal), with --printer NAME for a printer rxinstall installed; until then a setting that needs "
+     "come back with them: give the installed options again in each printer's device sheet (`%RXPRINT% --device "
+     "NAME=VALUE`), and each person keeps theirs again in the printer's printing preferences (`%RXPRINT% "
+     "--sheet-terminal`), with --printer NAME for a printer rxinstall installed; until then a setting that needs "
      "an option, and each of a person's jobs on the printer, says so."},
 };
 
@@ -72,6 +72,18 @@ std::string HowItWent(const std::string& aside, const char* when = "") {
     if (rx::sql::FoundMissing(aside)) return std::string("found missing (removed)") + when + " and replaced by an empty one";
     return std::string("found damaged") + when + " and replaced by an empty one" +
            (aside.empty() ? std::string() : " (the damaged copy is " + aside + ")");
+}
+
+// A text of this system's own with each program it names for a person to
+// run (%RXINSTALL%, %RXPRINT%) as a person runs it here.
+std::string WithPrograms(std::string text) {
+    for (const auto& [field, program] : {std::pair<std::string, const char*>{"%RXINSTALL%", "rxinstall"},
+                                         std::pair<std::string, const char*>{"%RXPRINT%", "rxprint"}}) {
+        const std::string typed = rx::ProgramAsTyped(program);
+        for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + typed.size()))
+            text.replace(at, field.size(), typed);
+    }
+    return text;
 }
 
 const Store* StoreOf(const std::string& path) {
@@ -88,9 +100,9 @@ std::string Paragraph(const std::string& path, const std::string& aside, const s
                                        HowItWent(aside, " earlier") + "."
                                  : said;
     return t + " Lost with it: " + (s != nullptr ? s->lost : "everything it held") + ". " +
-           (s != nullptr ? s->back
-                         : "Run `rxinstall install` again for the printers it installed to bring them back (rxprint "
-                           "makes its own printer again).");
+           WithPrograms(s != nullptr ? s->back
+                                     : "Run `%RXINSTALL% install` again for the printers it installed to bring them "
+                                       "back (rxprint makes its own printer again).");
 }
 
 bool Replaced(const char* file) { return !rx::sql::ReplacedCopy(rx::StatePath(file)).empty(); }
@@ -413,8 +425,8 @@ std::string InstallCommands(const std::vector<std::pair<std::u16string, std::u16
     for (const auto& [name, port] : installed) {
         if (port.empty() || std::count(seen.begin(), seen.end(), rx::ToUtf8(port)) > 0) continue;
         seen.push_back(rx::ToUtf8(port));
-        cmds += std::string(cmds.empty() ? "" : ", ") + "`rxinstall install --media " + media + " --printer " +
-                rx::ShellWord(rx::ToUtf8(port)) + "`";
+        cmds += std::string(cmds.empty() ? "" : ", ") + "`" + InstallCommand() + " install --media " + media +
+                " --printer " + rx::ShellWord(rx::ToUtf8(port)) + "`";
     }
     return cmds;
 }
@@ -482,10 +494,11 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::path(l.source).parent_path(), ec)) {
             const std::string built = BuiltMedia();
+            const std::string media = built.empty() ? std::string("MEDIA") : rx::ShellWord(built);
             return "The update's folder with its driver and settings is gone as well: install the printer from the "
-                   "media" + std::string(built.empty() ? " (MEDIA the media's folder)" : "") + ": `rxinstall install "
-                   "--media " + (built.empty() ? std::string("MEDIA") : rx::ShellWord(built)) + " --printer " +
-                   rx::ShellWord(rx::ToUtf8(port)) + "`.";
+                   "media" + std::string(built.empty() ? " (MEDIA the media's folder)" : "") + ": `" +
+                   InstallCommand() + " install --media " + media + " --printer " + rx::ShellWord(rx::ToUtf8(port)) +
+                   "`.";
         }
     }
     if (rx::LostPrinter p; rx::LostSpoolerPrinterOf(l, p)) {
@@ -506,8 +519,8 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         // media's (made good then, by that run).
         std::string updates;
         for (const auto& [media, url] : UpdatesInstalled())
-            updates += std::string(updates.empty() ? "" : ", then ") + "`rxinstall update --media " +
-                       rx::ShellWord(media) + " --url " + rx::ShellWord(url) + "`";
+            updates += std::string(updates.empty() ? "" : ", then ") + "`" + InstallCommand() +
+                       " update --media " + rx::ShellWord(media) + " --url " + rx::ShellWord(url) + "`";
         if (!updates.empty())
             return "Run the update of the driver again, which holds its files against the update's package and notes "
                    "them anew: " + updates + ".";
@@ -517,8 +530,8 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         return "Install the driver again from its media" +
                std::string(built.empty() ? " (MEDIA the media's folder)" : "") + ", which holds its files against "
                "the media's and notes them anew: " +
-               (cmds.empty() ? "`rxinstall install --media " + media + " --printer PORT` (PORT the printer's address "
-                               "or port)"
+               (cmds.empty() ? "`" + InstallCommand() + " install --media " + media +
+                                   " --printer PORT` (PORT the printer's address or port)"
                              : cmds) +
                ".";
     }
@@ -549,16 +562,9 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         // folder a person gives.
         const std::string built = BuiltMedia();
         const std::string media = built.empty() ? "MEDIA" : rx::ShellWord(built);
-        std::string cmds;
-        std::vector<std::string> seen;
-        for (const auto& [name, port] : installed) {
-            if (port.empty() || std::count(seen.begin(), seen.end(), rx::ToUtf8(port)) > 0) continue;
-            seen.push_back(rx::ToUtf8(port));
-            cmds += std::string(cmds.empty() ? "" : ", ") + "`rxinstall install --media " + media + " --printer " +
-                    rx::ShellWord(rx::ToUtf8(port)) + "`";
-        }
+        const std::string cmds = InstallCommands(installed, media);
         if (cmds.empty())
-            return "Install the printers again from their media: `rxinstall install --media " + media +
+            return "Install the printers again from their media: `" + InstallCommand() + " install --media " + media +
                    " --printer PORT` (" + (built.empty() ? "MEDIA the media's folder, " : "") +
                    "PORT the printer's address or port).";
         return "Install the printers again from their media" +
@@ -575,9 +581,10 @@ std::string LostPrinterCommand(const rx::LostPrinter& printer) { return LostPrin
 bool PrinterOnPort(const std::string& port) { return PortHasPrinter(port); }
 
 std::string DoorOf(const std::u16string& printer) {
-    if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnPrinter)) return "rxprint";
-    if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnNt4Printer)) return "rxprint --nt4";
-    return "rxprint --printer " + rx::ShellWord(rx::ToUtf8(printer));
+    const std::string rxprint = rx::ProgramAsTyped("rxprint");
+    if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnPrinter)) return rxprint;
+    if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnNt4Printer)) return rxprint + " --nt4";
+    return rxprint + " --printer " + rx::ShellWord(rx::ToUtf8(printer));
 }
 
 void PrintersUninstalled(const std::vector<std::u16string>& removed) {
@@ -758,7 +765,7 @@ void MetLoss() { g_metLoss = true; }
 std::string LostInstalledOptions(const std::u16string& printer, const std::string& door,
                                  const std::vector<std::string>& needed) {
     std::string give;
-    for (const std::string& n : needed) give += " --device " + (n.find(' ') == std::string::npos ? n : "\"" + n + "\"");
+    for (const std::string& n : needed) give += " --device " + rx::ShellWord(n);
     if (give.empty()) give = " --device NAME=VALUE";
     const std::string back = "`rxinstall install` does not bring them back: give them again in the printer's "
                              "device sheet (" + door + give + ").";

@@ -506,44 +506,46 @@ bool NoteInto(std::vector<Line>& lines, const LossScope& scope, std::string_view
 std::vector<std::string> PeopleKeys();
 
 // What each store held, as its losses are noted and told. The ways back
-// are the commands of the front doors; NAME, VALUE, MEDIA and PORT are the
+// are the commands of the front doors: the program (named as a person runs
+// it here when told) and its arguments; NAME, VALUE, MEDIA and PORT are the
 // person's to fill in.
 struct StoreLoss {
     const char* file;  // below the state root
     LossScope::Kind kind;
     const char* topic;
     const char* what;
-    const char* wayBack;
+    const char* program;
+    const char* wayBack;  // its arguments
 };
 constexpr StoreLoss kStoreLosses[] = {
     {"registry.db", LossScope::Machine, "setup",
      "the uninstall registration, the cipher's key table of the secret texts and the settings of the Standard "
      "TCP/IP and LPR ports, which the set-up of the printers rxinstall installed wrote",
-     "rxinstall install --media MEDIA --printer PORT"},
+     "rxinstall", "install --media MEDIA --printer PORT"},
     {"registry.db", LossScope::Machine, "installed-options",
      "the printers' installed options (such as the finisher) and the settings kept for each printer",
-     "rxprint --printer NAME --device NAME=VALUE"},
+     "rxprint", "--printer NAME --device NAME=VALUE"},
     {"registry.db", LossScope::Machine, "custom-sizes",
      "the custom paper sizes defined for each printer (User Defined Size 1 to 9 and Custom Size; until they are "
      "defined again, a setting or a job on one of them takes the driver's default size)",
-     "rxprint --printer NAME --sheet-terminal"},
+     "rxprint", "--printer NAME --sheet-terminal"},
     {"registry.db", LossScope::EachPerson, "lists",
      "the lists kept for each printer (watermark texts, form files, per-page lists such as inserted sheets, font "
      "substitutions)",
-     "rxprint --printer NAME --sheet-terminal"},
+     "rxprint", "--printer NAME --sheet-terminal"},
     {"registry.db", LossScope::EachPerson, "default-printer", "the default printer chosen, if any",
-     "rxprint --printer NAME --make-default"},
+     "rxprint", "--printer NAME --make-default"},
     {"registry.db", LossScope::EachPerson, "library",
      "the registrations of setting files in the setting library, if any (the files stay in their folders)",
-     "rxprint --printer NAME --sheet-terminal"},
+     "rxprint", "--printer NAME --sheet-terminal"},
     {"spooler/spooler.db", LossScope::Machine, "printers",
      "the printers installed, if any, with their ports, drivers and jobs",
-     "rxinstall install --media MEDIA --printer PORT"},
+     "rxinstall", "install --media MEDIA --printer PORT"},
     {"spooler/spooler.db", LossScope::Machine, "installed-options",
      "the printers' installed options (such as the finisher) and default settings",
-     "rxprint --printer NAME --device NAME=VALUE"},
+     "rxprint", "--printer NAME --device NAME=VALUE"},
     {"spooler/spooler.db", LossScope::EachPerson, "preferences", "the printing preferences kept for each printer",
-     "rxprint --printer NAME --sheet-terminal"},
+     "rxprint", "--printer NAME --sheet-terminal"},
 };
 
 // The topic of a printer a driver update's damaged record lost:
@@ -590,13 +592,13 @@ Loss Told(Loss l) {
     for (const StoreLoss& s : kStoreLosses)
         if (l.topic == s.topic && l.source == StatePath(s.file)) {
             l.what = s.what;
-            l.wayBack = s.wayBack;
+            l.wayBack = ProgramAsTyped(s.program) + " " + s.wayBack;
             known = true;
         }
     if (LostPrinter p; !known && SplitSpoolerPrinter(l.topic, p) && l.source == StatePath("spooler/spooler.db")) {
         l.what = "the printer " + p.name + " on the port " + p.port + " (its driver " + p.driver +
                  "), with its jobs";
-        l.wayBack = "rxinstall install --media MEDIA --printer " + ShellWord(p.port);
+        l.wayBack = ProgramAsTyped("rxinstall") + " install --media MEDIA --printer " + ShellWord(p.port);
         known = true;
     }
     if (!known && l.topic.rfind(kUpdatePrinter, 0) == 0) {
@@ -609,8 +611,8 @@ Loss Told(Loss l) {
             l.what = "the printer " + name + " on " + port +
                      ", which the printer driver update's record lost (the new driver and its settings are kept in " +
                      folder + ")";
-            l.wayBack = "rxinstall install --media " + ShellWord(folder) + " --printer " + ShellWord(port) +
-                        " --settings " + ShellWord(folder);
+            l.wayBack = ProgramAsTyped("rxinstall") + " install --media " + ShellWord(folder) + " --printer " +
+                        ShellWord(port) + " --settings " + ShellWord(folder);
         }
     }
     // The topic's parts (an update's printer: its port and name), each
@@ -1068,7 +1070,8 @@ void NoteStoreLoss(const std::string& store, const std::string& aside) {
         for (const StoreLoss& s : kStoreLosses) {
             if (store != StatePath(s.file)) continue;
             if (spooler && allKnown && std::string_view(s.topic) == "printers") continue;
-            changed = NoteInto(lines, LossScope{s.kind, {}}, s.what, s.wayBack, s.topic, store, aside,
+            const std::string wayBack = std::string(s.program) + " " + s.wayBack;
+            changed = NoteInto(lines, LossScope{s.kind, {}}, s.what, wayBack, s.topic, store, aside,
                                s.kind == LossScope::EachPerson ? people : std::vector<std::string>(), making) ||
                       changed;
         }

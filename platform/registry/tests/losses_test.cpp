@@ -20,6 +20,7 @@
 #include "rx/userenv.h"
 #include "rx/winreg.h"
 #include "rx/wstr.h"
+#include "programtyped.h"
 #include "rxtest.h"
 
 namespace fs = std::filesystem;
@@ -245,7 +246,7 @@ TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
                 if (!rx::LostSpoolerPrinterOf(l, p)) continue;
                 EXPECT_EQ(p.name, "Front Desk");
                 EXPECT_EQ(l.what, "the printer Front Desk on the port LPT1: (its driver RXA PCL Driver), with its jobs");
-                EXPECT_EQ(l.wayBack, "rxinstall install --media MEDIA --printer LPT1:");
+                EXPECT_EQ(l.wayBack, rxtest::ProgramTyped("rxinstall") + " install --media MEDIA --printer LPT1:");
             }
         }
         std::vector<rx::sql::Replacement> now = rx::sql::DamagesMet();
@@ -475,10 +476,12 @@ bool HasControl(const std::string& s) {
     return false;
 }
 
-// The ways back this system makes for the losses of its stores.
-const Strings kWaysBack = {"", "rxinstall install --media MEDIA --printer PORT",
-                           "rxprint --printer NAME --device NAME=VALUE", "rxprint --printer NAME --sheet-terminal",
-                           "rxprint --printer NAME --make-default"};
+// The ways back this system makes for the losses of its stores: each of
+// its programs named by the path it has here (the bin folder is not on PATH).
+const Strings kWaysBack = {"", rxtest::ProgramTyped("rxinstall") + " install --media MEDIA --printer PORT",
+                           rxtest::ProgramTyped("rxprint") + " --printer NAME --device NAME=VALUE",
+                           rxtest::ProgramTyped("rxprint") + " --printer NAME --sheet-terminal",
+                           rxtest::ProgramTyped("rxprint") + " --printer NAME --make-default"};
 
 }  // namespace lossestest
 

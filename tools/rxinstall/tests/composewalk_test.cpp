@@ -813,20 +813,25 @@ private:
             }
             // Settings that did not come back name the installation that
             // brings them back.
-            const std::string comeBack = "they come back with the installation of that port: rxinstall ";
+            // (rxinstall by its path, run as it stands.)
+            const std::string comeBack = "they come back with the installation of that port: ";
             at = line.find(comeBack);
             if (at != std::string::npos) {
-                std::string command = line.substr(at + comeBack.size() - std::strlen("rxinstall "));
+                std::string command = line.substr(at + comeBack.size());
                 command = command.substr(0, command.find_first_of(";)"));
                 while (!command.empty() && (command.back() == '.' || command.back() == ' ')) command.pop_back();
                 if (!seen.insert(command).second) continue;
+                const std::vector<std::string> words = walk::NamedCommand(command, "");
+                if (words.empty() || !walk::NamesBuiltRxinstall(words[0])) {
+                    Found("the way back `" + command + "` names rxinstall by no path a shell finds", line);
+                    continue;
+                }
                 const rxinstalltest::Outcome back = rxinstalltest::Shell(
                     "cd " + Quote(root_) + " && timeout -k 10 " + std::to_string(kStepSeconds) + " env RX_ROOT=" +
-                    Quote(root_) + " RX_USER_NAME=" + Quote(kPeople[s.person]) + " " RXINSTALL_PATH " " +
-                    command.substr(std::strlen("rxinstall ")) + " </dev/null");
+                    Quote(root_) + " RX_USER_NAME=" + Quote(kPeople[s.person]) + " " + command + " </dev/null");
                 std::printf("    way back: %s -> exit %d\n", command.c_str(), back.code);
                 if (back.code != 0) Found("the way back `" + command + "` fails (exit " + std::to_string(back.code) + ")", back.out);
-                else if (Has(back.out, comeBack + command.substr(std::strlen("rxinstall "))))
+                else if (Has(back.out, comeBack + command))
                     Found("the way back `" + command + "` names itself again", back.out);
                 m_.uninstalled = false;
                 Sync("the way back");
@@ -835,7 +840,7 @@ private:
             // A store replaced: `rxinstall install` again brings back what
             // its set-up writes, for the printer it installed; run once, it
             // ends well and the notes of the loss end with it.
-            const std::string install = "Run `rxinstall install` again for the printers it installed";
+            const std::string install = "Run `" + walk::RxinstallTyped() + " install` again for the printers it installed";
             if (Has(line, install) && installedOnce_ && seen.insert(install).second &&
                 waysRun_.insert(line.substr(0, line.find(install))).second) {
                 const RunEnd back = Go(Rxinstall(s.person, {"install", "--media", walk::kMedia, "--printer", "LPT1:"}));
@@ -853,7 +858,7 @@ private:
             if (!stale && GivenAgain(s, line, lineNo > namedLines, seen)) continue;
             // An update whose staged file the logon takes again: "run
             // rxlogon to finish it now" finishes it.
-            const std::string logon = "so run rxlogon to finish it now";
+            const std::string logon = "so run " + walk::RxlogonTyped() + " to finish it now";
             if (Has(line, logon) && seen.insert(logon).second) {
                 Run run = walk::Logon();
                 run.vars.push_back(As(s.person).front());
@@ -869,19 +874,21 @@ private:
             const std::string then = " --sheet-terminal, then ok)";
             at = line.find(then);
             if (at == std::string::npos) continue;
-            const size_t open = line.rfind("(rxprint", at);
+            // rxprint by its path, its printer a word of the shell.
+            const size_t open = line.rfind("(" + walk::RxprintTyped(), at);
             if (open == std::string::npos) continue;
             const std::string door = line.substr(open + 1, at - open - 1);
             if (!seen.insert(door).second) continue;
+            const std::vector<std::string> words = walk::NamedCommand(door, "");
             std::vector<std::string> args;
             std::string printer = kOwn;
-            if (door.rfind("rxprint --printer \"", 0) == 0) {
-                printer = door.substr(19, door.size() - 20);
+            if (words.size() == 3 && words[1] == "--printer") {
+                printer = words[2];
                 args = {"--printer", printer};
-            } else if (door == "rxprint --nt4") {
+            } else if (words.size() == 2 && words[1] == "--nt4") {
                 printer = kOwnNt4;
                 args = {"--nt4"};
-            } else if (door != "rxprint") {
+            } else if (words.size() != 1) {
                 continue;
             }
             args.push_back("--sheet-terminal");
@@ -911,6 +918,18 @@ private:
     // person runs it, it ends well and does not name itself again.
     bool NamedRxinstall(const Step& s, const std::string& line, std::set<std::string>& seen) {
         bool ran = false;
+        // Named by its bare name, a way back is not found by the shell
+        // (the build's bin folder is on no PATH): a finding, once a line.
+        for (const char* verb : {"rxinstall install --", "rxinstall update --", "rxinstall uninstall --"})
+            for (size_t at = line.find(verb); at != std::string::npos; at = line.find(verb, at + 1))
+                if (at == 0 || !(std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '/' ||
+                                 line[at - 1] == '_' || line[at - 1] == '-' || line[at - 1] == '.')) {
+                    if (seen.insert("bare\t" + line).second)
+                        Found("names the way back `" + line.substr(at, line.find('`', at) - at) +
+                                  "` by rxinstall's bare name, which no shell here finds",
+                              line);
+                    break;
+                }
         std::vector<std::vector<std::string>> commands;
         for (const std::vector<std::string>& named : RxinstallCommands(line)) {
             // A way back for the printers that went, with no printer gone
@@ -1033,7 +1052,10 @@ private:
             // each is run.
             if (!seen.insert(std::string(way.what) + "\t" + door).second) return true;
             std::vector<std::string> words = walk::NamedCommand(door, "");
-            if (words.empty() || words[0] != "rxprint") return true;
+            if (words.empty() || !walk::NamesBuilt(words[0], RXPRINT_PATH)) {
+                Found("the way back `" + door + "` (" + way.what + ") names rxprint by no path a shell finds", line);
+                return true;
+            }
             std::vector<std::string> args(words.begin() + 1, words.end());
             // A device setting's NAME=VALUE is the person's to fill in: the
             // finisher, which the message gives as its example.
@@ -1113,7 +1135,11 @@ private:
         const std::string door = line.substr(at + lead.size(), end - at - lead.size());
         if (!seen.insert(door).second) return true;
         const std::vector<std::string> words = walk::NamedCommand(door, "");
-        if (words.empty() || words[0] != "rxprint" || words.back() != "--sheet-terminal") return true;
+        if (words.empty() || !walk::NamesBuilt(words[0], RXPRINT_PATH)) {
+            Found("the way back `" + door + "` names rxprint by no path a shell finds", line);
+            return true;
+        }
+        if (words.back() != "--sheet-terminal") return true;
         std::vector<std::string> args(words.begin() + 1, words.end());
         std::string printer = kOwn;
         if (args.size() == 3 && args[0] == "--printer") printer = args[1];

@@ -235,13 +235,14 @@ TEST_F(RxDoors, KeepingTheSettingsOfTheNT4PrinterUsesTheClientDriversLibrary) {
 
     const Outcome back = RxInstall({"install", "--media", media_, "--printer", "LPT1:", "--settings", kept});
     EXPECT_TRUE(Installed(3).there) << back.out;
-    const std::string command = "rxinstall install --media " + media_ + " --printer " + own_ + " --settings " + kept;
+    const std::string command = walk::RxinstallTyped() + " install --media " + rx::ShellWord(media_) + " --printer " +
+                                rx::ShellWord(own_) + " --settings " + rx::ShellWord(kept);
     EXPECT_TRUE(Contains(back.out, "rxinstall: the saved settings of the printer RX PCL 5e Printer NT4 did not come "
                                    "back: this installation made no printer of that name or on its port " + own_ +
                                    "; they come back with the installation of that port: " + command + "\n"))
         << back.out;
     EXPECT_FALSE(rxtest::ReadFile(kept + "/" + file).empty());
-    const Outcome own = Shell(std::string(RXINSTALL_PATH) + command.substr(9));
+    const Outcome own = Shell(command);
     EXPECT_EQ(own.code, 0) << own.out;
     EXPECT_TRUE(Contains(own.out, "settings\tRX PCL 5e Printer NT4\trestored\n")) << own.out;
     const Outcome staple = Print({"--nt4", "--output", own_, "--set", "130=on"});
@@ -261,8 +262,8 @@ TEST_F(RxDoors, TwoSavedPrintersOfOneFileComeBackAsOneAndTheOtherIsToldToStay) {
     ASSERT_EQ(gone.code, 0) << gone.out;
     const std::string index = rxtest::ReadFile(kept + "/UPIINFO.DAT");
     ASSERT_TRUE(Contains(index, "=RX PCL 5e Printer NT4")) << index;
-    const std::string command = "rxinstall install --media " + media_ + " --printer " + own_ + " --settings " + kept;
-    const Outcome back = Shell(std::string(RXINSTALL_PATH) + command.substr(9));
+    const Outcome back = Shell(std::string(RXINSTALL_PATH) + " install --media " + media_ + " --printer " + own_ +
+                               " --settings " + kept);
     EXPECT_EQ(back.code, 0) << back.out;
     EXPECT_TRUE(Contains(back.out, "settings\tRX PCL 5e Printer\trestored\n")) << back.out;
     EXPECT_TRUE(Contains(back.out, "rxinstall: the saved settings of the printer RX PCL 5e Printer NT4 did not come "
@@ -534,7 +535,7 @@ void NoDoorGoesBackAVersion(const std::string& r, bool nt4) {
     const std::string rxinstall = rx::ShellWord(fs::weakly_canonical(RXINSTALL_PATH).string());
     const std::string kept = rx::ShellWord(r + "/installer/kept-settings");
     const std::string roads = "the driver to install here is the older 2.57.0.1, which does not replace it unasked. " +
-                              lead + "rxinstall update --media " + walk::kMedia + " --url " +
+                              lead + walk::RxinstallTyped() + " update --media " + walk::kMedia + " --url " +
                               walk::UpdateSource::Get().url(nt4) +
                               "; to go back to 2.57.0.1, remove the driver and its printers with their settings kept "
                               "(each person's printing preferences among them), then install it again with them: `" +

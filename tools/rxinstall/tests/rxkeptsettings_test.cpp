@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "personsettings.h"
+#include "programtyped.h"
 #include "rx/wstr.h"
 #include "rxinstallrun.h"
 #include "rxtest.h"
@@ -81,15 +82,17 @@ TEST(RxInstallKeptSettings, SavedPrintersThatDoNotComeBackAreNamedWithHowTheyDo)
     const Outcome back = RxInstall({"install", "--media", media, "--printer", "LPT1:", "--settings", keep});
     EXPECT_EQ(back.code, 0) << back.out;
     EXPECT_NE(back.out.find("settings\tVARSEL TORDANE RXA\trestored\n"), std::string::npos) << back.out;
+    const std::string rxinstall = rxtest::ProgramTyped("rxinstall");
     const std::string command =
-        "rxinstall install --media " + media + " --printer COM1: --settings " + keep;
+        rxinstall + " install --media " + rx::ShellWord(media) + " --printer COM1: --settings " + rx::ShellWord(keep);
     EXPECT_NE(back.out.find("rxinstall: the saved settings of the printer " + comPrinter +
                             " did not come back: this installation made no printer of that name or on its port "
                             "COM1:; they come back with the installation of that port: " +
                             command + "\n"),
               std::string::npos)
         << back.out;
-    const std::string own = "rxinstall install --media " + media + " --printer " + output + " --settings " + keep;
+    const std::string own = rxinstall + " install --media " + rx::ShellWord(media) + " --printer " +
+                            rx::ShellWord(output) + " --settings " + rx::ShellWord(keep);
     EXPECT_NE(back.out.find("rxinstall: the saved settings of the printer RX PCL 5e Printer did not come back: this "
                             "installation made no printer of that name or on its port " + output + "; they come back "
                             "with the installation of that port: " + own + "\n"),
@@ -97,7 +100,7 @@ TEST(RxInstallKeptSettings, SavedPrintersThatDoNotComeBackAreNamedWithHowTheyDo)
         << back.out;
     // The command it gives brings COM1:'s printer back and names rxprint's
     // again; not LPT1:'s, which is back already.
-    const Outcome again = Shell(std::string(RXINSTALL_PATH) + command.substr(9));
+    const Outcome again = Shell(command);
     EXPECT_EQ(again.code, 0) << again.out;
     EXPECT_NE(again.out.find("settings\t" + comPrinter + "\trestored\n"), std::string::npos) << again.out;
     EXPECT_NE(again.out.find("rxinstall: the saved settings of the printer RX PCL 5e Printer did not come back"),
@@ -110,7 +113,7 @@ TEST(RxInstallKeptSettings, SavedPrintersThatDoNotComeBackAreNamedWithHowTheyDo)
     // The own printer's command brings it back on its file, under its
     // name, with anna's copies and its finisher; the own printer prints
     // there again.
-    const Outcome ownBack = Shell(std::string(RXINSTALL_PATH) + own.substr(9));
+    const Outcome ownBack = Shell(own);
     EXPECT_EQ(ownBack.code, 0) << ownBack.out;
     EXPECT_NE(ownBack.out.find("settings\tRX PCL 5e Printer\trestored\n"), std::string::npos) << ownBack.out;
     EXPECT_EQ(ownBack.out.find("did not come back"), std::string::npos) << ownBack.out;
@@ -164,13 +167,14 @@ TEST(RxInstallKeptSettings, ASavedNameAnotherPrinterHasComesBackUnderThePortsPri
     // The name is the LPT1: printer's now.
     const Outcome lpt1 = RxInstall({"install", "--media", media, "--printer", "LPT1:", "--settings", keep});
     ASSERT_EQ(PrinterLine(lpt1.out), name) << lpt1.out;
-    const std::string command = "rxinstall install --media " + media + " --printer LPT2: --settings " + keep;
+    const std::string command = rxtest::ProgramTyped("rxinstall") + " install --media " + rx::ShellWord(media) +
+                                " --printer LPT2: --settings " + rx::ShellWord(keep);
     ASSERT_NE(lpt1.out.find("they come back with the installation of that port: " + command + "\n"),
               std::string::npos)
         << lpt1.out;
     for (int time = 1; time <= 2; ++time) {
         SCOPED_TRACE("the command given, time " + std::to_string(time));
-        const Outcome again = Shell(std::string(RXINSTALL_PATH) + command.substr(9));
+        const Outcome again = Shell(command);
         EXPECT_EQ(again.code, 0) << again.out;
         EXPECT_EQ(again.out.find("cannot take its name back"), std::string::npos) << again.out;
         const std::string made = PrinterLine(again.out);

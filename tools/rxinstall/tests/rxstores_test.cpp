@@ -16,6 +16,7 @@
 #include "ipplistener.h"
 #include "joblistener.h"
 #include "lpdlistener.h"
+#include "programtyped.h"
 #include "rxtest.h"
 #include "usbdevice.h"
 #include "snmpagent.h"
@@ -80,7 +81,7 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     Outcome listed = RxInstall({"list"});
     EXPECT_TRUE(Says(listed, "rxinstall: " + spooler + " is damaged")) << listed.out;
     EXPECT_TRUE(Says(listed, "Lost with it: the printers, their ports and drivers")) << listed.out;
-    EXPECT_TRUE(Says(listed, "Run `rxinstall install` again")) << listed.out;
+    EXPECT_TRUE(Says(listed, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << listed.out;
     EXPECT_FALSE(Says(listed, "printer\tLab Printer")) << listed.out;
     // Later runs on the printer that went with it say so, in rxprint and
     // rxinstall alike.
@@ -229,16 +230,14 @@ protected:
     rxtest::IppListener ipp_;
 };
 
-// The installations a run's output names ("`rxinstall install --media ...`"),
-// each once, as a shell runs them: the command named by its bare name is
-// the one beside the tests' rxinstall.
+// The installations a run's output names ("`/.../rxinstall install --media
+// ...`"), each once, as they stand: rxinstall named by its path.
 std::vector<std::string> NamedInstallations(const std::string& out) {
     std::vector<std::string> found;
     for (size_t at = out.find(" install --media "); at != std::string::npos; at = out.find(" install --media ", at + 1)) {
         const size_t open = out.rfind('`', at), close = out.find('`', at);
         if (open == std::string::npos || close == std::string::npos || out.find('\n', open) < at) continue;
         std::string command = out.substr(open + 1, close - open - 1);
-        if (command.rfind("rxinstall ", 0) == 0) command = std::string(RXINSTALL_PATH) + command.substr(9);
         if (std::find(found.begin(), found.end(), command) == found.end()) found.push_back(command);
     }
     return found;

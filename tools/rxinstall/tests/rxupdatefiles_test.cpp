@@ -339,7 +339,7 @@ void TheNamedUpdateBringsBackAFileItsKeptCopyLacks(const std::string& r, const s
     const std::string why = "the copy of its files that its installation keeps (" + kWinKept +
                             ") holds another RUVA6T2.DLL than its installation left";
     const std::string lead = "The update to 2.58.0.1 run again brings the file back: ";
-    const std::string roads = lead + "rxinstall update --media " + media + " --url " + url + "; to go back to 2.57.0.1";
+    const std::string roads = lead + walk::RxinstallTyped() + " update --media " + media + " --url " + url + "; to go back to 2.57.0.1";
     std::string told;
     for (Door d : {Door::OwnPrinter, Door::Printer, Door::SheetTerminal, Door::Install}) {
         SCOPED_TRACE(NameOf(d));
@@ -502,7 +502,7 @@ TEST_F(UpdateFiles, TheUpdateRunAgainBringsBackAChangedFileOfTheNT4ClientDriver)
                                               winDir2 + c.file + " was changed since its installation ("))
             << refused.out;
         const std::string lead = "The update to 2.58.0.1 run again brings the file back: ";
-        EXPECT_TRUE(Contains(refused.out, lead + "rxinstall update --media " + walk::kMedia + " --url " + clients +
+        EXPECT_TRUE(Contains(refused.out, lead + walk::RxinstallTyped() + " update --media " + walk::kMedia + " --url " + clients +
                                               "; "))
             << refused.out;
         EXPECT_FALSE(Contains(refused.out, "device context")) << "the driver was loaded:\n" << refused.out;
@@ -1784,10 +1784,11 @@ void MediaBecomes(const std::string& r, const std::string& staging, const Stagin
 std::string LossName(const ::testing::TestParamInfo<StagingLoss>& info) { return info.param.name; }
 
 // The commands a message names after "without that media, ...:", each
-// "rxinstall install ..." up to its " (the printer".
+// "/.../rxinstall install ..." (rxinstall by its path) up to its " (the
+// printer".
 std::vector<std::string> InstallsNamed(const std::string& out) {
     std::vector<std::string> commands;
-    const std::string lead = "rxinstall install --media ";
+    const std::string lead = walk::RxinstallTyped() + " install --media ";
     for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
         const size_t end = out.find(" (the printer", at);
         if (end == std::string::npos || out.find('\n', at) < end) continue;
@@ -1811,7 +1812,7 @@ void TakeTheNamedRoad(const std::string& r, const std::string& staging, const st
                                  return w;
                              }() +
                              ", its Setup.ini dated ";
-    const std::string road = "rxinstall install --media " + staging + " --printer LPT1: --settings " + staging +
+    const std::string road = walk::RxinstallTyped() + " install --media " + staging + " --printer LPT1: --settings " + staging +
                              " (the printer " + walk::kPrinter + "); the printer RX PCL 5e Printer printed to ";
     for (int logon = 0; logon < 2; ++logon) {
         SCOPED_TRACE(logon ? "the logon after" : "the first logon");
@@ -1855,7 +1856,7 @@ void TakeTheNamedRoad(const std::string& r, const std::string& staging, const st
     // Each printer installed from the staging, as the message gives it.
     const std::vector<std::string> commands = InstallsNamed(listed.out);
     ASSERT_EQ(commands.size(), 1u) << listed.out;
-    const Outcome installed = RunAsTyped(r, std::string(RXINSTALL_PATH) + commands[0].substr(std::strlen("rxinstall")));
+    const Outcome installed = RunAsTyped(r, commands[0]);
     EXPECT_EQ(installed.code, 0) << commands[0] << "\n" << installed.out;
     EXPECT_TRUE(Contains(installed.out, "settings\t" + std::string(walk::kPrinter) + "\trestored")) << installed.out;
     EXPECT_TRUE(Contains(installed.out, "ended the driver update that Setup began")) << installed.out;
@@ -1954,8 +1955,9 @@ TEST_P(StagingLost, TheUpdateGoesOnToItsEnd) {
                                                  " (a whole copy is left in " +
                                                  where.substr(where.find("taken again from ") + 17)))
                 << listed.out;
-            EXPECT_TRUE(Contains(listed.out, ": the next logon takes it again before the update goes on, so run "
-                                             "rxlogon to finish it now\n"))
+            EXPECT_TRUE(Contains(listed.out, ": the next logon takes it again before the update goes on, so run " +
+                                                 rx::ShellWord(fs::weakly_canonical(RXLOGON_PATH).string()) +
+                                                 " to finish it now\n"))
                 << listed.out;
             EXPECT_FALSE(Contains(listed.out, "finish it now with")) << listed.out;
         }
@@ -2027,10 +2029,11 @@ walk::RunEnd SetupFrom(const std::string& r, const std::string& media, const cha
     return walk::RunIn(r, {}, {media + "/Setup.exe", {std::string("/LANG:") + lang}, media, typed, vars});
 }
 
-// The lines of a message after "- NAME: " that are commands of rxinstall.
+// The lines of a message after "- NAME: " that are commands of rxinstall
+// (by its path).
 std::vector<std::string> ListedInstalls(const std::string& out) {
     std::vector<std::string> commands;
-    const std::string lead = ": rxinstall install --media ";
+    const std::string lead = ": " + walk::RxinstallTyped() + " install --media ";
     for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
         const size_t end = out.find('\n', at);
         commands.push_back(out.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2));
@@ -2114,7 +2117,7 @@ TEST_P(StagedProgramsLost, SetupsMenuNamesThemAndTheWayOnItNamesWorks) {
     } else {
         // The printer installed from the staging by the command as the
         // message gives it, then rxprint's own printer made again.
-        const Outcome installed = RunAsTyped(r, std::string(RXINSTALL_PATH) + installs[0].substr(std::strlen("rxinstall")));
+        const Outcome installed = RunAsTyped(r, installs[0]);
         EXPECT_EQ(installed.code, 0) << installs[0] << "\n" << installed.out;
         EXPECT_TRUE(Contains(installed.out, "ended the driver update that Setup began")) << installed.out;
         const walk::RunEnd own = Through(Door::OwnPrinter, r);
@@ -2305,7 +2308,7 @@ TEST_P(UninstallAfterStaging, LeavesNothingBehind) {
         const Outcome named = RxInstall({"list"});
         const std::vector<std::string> installs = InstallsNamed(named.out);
         ASSERT_EQ(installs.size(), 1u) << named.out;
-        const Outcome back = RunAsTyped(r, std::string(RXINSTALL_PATH) + installs[0].substr(std::strlen("rxinstall")));
+        const Outcome back = RunAsTyped(r, installs[0]);
         ASSERT_EQ(back.code, 0) << installs[0] << "\n" << back.out;
         ASSERT_FALSE(fs::exists(staging)) << back.out;
         ASSERT_FALSE(fs::exists(installed + "/Setup.exe")) << "the install folder holds a Setup.exe";
@@ -2457,9 +2460,9 @@ TEST_P(DriverFileNotesLost, AChangedLibraryIsFoundBeforeItIsLoadedAsWithoutTheLo
                 EXPECT_EQ(end.code, 1) << end.out;
                 EXPECT_TRUE(Contains(end.out, "he installed driver RXA PCL Driver 2.58.0.1 is not whole (" + named))
                     << end.out;
-                EXPECT_TRUE(Contains(end.out, lead + "rxinstall update --media " + walk::kMedia + " --url ")) << end.out;
+                EXPECT_TRUE(Contains(end.out, lead + walk::RxinstallTyped() + " update --media " + walk::kMedia + " --url ")) << end.out;
                 EXPECT_FALSE(Contains(end.out, "device context")) << "the driver was loaded:\n" << end.out;
-                EXPECT_FALSE(Contains(end.out, "Run rxprint once")) << end.out;
+                EXPECT_FALSE(Contains(end.out, "once (its own printer, without --printer)")) << end.out;
                 told = end.out;
             }
             const walk::RunEnd again = walk::RunNamedRxinstall(r, told, lead);
@@ -2553,9 +2556,10 @@ TEST_P(DamagedNotesCopy, IsNamedWithAWayBackThatNotesTheFilesAnew) {
     const std::string way = updated ? "Run the update of the driver again, which holds its files against the update's "
                                       "package and notes them anew: "
                                     : "which holds its files against the media's and notes them anew: ";
-    const std::string command = updated ? "rxinstall update --media " + std::string(walk::kMedia) + " --url " +
-                                              walk::UpdateSource::Get().url()
-                                        : "rxinstall install --media " + std::string(walk::kMedia) + " --printer LPT1:";
+    const std::string command = updated ? walk::RxinstallTyped() + " update --media " + std::string(walk::kMedia) +
+                                              " --url " + walk::UpdateSource::Get().url()
+                                        : walk::RxinstallTyped() + " install --media " + std::string(walk::kMedia) +
+                                              " --printer LPT1:";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rxtest::WriteFile(copy, c.text);

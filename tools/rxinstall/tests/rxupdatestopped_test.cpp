@@ -34,6 +34,7 @@
 #include "rx/process.h"
 #include "rx/wstr.h"
 #include "need.h"
+#include "programtyped.h"
 #include "rxtest.h"
 #include "snmpagent.h"
 
@@ -736,13 +737,12 @@ const Damage kDamages[] = {
 };
 
 // The command a message names between "the command " and " brings it
-// back", with rxinstall by its path here.
+// back", as it stands: rxinstall by its path here.
 std::string NamedCommand(const std::string& out) {
-    const size_t at = out.find("the command rxinstall ");
+    const size_t at = out.find("the command " + rxtest::ProgramTyped("rxinstall") + " ");
     const size_t end = at == std::string::npos ? at : out.find(" brings it back", at);
     if (end == std::string::npos || out.find('\n', at) < end) return {};
-    const std::string c = out.substr(at + 12, end - at - 12);
-    return Q(kRxInstall) + c.substr(std::string("rxinstall").size());
+    return out.substr(at + 12, end - at - 12);
 }
 
 namespace {
@@ -843,7 +843,7 @@ TEST_P(DamagedRecordOfTheWizard, IsNamedAndItsPrinterComesBack) {
     // invalid", and Setup offered nothing but a fresh installation.)
     const std::string told = std::string("the printer ") + kPrinter + " on LPT1:, which the printer driver update's "
                              "record lost";
-    const std::string way = command.substr(Q(kRxInstall).size());
+    const std::string way = command;
     // Every door for the first damage; the print alone for the others.
     std::vector<std::string> doors = {"RX_USER_NAME=eve " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter)};
     if (first) {
@@ -853,7 +853,7 @@ TEST_P(DamagedRecordOfTheWizard, IsNamedAndItsPrinterComesBack) {
     for (const std::string& door : doors) {
         const Outcome met = In(root, door);
         EXPECT_NE(met.out.find(told), std::string::npos) << door << "\n" << met.out;
-        EXPECT_NE(met.out.find("What brings it back: `rxinstall" + way + "`"), std::string::npos)
+        EXPECT_NE(met.out.find("What brings it back: `" + way + "`"), std::string::npos)
             << door << "\n" << met.out;
     }
     if (first) {
@@ -866,7 +866,7 @@ TEST_P(DamagedRecordOfTheWizard, IsNamedAndItsPrinterComesBack) {
                                  std::string(kPrinter)),
                   std::string::npos)
             << setup.out;
-        EXPECT_NE(setup.out.find("rxinstall" + way), std::string::npos) << setup.out;
+        EXPECT_NE(setup.out.find(way), std::string::npos) << setup.out;
     }
     if (index == 1) {
         // The driver uninstalled instead: the person wants no printer
@@ -989,11 +989,11 @@ class OwnPrinterOfADamagedRecord : public UpdateStopped, public ::testing::WithP
 // the command ... brings it back"), with rxinstall by its path here.
 std::string NamedCommandFor(const std::string& out, const std::string& printer) {
     const size_t line = out.find("the printer " + printer + " on ");
-    const size_t at = line == std::string::npos ? line : out.find("the command rxinstall ", line);
+    const size_t at =
+        line == std::string::npos ? line : out.find("the command " + rxtest::ProgramTyped("rxinstall") + " ", line);
     const size_t end = at == std::string::npos ? at : out.find(" brings it back", at);
     if (end == std::string::npos || out.find('\n', line) < end) return {};
-    const std::string c = out.substr(at + 12, end - at - 12);
-    return Q(kRxInstall) + c.substr(std::string("rxinstall").size());
+    return out.substr(at + 12, end - at - 12);
 }
 
 }  // namespace
@@ -1029,7 +1029,7 @@ TEST_P(OwnPrinterOfADamagedRecord, IsToldUntilItsSettingsAreBack) {
     EXPECT_NE(command.find(" --printer " + u.own() + " --settings "), std::string::npos) << command;
     const std::string told = "the printer " + ownPrinter + " on " + u.own() + ", which the printer driver update's "
                              "record lost";
-    const std::string way = "What brings it back: `rxinstall" + command.substr(Q(kRxInstall).size()) + "`";
+    const std::string way = "What brings it back: `" + command + "`";
     // eve's own print makes the printer again, on the driver's defaults: it
     // prints, and tells the printer lost with its way back, as the listing
     // and the next logon do for another person.
@@ -1456,17 +1456,17 @@ TEST_F(UpdateStopped, APortThatWentWithTheRegistryIsMadeAgainByTheContinuation) 
             EXPECT_NE(logon.out.find("the NT 4.0 client driver RXA PCL Driver stays at 2.57.0.1 beside the driver's "
                                      "2.58.0.1: the Driver.ini of " + p.url(c.source) +
                                      " offers no later package of it. An update from a Driver.ini that offers one " +
-                                     lead + "rxinstall update --media " + p.media() +
+                                     lead + rxtest::ProgramTyped("rxinstall") + " update --media " + p.media() +
                                      " --url URL, with URL the address of that Driver.ini\n"),
                       std::string::npos)
                 << logon.out;
             EXPECT_NE(listed.find("driver\tRXA PCL Driver\t2.57.0.1\tNT4.0\n"), std::string::npos) << listed;
             std::string named = logon.out.substr(logon.out.find(lead) + lead.size());
             named = named.substr(0, named.find(", with URL"));
-            ASSERT_EQ(named.rfind("rxinstall update ", 0), 0u) << named;
+            ASSERT_EQ(named.rfind(rxtest::ProgramTyped("rxinstall") + " update ", 0), 0u) << named;
             ASSERT_NE(named.find(" URL"), std::string::npos) << named;
             named.replace(named.find(" URL"), 4, " " + Q(p.url("clients.ini")));
-            const Outcome along = In(root, Q(kRxInstall) + named.substr(std::strlen("rxinstall")));
+            const Outcome along = In(root, named);
             EXPECT_EQ(along.code, 0) << named << "\n" << along.out;
             EXPECT_NE(along.out.find("client driver\tRXA PCL Driver\t2.58.0.1\tNT4.0\n"), std::string::npos)
                 << along.out;

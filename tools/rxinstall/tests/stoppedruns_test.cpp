@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "programtyped.h"
 #include "walksupport.h"
 
 extern char** environ;
@@ -440,8 +441,8 @@ TEST(StoppedSheet, SigtermAndSigintCloseTheSheetAndSayWhatIsKept) {
         EXPECT_NE(said.find(std::string("rxprint: stopped by ") + c.name +
                             ": the sheet was closed without OK: the printing preferences stay as they were when it "
                             "opened (what Apply took is kept only when the sheet is closed), the settings library "
-                            "as last saved; an OK already storing them was finished first (`rxprint "
-                            "--list-settings` lists the printing preferences kept)"),
+                            "as last saved; an OK already storing them was finished first (`" +
+                            rxtest::ProgramTyped("rxprint") + " --list-settings` lists the printing preferences kept)"),
                   std::string::npos)
             << said;
         EXPECT_EQ(said.find("the job was not printed"), std::string::npos) << said;
@@ -555,10 +556,10 @@ TEST(TwoDoors, AnInstallDuringAnUninstallIsNamedAndTheNamedCommandFinishes) {
     const size_t from = at + lead.size(), to = said.find(" to remove it too", from);
     ASSERT_NE(to, std::string::npos) << said;
     const std::string command = said.substr(from, to - from);
-    ASSERT_EQ(command.rfind("rxinstall uninstall --media ", 0), 0u) << command;
-    // The command as a person runs it: rxinstall from the build.
-    const rxinstalltest::Outcome again = rxinstalltest::Shell(
-        "cd " + Quote(root) + " && RX_ROOT=" + Quote(root) + " " + Quote(RXINSTALL_PATH) + command.substr(9));
+    ASSERT_EQ(command.rfind(rxtest::ProgramTyped("rxinstall") + " uninstall --media ", 0), 0u) << command;
+    // The command as a person runs it, as it stands: rxinstall by its path.
+    const rxinstalltest::Outcome again =
+        rxinstalltest::Shell("cd " + Quote(root) + " && RX_ROOT=" + Quote(root) + " " + command);
     EXPECT_EQ(again.code, 0) << again.out;
     const std::string got = Snapshot(root, cache);
     EXPECT_EQ(got.find("spooler printers "), std::string::npos) << Difference(want, got);
@@ -661,8 +662,8 @@ TEST(TwoDoors, APrintWhosePrinterIsNotThereSaysSoAndTheWayOn) {
     CopyRoot(base, root);
     const RunEnd none = RunIn(root, {}, Print({"--printer", "No Such Printer", "--output", "none.prn"}));
     EXPECT_EQ(none.code, 1) << none.out;
-    EXPECT_NE(none.out.find("rxprint: there is no printer \"No Such Printer\": `rxinstall list` names the printers "
-                            "installed"),
+    EXPECT_NE(none.out.find("rxprint: there is no printer \"No Such Printer\": `" + rxtest::ProgramTyped("rxinstall") +
+                            " list` names the printers installed"),
               std::string::npos)
         << none.out;
 

@@ -34,6 +34,7 @@
 #include "fileserver.h"
 #include "personsettings.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/winspool.h"
 #include "rxinstallrun.h"
 #include "rxtest.h"
@@ -562,11 +563,31 @@ inline std::vector<std::string> NamedCommand(const std::string& out, const std::
 // The rxinstall command a message names after `lead`, run in a root as it
 // stands (its first word must be rxinstall); a run that ends with code -1
 // and says so when the message names none.
+// A program of the build (its path) as the messages name it for a person
+// to run: the shell word of its full path (its folder is on no PATH).
+inline std::string Typed(const std::string& program) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::weakly_canonical(program, ec);
+    return rx::ShellWord(ec ? program : full.string());
+}
+inline std::string RxinstallTyped() { return Typed(RXINSTALL_PATH); }
+inline std::string RxprintTyped() { return Typed(RXPRINT_PATH); }
+inline std::string RxlogonTyped() { return Typed(RXLOGON_PATH); }
+
+// Whether a command's first word (as the shell gives it) names the build's
+// program by its path, as a message names it for a person to run: a bare
+// name is not found.
+inline bool NamesBuilt(const std::string& word, const std::string& program) {
+    std::error_code ec;
+    return !word.empty() && word[0] == '/' && std::filesystem::equivalent(word, program, ec);
+}
+inline bool NamesBuiltRxinstall(const std::string& word) { return NamesBuilt(word, RXINSTALL_PATH); }
+
 inline RunEnd RunNamedRxinstall(const std::string& root, const std::string& out, const std::string& lead) {
     const std::vector<std::string> words = NamedCommand(out, lead);
-    if (words.empty() || words[0] != "rxinstall") {
+    if (words.empty() || !NamesBuiltRxinstall(words[0])) {
         RunEnd none;
-        none.out = "[the message names no rxinstall command after \"" + lead + "\"]\n" + out;
+        none.out = "[the message names no rxinstall command by its path after \"" + lead + "\"]\n" + out;
         return none;
     }
     return RunIn(root, {}, Rx(std::vector<std::string>(words.begin() + 1, words.end())));
