@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rx/losses.h"
+#include "rx/ownprinters.h"
 #include "rx/persons.h"
 #include "rx/sqlitedb.h"
 #include "rx/winreg.h"
@@ -63,26 +64,6 @@ LostUpdatePrinter LostUpdatePrinterOf(const rx::Loss& l) {
     return {rx::FromUtf8(l.topic.substr(kTopic.size(), tab - kTopic.size())), rx::FromUtf8(l.topic.substr(tab + 1))};
 }
 
-// rxprint's own printers (its 2000/XP one and its NT 4.0 one): the next
-// run makes one again on its file with the driver's defaults, so one a
-// damaged update record lost is back only when its saved settings are.
-bool OwnPrinterName(const std::u16string& name) {
-    return rx::WIEquals(name, u"RX PCL 5e Printer") || rx::WIEquals(name, u"RX PCL 5e Printer NT4");
-}
-
-// Whether a printer of the spooler prints to the port.
-bool PortHasPrinter(const std::u16string& port) {
-    DWORD need = 0, count = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
-    if (need == 0) return false;
-    std::vector<BYTE> buf(need);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), need, &need, &count)) return false;
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
-    for (DWORD i = 0; i < count; ++i)
-        if (info[i].pPortName && rx::WIEquals(info[i].pPortName, port)) return true;
-    return false;
-}
-
 // The stores' damages of this process already told (DamagesMet, in the
 // order met): each store found damaged is told once.
 size_t g_damagesTold = 0;
@@ -134,8 +115,11 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
             rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
             return true;
         }
+        // (rxprint's own printer is made again on its file by its next run,
+        // with the driver's defaults: it is back only when its saved
+        // settings are.)
         const LostUpdatePrinter p = LostUpdatePrinterOf(l);
-        if (p.port.empty() || OwnPrinterName(p.name) || !PortHasPrinter(p.port)) return false;
+        if (p.port.empty() || rx::IsOwnPrinterName(p.name) || !rxtools::PrinterOnPort(rx::ToUtf8(p.port))) return false;
         rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
         return true;
     });

@@ -14,6 +14,7 @@
 #include "ltunf.h"
 #include "rx/faults.h"
 #include "rx/losses.h"
+#include "rx/ownprinters.h"
 #include "rx/fulldisk.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -46,8 +47,7 @@ std::vector<std::string> PortsOfPrinters(const std::string& driver) {
     for (DWORD i = 0; i < count; ++i) {
         const std::string printer = info[i].pPrinterName ? info[i].pPrinterName : "";
         if (!info[i].pDriverName || strcasecmp(info[i].pDriverName, driver.c_str()) != 0 || !info[i].pPortName ||
-            !*info[i].pPortName || strcasecmp(printer.c_str(), "RX PCL 5e Printer") == 0 ||
-            strcasecmp(printer.c_str(), "RX PCL 5e Printer NT4") == 0)
+            !*info[i].pPortName || rx::IsOwnPrinterName(rx::FromUtf8(printer)))
             continue;
         if (std::find(ports.begin(), ports.end(), info[i].pPortName) == ports.end()) ports.push_back(info[i].pPortName);
     }

@@ -15,6 +15,7 @@
 #include "installeddriver.h"
 #include "rx/process.h"
 #include "rx/losses.h"
+#include "rx/ownprinters.h"
 #include "rx/paths.h"
 #include "rx/persons.h"
 #include "rx/sqlitedb.h"
@@ -181,25 +182,13 @@ bool PrintersOfTheTime(Kind kind, std::vector<std::string>& out) {
             if (p[i].pName) out.push_back(rx::sql::Fold(p[i].pName));
         return true;
     }
-    HKEY k = nullptr;
-    const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0,
-                                  KEY_READ, &k);
+    std::vector<std::u16string> names;
+    bool whole = true;
+    const LONG rc = rx::PrinterKeysOfRegistry(names, whole);
     if (rc == ERROR_FILE_NOT_FOUND) return true;
     if (rc != ERROR_SUCCESS) return false;
-    bool ok = true;
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[260] = {};
-        DWORD cch = 260;
-        const LONG e = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
-        if (e == ERROR_NO_MORE_ITEMS) break;
-        if (e != ERROR_SUCCESS) {
-            ok = false;
-            break;
-        }
-        out.push_back(rx::sql::Fold(std::u16string_view(name, cch)));
-    }
-    RegCloseKey(k);
-    return ok;
+    for (const std::u16string& name : names) out.push_back(rx::sql::Fold(name));
+    return whole;
 }
 
 bool AppendLine(const Store& s, const std::string& line) {
@@ -288,9 +277,7 @@ std::vector<std::u16string> PrintersNow() {
 constexpr char16_t kOwnPrinter[] = u"RX PCL 5e Printer";      // rxprint's own (rxprint.h)
 constexpr char16_t kOwnNt4Printer[] = u"RX PCL 5e Printer NT4";  // and its NT 4.0 one
 
-bool IsOwnPrinter(const std::u16string& p) {
-    return rx::sql::Fold(p) == rx::sql::Fold(kOwnPrinter) || rx::sql::Fold(p) == rx::sql::Fold(kOwnNt4Printer);
-}
+bool IsOwnPrinter(const std::u16string& p) { return rx::IsOwnPrinterName(p); }
 
 // The printers there now whose installed options went with the store and
 // were not given again since.
@@ -484,11 +471,10 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         const size_t from = l.topic.find('\t') + 1, to = l.topic.find('\t', from);
         const std::u16string port = rx::FromUtf8(l.topic.substr(from, to == std::string::npos ? to : to - from));
         const std::u16string lostName = to == std::string::npos ? std::u16string() : rx::FromUtf8(l.topic.substr(to + 1));
-        for (const auto& [name, on] : InstalledPrinters())
-            if (asked && !IsOwnPrinter(lostName) && rx::sql::Fold(on) == rx::sql::Fold(port)) {
-                *ended = true;
-                return {};
-            }
+        if (asked && !IsOwnPrinter(lostName) && PortHasPrinter(rx::ToUtf8(port))) {
+            *ended = true;
+            return {};
+        }
         // The update's folder with the new driver and the printer's settings
         // gone as well: only the media's driver brings the printer back.
         std::error_code ec;

@@ -19,6 +19,7 @@
 #include "records.h"
 #include "rx/checksum.h"
 #include "rx/folderlock.h"
+#include "rx/ownprinters.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/sqlitedb.h"
@@ -548,6 +549,10 @@ constexpr StoreLoss kStoreLosses[] = {
      "rxprint", "--printer NAME --sheet-terminal"},
 };
 
+// The key of the registry under which the spooler keeps each printer's
+// data (and its place: its port and driver).
+constexpr char16_t kPrintersKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+
 // The topic of a printer a driver update's damaged record lost:
 // "update-printer", its port and its name, split by tabs.
 constexpr std::string_view kUpdatePrinter = "update-printer\t";
@@ -712,6 +717,27 @@ std::string LossRecordPath() { return StatePath("losses"); }
 
 bool LostSpoolerPrinterOf(const Loss& l, LostPrinter& out) {
     return l.source == StatePath("spooler/spooler.db") && SplitSpoolerPrinter(l.topic, out);
+}
+
+LONG PrinterKeysOfRegistry(std::vector<std::u16string>& names, bool& whole) {
+    names.clear();
+    whole = true;
+    HKEY k = nullptr;
+    const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrintersKey, 0, KEY_READ, &k);
+    if (rc != ERROR_SUCCESS) return rc;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[260] = {};
+        DWORD cch = 260;
+        const LONG e = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (e == ERROR_NO_MORE_ITEMS) break;
+        if (e != ERROR_SUCCESS) {
+            whole = false;
+            break;
+        }
+        names.emplace_back(name, cch);
+    }
+    RegCloseKey(k);
+    return ERROR_SUCCESS;
 }
 
 bool NoteLoss(const LossScope& scope, std::string_view what, std::string_view wayBack, std::string_view topic,
@@ -975,12 +1001,6 @@ std::string MakingOf(const std::string& store) {
 
 namespace {
 
-// rxprint's own printers (its 2000/XP one and its NT 4.0 one), which its
-// next run makes again on their file: nothing of them is to install.
-bool OwnPrinter(const std::u16string& name) {
-    return WIEquals(name, u"RX PCL 5e Printer") || WIEquals(name, u"RX PCL 5e Printer NT4");
-}
-
 // The printers the spooler's store held, as the spooler keeps their ports
 // and drivers beside their data in the registry (RecordPrinterPlace), but
 // rxprint's own; false when they cannot all be told (the registry cannot
@@ -989,32 +1009,22 @@ bool OwnPrinter(const std::u16string& name) {
 // whole as well.
 bool PrintersKeptBeside(std::vector<LostPrinter>& out) {
     out.clear();
-    constexpr char16_t kPrinters[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
-    HKEY k = nullptr;
-    const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPrinters, 0, KEY_READ, &k);
+    std::vector<std::u16string> names;
+    bool whole = true;
+    const LONG rc = PrinterKeysOfRegistry(names, whole);
     // A registry replaced and not set up again since (met before the
     // spooler's store, or by this very reading) no longer holds the places
     // of the store's printers.
-    if (!sql::ReplacedCopy(StatePath("registry.db")).empty()) {
-        if (rc == ERROR_SUCCESS) RegCloseKey(k);
-        return false;
-    }
+    if (!sql::ReplacedCopy(StatePath("registry.db")).empty()) return false;
     if (rc == ERROR_FILE_NOT_FOUND) return true;
     if (rc != ERROR_SUCCESS) return false;
-    bool whole = true;
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[260] = {};
-        DWORD cch = 260;
-        const LONG e = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
-        if (e == ERROR_NO_MORE_ITEMS) break;
-        if (e != ERROR_SUCCESS) {
-            whole = false;
-            break;
-        }
-        const std::u16string printer(name, cch);
-        if (OwnPrinter(printer)) continue;
+    for (const std::u16string& printer : names) {
+        // rxprint's own printers, which its next run makes again on their
+        // file: nothing of them is to install.
+        if (IsOwnPrinterName(printer)) continue;
         HKEY pk = nullptr;
-        if (RegOpenKeyExW(k, printer.c_str(), 0, KEY_READ, &pk) != ERROR_SUCCESS) {
+        const std::u16string key = std::u16string(kPrintersKey) + u"\\" + printer;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &pk) != ERROR_SUCCESS) {
             whole = false;
             continue;
         }
@@ -1036,7 +1046,6 @@ bool PrintersKeptBeside(std::vector<LostPrinter>& out) {
         }
         out.push_back(std::move(p));
     }
-    RegCloseKey(k);
     return whole;
 }
 
@@ -1045,8 +1054,7 @@ bool PrintersKeptBeside(std::vector<LostPrinter>& out) {
 // is not installed again is not named as one of a later store's.
 void ForgetPrinterPlaces(const std::vector<LostPrinter>& printers) {
     for (const LostPrinter& p : printers) {
-        const std::u16string key =
-            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + FromUtf8(p.name);
+        const std::u16string key = std::u16string(kPrintersKey) + u"\\" + FromUtf8(p.name);
         HKEY k = nullptr;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) continue;
         RegDeleteValueW(k, u"Port");

@@ -71,6 +71,14 @@ struct LostPrinter {
 };
 RXAPI bool LostSpoolerPrinterOf(const Loss& l, LostPrinter& out);
 
+// The names of the printers' keys the registry holds (HKEY_LOCAL_MACHINE\
+// SYSTEM\CurrentControlSet\Control\Print\Printers, where the spooler
+// keeps each printer's data and place), in the registry's order. Answers
+// the opening of that key: ERROR_SUCCESS with the names (`whole` false when
+// one could not be read: those before it are given), ERROR_FILE_NOT_FOUND
+// with none, or the failure.
+RXAPI LONG PrinterKeysOfRegistry(std::vector<std::u16string>& names, bool& whole);
+
 // Notes that something went: `what` it held, the command that brings it
 // back (`wayBack`, empty when none does), a `topic` that MadeGood names (a
 // new one is made from `what` when empty) and the store or file it went
