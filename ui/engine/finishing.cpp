@@ -571,7 +571,7 @@ void EvaluatePageEntryStapleOption(UIPARAMBLOCK* b, WORD a, WORD i)
     // finisher, whatever the state of the controls: without it the option
     // is refused, as the document's staple is (what the entry follows of
     // the document's staple is the document's).
-    if (a == 2413 && v != 100 && iGateResult(130) != 1) {
+    if (a == 2413 && ((v >= 1 && v <= 4) || v == 12) && iGateResult(130) != 1) {
         Mark(a, i);
         return;
     }
@@ -599,7 +599,7 @@ void EvaluatePageEntryPunchOption(UIPARAMBLOCK* b, WORD a, WORD i)
         return;
     // An entry's own punching needs the punch kit, whatever the state of the
     // controls.
-    if (a == 2415 && w != 100 && iGateResult(136) != 1) {
+    if (a == 2415 && w == 12 && iGateResult(136) != 1) {
         Mark(a, i);
         return;
     }
