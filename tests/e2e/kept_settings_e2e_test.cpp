@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "commandrun.h"
@@ -199,7 +200,13 @@ INSTANTIATE_TEST_SUITE_P(Doors, RemovedUnits, ::testing::Values("own", "installe
 // that takes it away; with `recall`, what the keeper kept is taken back
 // into the sheet after that change (a setting file saved with it, recalled
 // from the library menu and kept with OK: the preferences then hold the
-// printer's units, and only the per-page list asks for what went).
+// printer's units, and only the per-page list asks for what went). With
+// `edits`, the setting file the keeper saved is changed by hand (a value of
+// the file's text replaced, as a person edits it) and recalled with
+// `recallBefore`, while the units are there. `options`: the job options the
+// keeper's jobs and sheets are given after the change (an application's
+// DEVMODE made from the printer's settings, with what it changed).
+
 struct KeptKind {
     const char* what;
     std::vector<std::string> units;     // the installed options that give it
@@ -212,7 +219,17 @@ struct KeptKind {
     std::string named;                  // what the job and the sheet name ("%s": the fitted option's text)
     int fittedValue;                    // the value whose shown text that %s is
     std::string recall;                 // the keeper's commands in the sheet after the change ("": none)
+    std::vector<std::pair<std::string, std::string>> edits = {};  // lines of the saved file replaced
+    std::string recallBefore = "";      // the keeper's commands that recall the edited file
+    std::vector<std::string> options = {};  // the door's job options after the change
 };
+
+// The per-page list of an inserted sheet before page 2, saved in the
+// setting file PP.qsf; its staple and punch are the file's, edited by hand
+// (this model's entry dialog offers neither).
+const std::string kSavedPageList =
+    "tab 1\nclick 215\nclick 250\nset 2403 2\nok\ntab 0\nclick 170\n2582\nset 2505 PP\nok\nok\n";
+const std::string kRecallSaved = "click 170\n2626\n\n\n\nok\n";
 
 const KeptKind kKeptKinds[] = {
     {"the paper source from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"}, "choose 120 %s\nok\n", 120,
@@ -247,12 +264,48 @@ const KeptKind kKeptKinds[] = {
     {"the interleave sheets of transparencies from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
      "click 182\nrow 2911 0\nclick 2912\nchoose 2921 Transparency\nok\nclick 2913\nchoose 2024 Tray 4\nok\nok\nok\n", 0,
      0, "", "@PJL SET OHPOPTRAY = TRAY4", "@PJL SET OHPOPTRAY = TRAY1", "Interleave Tray => Tray 1", 0, ""},
+    // The same kinds, the keeper's jobs and sheets given job options: the
+    // DEVMODE they start from is made from the printer's settings, already
+    // fitted to its units.
+    {"stapling with the finisher, the job and sheet given --mode vector", {"804=2"}, {"804=1"}, "click 130\nok\n", 0, 0,
+     "", "@PJL SET FINISH = LEFT1POINT", "@PJL SET FINISH = NONE", "Staple => Off", 0, "", {}, "", {"--mode", "vector"}},
+    {"stapling with the finisher, the job and sheet given --copies 2", {"804=2"}, {"804=1"}, "click 130\nok\n", 0, 0, "",
+     "@PJL SET FINISH = LEFT1POINT", "@PJL SET FINISH = NONE", "Staple => Off", 0, "", {}, "", {"--copies", "2"}},
+    {"the paper source from Tray 4, the job and sheet given --mode vector", {"802=2 Paper Feed Units"},
+     {"802=Not Installed"}, "choose 120 %s\nok\n", 120, 259, "", "@PJL SET MEDIASOURCE = TRAY4",
+     "@PJL SET MEDIASOURCE = AUTO", " => %s", 7, "", {}, "", {"--mode", "vector"}},
+    // A per-page entry's own staple and punch (a setting file edited by hand
+    // and recalled while the units were there).
+    {"a per-page entry's own staple (PCL 5e)", {"804=2"}, {"804=1"}, kSavedPageList, 0, 0, "pcl5e",
+     "@PJL SET PERPAGESET1 = \"BLANK,*,NONE,LEFT1POINT,OFF,CONT,", "@PJL SET PERPAGESET1 = \"BLANK,*,NONE,OFF,OFF,CONT,",
+     "Per-Page Settings (2): Staple => ", 0, "", {{"Staple0=0", "Staple0=1"}}, kRecallSaved},
+    {"a per-page entry's own punching (PCL XL, --mode vector)", {"804=2", "828=2"}, {"828=1"}, kSavedPageList, 0, 0,
+     "pclxl", "@PJL SET PERPAGESET1 = \"BLANK,*,NONE,OFF,2,CONT,", "@PJL SET PERPAGESET1 = \"BLANK,*,NONE,OFF,OFF,CONT,",
+     "Per-Page Settings (2): Punch => ", 0, "", {{"Punch0=0", "Punch0=12"}}, kRecallSaved, {"--mode", "vector"}},
 };
 
+// A job's PJL has a line that `line` matches: its start, or its parts
+// between "*" in order, the first at the line's start.
+
 bool HasPjl(const std::string& job, const std::string& line) {
+    std::vector<std::string> parts;
+    for (size_t at = 0;;) {
+        const size_t star = line.find('*', at);
+        parts.push_back(line.substr(at, star == std::string::npos ? std::string::npos : star - at));
+        if (star == std::string::npos) break;
+        at = star + 1;
+    }
     for (std::string l : e2e::PjlLines(job)) {
         while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
-        if (l.compare(0, line.size(), line) == 0) return true;
+        if (l.compare(0, parts[0].size(), parts[0]) != 0) continue;
+        size_t at = parts[0].size();
+        bool all = true;
+        for (size_t k = 1; k < parts.size() && all; ++k) {
+            const size_t found = l.find(parts[k], at);
+            all = found != std::string::npos;
+            if (all) at = found + parts[k].size();
+        }
+        if (all) return true;
     }
     return false;
 }
@@ -272,8 +325,10 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     UseDoor(door);
     if (HasFatalFailure()) return;
     const std::string keeper = "\xe6\x9b\xb9";  // 曹
+    bool changed = false;   // the units taken away: the keeper's runs take the row's job options
     auto as = [&](const std::string& person, std::vector<std::string> args, const std::string& typed = "") {
         if (*k.pdl && person == keeper) args.insert(args.begin(), {"--pdl", k.pdl});
+        if (changed && person == keeper) args.insert(args.begin(), k.options.begin(), k.options.end());
         return Run(With(args), typed, "RX_USER_NAME=" + e2e::ShellQuote(person) + " ");
     };
     auto device = [&](const std::vector<std::string>& units) {
@@ -302,12 +357,28 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     const e2e::CommandResult kept = as(keeper, {"--sheet-terminal"}, keeps);
     ASSERT_EQ(kept.status, 0) << kept.output;
     ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
+    if (!k.edits.empty()) {
+        // The setting file edited by hand, and recalled.
+        const std::string file = root_.path() + "/users/" + keeper + "/My Documents/PP.qsf";
+        std::string text = rxtest::ReadFile(file);
+        for (const auto& [from, to] : k.edits) {
+            const size_t at = text.find("\n" + from + "\r\n") != std::string::npos ? text.find("\n" + from + "\r\n")
+                                                                                  : text.find("\n" + from + "\n");
+            ASSERT_NE(at, std::string::npos) << from << "\n" << text;
+            text.replace(at + 1, from.size(), to);
+        }
+        rxtest::WriteFile(file, text);
+        const e2e::CommandResult recalled = as(keeper, {"--sheet-terminal"}, k.recallBefore);
+        ASSERT_EQ(recalled.status, 0) << recalled.output;
+        ASSERT_NE(recalled.output.find("the printing preferences are kept"), std::string::npos) << recalled.output;
+    }
     std::string bytes;
     e2e::CommandResult r = job(keeper, "before.prn", bytes);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(HasPjl(bytes, k.kept)) << k.kept << "\n" << bytes.substr(0, 3000);
 
     device(k.removal);
+    changed = true;
     if (!k.recall.empty()) {
         const e2e::CommandResult recalled = as(keeper, {"--sheet-terminal"}, k.recall);
         ASSERT_EQ(recalled.status, 0) << recalled.output;
@@ -321,7 +392,15 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     EXPECT_TRUE(HasPjl(bytes, k.fitted)) << k.fitted << "\n" << bytes.substr(0, 3000);
     EXPECT_NE(r.output.find("changed to match the printer"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(named), std::string::npos) << named << "\n" << r.output;
-    EXPECT_EQ(r.output.find(named), r.output.rfind(named)) << named << "\n" << r.output;
+    // Once by the job (a job option the document sheet takes, such as
+    // --copies, opens the sheet first, which names it as it opens).
+    std::string told;
+    for (size_t at = 0; at < r.output.size();) {
+        const size_t end = std::min(r.output.find('\n', at), r.output.size());
+        if (r.output.compare(at, 34, "rxprint: the document sheet says: ") != 0) told += r.output.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(told.find(named), told.rfind(named)) << named << "\n" << r.output;
     if (e2e::InterpreterThere()) {
         const rxtest::PrintedJob read = rxtest::PrintJob(root_.path() + "/jobs/after.prn");
         EXPECT_TRUE(read.accepted) << read.report;
@@ -344,9 +423,20 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     EXPECT_EQ(r.output.find("changed to match the printer"), std::string::npos) << r.output;
 }
 
-const char* const kKeptKindNames[] = {"Tray",         "CoverTray",          "Staple",
-                                      "Punch",        "SaddleStitch",       "InsertedSheetPcl5e",
-                                      "InsertedSheetPclXl", "InsertedSheetRecalled", "InterleaveTray"};
+const char* const kKeptKindNames[] = {"Tray",
+                                      "CoverTray",
+                                      "Staple",
+                                      "Punch",
+                                      "SaddleStitch",
+                                      "InsertedSheetPcl5e",
+                                      "InsertedSheetPclXl",
+                                      "InsertedSheetRecalled",
+                                      "InterleaveTray",
+                                      "Staple_ModeVector",
+                                      "Staple_Copies2",
+                                      "Tray_ModeVector",
+                                      "PageEntryStaple",
+                                      "PageEntryPunch_ModeVector"};
 static_assert(std::size(kKeptKindNames) == std::size(kKeptKinds));
 
 std::string KeptKindName(const ::testing::TestParamInfo<std::tuple<int, const char*>>& info) {
@@ -358,6 +448,39 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KeptKinds,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kKeptKinds))),
                                             ::testing::Values("installed", "nt4")),
                          KeptKindName);
+
+// ---- a kept watermark whose list went ----------------------------------------------------------------
+
+// A watermark whose text the person edited, kept; the registry that kept
+// the lists removed: the list made again holds the driver's own text at
+// that place. Each job names the watermark kept, why, and the text it
+// prints, until the lists are made again.
+TEST_F(KeptSettings, AWatermarkWhoseListWentWithTheRegistryIsNamedWithTheTextPrinted) {
+    Keep("tab 3\nclick 501\nclick 503\nselect 1103 3\nset 1106 CAO DRAFT\nok\nchoose 502 CAO DRAFT\nok\n");
+    std::string job;
+    e2e::CommandResult r = Print("kept.prn", {}, job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("watermark list"), std::string::npos) << r.output;
+    for (const char* file : {"registry.db", "registry.db-wal", "registry.db-shm"})
+        std::filesystem::remove(root_.path() + "/" + file);
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE("job " + std::to_string(time) + " after the registry went");
+        r = Print("went.prn", {}, job);
+        ASSERT_EQ(r.status, 0) << r.output;
+        for (const char* said : {"The watermark kept in the printing preferences (entry 4 of the watermark list) may not be "
+                                 "the one stored for this printer now: the lists kept for this printer went with the "
+                                 "registry ",
+                                 "found missing (removed) on ", "This job prints the entry as the list holds it now (\"DRAFT\")"})
+            EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n" << r.output;
+        EXPECT_EQ(r.output.find("(\"CAO DRAFT\")"), std::string::npos) << r.output;
+    }
+    // Printed with what it names.
+    if (e2e::InterpreterThere()) {
+        const rxtest::PrintedJob read = rxtest::PrintJob(root_.path() + "/jobs/went.prn");
+        EXPECT_TRUE(read.accepted) << read.report;
+        EXPECT_EQ(read.pages.size(), 2u) << read.report;
+    }
+}
 
 // ---- jobs the driver cancels ----------------------------------------------------------------------
 

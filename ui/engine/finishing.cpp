@@ -567,6 +567,14 @@ void EvaluatePageEntryStapleOption(UIPARAMBLOCK* b, WORD a, WORD i)
     const SHORT v = a == 2413 ? OptionValue(2413, i) : ItemCurrentValue(2413);
     if (v == 11 || (v == 100 && !IsControlEnabled(131)))
         return;
+    // An entry's own staple (a position, or the job's position) needs the
+    // finisher, whatever the state of the controls: without it the option
+    // is refused, as the document's staple is (what the entry follows of
+    // the document's staple is the document's).
+    if (a == 2413 && ((v >= 1 && v <= 4) || v == 12) && iGateResult(130) != 1) {
+        Mark(a, i);
+        return;
+    }
     FINISHCHECK f;
     if (!FillPageEntry(b, a, i, &f))
         return;
@@ -589,6 +597,12 @@ void EvaluatePageEntryPunchOption(UIPARAMBLOCK* b, WORD a, WORD i)
     const SHORT w = a == 2415 ? OptionValue(2415, i) : ItemCurrentValue(2415);
     if (w == 11 || (w == 100 && !(IsControlEnabled(136) && ItemCurrentValue(136) != 0)))
         return;
+    // An entry's own punching needs the punch kit, whatever the state of the
+    // controls.
+    if (a == 2415 && w == 12 && iGateResult(136) != 1) {
+        Mark(a, i);
+        return;
+    }
     FINISHCHECK f;
     if (!FillPageEntry(b, a, i, &f))
         return;

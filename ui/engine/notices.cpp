@@ -73,7 +73,14 @@ std::u16string PageEntryCaption(UIPARAMBLOCK* b, const ADJUSTMENT& a)
         s += u" (" + pages + u")";
     }
     s += u": ";
-    if (LPCWSTR cap = GetItemCaption(a.wItem))
+    // The tray of an entry that prints pages (not one that inserts a
+    // sheet) is the paper source of those pages.
+    bool prints = false;
+    if (b != nullptr && a.wItem == 2407 && a.wSpare >= 1 && a.wSpare <= INTERSHEET_PAGES) {
+        const SHORT type = b->InterSheetListData_Entries[a.wSpare - 1].sType;
+        prints = type == 2 || type == 3 || type == 4;
+    }
+    if (LPCWSTR cap = GetItemCaption(prints ? 120 : a.wItem))
         s += cap;
     return s;
 }

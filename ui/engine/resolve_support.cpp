@@ -463,6 +463,11 @@ BOOL bFormatTrayMediaCaption(WORD wItem, LPWSTR pszOut, INT cchOut, const RESOLV
     pszOut[0] = 0;
     LPCWSTR cap = GetItemCaption(wItem);
     std::u16string s = cap != nullptr ? std::u16string(cap) : std::u16string();
+    // The front and back covers' trays share their caption: the cover's
+    // own goes before it.
+    if (wItem == 212 || wItem == 214)
+        if (LPCWSTR cover = GetItemCaption(wItem == 212 ? 201 : 205); cover != nullptr && *cover != 0)
+            s = std::u16string(cover) + u": " + s;
     const WORD tray = TrayOfMediaItem(wItem);
     if (tray != 0) {
         const TRAYSNAPSHOT* slot = SlotOf(c, tray, iSet);

@@ -559,6 +559,7 @@ constexpr ITEMVALUECAPTION kCaptions[] = {
     {2954, 1, 21152, 0}, {2954, 2, 21153, 0},
     {2021, 1, 20102, 0}, {2021, 2, 20103, 0},
     {2022, 1, 20102, 0}, {2022, 2, 20103, 0},
+    {2413, 11, 21204, 0}, {2415, 11, 21204, 0},
     {2407, 4096, 21540, 0}, {2407, 7, 21530, 0}, {2407, 1, 21531, 0}, {2407, 2, 21532, 0}, {2407, 258, 21533, 0}, {2407, 259, 21534, 0},
     {2407, 270, 21541, 0}, {2407, 4, 21537, 0},
     {2405, 0, 20122, 0}, {2405, 2, 20123, 0}, {2405, 3, 20124, 0}, {2405, 4, 33009, 0},
@@ -586,7 +587,7 @@ constexpr ITEMVALUECAPTION kCaptions[] = {
     {840, 1, 20874, 0}, {840, 2, 20877, 0},
     {},  // end
 };
-static_assert(std::size(kCaptions) == 333 + 1);
+static_assert(std::size(kCaptions) == 335 + 1);
 
 // (radio control, the value it stands for)
 constexpr const auto& kRadioValues = kRadioButtonValues;

@@ -71,10 +71,18 @@ bool MergeOne(OPTIONDB* pdb, const DEVMODEW* pIn, DRVDEVMODE* pWork) {
 // What the person kept is compared with what the job gets in one place (the
 // settling), after every step that fits the settings to the printer: the
 // kept settings are taken before the first of them. For the sheet's own
-// merge they go to *ppKept (a new block), for the sheet to compare.
+// merge they go to *ppKept (a new block), for the sheet to compare. The
+// person's kept settings are those of the printer's DEVMODE (PRINTER_INFO_2)
+// whatever the caller's DEVMODE is: one the caller got from the printer's
+// settings already fitted (an application's copy, the print command's job
+// options) carries the printer's units and the fitted values, and would
+// hide what the fitting changed. Then *ppKept holds the person's settings
+// and *ppKeptFitted the same settings fitted as a job of them gets them.
 BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* pBlock, OPTIONDB** ppdb,
-               bool bForSheet, SETTLENOTICE* pNotice = nullptr, DRVDEVMODE** ppKept = nullptr) {
+               bool bForSheet, SETTLENOTICE* pNotice = nullptr, DRVDEVMODE** ppKept = nullptr,
+               DRVDEVMODE** ppKeptFitted = nullptr) {
     if (ppKept) *ppKept = nullptr;
+    if (ppKeptFitted) *ppKeptFitted = nullptr;
     if (pNotice) {
         pNotice->szTitle[0] = 0;
         pNotice->szText[0] = 0;
@@ -93,8 +101,12 @@ BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* p
         return FALSE;
     }
     bReadStoredDevmode(hPrinter, pStored, 0, pName, 0, pdb);
-    bool kept = MergeOne(pdb, pi2->pDevMode, pWork);
-    kept = MergeOne(pdb, pIn, pWork) || kept;
+    const bool keptOwn = MergeOne(pdb, pi2->pDevMode, pWork);
+    // The person's own kept settings, before the caller's DEVMODE.
+    std::unique_ptr<DRVDEVMODE> keptAlone;
+    if (bForSheet && ppKept && pIn && keptOwn && !bSameInstalledUnits(pWork, pStored))
+        keptAlone.reset(new (std::nothrow) DRVDEVMODE(*pWork));
+    const bool kept = MergeOne(pdb, pIn, pWork) || keptOwn;
     const bool unitsChanged = kept && !bSameInstalledUnits(pWork, pStored);
     std::unique_ptr<DRVDEVMODE> keptCopy;
     if (unitsChanged) keptCopy.reset(new (std::nothrow) DRVDEVMODE(*pWork));
@@ -104,6 +116,23 @@ BOOL MergeInto(HANDLE hPrinter, LPWSTR pName, const DEVMODEW* pIn, DRVDEVMODE* p
     bValidateDevmode(pdb, pWork, pName);
     if (unitsChanged && !bForSheet) bSettleAsDocumentSheet(pdb, hPrinter, pWork, pNotice, keptCopy.get());
     if (unitsChanged && bForSheet && ppKept) *ppKept = keptCopy.release();
+    // The caller's DEVMODE held the printer's units: the person's kept
+    // settings are compared with the sheet through what fitting them alone
+    // gives (the merge without the caller's DEVMODE, as a job of them gets
+    // it), so that what the caller chose is not named as the printer's.
+    if (!unitsChanged && keptAlone && ppKeptFitted) {
+        DRVDEVMODE* pFitted = AllocDevmodes(2);
+        OPTIONDB* pFittedDb = nullptr;
+        if (pFitted && MergeInto(hPrinter, pName, nullptr, pFitted, &pFittedDb, false)) {
+            std::unique_ptr<DRVDEVMODE> fitted(new (std::nothrow) DRVDEVMODE(pFitted[0]));
+            if (fitted) {
+                *ppKept = keptAlone.release();
+                *ppKeptFitted = fitted.release();
+            }
+        }
+        if (pFittedDb) vCloseOptionDB(pFittedDb);
+        if (pFitted) FreeDevmodes(pFitted);
+    }
     *ppdb = pdb;
     return TRUE;
 }
@@ -142,9 +171,11 @@ BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq) {
     if (!pBlock) return FALSE;
     OPTIONDB* pdb = nullptr;
     delete pReq->pKept;
+    delete pReq->pKeptFitted;
     pReq->pKept = nullptr;
+    pReq->pKeptFitted = nullptr;
     if (!MergeInto(pReq->hPrinter, pReq->pPrinterName, pReq->pdmIn, pBlock, &pdb, pReq->bForSheet != FALSE, nullptr,
-                   pReq->bForSheet ? &pReq->pKept : nullptr)) {
+                   pReq->bForSheet ? &pReq->pKept : nullptr, pReq->bForSheet ? &pReq->pKeptFitted : nullptr)) {
         FreeDevmodes(pBlock);
         return FALSE;
     }
@@ -352,7 +383,7 @@ LONG DocumentSheetsNoUi(DOCUMENTPROPERTYHEADER* pHeader) {
     DRVDEVMODE buffer;
     DEVMODEREQUEST req{pHeader->hPrinter, pHeader->pszPrinterName, nullptr, pHeader->pdmIn, pHeader->pdmOut,
                        pHeader->fMode,   &buffer,                 nullptr,         FALSE,
-                       nullptr};
+                       nullptr,          nullptr};
     if (!MergeDevModeForUi(&req)) return -1;
     if (pHeader->fMode & (DM_UPDATE | DM_COPY)) CopyDevmodeToCallerSize(&buffer, pHeader->pdmIn, pHeader->pdmOut, cbOut);
     vCloseOptionDB(req.pdb);
@@ -416,7 +447,7 @@ LONG PropertiesWorker(HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOut, DEV
                       bool always) {
     DRVDEVMODE* pBuffer = AllocDevmodes(1);
     if (!pBuffer) return -1;
-    DEVMODEREQUEST req{hPrinter, pDeviceName, nullptr, pdmIn, pdmOut, fMode, pBuffer, nullptr, FALSE, nullptr};
+    DEVMODEREQUEST req{hPrinter, pDeviceName, nullptr, pdmIn, pdmOut, fMode, pBuffer, nullptr, FALSE, nullptr, nullptr};
     bInitDriverDirectory(hPrinter);
     if (!MergeDevModeForUi(&req)) {
         FreeDevmodes(pBuffer);

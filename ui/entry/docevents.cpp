@@ -650,16 +650,35 @@ namespace {
 // list entry lost, or the list not stored whole and the entry past the part
 // stored whole, or past the entries the list holds) prints without it: the
 // person is told which watermark and why (25841, caption 25790), with the
-// string library loaded.
+// string library loaded. One whose entry is there while the lists kept for
+// the printer went with a registry lost (the list made again from the
+// driver's own entries, whose text at that place may be another than the
+// person kept) prints the entry as it is now, and the person is told which
+// text that is and why (25851).
 void TellLostWatermark(const PRIVATEDEVMODE* pJob) {
     WATERMARKINFO wm{};
     REGLISTFAULT fault{};
     int entries = 0;
     const BOOL found = GetWatermarkForJobChecked(pJob, &wm, &fault, &entries);
     // A list that cannot be read now (no memory) tells nothing of what is stored.
-    if (entries < 0 || (found && pJob->bWatermarkIndex < entries)) return;
+    if (entries < 0) return;
     WCHAR number[16], count[16];
     RxFormatW(number, 16, u"%d", static_cast<int>(pJob->bWatermarkIndex) + 1);
+    if (found && pJob->bWatermarkIndex < entries) {
+        for (const rx::Loss& l : rx::LossesOf(rx::UserName()))
+            if (l.topic == "lists") {
+                std::u16string why(1024, u'\0');
+                RxFormatW(why.data(), why.size(), GetResourceString(rx::sql::FoundMissing(l.aside) ? 25848 : 25846),
+                          rx::FromUtf8(l.source).c_str(), rx::FromUtf8(l.since).c_str());
+                WCHAR text33[34] = {};
+                for (int i = 0; i < 33 && wm.szText[i] != 0; ++i) text33[i] = wm.szText[i] >= 0x20 ? wm.szText[i] : u'?';
+                std::u16string text(4096, u'\0');
+                RxFormatW(text.data(), text.size(), GetResourceString(25851), number, why.c_str(), text33);
+                MessageBoxW(GetActiveWindow(), text.c_str(), GetResourceString(25790), MB_OK | MB_ICONINFORMATION);
+                break;
+            }
+        return;
+    }
     RxFormatW(count, 16, u"%d", entries);
     std::u16string why(1024, u'\0');
     if (fault.wKind != REGLIST_FAULT_NONE)

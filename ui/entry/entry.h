@@ -52,6 +52,14 @@ struct DEVMODEREQUEST {
     // the owner of the request), so that the sheet names each setting that
     // differs from them. Null otherwise.
     DRVDEVMODE* pKept;
+    // With pKept, when the caller's DEVMODE was made for the printer's
+    // units already (an application's copy of the printer's settings, which
+    // the fitting settled before the caller changed what it changes): the
+    // person's kept settings as a job of them gets them (fitted to the
+    // printer, settled as the sheet settles them), so that the sheet names
+    // what the fitting changed and not what the caller chose. Null
+    // otherwise; a new block, deleted with pKept.
+    DRVDEVMODE* pKeptFitted;
 };
 
 BOOL MergeDevModeForUi(DEVMODEREQUEST* pReq);

@@ -788,6 +788,18 @@ SHORT FitPageListToPrinter(UIPARAMBLOCK* b, RESOLVECONTEXT* pCtx)
         vResetEntryCheck(b, &check);
         ResolveEntryConstraints(nullptr, b, &check, 2);
         BindItemsToState(b);
+        // An entry's own staple (a position, or the job's position) and its
+        // own punching ask for the finisher and the punch kit whatever the
+        // entry's lists offer (a setting file holds them for every model):
+        // without the unit they are taken off, and so is the staple stop.
+        const SHORT staple = ItemCurrentValue(2413), punch = ItemCurrentValue(2415);
+        if (((staple >= 1 && staple <= 4) || staple == 12) && iGateResult(130) != 1) {
+            SetItemCurrentValue(2413, 11);
+            if (b->InterSheetListStapleStop.sCurrent == 1)
+                b->InterSheetListStapleStop.sCurrent = 0;
+        }
+        if (punch == 12 && iGateResult(136) != 1)
+            SetItemCurrentValue(2415, 11);
         // Taken are the settings that ask the printer for a tray, a unit
         // or paper: the tray, staple, staple stop and punch, and two-sided
         // printing (the two-sided unit). An entry's print type or tab

@@ -42,6 +42,7 @@ void vFreeSession(SHEETSESSION* s, int iKind)
     if (s->pRequest != nullptr) {
         delete[] reinterpret_cast<BYTE*>(s->pRequest->pBuffer);
         delete s->pRequest->pKept;
+        delete s->pRequest->pKeptFitted;
         delete s->pRequest;
     }
     if (iKind == kDeviceSheet)
@@ -118,12 +119,29 @@ std::vector<std::pair<WORD, SHORT>> KeptItemValues(OPTIONDB* pdb, HANDLE hPrinte
 
 }  // namespace
 
-void vNoteKeptSettings(UIPARAMBLOCK* b, OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pKept)
+void vNoteKeptSettings(UIPARAMBLOCK* b, OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pKept,
+                       const DRVDEVMODE* pKeptFitted)
 {
     if (b == nullptr || pdb == nullptr)
         return;
-    const std::vector<std::pair<WORD, SHORT>> kept =
+    std::vector<std::pair<WORD, SHORT>> kept =
         pKept != nullptr ? KeptItemValues(pdb, hPrinter, pKept) : std::vector<std::pair<WORD, SHORT>>();
+    // Opened on a DEVMODE made for the printer's units (an application's
+    // copy of the settings, with what it chose): the settings that fitting
+    // the person's kept ones changed are compared; what the caller chose
+    // otherwise is its own.
+    if (pKept != nullptr && pKeptFitted != nullptr) {
+        const std::vector<std::pair<WORD, SHORT>> fitted = KeptItemValues(pdb, hPrinter, pKeptFitted);
+        std::vector<std::pair<WORD, SHORT>> changed;
+        for (const auto& [w, sKept] : kept)
+            for (const auto& [f, sFitted] : fitted)
+                if (f == w) {
+                    if (sFitted != sKept)
+                        changed.emplace_back(w, sKept);
+                    break;
+                }
+        kept = std::move(changed);
+    }
     BindItemsToState(b);
     auto* d = static_cast<DEFERREDOUTCOME*>(b->pDeferredOutcome);
     CHANGELIST l{};
@@ -323,7 +341,8 @@ void vPrepareSessionState(SHEETSESSION* s, int iKind)
     // Settings kept with other installed units than the printer has: the
     // first page names each one shown otherwise than it was kept.
     if (iKind == kDocumentSheet)
-        vNoteKeptSettings(b, s->pdb, s->hPrinter, s->pRequest != nullptr ? s->pRequest->pKept : nullptr);
+        vNoteKeptSettings(b, s->pdb, s->hPrinter, s->pRequest != nullptr ? s->pRequest->pKept : nullptr,
+                          s->pRequest != nullptr ? s->pRequest->pKeptFitted : nullptr);
     // 14. Only a document sheet opened for the user's own defaults runs
     // unrestricted.
     b->dwRestrictedHost = (iKind == kDocumentSheet && s->fMode == kUnrestrictedMode) ? 0 : 1;
@@ -499,6 +518,7 @@ LONG DocumentSheetsCallback(PROPSHEETUI_INFO* pInfo, LPARAM lParam)
             vCloseOptionDB(req->pdb);
             delete[] buf;
             delete req->pKept;
+            delete req->pKeptFitted;
             delete req;
             return -1;
         }

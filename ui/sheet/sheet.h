@@ -61,7 +61,11 @@ void vPrepareUiState(UIPARAMBLOCK* pBlock, int iKind);
 // changed joining them too (FitPageListToPrinter), with or without pKept:
 // this is the one comparison of what a person kept with what the sheet
 // and the job use.
-void vNoteKeptSettings(UIPARAMBLOCK* pBlock, OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pKept);
+// With pKeptFitted (the same settings fitted to the printer as a job of
+// them gets them), only the settings the fitting changed are compared: the
+// block was made from a caller's DEVMODE, whose other choices are its own.
+void vNoteKeptSettings(UIPARAMBLOCK* pBlock, OPTIONDB* pdb, HANDLE hPrinter, const DRVDEVMODE* pKept,
+                       const DRVDEVMODE* pKeptFitted = nullptr);
 
 // ---- pages ----
 // The page templates of a sheet kind, in their order; *pc receives the count.

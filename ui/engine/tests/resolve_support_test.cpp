@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/engine_state.h"
 #include "resolve_fixture.h"
@@ -199,6 +200,13 @@ TEST_F(Support, TrayMediaCaptionsAndReportability)
     LPCWSTR cap = GetItemCaption(3350);
     LPCWSTR tray = GetItemValueText(214, 2);
     EXPECT_EQ(std::u16string(buf), std::u16string(cap ? cap : u"") + u"(" + (tray ? tray : u"") + u")");
+    // The two covers' trays share a caption: each line says its cover.
+    for (const auto& [item, cover] : {std::pair<WORD, WORD>{212, 201}, std::pair<WORD, WORD>{214, 205}}) {
+        ASSERT_TRUE(bFormatTrayMediaCaption(item, buf, 256, &c, 1));
+        LPCWSTR own = GetItemCaption(item), coverCap = GetItemCaption(cover);
+        ASSERT_TRUE(own != nullptr && coverCap != nullptr && *coverCap != 0);
+        EXPECT_EQ(std::u16string(buf), std::u16string(coverCap) + u": " + own) << item;
+    }
 }
 
 TEST_F(Support, TwoBlocksKeepTheirOwnSnapshotsAndShadows)

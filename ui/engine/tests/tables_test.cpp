@@ -23,7 +23,7 @@ TEST(UiTables, CountsFromTerminators)
         {"SHEETSIZEMAP", t.cSheetSizes, 60},    {"SHORTEDGEFEEDLIST", t.cShortEdgeFeed, 121},
         {"STAPLECLASS", t.cStapleClasses, 36},  {"PUNCHCLASS", t.cPunchClasses, 0},
         {"FOLDCLASS", t.cFoldClasses, 40},      {"UIITEM", t.cItems, 138},
-        {"ITEMVALUECAPTION", t.cCaptions, 333}, {"RADIOVALUE", t.cRadioValues, 30},
+        {"ITEMVALUECAPTION", t.cCaptions, 335}, {"RADIOVALUE", t.cRadioValues, 30},
         {"UICONTROL", t.cControls, 129},        {"CONTROLGATE", t.cGates, 3},
         {"CONTROLGATE2", t.cGates2, 0},         {"TRAYFALLBACK", t.cTrayFallback, 4},
         {"OUTPUTTRAYRULE", t.cOutputTrayRules, 0},

@@ -1,6 +1,11 @@
 // The pages' computations on a block built from the default DEVMODE.
+#include <string>
+#include <utility>
+
+#include "engine/resolve.h"
 #include "engine_fixture.h"
 #include "pages/pagecalc.h"
+#include "rx/wstr.h"
 #include "settings/optiondb.h"
 
 namespace {
@@ -360,6 +365,114 @@ TEST_F(EntryCheck, StapleStopFollowsTheDocumentsStapleCheckForValue100)
         }
     }
     EXPECT_EQ(ran, 3);
+}
+
+// An entry's own staple (a position, or the job's position) and punching
+// ask the printer for the finisher and the punch kit: without the unit the
+// entry is fitted (its staple or punch taken off, each change named with its
+// entry), whatever the state of the entry's controls; with the units there,
+// and for an entry that follows the document or asks for none, nothing
+// changes.
+TEST_F(EntryCheck, AnEntrysOwnStapleAndPunchFollowTheUnits)
+{
+    struct Case {
+        const char* what;
+        SHORT finisher, punchKit;   // 804 and 828: 2 installed, 1 not
+        SHORT staple, punch;        // the entry's
+        WORD changedItem;           // 0: nothing changes
+    };
+    const Case cases[] = {
+        {"a staple position, no finisher", 1, 1, 1, 11, 2413},
+        {"the job's staple position, no finisher", 1, 1, 12, 11, 2413},
+        {"punching, no punch kit", 2, 1, 11, 12, 2415},
+        {"a staple position, the finisher there", 2, 1, 1, 11, 0},
+        {"punching, the punch kit there", 2, 2, 11, 12, 0},
+        {"staple and punch off, no units", 1, 1, 11, 11, 0},
+        {"staple as the document, no finisher", 1, 1, 100, 11, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Set(804, k.finisher);
+        Set(828, k.punchKit);
+        vComputeControlEnableStates(nullptr, pBlock);
+        PAGERECORD* pages = pBlock->InterSheetListData_Entries;
+        pBlock->InterSheetListData_PageListNum = 1;
+        pages[0] = PAGERECORD{};
+        pages[0].szPage[0] = u'2';
+        pages[0].sTray = 7;
+        pages[0].sType = 0;
+        pages[0].sStaple = k.staple;
+        pages[0].sPunch = k.punch;
+        pages[0].wStat = 1;
+        // The entry's controls off, as the sheet has them where the model
+        // offers neither.
+        SetControlEnabled(2413, 0);
+        SetControlEnabled(2415, 0);
+        RESOLVECONTEXT c{};
+        ASSERT_TRUE(bCreateResolveContext(&c));
+        struct Freed {
+            RESOLVECONTEXT* p;
+            ~Freed() { vFreeResolveContext(p); }
+        } freed{&c};
+        const SHORT changed = FitPageListToPrinter(pBlock, &c);
+        if (k.changedItem == 0) {
+            EXPECT_EQ(changed, 0);
+            EXPECT_EQ(pages[0].sStaple, k.staple);
+            EXPECT_EQ(pages[0].sPunch, k.punch);
+        } else {
+            EXPECT_GE(changed, 1);
+            bool named = false;
+            for (WORD i = 0; i < c.cAdjustments; ++i)
+                named = named || (c.pAdjustments[i].wItem == k.changedItem &&
+                                  c.pAdjustments[i].sCause == ADJUST_CAUSE_PAGE_ENTRY && c.pAdjustments[i].wSpare == 1);
+            EXPECT_TRUE(named);
+            const SHORT now = k.changedItem == 2413 ? pages[0].sStaple : pages[0].sPunch;
+            EXPECT_NE(now, k.changedItem == 2413 ? k.staple : k.punch);
+            // What it takes asks for no unit: off, or as the document (whose
+            // own staple and punch the units keep off).
+            EXPECT_TRUE(now == 11 || now == 100) << now;
+            // The notice names it with its entry.
+            WCHAR text[4096] = {}, title[64] = {};
+            ASSERT_TRUE(bInitialResolveNoticeText(pBlock, &c, TRUE, text, 4096, title, 64));
+            LPCWSTR cap = GetItemCaption(k.changedItem);
+            ASSERT_NE(cap, nullptr);
+            EXPECT_NE(std::u16string(text).find(u" (2): " + std::u16string(cap) + u" => "), std::u16string::npos);
+            // Fitted once: a second fit finds nothing.
+            EXPECT_EQ(FitPageListToPrinter(pBlock, &c), 0);
+        }
+    }
+}
+
+// The tray of an entry that prints its pages is their paper source, and
+// is named so; an inserted sheet's is its insert tray.
+TEST_F(EntryCheck, ATrayFittedIsNamedAsTheEntrysKindUsesIt)
+{
+    Set(802, 1);   // source unit 1: tray 258 is not there
+    vComputeControlEnableStates(nullptr, pBlock);
+    for (const auto& [type, captionItem] : {std::pair<SHORT, WORD>{2, 120}, std::pair<SHORT, WORD>{0, 2407}}) {
+        SCOPED_TRACE(type);
+        PAGERECORD* pages = pBlock->InterSheetListData_Entries;
+        pBlock->InterSheetListData_PageListNum = 1;
+        pages[0] = PAGERECORD{};
+        pages[0].szPage[0] = u'3';
+        pages[0].sTray = 258;
+        pages[0].sType = type;
+        pages[0].sStaple = 11;
+        pages[0].sPunch = 11;
+        RESOLVECONTEXT c{};
+        ASSERT_TRUE(bCreateResolveContext(&c));
+        struct Freed {
+            RESOLVECONTEXT* p;
+            ~Freed() { vFreeResolveContext(p); }
+        } freed{&c};
+        ASSERT_GE(FitPageListToPrinter(pBlock, &c), 1);
+        WCHAR text[4096] = {}, title[64] = {};
+        ASSERT_TRUE(bInitialResolveNoticeText(pBlock, &c, TRUE, text, 4096, title, 64));
+        LPCWSTR cap = GetItemCaption(captionItem);
+        ASSERT_NE(cap, nullptr);
+        EXPECT_NE(std::u16string(text).find(u" (3): " + std::u16string(cap) + u" => "), std::u16string::npos)
+            << rx::ToUtf8(text);
+    }
 }
 
 TEST_F(EntryCheck, EnabledFlagsArePutBackAndFixesAreAppliedOnlyOnRequest)
