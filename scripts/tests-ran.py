@@ -9,11 +9,13 @@ Each CTest entry of a test program (rx_gtest in cmake/rx.cmake) writes what
 it ran into the folder RX_TESTS_RAN names (tests/support/shardmain.cpp), one
 file a program and shard, "<program>.<shard>": "shard <index> <total>", a
 line "plan <test>" for each test the shard is to run, then "ran <test>" as
-each ends (a skipped test counts as ran). This compares, for every program,
+each ends ("skipped <test>" before it when it skipped). This compares, for every program,
 the tests `--gtest_list_tests` lists (the disabled ones left out) with those
 lines: a test no shard ran (named with the shard it was dealt to, when one
 planned it: a shard that crashed or was stopped shows its missing tests by
-name), a test run by more than one shard, a shard that wrote nothing.
+name), a test run by more than one shard, a shard that wrote nothing, and
+names each test that skipped: in CI (the environment's CI set) a skipped
+test did not run, and fails the check as a missing one does.
 
 With --build, the programs and their shards are CTest's own entries of the
 build folder (`ctest --show-only=json-v1`: the entries whose environment
@@ -72,42 +74,53 @@ def listed(program):
 
 
 def read_record(path):
-    """(plan, ran) of one shard's record, or None when it is not there."""
+    """(plan, ran, skipped) of one shard's record, or None when it is not there."""
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
     except FileNotFoundError:
         return None
-    plan, ran = [], []
+    plan, ran, skipped = [], [], []
     for line in text.splitlines():
         kind, _, test = line.partition("\t")
         if kind == "plan":
             plan.append(test)
         elif kind == "ran":
             ran.append(test)
-    return plan, ran
+        elif kind == "skipped":
+            skipped.append(test)
+    return plan, ran, skipped
 
 
-def check(program, ran_dir, tests):
+def check(program, ran_dir, tests, notes=None):
     """The faults found of one program, each a line naming the program, the
-    shard and the test."""
+    shard and the test; the tests that skipped go to `notes` when given (a
+    run outside CI), else they are faults."""
     faults = []
     planned_in = collections.defaultdict(list)
     ran_in = collections.defaultdict(list)
+    skipped_in = collections.defaultdict(list)
     for shard in range(program.shards):
         record = read_record(os.path.join(ran_dir, f"{program.name}.{shard}"))
         if record is None:
             faults.append(f"{program.name} shard {shard}: wrote no record of what it ran "
                           f"(it did not start, or not through the tests' main)")
             continue
-        plan, ran = record
+        plan, ran, skipped = record
         for t in plan:
             planned_in[t].append(shard)
         for t in ran:
             ran_in[t].append(shard)
+        for t in skipped:
+            skipped_in[t].append(shard)
     known = set(tests)
     kinds = collections.OrderedDict(
-        (("missing", []), ("twice", []), ("unlisted", [])))
+        (("missing", []), ("twice", []), ("unlisted", []), ("skipped", [])))
+    for t in tests:
+        if t in skipped_in:
+            line = (f"{program.name} shard {','.join(map(str, skipped_in[t]))}: {t} skipped (its reason is in "
+                    f"that shard's output)")
+            (notes if notes is not None else kinds["skipped"]).append(line)
     for t in tests:
         shards = ran_in.get(t, [])
         if not shards:
@@ -171,6 +184,9 @@ def main():
     if not programs or not ran_dir:
         parser.error("no test program to check (--build with rx_gtest entries, or --program) or no --ran folder")
     faults = []
+    # In CI every test runs; elsewhere a test may skip for a peer the
+    # machine lacks, and is named.
+    notes = None if os.environ.get("CI") else []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
         lists = {p.exe: pool.submit(listed, p) for p in programs}
         for p in sorted(programs, key=lambda p: p.name):
@@ -179,14 +195,17 @@ def main():
             except (RuntimeError, subprocess.TimeoutExpired, OSError) as e:
                 faults.append(f"{p.name}: its tests cannot be listed: {e}")
                 continue
-            faults += check(p, ran_dir, tests)
+            faults += check(p, ran_dir, tests, notes)
     if faults:
         print(f"tests-ran: FAILED: not every test listed ran exactly once across its shards "
               f"({len(programs)} programs checked, records in {ran_dir}):", file=sys.stderr)
         for f in faults:
             print("tests-ran: " + f, file=sys.stderr)
         return 1
-    print(f"tests-ran: every test of the {len(programs)} test programs ran exactly once across its shards")
+    for n in notes or []:
+        print("tests-ran: " + n)
+    print(f"tests-ran: every test of the {len(programs)} test programs ran exactly once across its shards"
+          + (f" ({len(notes)} of them skipped, named above)" if notes else ""))
     return 0
 
 

@@ -255,7 +255,9 @@ TEST_F(SetFile, CountsMissingOrHostileInTheFile)
     // Hostile counts are held to the capacity of their lists.
     EXPECT_EQ(p->pInterSheet->pEntries[1].sPageCount, INTERSHEET_PAGES);
     EXPECT_EQ(std::u16string(p->pInterSheet->pEntries[1].pPages[1].szPage), u"3");
-    EXPECT_EQ(p->pForm->Files.wCount, FORM_FILES);
+    // A count wider than its field (70000 in two bytes) is no count: the
+    // list holds the entries the file holds.
+    EXPECT_EQ(p->pForm->Files.wCount, 1);
     EXPECT_EQ(std::u16string(p->pForm->Files.pFiles[0]), u"C:\\a.ztf");
     // Texts longer than their field are cut and terminated; bad numbers
     // leave the field.

@@ -2,6 +2,7 @@
 // another block: one walk over the settings-item table.
 #include "settings/setfile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +87,23 @@ bool bNumericKind(WORD k)
 DWORD cbKindWidth(WORD k)
 {
     return k == PKIND_U8 ? 1 : (k == PKIND_U16 || k == PKIND_I16) ? 2 : 4;
+}
+
+// Whether the digits of a number's text fit the field's width: a value the
+// width cannot hold would be stored cut to its low bytes (65539 in two
+// bytes is 3), a value the file did not hold.
+bool bDigitsFitWidth(LPCWSTR pText, WORD k)
+{
+    const std::uint64_t uMax = k == PKIND_U8 ? 0xFFu : (k == PKIND_U16 || k == PKIND_I16) ? 0xFFFFu : 0xFFFFFFFFu;
+    std::uint64_t u = 0;
+    for (LPCWSTR q = pText; *q; ++q) {
+        if (*q < u'0' || *q > u'9')
+            continue;
+        u = u * 10 + static_cast<std::uint64_t>(*q - u'0');
+        if (u > uMax)
+            return false;
+    }
+    return true;
 }
 
 LONG lLoadNumber(const void* p, WORD k)
@@ -218,7 +236,8 @@ int iTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWST
             const WORD wParseKind = ref.wKind == PKIND_S32 ? PKIND_I32 : ref.wKind;
             if (ref.cbField < cbKindWidth(ref.wKind))
                 return XFER_NONE;
-            if (!bParseSignedNumber(ab, static_cast<SHORT>(wParseKind), w.pText))
+            if (!bParseSignedNumber(ab, static_cast<SHORT>(wParseKind), w.pText) ||
+                !bDigitsFitWidth(w.pText, ref.wKind))
                 return XFER_BAD;
             std::memcpy(ref.pField, ab, cbKindWidth(ref.wKind));
             return XFER_DONE;

@@ -149,14 +149,28 @@ TEST_F(SettingFileRecall, EachValueNotTakenAsItStandsIsNamedAndTheRestRecalled) 
          "takes its standard value \"1\"",
          "",
          {"edit 103 \"1\"", "combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},
+        // A number its field cannot hold is never taken cut to the field's
+        // bytes (65539 in two bytes would be 3 copies, 65794 Tray 3).
+        {"a number wider than its field (the copies)", Replaced(good, "\r\nCopies=1\r\n", "\r\nCopies=65539\r\n"),
+         "click 170\n2585\nclick 2542\nok\n", "",
+         "   \"Copies\" = \"65539\" in the section [IP_SETTING LIBRARY UIPARAM]: no number its field can hold; the "
+         "setting keeps the value it has",
+         "",
+         {"edit 103 \"1\"", "combo 176 \"2-Sided\""}},
+        {"a number wider than its field (the paper source)",
+         Replaced(good, "\r\nlpMediaSource=258\r\n", "\r\nlpMediaSource=65794\r\n"), "", "",
+         "   \"lpMediaSource\" = \"65794\" in the section [IP_SETTING LIBRARY UIPARAM]: no number its field can hold; "
+         "the setting keeps the value it has",
+         "",
+         {"combo 176 \"2-Sided\""}},
         {"a number that is none (the zoom)", Replaced(good, "\r\nZoom=100\r\n", "\r\nZoom=12x\r\n"), "", "",
-         "   \"Zoom\" = \"12x\" in the section [IP_SETTING LIBRARY UIPARAM]: no number; the setting keeps the value "
+         "   \"Zoom\" = \"12x\" in the section [IP_SETTING LIBRARY UIPARAM]: no number its field can hold; the setting keeps the value "
          "it has",
          "",
          {"combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},
         {"a list's value that is no number (a watermark's size)",
          Replaced(good, "\r\n0=72\r\n", "\r\n0=abc\r\n", good.find("[Watermark Size]")), "", "",
-         "   \"0\" = \"abc\" in the section [Watermark Size]: no number; it takes its standard value \"72\"", "",
+         "   \"0\" = \"abc\" in the section [Watermark Size]: no number its field can hold; it takes its standard value \"72\"", "",
          {"combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},
         {"a text longer than its field (a watermark's text)",
          Replaced(good, "\r\n5=TOP SECRET\r\n", "\r\n5=" + longText + "\r\n"), "", "",
@@ -168,7 +182,7 @@ TEST_F(SettingFileRecall, EachValueNotTakenAsItStandsIsNamedAndTheRestRecalled) 
         {"a value of the paper-type list that is no number",
          WithValue(good, "MEDIATYPELISTDATA", "MEDIATYPEITEMDATA01_Weight", "heavy"),
          "click 170\n2585\nclick 2548\nok\n", "",
-         "   \"MEDIATYPEITEMDATA01_Weight\" = \"heavy\" in the section [MEDIATYPELISTDATA]: no number; it takes its "
+         "   \"MEDIATYPEITEMDATA01_Weight\" = \"heavy\" in the section [MEDIATYPELISTDATA]: no number its field can hold; it takes its "
          "standard value",
          "",
          {"combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},

@@ -13,7 +13,8 @@
 // Each run CTest starts (RX_TESTS_RAN, set by rx_gtest) also writes what it
 // ran, one file a program and shard in that folder ("<program>.<shard>"):
 // "shard <index> <total>", a line "plan <test>" for each test it is to run,
-// then "ran <test>" as each ends (skipped ones too). scripts/tests-ran.py
+// then "ran <test>" as each ends (a skipped one "skipped <test>" before
+// it). scripts/tests-ran.py
 // compares them with what the program lists (docs/testing.md).
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -48,7 +49,11 @@ public:
                 if (suite.GetTestInfo(t)->should_run()) Line("plan\t" + FullName(*suite.GetTestInfo(t)));
         }
     }
-    void OnTestEnd(const testing::TestInfo& t) override { Line("ran\t" + FullName(t)); }
+    void OnTestEnd(const testing::TestInfo& t) override {
+        // A skipped test ended without running its checks: said so apart.
+        if (t.result() != nullptr && t.result()->Skipped()) Line("skipped\t" + FullName(t));
+        Line("ran\t" + FullName(t));
+    }
     void Line(const std::string& text) {
         const std::string line = text + "\n";
         size_t done = 0;

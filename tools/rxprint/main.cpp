@@ -1021,13 +1021,22 @@ int Run(int argc, char** argv) {
         TellDriverLibraries(printer, installed);
         ReportLostSettings(printer, door);
         // A form that is not in the person's list: the command that adds it
-        // (the forms page's browse button, given the file) and prints with it.
-        if (const std::string form = rxprint::LastRefusalCauses().formNotListed; !form.empty())
-            std::fprintf(stderr,
-                         "rxprint: to add the form to your form list and print with it, choose it with the forms "
-                         "page's browse button (411): %s%s --set 403=on --set %s\n",
-                         door.c_str(), o.pdlGiven ? (" --pdl " + rx::ShellWord(o.pdl)).c_str() : "",
-                         rx::ShellWord("411=" + form).c_str());
+        // (the forms page's browse button, given the file) and prints with it
+        // -- only for a whole form file; a list with no form of the job's
+        // language names no file to add.
+        if (const std::string form = rxprint::LastRefusalCauses().formNotListed; !form.empty()) {
+            if (form.find_first_of("*?") != std::string::npos)
+                std::fprintf(stderr,
+                             "rxprint: your form list holds no form of this job's language: make one with the "
+                             "forms page's create mode (402 and the file name 410), or add a form file of this "
+                             "language with its browse button (411, given the file's path)\n");
+            else if (iCheckFormFile(rx::FromUtf8(form).c_str()) == FORMFILE_WHOLE)
+                std::fprintf(stderr,
+                             "rxprint: to add the form to your form list and print with it, choose it with the forms "
+                             "page's browse button (411): %s%s --set 403=on --set %s\n",
+                             door.c_str(), o.pdlGiven ? (" --pdl " + rx::ShellWord(o.pdl)).c_str() : "",
+                             rx::ShellWord("411=" + form).c_str());
+        }
         ReportStores();
         return rc;
     }

@@ -26,6 +26,7 @@
 #include "rx/uiresponder.h"
 #include "rx/winddiui.h"
 #include "rx/winspool.h"
+#include "rx/printable.h"
 #include "rx/wstr.h"
 #include "engine/itemnames.h"
 #include "engine/settingwhy.h"
@@ -933,9 +934,13 @@ std::string ListSettings(HWND sheet) {
             }
             const char* setting = ItemSettingName(static_cast<WORD>(GetDlgCtrlID(h)));
             const std::string caption = CaptionOf(h);
-            text += "  " + std::to_string(GetDlgCtrlID(h)) + (setting != nullptr ? std::string(" ") + setting : "") +
-                    (caption.empty() ? "" : " \"" + caption + "\"") + " = " + Shown(h) + "  [" + allowed + "]" +
-                    (IsWindowEnabled(h) ? "" : " (not available now)") + "\n";
+            // A value recalled from a setting file may hold any character:
+            // none reaches the terminal as a control.
+            text += rx::PrintableText("  " + std::to_string(GetDlgCtrlID(h)) +
+                                      (setting != nullptr ? std::string(" ") + setting : "") +
+                                      (caption.empty() ? "" : " \"" + caption + "\"") + " = " + Shown(h) + "  [" +
+                                      allowed + "]" + (IsWindowEnabled(h) ? "" : " (not available now)")) +
+                    "\n";
         }
     }
     return text;

@@ -122,10 +122,11 @@ void vEndCapture(PAGESTORE* ps, BOOL bKeep) {
         DeleteFileW(ps->wszCaptureNew);
 #else
         BOOL bPlaced = FALSE;
-        if (bKeep && bClosed && bSealCapture(ps->wszCaptureNew)) {
-            const bool bThere = GetFileAttributesW(ps->wszCapture) != INVALID_FILE_ATTRIBUTES;
-            bPlaced = (!bThere || DeleteFileW(ps->wszCapture)) && MoveFileW(ps->wszCaptureNew, ps->wszCapture);
-        }
+        // Put in place in one step: the form that was there stays whole
+        // until the new one takes its name (a run stopped between a
+        // removal and a rename would lose both).
+        if (bKeep && bClosed && bSealCapture(ps->wszCaptureNew))
+            bPlaced = MoveFileExW(ps->wszCaptureNew, ps->wszCapture, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!bPlaced) DeleteFileW(ps->wszCaptureNew);
 #endif
     }

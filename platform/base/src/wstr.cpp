@@ -1,4 +1,7 @@
 #include "rx/wstr.h"
+#include "rx/printable.h"
+
+#include <cstdint>
 
 #include "internal.h"
 
@@ -108,6 +111,39 @@ bool WIEquals(std::u16string_view a, std::u16string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (Lower(a[i]) != Lower(b[i])) return false;
     return true;
+}
+
+std::string PrintableText(std::string_view text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // The length of the UTF-8 sequence and its code point.
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        bool ok = n > 0 && i + n <= text.size();
+        for (size_t k = 1; ok && k < n; ++k) {
+            const unsigned char b = static_cast<unsigned char>(text[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        // Overlong forms, surrogates and what lies beyond Unicode are no
+        // text; control characters (C0, DEL, C1) and the marks that turn
+        // the direction of what follows are not shown.
+        ok = ok && !(n == 2 && cp < 0x80) && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+             !(cp >= 0xD800 && cp <= 0xDFFF);
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+                             (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F || cp == 0x061C;
+        if (!ok) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        if (control) out += cp == '\t' ? ' ' : '?';
+        else out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace rx

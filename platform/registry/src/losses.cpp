@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "records.h"
 #include "rx/checksum.h"
@@ -583,6 +584,40 @@ bool SplitSpoolerPrinter(const std::string& topic, LostPrinter& out) {
     return true;
 }
 
+// A path below the state root, as StatePath names it (no folder made).
+std::string Below(std::string_view rel) { return StateRoot() + "/" + std::string(rel); }
+
+// The staging folder of a driver update that `record` (its Restart.dat)
+// lies in: one folder of the update's ("Quillet...") in the system's
+// temporary folder, named as written; empty for any other path.
+std::string UpdateStaging(const std::string& record) {
+    namespace fs = std::filesystem;
+    const fs::path path(record);
+    if (record.empty() || path.lexically_normal() != path || !PlainName(record)) return {};
+    const fs::path folder = path.parent_path();
+    const std::string name = folder.filename().string();
+    if (folder.parent_path() != fs::path(Below("temp")) || name.rfind("Quillet", 0) != 0) return {};
+    return folder.string();
+}
+
+// Whether an item is one this system notes: one of its kinds of loss, of
+// the store or record it notes that kind of. Anything else in the record
+// (a line made up by hand, which its check cannot tell) is never told.
+bool Written(const Loss& l) {
+    for (const StoreLoss& s : kStoreLosses)
+        if (l.topic == s.topic && l.source == Below(s.file)) return true;
+    if (LostPrinter p; SplitSpoolerPrinter(l.topic, p)) return l.source == Below("spooler/spooler.db");
+    if (l.topic == "record")
+        return l.source == Below("losses") || l.source == Below("people") || l.source == Below("stores");
+    if (l.topic.rfind(kUpdatePrinter, 0) == 0) return !UpdateStaging(l.source).empty();
+    // A registry key kept again outside the registry: its copy lies under
+    // installer/, named as its topic.
+    const bool word = !l.topic.empty() && std::all_of(l.topic.begin(), l.topic.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    return word && l.source == Below("installer/" + l.topic);
+}
+
 // An item as it is told: what went and its way back are this system's own
 // texts for the kind of loss (never a record's text taken as a command);
 // what else the record says is told without control characters.
@@ -612,7 +647,7 @@ Loss Told(Loss l) {
         const std::string name = tab == std::string::npos ? std::string() : l.topic.substr(tab + 1);
         const size_t slash = l.source.find_last_of('/');
         const std::string folder = slash == std::string::npos || slash == 0 ? std::string() : l.source.substr(0, slash);
-        if (PlainName(port) && PlainName(name) && !folder.empty() && folder[0] == '/' && PlainName(folder)) {
+        if (PlainName(port) && PlainName(name) && !folder.empty() && folder == UpdateStaging(l.source)) {
             l.what = "the printer " + name + " on " + port +
                      ", which the printer driver update's record lost (the new driver and its settings are kept in " +
                      folder + ")";
@@ -672,46 +707,37 @@ std::vector<Line> ReadLosses() {
     detail::CheckRecords(rx::FolderOf(StatePath("losses")));
     records::Damage d;
     std::vector<Line> lines = records::Read(StatePath("losses"), &d);
-    if (!d.found) return lines;
+    const std::vector<Item> items = Items(lines);
+    const bool foreign =
+        std::any_of(items.begin(), items.end(), [](const Item& i) { return !Written(i.loss); });
+    if (!d.found && !foreign) return lines;
     const std::vector<std::string> people = PeopleKeys();
-    records::Update(StatePath("losses"), [](std::vector<Line>&) { return false; }, NoteRecordDamage(people));
+    records::Update(
+        StatePath("losses"),
+        [&](std::vector<Line>& now) {
+            // Entries of no kind this system notes: kept aside with the
+            // record as it was, taken out, and their finding told once to
+            // each person (never their text).
+            std::vector<Item> all = Items(now), kept;
+            for (Item& i : all)
+                if (Written(i.loss)) kept.push_back(std::move(i));
+            const size_t dropped = all.size() - kept.size();
+            if (dropped == 0) return false;
+            const std::string aside = records::KeepCopy(StatePath("losses"));
+            Rewrite(now, kept);
+            NoteInto(now, LossScope{LossScope::EachPerson, {}},
+                     std::to_string(dropped) + (dropped == 1 ? " entry" : " entries") +
+                         " of the record of what went that this system does not write, which are not told and were "
+                         "taken out of it (nothing was done for them)",
+                     {}, "record", StatePath("losses"), aside, people);
+            return true;
+        },
+        NoteRecordDamage(people));
     return records::Read(StatePath("losses"));
 }
 
 }  // namespace
 
-std::string PrintableText(std::string_view text) {
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        // The length of the UTF-8 sequence and its code point.
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-        bool ok = n > 0 && i + n <= text.size();
-        for (size_t k = 1; ok && k < n; ++k) {
-            const unsigned char b = static_cast<unsigned char>(text[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and what lies beyond Unicode are no
-        // text; control characters (C0, DEL, C1) and the marks that turn
-        // the direction of what follows are not shown.
-        ok = ok && !(n == 2 && cp < 0x80) && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
-             !(cp >= 0xD800 && cp <= 0xDFFF);
-        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
-                             (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F || cp == 0x061C;
-        if (!ok) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        if (control) out += cp == '\t' ? ' ' : '?';
-        else out.append(text.substr(i, n));
-        i += n;
-    }
-    return out;
-}
 
 std::string LossRecordPath() { return StatePath("losses"); }
 
@@ -836,10 +862,26 @@ PeopleRead ReadPeople() {
     const std::string file = StatePath("people");
     records::Damage d;
     std::vector<Line> lines = records::Read(file, &d);
-    auto refused = [](const Line& l) {
+    // Two people never share a folder: a line naming a folder that an
+    // earlier line gives another person is not taken.
+    auto sharedFolder = [](const std::vector<Line>& all, const Line& l) -> std::string {
+        if (l[0] != "person" || l.size() < 3) return {};
+        for (const Line& e : all) {
+            if (&e == &l) break;
+            if (e[0] == "person" && e.size() >= 3 && sql::Fold(FromUtf8(e[2])) == sql::Fold(FromUtf8(l[2])) &&
+                sql::Fold(FromUtf8(e[1])) != sql::Fold(FromUtf8(l[1])))
+                return e[1];
+        }
+        return {};
+    };
+    auto malformed = [](const Line& l) {
         return l[0] == "person" && (l.size() < 3 || !OnePersonsKey(FromUtf8(l[1])) || !OnePersonsFolder(FromUtf8(l[2])));
     };
-    const bool anyRefused = std::any_of(lines.begin(), lines.end(), refused);
+    auto refused = [&](const std::vector<Line>& all, const Line& l) {
+        return malformed(l) || !sharedFolder(all, l).empty();
+    };
+    const bool anyRefused =
+        std::any_of(lines.begin(), lines.end(), [&](const Line& l) { return refused(lines, l); });
     // Read while it is being mended: the lines it cannot read are people
     // all the same.
     if (d.found) out.unknown = true;
@@ -860,14 +902,18 @@ PeopleRead ReadPeople() {
                 bool changed = false;
                 std::vector<Line> kept;
                 for (Line& l : now) {
-                    if (!refused(l)) {
-                        kept.push_back(std::move(l));
+                    if (!refused(now, l)) {
+                        kept.push_back(l);
                         continue;
                     }
                     if (aside.empty()) aside = records::KeepCopy(file);
+                    const std::string other = malformed(l) ? std::string() : sharedFolder(now, l);
                     names.push_back("the line of the person " + PrintableText(l.size() > 1 ? l[1] : "") +
                                     " that names the folder " + PrintableText(l.size() > 2 ? l[2] : "") +
-                                    ", which is not one name under the users' folder, was not taken");
+                                    (other.empty() ? std::string(", which is not one name under the users' folder, was "
+                                                                 "not taken")
+                                                   : ", which the record gives the person " + PrintableText(other) +
+                                                         " already, was not taken"));
                     std::string raw;
                     for (size_t i = 0; i < l.size(); ++i) raw += (i ? "\t" : "") + l[i];
                     kept.push_back({"unread", raw});
@@ -899,7 +945,7 @@ PeopleRead ReadPeople() {
     for (const Line& l : lines) {
         if (l[0] == "unread") out.unknown = true;
         if (l[0] != "person") continue;
-        if (refused(l)) {
+        if (refused(lines, l)) {
             out.unknown = true;
             continue;
         }

@@ -539,7 +539,7 @@ TEST(Persons, AFolderStaysThePersonsThroughARegistryLost) {
 // A line of the people's record names a person's folder: taken only when
 // it is one name under the users' folder as this system gives it (the
 // person's name made a folder name, ".000" to ".999" after it when taken),
-// whatever the record's layout; any other line is refused, told to each
+// whatever the record's layout, and no other person's; any other line is refused, told to each
 // person as what the record could not say, and the person gets a folder of
 // their own under the users' folder.
 TEST(Persons, APeopleLineNamingNoFolderOfTheUsersFolderIsRefusedAndNamed) {
@@ -551,6 +551,8 @@ TEST(Persons, APeopleLineNamingNoFolderOfTheUsersFolderIsRefusedAndNamed) {
         {"../../../x", false}, {"..", false},       {"a/b", false},       {"C:\\WINDOWS", false},
         {"con", false},        {"x\x1b[2J", false}, {"x ", false},       {"", false},
         {"zed", true},         {"zed.004", true},   {"All Users.000", true}, {"con_", true},
+        // Two people never share a folder: ada's, named for zed, is refused.
+        {"ada", false},        {"ADA", false},
     };
     for (const auto& c : cases) {
         for (const bool earlier : {true, false}) {

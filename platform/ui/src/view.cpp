@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "rx/uiactions.h"
+#include "rx/printable.h"
 #include "rx/wstr.h"
 
 #include "internal.h"
@@ -100,6 +101,23 @@ const char* KindName(ControlKind k) {
     }
 }
 
+// A control's text as the terminal shows it: its lines kept, every other
+// control character (a setting file's text may hold any) shown as "?".
+std::string Shown(std::u16string_view text) {
+    const std::string u = rx::ToUtf8(text);
+    std::string out;
+    for (size_t from = 0;;) {
+        const size_t nl = u.find('\n', from);
+        std::string line = u.substr(from, nl == std::string::npos ? nl : nl - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out += rx::PrintableText(line);
+        if (nl == std::string::npos) break;
+        out += '\n';
+        from = nl + 1;
+    }
+    return out;
+}
+
 void Describe(HWND hwnd, int depth, std::string& out) {
     WindowView v;
     if (!GetWindowView(hwnd, v)) return;
@@ -109,7 +127,7 @@ void Describe(HWND hwnd, int depth, std::string& out) {
     if (v.kind == ControlKind::Edit && v.passwordChar)
         out += " \"" + std::string(v.text.size(), '*') + "\"";
     else if (!v.text.empty() || v.kind == ControlKind::Edit)
-        out += " \"" + rx::ToUtf8(v.text) + "\"";
+        out += " \"" + Shown(v.text) + "\"";
     switch (v.kind) {
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
@@ -124,7 +142,7 @@ void Describe(HWND hwnd, int depth, std::string& out) {
         for (size_t i = 0; i < v.items.size() && i < 40; ++i) {
             out += i == 0 ? " {" : " |";
             out += v.items[i].selected ? "*" : "";
-            out += rx::ToUtf8(v.items[i].text);
+            out += Shown(v.items[i].text);
         }
         if (!v.items.empty()) out += v.items.size() > 40 ? " ...}" : "}";
         break;
@@ -141,7 +159,7 @@ void Describe(HWND hwnd, int depth, std::string& out) {
                 out += (v.rows[i].state & LVIS_STATEIMAGEMASK) == (2u << 12) ? "[x] " : "[ ] ";
             for (size_t c = 0; c < v.rows[i].cells.size(); ++c) {
                 if (c) out += " | ";
-                out += rx::ToUtf8(v.rows[i].cells[c]);
+                out += Shown(v.rows[i].cells[c]);
             }
         }
         break;

@@ -114,10 +114,10 @@ protected:
         return r;
     }
 
-    // scripts/tests-ran.py on the runs' records.
-    Said Check() const {
-        return Sh("python3 " + Q(RX_TESTS_RAN_PY) + " --ran " + Q(RanDir()) + " --program " + Q(SHARDPROBE_PATH) + " " +
-                  std::to_string(kShards));
+    // scripts/tests-ran.py on the runs' records, outside CI or in it.
+    Said Check(bool ci = false) const {
+        return Sh(std::string(ci ? "env CI=true" : "env -u CI") + " python3 " + Q(RX_TESTS_RAN_PY) + " --ran " +
+                  Q(RanDir()) + " --program " + Q(SHARDPROBE_PATH) + " " + std::to_string(kShards));
     }
 
     std::string CostsFile(const std::string& name, const std::string& lines) const {
@@ -216,6 +216,22 @@ TEST_F(ShardMain, AShardThatCrashedShowsItsMissingTestsByName) {
     check = Check();
     EXPECT_EQ(check.code, 1) << check.out;
     EXPECT_TRUE(Has(check.out, "shardprobe shard 2: wrote no record")) << check.out;
+}
+
+// A test that skipped did not run its checks: outside CI it is named and
+// the check passes; in CI, where every test runs, it fails the check, named
+// with its shard.
+TEST_F(ShardMain, ASkippedTestIsNamedAndFailsTheCheckInCi) {
+    const std::string costs = CostsFile("costs", "");
+    RunShards(costs);
+    const Said here = Check(false);
+    EXPECT_EQ(here.code, 0) << here.out;
+    EXPECT_TRUE(Has(here.out, "Gamma.Skipped skipped")) << here.out;
+    EXPECT_TRUE(Has(here.out, "(1 of them skipped, named above)")) << here.out;
+    const Said ci = Check(true);
+    EXPECT_EQ(ci.code, 1) << ci.out;
+    EXPECT_TRUE(Has(ci.out, ": Gamma.Skipped skipped")) << ci.out;
+    EXPECT_FALSE(Has(ci.out, "ran exactly once across its shards\n")) << ci.out;
 }
 
 // The records of shards that each ran shard 0's share (as a main that dealt

@@ -38,10 +38,10 @@ PROBE(Gamma, One)
 PROBE(Gamma, Two)
 PROBE(Gamma, Three)
 
-// A skipped test counts as one that ran.
+// A skipped test: its shard records it as skipped.
 TEST(Gamma, Skipped) {
     Ran("Gamma.Skipped");
-    GTEST_SKIP() << "a skip counts as a run";
+    GTEST_SKIP() << "the probe's skipped test";
 }
 
 // Rows of a parameterized test, listed with their parameter beside them.

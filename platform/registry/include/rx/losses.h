@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "rx/wintypes.h"
+#include "rx/printable.h"
 
 namespace rx {
 
@@ -103,12 +104,6 @@ RXAPI bool MadeGood(std::string_view topic, const LossScope& who, std::string_vi
 // Every item not made good for everyone, whoever it concerns, in the order
 // noted (an uninstall ending what went of the printers it removed).
 RXAPI std::vector<Loss> OpenLosses();
-
-// The text as a terminal or a message box may show it: every control
-// character (C0 but the tab, which becomes a blank; DEL; C1), every mark
-// that turns the direction of what follows and every byte that is no part
-// of UTF-8 text becomes "?". Texts read from a file are shown through it.
-RXAPI std::string PrintableText(std::string_view text);
 
 // The path of the record (tests, reports).
 RXAPI std::string LossRecordPath();
