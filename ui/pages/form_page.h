@@ -48,6 +48,12 @@ struct FORMPAGECTX {
     // it into the edit boxes (a row, the row put back after a delete, the
     // kept path of the last sheet, a recall).
     WCHAR szOverwriteAllowed[kFormPathCch];
+    // The digest of that file when the person said yes, kept with the
+    // person's forms at OK.
+    char szOverwriteDigest[65];
+    // The create path the page was opened with: a file this person's own
+    // job made there is theirs to make again without the question.
+    WCHAR szOpenedCreatePath[kFormPathCch];
 };
 
 // ---- the procedure and refresh ----
@@ -83,6 +89,21 @@ int iCheckFormCompatibility(UIPARAMBLOCK* pBlock, LPCWSTR pszPath);
 BOOL bFormFileOpens(LPCWSTR pszPath);
 // Whether the file itself or its folder is gone (what drops an entry).
 BOOL bFormFileGone(LPCWSTR pszPath);
+// ---- the form files a person's jobs may write over (form_claims.cpp) ----
+// A job that makes a form writes over a file at its path only when it is
+// the one this person's own earlier job made there, or the one they said
+// Yes to replacing: each is kept, per person, with the digest of its bytes.
+enum { FORMCLAIM_NONE = 0, FORMCLAIM_CONFIRMED = 1, FORMCLAIM_MADE = 2 };
+// The SHA-256 digest of the whole file, 64 hexadecimal digits; FALSE (and
+// an empty text) when it cannot be read.
+BOOL bFormFileDigest(LPCWSTR pszPath, char szHex[65]);
+// How the file at the path is this person's: FORMCLAIM_MADE or
+// _CONFIRMED when its bytes are still those kept, else FORMCLAIM_NONE.
+int iFormClaim(LPCWSTR pszPath);
+// Keeps the file's digest (szHex) as made by this person's job or
+// confirmed by them.
+BOOL bClaimForm(LPCWSTR pszPath, int iKind, const char* szHex);
+void vForgetFormClaim(LPCWSTR pszPath);
 // Size in KB as the list shows it: (bytes + 712) / 1024, at least 1.
 DWORD dwFormSizeKB(DWORD dwBytes);
 // Size and last-write time cells of a file; FALSE when it cannot be asked.
