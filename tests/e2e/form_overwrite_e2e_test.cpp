@@ -183,10 +183,12 @@ TEST_P(FormGuard, AFormAnotherJobMadeSinceItWasChosenIsNotWrittenOver) {
     ASSERT_TRUE(Says(r, "made the form file " + kShared)) << r.out;
     const std::string bobs = rxtest::ReadFile(shared);
     ASSERT_FALSE(bobs.empty());
-    // The other person's own job makes it again.
-    r = Job("bob");
+    // The maker's own command makes it again, without a question.
+    r = Job("bob", {"--set", "402=on", "--set", "410=" + kShared});
     ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(Says(r, "made the form file " + kShared)) << r.out;
     const std::string bobsAgain = rxtest::ReadFile(shared);
+    ASSERT_FALSE(bobsAgain == bobs);
 
     fs::remove(Target());
     r = Job(kCao);
@@ -210,18 +212,20 @@ TEST_P(FormGuard, AFormAnotherJobMadeSinceItWasChosenIsNotWrittenOver) {
     r = Run(kCao, {"--sheet-terminal"}, "tab 2\nok\nyes\n");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Says(r, "The form file already exists. Replace it?")) << r.out;
-    r = Job(kCao);
+    // (Pages of their own: a form made from the same pages has the same
+    // bytes, which are bob's form as he made it.)
+    r = Job(kCao, {"--pages", "3"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Says(r, "made the form file " + kShared)) << r.out;
     const std::string caos = rxtest::ReadFile(shared);
     EXPECT_FALSE(caos == bobsAgain);
     // Made by 曹's job: 曹's to make again; no longer bob's.
-    r = Job(kCao);
+    r = Job(kCao, {"--pages", "3"});
     EXPECT_EQ(r.status, 0) << r.out;
-    r = Job("bob");
+    r = Job("bob", {"--set", "402=on", "--set", "410=" + kShared});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(Says(r, "Another job made this form file since you chose it")) << r.out;
-    (void)bobs;
+    EXPECT_TRUE(Says(r, "the driver asked \"The form file already exists. Replace it?")) << r.out;
+    EXPECT_TRUE(rxtest::ReadFile(shared) == caos);
 }
 
 // A command never answers yes to a question that replaces or deletes a

@@ -334,6 +334,9 @@ TEST_P(ForeignForms, AFormWithAJobBreakAndPjlIsRefusedWithWhatItHolds) {
     const e2e::CommandResult again = Run(with({"--output", root_.path() + "/jobs/again.prn"}));
     ASSERT_EQ(again.status, 0) << again.output;
     ASSERT_NE(again.output.find("made the form file"), std::string::npos) << again.output;
+    // The preferences print with it again.
+    const e2e::CommandResult printWith = Run(with({"--sheet-terminal"}), "tab 2\nclick 403\nrow 412 0\nok\n");
+    ASSERT_EQ(printWith.status, 0) << printWith.output;
     const e2e::PrintedRun back = e2e::PrintAndRead(root_.path() + "/jobs/back.prn", with({}));
     ASSERT_EQ(back.run.status, 0) << back.run.output;
     EXPECT_EQ(back.run.output.find("the driver says"), std::string::npos) << back.run.output;

@@ -7,7 +7,7 @@
 
 #include "docevents_int.h"
 #include "entry.h"
-#include "pages/form_page.h"
+#include "entry/formclaims.h"
 #include "rx/losses.h"
 #include "rx/persons.h"
 #include "rx/sqlitedb.h"
@@ -369,6 +369,16 @@ FormMaking* FormMakings() {
     return slots;
 }
 
+// The file opens for reading, or is there but in use.
+bool FormFileThere(LPCWSTR path) {
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return true;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // The file's last write; zero when it is not there.
 FILETIME FormWritten(LPCWSTR path) {
     WIN32_FIND_DATAW fd{};
@@ -433,7 +443,7 @@ int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
         // nothing reaches the printer, the file stays as it is.
         WCHAR szPath[MAX_PATH] = {};
         std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));
-        if (bFormFileOpens(szPath) && iFormClaim(szPath) == FORMCLAIM_NONE) {
+        if (szPath[0] != 0 && FormFileThere(szPath) && iFormClaim(szPath) == FORMCLAIM_NONE) {
             notice(29557, 29511, szPath);
             CancelJob(hdc);
             r = -1;

@@ -10,6 +10,7 @@
 // settings core writes mode 4 into the job DEVMODE.
 #pragma once
 
+#include "entry/formclaims.h"
 #include "pages/pagepattern.h"
 #include "rx/wingdi.h"
 
@@ -89,21 +90,6 @@ int iCheckFormCompatibility(UIPARAMBLOCK* pBlock, LPCWSTR pszPath);
 BOOL bFormFileOpens(LPCWSTR pszPath);
 // Whether the file itself or its folder is gone (what drops an entry).
 BOOL bFormFileGone(LPCWSTR pszPath);
-// ---- the form files a person's jobs may write over (form_claims.cpp) ----
-// A job that makes a form writes over a file at its path only when it is
-// the one this person's own earlier job made there, or the one they said
-// Yes to replacing: each is kept, per person, with the digest of its bytes.
-enum { FORMCLAIM_NONE = 0, FORMCLAIM_CONFIRMED = 1, FORMCLAIM_MADE = 2 };
-// The SHA-256 digest of the whole file, 64 hexadecimal digits; FALSE (and
-// an empty text) when it cannot be read.
-BOOL bFormFileDigest(LPCWSTR pszPath, char szHex[65]);
-// How the file at the path is this person's: FORMCLAIM_MADE or
-// _CONFIRMED when its bytes are still those kept, else FORMCLAIM_NONE.
-int iFormClaim(LPCWSTR pszPath);
-// Keeps the file's digest (szHex) as made by this person's job or
-// confirmed by them.
-BOOL bClaimForm(LPCWSTR pszPath, int iKind, const char* szHex);
-void vForgetFormClaim(LPCWSTR pszPath);
 // Size in KB as the list shows it: (bytes + 712) / 1024, at least 1.
 DWORD dwFormSizeKB(DWORD dwBytes);
 // Size and last-write time cells of a file; FALSE when it cannot be asked.

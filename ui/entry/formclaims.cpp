@@ -4,10 +4,12 @@
 // key, "FormClaims") as the SHA-256 digest of the whole file as it was then;
 // a file whose bytes differ now (another job made it since) is no longer
 // theirs to write over.
+#include "entry/formclaims.h"
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "pages/form_page.h"
 #include "rx/winbase.h"
 #include "rx/winreg.h"
 #include "settings/regpath.h"
