@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -586,9 +587,31 @@ TEST_F(RxInstallStores, ALossIsToldOncePerDoor) {
     // the stores made.
     fs::remove(spooler + "-wal");
     fs::remove(spooler + "-shm");
-    Damage(spooler);
-    const Outcome killed = Shell("(ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P '" + root_.path() +
-                                 "/stores' -e trace=rename -e inject=rename:signal=KILL " + RXINSTALL_PATH +
+    {
+        const std::string bytes = rxtest::ReadFile(spooler);
+        ASSERT_GT(bytes.size(), 4096u);
+        rxtest::WriteFile(spooler, bytes.substr(0, bytes.size() / 2));
+    }
+    // Which rename puts the record of the stores made in place: counted
+    // in a copy of the state root the same run meets first.
+    const std::string probe = root_.path() + "-probe", renames = root_.path() + "-renames";
+    fs::remove_all(probe);
+    fs::copy(root_.path(), probe, fs::copy_options::recursive);
+    Shell("RX_ROOT='" + probe + "' ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + renames +
+          "' -e trace=rename " + RXINSTALL_PATH + " list");
+    int at = 0, n = 0;
+    {
+        std::istringstream lines(rxtest::ReadFile(renames));
+        for (std::string line; std::getline(lines, line) && at == 0;)
+            if (line.find("rename(") != std::string::npos && ++n &&
+                line.find(", \"" + probe + "/stores\")") != std::string::npos)
+                at = n;
+    }
+    fs::remove_all(probe);
+    fs::remove(renames);
+    ASSERT_GT(at, 0) << "no run put the record of the stores made in place";
+    const Outcome killed = Shell("(ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=rename -e "
+                                 "inject=rename:signal=KILL:when=" + std::to_string(at) + " " + RXINSTALL_PATH +
                                  " list; exit $?)");
     EXPECT_NE(killed.code, 0) << killed.out;
     const std::string printerTold = "Install the printer \"Lab Printer\" on the port IP_127.0.0.2 again";
