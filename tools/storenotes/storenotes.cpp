@@ -850,8 +850,7 @@ std::vector<std::string> ReplacedThisRun() {
         notes.push_back(r.aside.empty()
                             ? r.text
                             : Paragraph(r.store, r.aside, r.text.empty() ? r.store + " is damaged." : r.text,
-                                        std::find(g_toldAsides.begin(), g_toldAsides.end(), r.aside) !=
-                                            g_toldAsides.end()) +
+                                        false) +
                                   LostPrintersOf(r.store, r.aside));
     return notes;
 }
