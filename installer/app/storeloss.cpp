@@ -111,7 +111,7 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
     std::erase_if(losses, [](const rx::Loss& l) {
         // So is a printer that went with the spooler's store.
         if (rx::LostPrinter lost; rx::LostSpoolerPrinterOf(l, lost)) {
-            if (!rxtools::PrinterOnPort(lost.port)) return false;
+            if (!rxtools::LostPrinterBack(lost)) return false;
             rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
             return true;
         }

@@ -400,6 +400,48 @@ bool UpdateSourceOf(const char* name, const char* environment, DWORD cVersion, u
     return true;
 }
 
+bool NewestUpdateSourceOf(const char* name, uint64_t& version, std::string& media, std::string& url) {
+    version = 0;
+    media.clear();
+    url.clear();
+    if (!name || !*name) return false;
+    auto scan = [&] {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUpdateSourcesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        bool any = false;
+        for (DWORD i = 0;; ++i) {
+            WCHAR value[1024];
+            DWORD cch = 1024, type = 0, size = 0;
+            BYTE data[8192];
+            size = sizeof data - sizeof(char16_t);
+            const LONG rc = RegEnumValueW(key, i, value, &cch, nullptr, &type, data, &size);
+            if (rc == ERROR_MORE_DATA) continue;  // no value a writer of the sources writes
+            if (rc != ERROR_SUCCESS) break;
+            if (type != REG_SZ) continue;
+            const std::string valueName = rx::ToUtf8(std::u16string(value, cch).c_str());
+            data[size] = data[size + 1] = 0;
+            const std::string text = rx::ToUtf8(reinterpret_cast<const char16_t*>(data));
+            // "NAME,ENVIRONMENT,CVERSION" of this driver, as a writer of the
+            // sources writes it.
+            const size_t last = valueName.rfind(','),
+                         middle = last == std::string::npos || last == 0 ? last : valueName.rfind(',', last - 1);
+            if (!SourceLine(valueName, text) || middle == std::string::npos || valueName.substr(0, middle) != name)
+                continue;
+            const size_t first = text.find('\t'), second = text.find('\t', first + 1);
+            const uint64_t v = ParseDriverVersion(text.substr(0, first).c_str());
+            if (v <= version) continue;
+            version = v;
+            media = text.substr(first + 1, second - first - 1);
+            url = text.substr(second + 1);
+            any = true;
+        }
+        RegCloseKey(key);
+        return any;
+    };
+    // Not in the registry: the registry may have been made anew since.
+    return scan() || (LTkeyBackFromCopy(kSourcesCopy) && scan());
+}
+
 std::string DriverVersionText(uint64_t v) {
     return std::to_string(v >> 48) + "." + std::to_string((v >> 32) & 0xFFFF) + "." +
            std::to_string((v >> 16) & 0xFFFF) + "." + std::to_string(v & 0xFFFF);

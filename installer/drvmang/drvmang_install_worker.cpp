@@ -530,6 +530,16 @@ int addPrinter(HWND window, PRINTERENTRY* entry, int r, const WCHAR* name, const
                     takenNames.push_back(A(other));
             }
     }
+    if (m && m->Options().ownNames) {
+        // Every printer there now is another's than the one of the name
+        // asked for, which is found by that name alone.
+        LTPRINTERINFOW* printers = nullptr;
+        int listed = 0;
+        const int n = LTgetPrintersInfoW(&printers, &listed);
+        for (int i = 0; listed && i < n; ++i)
+            if (printers[i].printerName) takenNames.push_back(A(printers[i].printerName));
+        if (printers) LTreleasePrintersInfoW(printers);
+    }
     std::vector<const char*> taken;
     for (const std::string& t : takenNames) taken.push_back(t.c_str());
     taken.push_back(nullptr);

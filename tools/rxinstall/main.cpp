@@ -52,6 +52,7 @@
 #include "rx/fulldisk.h"
 #include "rx/ini.h"
 #include "rx/losses.h"
+#include "rx/sqlitedb.h"
 #include "rx/paths.h"
 #include "rx/process.h"
 #include "rx/stopsignals.h"
@@ -72,7 +73,7 @@ constexpr char kUsage[] =
     "       rxinstall resolve [--media DIR] TEXT\n"
     "       rxinstall install --media DIR (--printer TEXT | --found N [--subnet ADDR/MASK])\n"
     "                 [--component N ...] [--economy 2in1,duplex,duplex2in1] [--latest]\n"
-    "                 [--settings FOLDER]\n"
+    "                 [--settings FOLDER] [--name NAME]\n"
     "       rxinstall uninstall --media DIR [--driver N ...] [--keep-settings FOLDER]\n"
     "       rxinstall update --media DIR --url URL\n"
     "       rxinstall register --media DIR [--restart]\n"
@@ -118,6 +119,8 @@ int Help() {
         "  --keep-settings FOLDER    saves the printers' settings in FOLDER before the uninstall\n"
         "  --settings FOLDER         restores the settings saved in FOLDER (by uninstall --keep-settings) in the\n"
         "                            installed printers of the same names: installed options, document settings\n"
+        "  --name NAME               the printer's name (without it the device's name or the model's, with \"(2)\"\n"
+        "                            and so on when that is taken); a name another printer has is refused\n"
         "  --url URL                 the signed Driver.ini of the update\n"
         "  --restart                 registers as the installer does after a restart (keeps the install folder)\n\n"
         "Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done with a restart needed.\n",
@@ -407,6 +410,8 @@ int ExitCodeOf(int endValue, const DrvMang& m) {
 struct Args {
     std::string command, media, printer, subnet, economy, text;
     std::string keepSettings, settings, url;
+    std::string name;  // install: the printer's own name (--name)
+    bool named = false;
     std::vector<int> drivers;
     int found = -1;
     std::vector<int> components;
@@ -460,7 +465,10 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
         } else if (o == "--keep-settings") ok = value(a.keepSettings);
         else if (o == "--settings") ok = value(a.settings);
         else if (o == "--url") ok = value(a.url);
-        else if (o == "--restart") a.restart = true;
+        else if (o == "--name") {
+            ok = value(a.name);
+            a.named = ok;
+        } else if (o == "--restart") a.restart = true;
         else if (!o.empty() && o[0] != '-' && a.text.empty()) a.text = o;
         else {
             error = "unknown option: " + o;
@@ -901,7 +909,69 @@ bool StagingOfLostPrinters(const std::string& media) {
 // 1 when it cannot be ended.
 int EndUpdateFromStaging(const PendingUpdate& p);
 
+// Why a name given with --name is none this system gives a printer (a
+// character no printer name holds, a control character, one the ANSI code
+// page lacks, too long); empty for a name it takes as it is.
+std::string NameRefusal(const std::string& name) {
+    if (name.empty()) return "it is empty";
+    const std::u16string wide = rx::FromUtf8(name);
+    if (rx::PrintableText(name) != name || rx::ToUtf8(wide) != name)
+        return "it holds a control character or is no UTF-8 text";
+    for (char16_t c : wide)
+        if (c == u'\\' || c == u',') return "a printer's name holds no \"\\\" and no \",\"";
+    if (wide.size() > 220) return "a printer's name holds at most 220 characters";
+    std::string narrow, why;
+    if (!LTansiTextChecked(wide, narrow, &why)) return why.empty() ? "the ANSI code page cannot hold it" : why;
+    return {};
+}
+
+// The port and driver of the printer of that name there now (the spooler's
+// names are alike whatever their case); false when there is none.
+bool PrinterNamed(const std::u16string& name, std::u16string& port, std::u16string& driver) {
+    LTPRINTERINFOW* printers = nullptr;
+    int ok = 0;
+    const int n = LTgetPrintersInfoW(&printers, &ok);
+    bool found = false;
+    for (int i = 0; ok && i < n && !found; ++i) {
+        if (!printers[i].printerName || rx::sql::Fold(printers[i].printerName) != rx::sql::Fold(name)) continue;
+        found = true;
+        port = printers[i].portName ? printers[i].portName : u"";
+        driver = printers[i].driverName ? printers[i].driverName : u"";
+    }
+    if (printers) LTreleasePrintersInfoW(printers);
+    return found;
+}
+
+// Whether a spooler's port is the one an installation for the device given
+// makes or takes: the port named, the Standard TCP/IP port of an address,
+// or the NT 4.0 LPR port of an address.
+bool PortOfDevice(const std::u16string& port, const std::string& device) {
+    const std::string p = rx::sql::Fold(port), d = rx::sql::Fold(rx::FromUtf8(device));
+    return !d.empty() && (p == d || p == rx::sql::Fold(u"IP_" + rx::FromUtf8(device)) || p.rfind(d + ":", 0) == 0);
+}
+
 int Install(DrvMang& m, const Args& a) {
+    // A printer's own name is one a printer can have, and not another
+    // printer's: it is refused with why, never given as "NAME(2)".
+    if (a.named) {
+        if (const std::string why = NameRefusal(a.name); !why.empty()) {
+            std::fprintf(stderr, "rxinstall: --name: the name \"%s\" cannot be a printer's: %s\n",
+                         rx::PrintableText(a.name).c_str(), why.c_str());
+            return 2;
+        }
+        std::u16string port, driver;
+        if (PrinterNamed(rx::FromUtf8(a.name), port, driver) && (a.printer.empty() || !PortOfDevice(port, a.printer))) {
+            std::fprintf(stderr,
+                         "rxinstall: --name: the name \"%s\" is taken by the printer on the port %s (its driver "
+                         "%s), so no printer of %s is installed under it: its jobs would go to that port. Remove or "
+                         "rename that printer first, or install this one without --name (it then gets a free "
+                         "name)\n",
+                         a.name.c_str(), rx::PrintableText(rx::ToUtf8(port)).c_str(),
+                         rx::PrintableText(rx::ToUtf8(driver)).c_str(),
+                         a.printer.empty() ? "the found device" : rx::PrintableText(a.printer).c_str());
+            return 1;
+        }
+    }
     // The saved settings are checked first: a folder that holds none
     // installs nothing.
     std::u16string settingsIndex;
@@ -1004,6 +1074,17 @@ int Install(DrvMang& m, const Args& a) {
             else return Usage(("--economy: unknown printer " + v).c_str());
         }
     }
+    if (a.named) {
+        // The printer under the name given, as an update puts a printer back
+        // under its own: no device's name and no component's suffix on it.
+        FreeAndNull(entry->baseName);
+        FreeAndNull(entry->shortName);
+        FreeAndNull(entry->deviceName);
+        FreeAndNull(entry->deviceDesc);
+        entry->baseName = DupStrW(rx::FromUtf8(a.name).c_str());
+        entry->shortName = DupStrW(rx::FromUtf8(a.name).c_str());
+        m.Options().ownNames = 1;
+    }
     entry->owner = &m;
     m.SetPrinterEntry(entry.get());
     HWND w = MakeWindow(m);
@@ -1033,6 +1114,12 @@ int Install(DrvMang& m, const Args& a) {
                      U(done->address).c_str());
     const int code = ExitCodeOf(g_progress.result, m);
     if (code != 0 && code != 3) return code;
+    // The name given is the printer's, or the run says which it got.
+    if (a.named && (installed.empty() || rx::sql::Fold(installed.front()) != rx::sql::Fold(rx::FromUtf8(a.name)))) {
+        std::fprintf(stderr, "rxinstall: --name: the printer was installed as \"%s\", not under the name \"%s\"\n",
+                     installed.empty() ? "" : rx::PrintableText(U(installed.front().c_str())).c_str(), a.name.c_str());
+        return 1;
+    }
     // A successful installation registers the uninstaller; a registration
     // that fails leaves the installation as it is, and the run fails with
     // why (an installation without its uninstall entry is not done).
@@ -2546,6 +2633,8 @@ int Run(int argc, char** argv) {
     if (a.command == "install" && a.printer.empty() == (a.found < 0))
         return Usage("install needs one of --printer TEXT and --found N");
     if (a.command == "resolve" && a.text.empty()) return Usage("resolve needs a TEXT");
+    if (a.named && a.command != "install") return Usage("--name is an option of install");
+    if (a.named && !a.economy.empty()) return Usage("--name gives one printer its name: not with --economy");
     if (!UseMedia(a.media, m, error)) {
         std::fprintf(stderr, "rxinstall: %s\n", error.c_str());
         return 2;

@@ -95,12 +95,17 @@ const Store* StoreOf(const std::string& path) {
 
 // What went with a replaced store and what brings it back; `said` is the
 // platform's own text of the damage when it was met in this run.
-std::string Paragraph(const std::string& path, const std::string& aside, const std::string& said) {
+std::string Paragraph(const std::string& path, const std::string& aside, const std::string& said, bool itemsTold) {
     const Store* s = StoreOf(path);
     std::string t = said.empty() ? std::string(s != nullptr ? s->what : "the store") + " " + path + " was " +
                                        HowItWent(aside, " earlier") + "."
                                  : said;
-    return t + " Lost with it: " + (s != nullptr ? s->lost : "everything it held") + ". " +
+    // What went with it, when this door told it item by item already, is
+    // not listed again.
+    return t +
+           (itemsTold ? std::string()
+                      : std::string(" Lost with it: ") + (s != nullptr ? s->lost : "everything it held") + ".") +
+           " " +
            WithPrograms(s != nullptr ? s->back
                                      : "Run `%RXINSTALL% install` again for the printers it installed to bring them "
                                        "back (rxprint makes its own printer again).");
@@ -344,13 +349,25 @@ bool MediaDriver(const std::string& media, const std::string& driver) {
 }
 
 // The way back of a printer that went with the spooler's store: the
-// installation of the media on its port, as it runs here. Empty for a
-// printer of a driver the media does not hold.
+// installation of the media on its port under its own name, as it runs
+// here (in any order, each printer gets its name back, never another's).
+// Empty for a printer of a driver the media does not hold.
 std::string LostPrinterWayBack(const rx::LostPrinter& p) {
     const std::string built = BuiltMedia();
     if (!built.empty() && !MediaDriver(built, p.driver)) return {};
     return InstallCommand() + " install --media " + (built.empty() ? std::string("MEDIA") : rx::ShellWord(built)) +
-           " --printer " + rx::ShellWord(p.port);
+           " --printer " + rx::ShellWord(p.port) + " --name " + rx::ShellWord(p.name);
+}
+
+// The port of the printer of that name there now (not rxprint's own);
+// false when there is none.
+bool PortOfPrinterNamed(const std::string& name, std::u16string& port) {
+    for (const auto& [printer, on] : InstalledPrinters())
+        if (rx::sql::Fold(printer) == rx::sql::Fold(rx::FromUtf8(name))) {
+            port = on;
+            return true;
+        }
+    return false;
 }
 
 // Whether a printer there now (not rxprint's own, which its run makes on
@@ -361,15 +378,66 @@ bool PortHasPrinter(const std::string& port) {
     return false;
 }
 
+// The newest version of the driver of that name installed now (0: none).
+uint64_t InstalledVersionOf(const std::string& driver) {
+    char environment[] = "Windows NT x86";
+    DWORD need = 0, count = 0;
+    EnumPrinterDriversA(nullptr, environment, 6, nullptr, 0, &need, &count);
+    if (!need) return 0;
+    std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
+    if (!EnumPrinterDriversA(nullptr, environment, 6, reinterpret_cast<LPBYTE>(buf.data()), need, &need, &count))
+        return 0;
+    const auto* d = reinterpret_cast<const DRIVER_INFO_6A*>(buf.data());
+    uint64_t newest = 0;
+    for (DWORD i = 0; i < count; ++i)
+        if (d[i].pName && driver == d[i].pName) newest = std::max<uint64_t>(newest, d[i].dwlDriverVersion);
+    return newest;
+}
+
+// The update run again that brings back the driver a lost printer had,
+// when an update installed a newer version of it here than the one
+// installed now (the media's, after the printer's installation from them):
+// "`rxinstall update --media M --url U`"; version gets that version.
+std::string DriverUpdateAgain(const rx::LostPrinter& p, std::string& version) {
+    uint64_t noted = 0;
+    std::string media, url;
+    if (!NewestUpdateSourceOf(p.driver.c_str(), noted, media, url) || InstalledVersionOf(p.driver) >= noted) return {};
+    version = DriverVersionText(noted);
+    return "`" + InstallCommand() + " update --media " + rx::ShellWord(media) + " --url " + rx::ShellWord(url) + "`";
+}
+
+// Whether a printer that went with the spooler's store is back: the
+// printer of its name prints to its port again, or, its name free, a
+// printer does (installed under another name: jobs to its name then fail,
+// naming it, rather than going elsewhere).
+bool LostPrinterIsBack(const rx::LostPrinter& p) {
+    if (std::u16string on; PortOfPrinterNamed(p.name, on)) return rx::sql::Fold(on) == rx::sql::Fold(rx::FromUtf8(p.port));
+    return PortHasPrinter(p.port);
+}
+
 // One sentence on a printer that went with the spooler's store: which,
 // on which port, and the command that installs it again.
 std::string LostPrinterText(const rx::LostPrinter& p) {
     const std::string back = LostPrinterWayBack(p);
+    // Its name is another port's printer's now: jobs to it go there.
+    if (std::u16string on; PortOfPrinterNamed(p.name, on) && rx::sql::Fold(on) != rx::sql::Fold(rx::FromUtf8(p.port)))
+        return "The printer \"" + p.name + "\" printed to the port " + p.port + "; a printer of that name on the port " +
+               rx::ToUtf8(on) + " is there now, and jobs to \"" + p.name + "\" go to " + rx::ToUtf8(on) +
+               ". Remove or rename that printer, then install it again on " + p.port +
+               (back.empty() ? " with its driver's own installation." : ": `" + back + "`.");
     if (back.empty())
         return "The printer \"" + p.name + "\" on the port " + p.port + " had the driver " + p.driver +
                ", which this media does not hold: install it again with that driver's own installation.";
+    // The driver an update installed is not the media's: the update run
+    // again after the printer is back gives the printer its driver again.
+    std::string version;
+    const std::string update = DriverUpdateAgain(p, version);
     return "Install the printer \"" + p.name + "\" on the port " + p.port + " again" +
-           (BuiltMedia().empty() ? " (MEDIA the media's folder)" : "") + ": `" + back + "`.";
+           (BuiltMedia().empty() ? " (MEDIA the media's folder)" : "") + ": `" + back + "`." +
+           (update.empty() ? std::string()
+                           : " Its driver was " + p.driver + " " + version +
+                                 ", which an update installed; the media's is older: once the printer is back, run "
+                                 "that update again: " + update + ".");
 }
 
 std::string StoreName(const std::string& source) {
@@ -488,11 +556,22 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
         }
     }
     if (rx::LostPrinter p; rx::LostSpoolerPrinterOf(l, p)) {
-        // Back once a printer prints to its port again (the installation
-        // named, or another).
-        if (asked && PortHasPrinter(p.port)) {
-            *ended = true;
-            return {};
+        // Back once the printer of its name prints to its port again, or,
+        // its name free, once a printer does (installed under another
+        // name: jobs to its name then fail, naming it, rather than going
+        // elsewhere).
+        if (asked && LostPrinterIsBack(p)) {
+            // Back on an older driver than the one an update had given
+            // it: told until the update is run again.
+            std::string version;
+            const std::string update = DriverUpdateAgain(p, version);
+            if (update.empty()) {
+                *ended = true;
+                return {};
+            }
+            return "The printer \"" + p.name + "\" is back on the port " + p.port + ", with the driver " + p.driver +
+                   " " + DriverVersionText(InstalledVersionOf(p.driver)) + ", older than the " + version +
+                   " an update installed here before: run that update again: " + update + ".";
         }
         return LostPrinterText(p);
     }
@@ -566,6 +645,11 @@ std::string LostPrinterCommand(const rx::LostPrinter& printer) { return LostPrin
 
 bool PrinterOnPort(const std::string& port) { return PortHasPrinter(port); }
 
+bool LostPrinterBack(const rx::LostPrinter& printer) {
+    std::string version;
+    return LostPrinterIsBack(printer) && DriverUpdateAgain(printer, version).empty();
+}
+
 std::string DoorOf(const std::u16string& printer) {
     const std::string rxprint = rx::ProgramAsTyped("rxprint");
     if (rx::sql::Fold(printer) == rx::sql::Fold(kOwnPrinter)) return rxprint;
@@ -602,6 +686,50 @@ void PrintersUninstalled(const std::vector<std::u16string>& removed) {
 
 std::vector<std::string> g_notesToldAtStart;
 
+// The items of what went told at this door (by this run, or by the door
+// that started it: a logon's commands, a wizard's installation), and the
+// stores' losses (their set-aside copies) they were of: a loss is told
+// once per door.
+std::vector<std::string> g_toldIds;
+std::vector<std::string> g_toldAsides;
+constexpr char kToldVariable[] = "RX_LOSSES_TOLD";
+
+// The items the door that started this run told, as it handed them on
+// (ids as the record of what went writes them, one word each).
+std::vector<std::string> ToldByTheDoor() {
+    std::vector<std::string> ids;
+    const char* v = std::getenv(kToldVariable);
+    std::string word;
+    for (const char* c = v ? v : ""; ; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            if (!word.empty() && word.size() <= 64 &&
+                word.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-._") ==
+                    std::string::npos)
+                ids.push_back(word);
+            word.clear();
+            if (*c == '\0') break;
+        } else {
+            word += *c;
+        }
+    }
+    return ids;
+}
+
+// Hands the items told on to the commands this run starts.
+void HandOnTold() {
+    std::string v;
+    for (const std::string& id : g_toldIds) v += (v.empty() ? "" : " ") + id;
+    if (!v.empty()) ::setenv(kToldVariable, v.c_str(), 1);
+}
+
+void NoteTold(const rx::Loss& l) {
+    if (std::find(g_toldIds.begin(), g_toldIds.end(), l.id) == g_toldIds.end()) g_toldIds.push_back(l.id);
+    if (!l.aside.empty() && std::find(g_toldAsides.begin(), g_toldAsides.end(), l.aside) == g_toldAsides.end())
+        g_toldAsides.push_back(l.aside);
+}
+
+bool Told(const rx::Loss& l) { return std::find(g_toldIds.begin(), g_toldIds.end(), l.id) != g_toldIds.end(); }
+
 // An item of what went as a person is told it, with its way back now.
 std::string LossNotice(const rx::Loss& l, const std::string& person, const std::string& back) {
     const bool mine = l.kind != rx::LossScope::Machine;
@@ -628,13 +756,20 @@ std::vector<std::string> WhatWentOfTheirs() {
     }
     const std::u16string me = rx::UserName();
     const std::string person = rx::ToUtf8(me);
+    const std::vector<std::string> byTheDoor = ToldByTheDoor();
     for (const rx::Loss& l : rx::LossesOf(me)) {
+        // Told already by the door that started this run.
+        if (std::find(byTheDoor.begin(), byTheDoor.end(), l.id) != byTheDoor.end()) {
+            NoteTold(l);
+            continue;
+        }
         bool ended = false;
         const std::string back = WayBackNow(l, &ended);
         if (ended) {
             rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
             continue;
         }
+        NoteTold(l);
         if (l.topic == "record") {
             // Nothing gives back what a damaged record said: told once to
             // each person it concerns.
@@ -683,6 +818,7 @@ StoreReport::StoreReport(const char* program) : program_(program) {
     for (const std::string& n : WhatWentOfTheirs())
         std::fprintf(stderr, "%s: %s\n", program_, rx::PrintableText(n).c_str());
     std::fflush(stderr);
+    HandOnTold();
 }
 
 namespace {
@@ -693,7 +829,8 @@ std::string LostPrintersOf(const std::string& store, const std::string& aside) {
     std::string t;
     for (const rx::Loss& l : rx::OpenLosses()) {
         rx::LostPrinter p;
-        if (l.aside != aside || !rx::LostSpoolerPrinterOf(l, p) || l.source != store) continue;
+        // A printer told at this door's start is not told again.
+        if (l.aside != aside || !rx::LostSpoolerPrinterOf(l, p) || l.source != store || Told(l)) continue;
         t += " " + LostPrinterText(p);
     }
     return t;
@@ -706,9 +843,11 @@ std::vector<std::string> ReplacedThisRun() {
     // A store that could not be moved aside was not replaced: what the
     // platform said of it is all.
     for (const rx::sql::Replacement& r : rx::sql::DamagesMet())
-        notes.push_back(r.aside.empty() ? r.text
-                                        : Paragraph(r.store, r.aside, r.text.empty() ? r.store + " is damaged." : r.text) +
-                                              LostPrintersOf(r.store, r.aside));
+        notes.push_back(r.aside.empty()
+                            ? r.text
+                            : Paragraph(r.store, r.aside, r.text.empty() ? r.store + " is damaged." : r.text,
+                                        false) +
+                                  LostPrintersOf(r.store, r.aside));
     return notes;
 }
 
@@ -719,7 +858,10 @@ std::vector<std::string> ReplacedEarlier() {
         const std::string path = rx::StatePath(s.file), aside = rx::sql::ReplacedCopy(path);
         bool thisRun = false;
         for (const rx::sql::Replacement& r : now) thisRun = thisRun || r.store == path;
-        if (!aside.empty() && !thisRun) notes.push_back(Paragraph(path, aside, {}) + LostPrintersOf(path, aside));
+        // What went with it told at this door's start, item by item, is
+        // not listed again.
+        const bool told = std::find(g_toldAsides.begin(), g_toldAsides.end(), aside) != g_toldAsides.end();
+        if (!aside.empty() && !thisRun) notes.push_back(Paragraph(path, aside, {}, told) + LostPrintersOf(path, aside));
     }
     return notes;
 }

@@ -106,13 +106,19 @@ std::string DoorOf(const std::u16string& printer);
 
 // The command that installs again a printer that went with the spooler's
 // store, as a person runs it here (the rxinstall of this build by its path,
-// the media it was built with, the printer's port, each a word of the
-// shell); empty for a printer of a driver the media does not hold.
+// the media it was built with, the printer's port and name, each a word
+// of the shell); empty for a printer of a driver the media does not hold.
 std::string LostPrinterCommand(const rx::LostPrinter& printer);
 
 // Whether a printer there now (not rxprint's own) prints to the port: a
 // printer that went with the spooler's store on it is back.
 bool PrinterOnPort(const std::string& port);
+
+// Whether a printer that went with the spooler's store is back: the printer
+// of its name prints to its port again, or, with no printer of its name, a
+// printer prints to its port; and with the driver an update had given it,
+// where the media's is older.
+bool LostPrinterBack(const rx::LostPrinter& printer);
 
 // Says the paragraphs on standard error, each after "program: ": at the
 // start of a run what went of the person's; at the end of a run: the stores this run replaced, every time; those replaced

@@ -74,6 +74,11 @@ void ForgetUpdateSourcesOfRemovedDrivers();
 bool UpdateSourceOf(const char* name, const char* environment, DWORD cVersion, uint64_t version, std::string& media,
                     std::string& url);
 
+// The newest version an update installed here of the driver of a name (of
+// any environment), with the media folder and address it came from, as the
+// update noted them; false when none is noted.
+bool NewestUpdateSourceOf(const char* name, uint64_t& version, std::string& media, std::string& url);
+
 // The files of the installed driver of the record's name that are not as
 // its installation left them (with missingToo, and those that are
 // missing), written again from a driver package's folder (a Windows path:

@@ -155,6 +155,10 @@ public:
         // that is whole gives way to the media's (its printers go with it),
         // where otherwise it is kept as it is.
         BYTE replaceOlder = 0;
+        // The printers are asked for by their own names (rxinstall's
+        // --name): no other printer of the driver on the port is taken for
+        // the device's under another name.
+        BYTE ownNames = 0;
     };
     OptionFlags& Options() { return options_; }
     const OptionFlags& Options() const { return options_; }

@@ -640,6 +640,8 @@ Loss Told(Loss l) {
                  "), with its jobs";
         l.wayBack = ProgramAsTyped("rxinstall") + " install --media MEDIA --printer " + ShellWord(p.port);
         known = true;
+        // Under its own name, which no other printer takes meanwhile.
+        l.wayBack += " --name " + ShellWord(p.name);
     }
     if (!known && l.topic.rfind(kUpdatePrinter, 0) == 0) {
         const size_t from = kUpdatePrinter.size(), tab = l.topic.find('\t', from);

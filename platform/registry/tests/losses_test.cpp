@@ -246,7 +246,8 @@ TEST(Losses, AStoreRemovedIsNotedAsWhatWentWithIt) {
                 if (!rx::LostSpoolerPrinterOf(l, p)) continue;
                 EXPECT_EQ(p.name, "Front Desk");
                 EXPECT_EQ(l.what, "the printer Front Desk on the port LPT1: (its driver RXA PCL Driver), with its jobs");
-                EXPECT_EQ(l.wayBack, rxtest::ProgramTyped("rxinstall") + " install --media MEDIA --printer LPT1:");
+                EXPECT_EQ(l.wayBack,
+                          rxtest::ProgramTyped("rxinstall") + " install --media MEDIA --printer LPT1: --name 'Front Desk'");
             }
         }
         std::vector<rx::sql::Replacement> now = rx::sql::DamagesMet();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,11 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     Outcome later = PrintTo("Lab Printer");
     EXPECT_EQ(later.code, 1) << later.out;
     EXPECT_TRUE(Says(later, "the registry " + registry + " was found damaged earlier")) << later.out;
+    // Told once: what went, item by item at the run's start, and not
+    // listed again in the paragraph on the registry at its end.
+    EXPECT_TRUE(Says(later, "rxprint: what went of this computer's: the uninstall registration")) << later.out;
+    EXPECT_TRUE(Says(later, "with the registry " + registry + ", found damaged")) << later.out;
+    EXPECT_FALSE(Says(later, "Lost with it")) << later.out;
     EXPECT_TRUE(Says(later, "the port's settings are not there: they went with the registry")) << later.out;
     EXPECT_FALSE(Says(later, "The specified port is unknown")) << later.out;
     EXPECT_EQ(RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"}).code, 0);
@@ -316,9 +322,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RegistryLossOnEveryPort, ::testing::ValuesIn(kPo
 // printer that went by its name and port, and the installation that brings
 // it back, as a shell runs it (rxinstall by its path); rxprint's own
 // printer, which its next run makes again, is named by none. Each
-// installation named, run as written, ends well, the printers are back on
-// their ports under their names, the next job reaches the port, and no
-// door names them any more.
+// installation named, run as written in the reverse order (the printer
+// installed last comes back first), ends well, the printers are back on
+// their ports under their own names, each one's next job reaches its own
+// port, and no door names them any more. A name another printer has is
+// refused with the reason, never given as another.
 class SpoolerLossOnEveryPort : public RegistryLossOnEveryPort {};
 
 // The commands a run's output names in backquotes that hold `has`, each
@@ -396,7 +404,8 @@ TEST_P(SpoolerLossOnEveryPort, EveryDoorNamesEachPrinterThatWentWithAnInstallati
             const Outcome at = d.line.empty() ? met : Shell(d.line);
             for (const Installed& p : printers) {
                 const std::string media = rx::ShellWord(d.setup ? media_ : std::string(RX_MEDIA_ROOT));
-                const std::string command = installCommand + media + " --printer " + rx::ShellWord(p.port);
+                const std::string command = installCommand + media + " --printer " + rx::ShellWord(p.port) +
+                                            " --name " + rx::ShellWord(p.name);
                 const std::string told =
                     d.setup ? "the printer " + p.name + " on the port " + p.port +
                                   " (its driver RXA PCL Driver), with its jobs; the command `" + command +
@@ -408,10 +417,10 @@ TEST_P(SpoolerLossOnEveryPort, EveryDoorNamesEachPrinterThatWentWithAnInstallati
             EXPECT_FALSE(Says(at, "RX PCL 5e Printer\" on the port")) << at.out;
             EXPECT_FALSE(Says(at, "the printers installed, if any")) << at.out;
         }
-        // Each installation named, as a shell runs it.
-        for (const std::string& command : named) {
-            const Outcome wayBack = Shell(command + " < /dev/null");
-            EXPECT_EQ(wayBack.code, 0) << command << "\n" << wayBack.out;
+        // Each installation named, as a shell runs it, the last first.
+        for (auto command = named.rbegin(); command != named.rend(); ++command) {
+            const Outcome wayBack = Shell(*command + " < /dev/null");
+            EXPECT_EQ(wayBack.code, 0) << *command << "\n" << wayBack.out;
         }
         const Outcome listed = RxInstall({"list"});
         for (const Installed& p : printers)
@@ -421,6 +430,23 @@ TEST_P(SpoolerLossOnEveryPort, EveryDoorNamesEachPrinterThatWentWithAnInstallati
         EXPECT_EQ(after.run.code, 0) << after.run.out;
         EXPECT_TRUE(IsJob(after.job)) << "no job reached the port after the way back: " << after.run.out;
         EXPECT_FALSE(Says(after.run, " install --media ")) << after.run.out;
+        // The second printer's job reaches its own file, under its own name.
+        rxtest::WriteFile(file, "");
+        const Outcome second = PrintTo(printers.back().name);
+        EXPECT_EQ(second.code, 0) << second.out;
+        EXPECT_TRUE(IsJob(rxtest::ReadFile(file))) << "no job of " << printers.back().name << " reached " << file;
+        // The name of one printer is not given to another port's printer.
+        if (printers.size() > 1) {
+            const Outcome taken =
+                RxInstall({"install", "--media", media_, "--printer", file, "--name", printers.front().name});
+            EXPECT_EQ(taken.code, 1) << taken.out;
+            EXPECT_TRUE(Says(taken, "the name \"" + printers.front().name + "\" is taken by the printer on the port " +
+                                        printers.front().port))
+                << taken.out;
+            const Outcome still = RxInstall({"list"});
+            for (const Installed& p : printers)
+                EXPECT_TRUE(Says(still, "printer\t" + p.name + "\t" + p.port + "\t")) << still.out;
+        }
     }
 }
 
@@ -536,5 +562,80 @@ TEST(RxStoresMade, WhatAKilledFirstUseLeftOfAStoreGoesAtTheNextRun) {
         EXPECT_EQ(again.code, 0) << again.out;
         EXPECT_EQ(makings(), std::vector<std::string>{});
         EXPECT_TRUE(fs::exists(path));
+    }
+}
+
+// A loss is told once at each door: the items of what went at its start,
+// and not again at its end, neither in the paragraph on a store replaced
+// earlier (a job that fails after the registry went) nor in that of a
+// setting aside a kill stopped and this run finished (killed as it put the
+// record of the stores made in place, with the record of what went already
+// written).
+TEST_F(RxInstallStores, ALossIsToldOncePerDoor) {
+    if (access("/usr/bin/strace", X_OK) != 0) RX_CANNOT_RUN() << "strace is not installed (Debian package strace)";
+    const std::string spooler = root_.path() + "/spooler/spooler.db", registry = root_.path() + "/registry.db";
+    auto count = [](const std::string& out, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+        return n;
+    };
+    const Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+
+    // The spooler's store set aside, killed at the rename of the record of
+    // the stores made.
+    fs::remove(spooler + "-wal");
+    fs::remove(spooler + "-shm");
+    {
+        const std::string bytes = rxtest::ReadFile(spooler);
+        ASSERT_GT(bytes.size(), 4096u);
+        rxtest::WriteFile(spooler, bytes.substr(0, bytes.size() / 2));
+    }
+    // Which rename puts the record of the stores made in place: counted
+    // in a copy of the state root the same run meets first.
+    const std::string probe = root_.path() + "-probe", renames = root_.path() + "-renames";
+    fs::remove_all(probe);
+    fs::copy(root_.path(), probe, fs::copy_options::recursive);
+    Shell("RX_ROOT='" + probe + "' ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + renames +
+          "' -e trace=rename " + RXINSTALL_PATH + " list");
+    int at = 0, n = 0;
+    {
+        std::istringstream lines(rxtest::ReadFile(renames));
+        for (std::string line; std::getline(lines, line) && at == 0;)
+            if (line.find("rename(") != std::string::npos && ++n &&
+                line.find(", \"" + probe + "/stores\")") != std::string::npos)
+                at = n;
+    }
+    fs::remove_all(probe);
+    fs::remove(renames);
+    ASSERT_GT(at, 0) << "no run put the record of the stores made in place";
+    const Outcome killed = Shell("(ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=rename -e "
+                                 "inject=rename:signal=KILL:when=" + std::to_string(at) + " " + RXINSTALL_PATH +
+                                 " list; exit $?)");
+    EXPECT_NE(killed.code, 0) << killed.out;
+    const std::string printerTold = "Install the printer \"Lab Printer\" on the port IP_127.0.0.2 again";
+    for (const std::string& door : {std::string(RXINSTALL_PATH) + " list", std::string(RXPRINT_PATH) + " --list-settings",
+                                    std::string(RXLOGON_PATH)}) {
+        SCOPED_TRACE(door);
+        const Outcome at = Shell(door);
+        EXPECT_EQ(count(at.out, printerTold), 1u) << at.out;
+        EXPECT_LE(count(at.out, "the printers' installed options (such as the finisher)"), 1u) << at.out;
+    }
+    const Outcome back = RxInstall({"install", "--media", media_, "--printer", "IP_127.0.0.2", "--name", "Lab Printer"});
+    ASSERT_EQ(back.code, 0) << back.out;
+    EXPECT_TRUE(Says(back, "printer\tLab Printer\n")) << back.out;
+
+    // The registry: every job fails until its port is made again; each
+    // run tells what went once.
+    Damage(registry);
+    const Outcome first = PrintTo("Lab Printer");
+    EXPECT_TRUE(Says(first, "rxprint: " + registry + " is damaged")) << first.out;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Outcome later = PrintTo("Lab Printer");
+        EXPECT_EQ(later.code, 1) << later.out;
+        EXPECT_EQ(count(later.out, "the settings of the Standard TCP/IP and LPR ports"), 1u) << later.out;
+        EXPECT_FALSE(Says(later, "Lost with it")) << later.out;
+        EXPECT_TRUE(Says(later, "the port's settings are not there: they went with the registry")) << later.out;
     }
 }

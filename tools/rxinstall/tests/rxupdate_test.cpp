@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/wingdi.h"
 #include "rx/winspool.h"
 #include "rx/winuser.h"
@@ -591,4 +593,60 @@ TEST_F(RxUpdate, SettingsThatCannotComeBackAreNamedWithTheirReason) {
         EXPECT_NE(r.out.find(file + " " + c.reason), std::string::npos) << r.out;
         EXPECT_NE(RxInstall({"list"}).out.find("printer\t" + printers_[0] + "\t"), std::string::npos);
     }
+}
+
+// The printers of an updated driver that went with the spooler's store
+// come back under their own names, and never on the media's older driver
+// without a word: each door names the installation, then the update run
+// again that gives them the driver they had; both, run as written, bring
+// back the printers on the update's driver, and no door names them after.
+TEST_F(RxUpdate, PrintersThatWentWithTheSpoolersStoreComeBackOnTheUpdatesDriver) {
+    const Outcome updated = RxInstall({"update", "--media", media_, "--url", base_ + "/good.ini"});
+    ASSERT_EQ(updated.code, 0) << updated.out;
+    ASSERT_NE(RxInstall({"list"}).out.find("driver\tRXA PCL Driver\t2.58.0.1"), std::string::npos);
+    const std::string spooler = root_.path() + "/spooler/spooler.db";
+    for (const char* f : {"", "-wal", "-shm"}) fs::remove(spooler + f);
+    auto backquoted = [](const std::string& out, const std::string& has) {
+        std::vector<std::string> found;
+        for (size_t open = out.find('`'); open != std::string::npos;) {
+            const size_t close = out.find('`', open + 1);
+            if (close == std::string::npos) break;
+            const std::string command = out.substr(open + 1, close - open - 1);
+            if (command.find(has) != std::string::npos && std::find(found.begin(), found.end(), command) == found.end())
+                found.push_back(command);
+            open = out.find('`', close + 1);
+        }
+        return found;
+    };
+    const std::string update = std::string(RXINSTALL_PATH) + " update --media " + rx::ShellWord(media_) + " --url " +
+                               rx::ShellWord(base_ + "/good.ini");
+    const Outcome met = RxInstall({"list"});
+    for (const std::string& p : printers_)
+        EXPECT_NE(met.out.find("Install the printer \"" + p + "\" on the port IP_127.0.0.2 again"), std::string::npos)
+            << met.out;
+    EXPECT_NE(met.out.find("Its driver was RXA PCL Driver 2.58.0.1, which an update installed"), std::string::npos)
+        << met.out;
+    EXPECT_NE(met.out.find("`" + update + "`"), std::string::npos) << met.out;
+    const std::vector<std::string> installs = backquoted(met.out, " install --media ");
+    ASSERT_EQ(installs.size(), printers_.size()) << met.out;
+    for (auto c = installs.rbegin(); c != installs.rend(); ++c) {
+        const Outcome back = Shell(*c + " < /dev/null");
+        EXPECT_EQ(back.code, 0) << *c << "\n" << back.out;
+    }
+    // Back on the media's driver: said, with the update run again.
+    const Outcome between = RxInstall({"list"});
+    for (const std::string& p : printers_)
+        EXPECT_NE(between.out.find("printer\t" + p + "\tIP_127.0.0.2\t"), std::string::npos) << between.out;
+    EXPECT_NE(between.out.find("is back on the port IP_127.0.0.2, with the driver RXA PCL Driver 2.57"),
+              std::string::npos)
+        << between.out;
+    EXPECT_NE(between.out.find("`" + update + "`"), std::string::npos) << between.out;
+    const Outcome again = Shell(update + " < /dev/null");
+    EXPECT_EQ(again.code, 0) << again.out;
+    const Outcome after = RxInstall({"list"});
+    EXPECT_NE(after.out.find("driver\tRXA PCL Driver\t2.58.0.1"), std::string::npos) << after.out;
+    for (const std::string& p : printers_)
+        EXPECT_NE(after.out.find("printer\t" + p + "\tIP_127.0.0.2\tRXA PCL Driver"), std::string::npos) << after.out;
+    EXPECT_EQ(after.out.find(" install --media "), std::string::npos) << after.out;
+    EXPECT_EQ(after.out.find(" update --media "), std::string::npos) << after.out;
 }
