@@ -167,7 +167,7 @@ UpdateVerdict DecideUpdate(DrvMang& dm, const DRVINI_DATA& media, const DRVINI_D
         // A CompDate that does not read tells nothing of which driver is
         // newer: the component of the running system's list (and the
         // client drivers' own) is named, not taken for an old one.
-        auto dated = [&](const DRVINI_COMPBASE* c) {
+        auto noteDate = [&](const DRVINI_COMPBASE* c) {
             if (c && !c->dateReadable && !v.compDateUnread) {
                 v.compDateText = c->dateText;
                 v.compDateSection = c->dateSection;
@@ -178,8 +178,8 @@ UpdateVerdict DecideUpdate(DrvMang& dm, const DRVINI_DATA& media, const DRVINI_D
             if (!lists || l < 0 || l >= kOsListCount || k >= webLists.osComponentCount[l]) return nullptr;
             return webLists.osComponents[l][k].get();
         };
-        dated(comp);
-        dated(listed(UpdateListOfOsCode(oscode)));
+        noteDate(comp);
+        noteDate(listed(UpdateListOfOsCode(oscode)));
         // The running system's driver, as the update choice reads it (one
         // installed without a descriptor is replaced).
         if (!u->IsCurUnfValid() || !cur || !pkg || OffersNewerDriver(*cur, *pkg)) add(k, oscode, UpdateListOfOsCode(oscode));
@@ -188,7 +188,7 @@ UpdateVerdict DecideUpdate(DrvMang& dm, const DRVINI_DATA& media, const DRVINI_D
             if (!(oscode & f.bits)) continue;
             const UNFINFO* a = FindOsUnf(*u, f.family);
             const UNFINFO* b = FindOtherUnf(*u, f.family);
-            if (a && b) dated(listed(UpdateListOfOsCode(f.family)));
+            if (a && b) noteDate(listed(UpdateListOfOsCode(f.family)));
             if (a && b && OffersNewerDriver(*b, *a)) add(k, static_cast<unsigned>(f.family), UpdateListOfOsCode(f.family));
         }
     }
