@@ -88,7 +88,7 @@ long Decimal(const std::u16string& s, bool* ok = nullptr) {
     return v;
 }
 
-void ParseDate(const std::u16string& s, uint32_t& first, uint32_t& second) { ReadDriverDate(s, first, second); }
+bool ParseDate(const std::u16string& s, uint32_t& first, uint32_t& second) { return ReadDriverDate(s, first, second); }
 
 int RunningOs() { return g_settings.oscode ? g_settings.oscode : LTgetOSCode(); }
 
@@ -269,6 +269,18 @@ WCHAR* FormatDriverCode(DWORD code, WCHAR* out) {
     FormatCodeSuffix(code, out, 10);
     return out;
 }
+
+namespace {
+// A component's CompDate as read: its text, the section that gave it and
+// whether it reads as a date (an absent one is no fault: it reads as 0).
+void NoteCompDate(DRVINI_COMPBASE& c, const std::u16string& iniPath, const std::u16string& date, int comp, int os,
+                  DWORD code) {
+    c.dateText = date;
+    c.dateReadable = ParseDate(date, c.dateFirst, c.dateSecond) || Trim(date).empty();
+    c.dateSection = c.dateReadable ? std::u16string()
+                                   : DriverIniAnsweringSection(iniPath.c_str(), DRVINI_COMPDATE, comp, os, code);
+}
+}  // namespace
 
 DRVINI_DATA::~DRVINI_DATA() { Clear(); }
 
@@ -501,7 +513,7 @@ int DRVINI_DATA::LoadComponents(DWORD code, int force) {
             if (g_settings.webUpdate) {
                 error |= need(ReadEx(iniPath, DRVINI_COMPDATE, i, os, cc, nullptr, date), DRVINI_COMPDATE);
                 error |= need(ReadEx(iniPath, DRVINI_COMPURL, i, os, cc, nullptr, c->url), DRVINI_COMPURL);
-                ParseDate(date, c->dateFirst, c->dateSecond);
+                NoteCompDate(*c, iniPath, date, i, os, cc);
             }
             ReadEx(iniPath, DRVINI_COMPVER, i, os, cc, u"", c->version);
             std::u16string inf, uninst, src, ifPath, suffix;
@@ -586,7 +598,7 @@ int DRVINI_DATA::LoadOsComponents(DWORD code, int force) {
             if (g_settings.webUpdate) {
                 error |= !ReadEx(iniPath, DRVINI_COMPDATE, i, os, cc, nullptr, date);
                 error |= !ReadEx(iniPath, DRVINI_COMPURL, i, os, cc, nullptr, c->url);
-                ParseDate(date, c->dateFirst, c->dateSecond);
+                NoteCompDate(*c, iniPath, date, i, os, cc);
             }
             ReadEx(iniPath, DRVINI_COMPVER, i, os, cc, u"", c->version);
             if (!ReadEx(iniPath, DRVINI_TYPE, i, os, cc, nullptr, type)) break;
@@ -594,6 +606,12 @@ int DRVINI_DATA::LoadOsComponents(DWORD code, int force) {
             std::u16string inf, uninst, src, ifPath;
             error |= !ReadEx(iniPath, DRVINI_INFPATH, i, os, cc, nullptr, inf);
             error |= !ReadEx(iniPath, DRVINI_UNINSTINFO, i, os, cc, nullptr, uninst);
+            if (const WCHAR* suffix = OsCodeSuffix(os)) {
+                const std::u16string own = u"Comp." + rx::FromUtf8(std::to_string(i)) + u"." + suffix;
+                const std::u16string from = DriverIniAnsweringSection(iniPath.c_str(), DRVINI_INFPATH, i, os, cc);
+                c->ownSection = rx::WIEquals(from, own) ||
+                                (from.size() > own.size() && rx::WIEquals(from.substr(0, own.size() + 1), own + u"."));
+            }
             ReadEx(iniPath, DRVINI_PRINTERADDNAME, i, os, cc, printerName.c_str(), c->printerAddName);
             ReadEx(iniPath, DRVINI_PRINTERADDSHORTNAME, i, os, cc, printerName.c_str(), c->printerAddShortName);
             bool hasSrc = ReadEx(iniPath, DRVINI_SRCDIR, i, os, cc, nullptr, src);

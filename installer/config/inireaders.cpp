@@ -345,7 +345,8 @@ std::u16string Hex4(unsigned v) {
 
 // Reads key from the variant sections, highest candidate first.
 int ReadVariants(const std::u16string& base, const WCHAR* key, const WCHAR* path, WCHAR* out, DWORD size,
-                 const WCHAR* def, int oscode, DWORD code, const ParsedIni* file = nullptr) {
+                 const WCHAR* def, int oscode, DWORD code, const ParsedIni* file = nullptr,
+                 std::u16string* answered = nullptr) {
     std::shared_ptr<const ParsedIni> parsed;
     if (!file) {
         parsed = ParsedFile(path);  // every candidate answered from one parse
@@ -364,7 +365,10 @@ int ReadVariants(const std::u16string& base, const WCHAR* key, const WCHAR* path
     }
     for (size_t i = candidates.size(); i-- > 0;) {
         std::u16string v;
-        if (ReadTrimmed(candidates[i].c_str(), key, nullptr, path, v, file)) return Deliver(true, v, out, size, nullptr);
+        if (ReadTrimmed(candidates[i].c_str(), key, nullptr, path, v, file)) {
+            if (answered) *answered = candidates[i];
+            return Deliver(true, v, out, size, nullptr);
+        }
     }
     if (def) return Deliver(true, Trimmed(def), out, size, nullptr);
     return Deliver(false, {}, out, size, nullptr);
@@ -519,6 +523,21 @@ int ReadDriverIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCH
     if (component <= 0) return ReadIniString(row->section, row->key, def, out, size, path);
     std::u16string base = std::u16string(row->section) + u"." + rx::FromUtf8(std::to_string(component));
     return ReadVariants(base, row->key, path, out, size, def, oscode, drivercode);
+}
+
+std::u16string DriverIniAnsweringSection(const WCHAR* path, int id, int component, int oscode, DWORD drivercode) {
+    const INIKEYDEF* row = TableRow(g_DriverIniKeys, id);
+    if (!row) return {};
+    std::u16string base = std::u16string(row->section), answered;
+    if (component <= 0) {
+        std::u16string v;
+        return ReadTrimmed(row->section, row->key, nullptr, path, v) ? base : std::u16string();
+    }
+    base += u"." + rx::FromUtf8(std::to_string(component));
+    std::u16string buffer(64, u'\0');
+    ReadVariants(base, row->key, path, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, oscode, drivercode,
+                 nullptr, &answered);
+    return answered;
 }
 
 int ReadReadmeIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def) {

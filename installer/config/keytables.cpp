@@ -549,5 +549,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Clauses", u"KeyNotKept"},  // 451
     {u"UI.Rebooted", u"StagingDropped"},  // 452
     {u"UI.ALL", u"LossSpoolerPrinter"},  // 453
+    {u"UI.ALL", u"BadCompDate"},  // 454
     {nullptr, nullptr},
 };

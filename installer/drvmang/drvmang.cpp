@@ -1,5 +1,6 @@
 // UnfMang loads and the configuration half of the driver manager.
 #include "drvmang.h"
+#include "drvcompare.h"
 
 #include <algorithm>
 #include <atomic>
@@ -341,12 +342,23 @@ int UnfMang::IsUpdatable(const DRVINI_DATA& d) {
     auto at = [&](int list) -> const DRVINI_COMP_INF* {
         return index < d.osComponentCount[list] ? d.osComponents[list][index].get() : nullptr;
     };
+    // A client driver of another system is updated only from the package's
+    // own component for that system: a Driver.ini without NT 4.0 sections
+    // gives NT 4.0 the 2000/XP driver, which is none (IsOwnComponentOfSystem).
+    const DRVINI_DATA* media = owner->GetLocalDriverIni();
+    auto own = [&](int list) -> const DRVINI_COMP_INF* {
+        const DRVINI_COMP_INF* c = at(list);
+        if (!c || !media || media == &d) return c;
+        const DRVINI_COMP_INF* m =
+            index < media->osComponentCount[list] ? media->osComponents[list][index].get() : nullptr;
+        return IsOwnComponentOfSystem(m, *c) ? c : nullptr;
+    };
     int os = LTgetOSCode();
     fill(recs[0], os, main);
-    fill(recs[1], OSCODE_WIN98SE, at(0));
-    fill(recs[2], OSCODE_NT4, at(2));
+    fill(recs[1], OSCODE_WIN98SE, own(0));
+    fill(recs[2], OSCODE_NT4, own(2));
     if (os & 0x800000)
-        fill(recs[3], OSCODE_WIN2000, at(3));
+        fill(recs[3], OSCODE_WIN2000, own(3));
     else
         ClearUpdateRecord(&recs[3]);
     return owner->GetAt(index)->LoadFromComponents(main->driverName.c_str(), recs[0], recs[1], recs[2], recs[3]);

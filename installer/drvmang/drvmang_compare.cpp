@@ -101,6 +101,10 @@ int UpdateListOfOsCode(unsigned oscode) {
     return -1;
 }
 
+bool IsOwnComponentOfSystem(const DRVINI_COMP_INF* mediaComp, const DRVINI_COMP_INF& offered) {
+    return !mediaComp || !mediaComp->ownSection || offered.ownSection;
+}
+
 const DRVINI_COMP_INF* NewerWebPackage(const DRVINI_DATA& mediaLists, const DRVINI_DATA& webLists, int l, int k) {
     auto at = [&](const DRVINI_DATA& d) -> const DRVINI_COMP_INF* {
         if (l < 0 || l >= kOsListCount || k < 0 || k >= d.osComponentCount[l]) return nullptr;
@@ -108,16 +112,16 @@ const DRVINI_COMP_INF* NewerWebPackage(const DRVINI_DATA& mediaLists, const DRVI
     };
     const DRVINI_COMP_INF* updated = at(webLists);
     const DRVINI_COMP_INF* media = at(mediaLists);
-    if (!updated || updated->url.empty()) return nullptr;
+    if (!updated || updated->url.empty() || !updated->dateReadable) return nullptr;
     if (!media) return updated;
     if (media->driverCode == updated->driverCode &&
         !IsLaterDriverDate(updated->dateFirst, updated->dateSecond, media->dateFirst, media->dateSecond))
         return nullptr;
     // The package unpacks over the media's driver folder: the web's
-    // component of the list is a driver of that system only when it names
-    // the media's driver of that system (its INF folder and uninstall
-    // descriptor). One that names another (a Driver.ini without NT 4.0
-    // sections of its own gives NT 4.0 the 2000/XP driver) is none.
+    // component of the list is a driver of that system only when it is the
+    // web's own for that system and names the media's driver of that
+    // system (its INF folder and uninstall descriptor).
+    if (!IsOwnComponentOfSystem(media, *updated)) return nullptr;
     auto relative = [](const DRVINI_DATA& d, const std::u16string& path) {
         const size_t slash = d.iniPath.find_last_of(u"\\/");
         const size_t n = slash == std::u16string::npos ? 0 : slash + 1;
@@ -160,6 +164,22 @@ UpdateVerdict DecideUpdate(DrvMang& dm, const DRVINI_DATA& media, const DRVINI_D
             v.name = u->GetDriverName();
             v.version = rx::FromUtf8(cur->version);
         }
+        // A CompDate that does not read tells nothing of which driver is
+        // newer: the component of the running system's list (and the
+        // client drivers' own) is named, not taken for an old one.
+        auto noteDate = [&](const DRVINI_COMPBASE* c) {
+            if (c && !c->dateReadable && !v.compDateUnread) {
+                v.compDateText = c->dateText;
+                v.compDateSection = c->dateSection;
+                v.compDateUnread = true;
+            }
+        };
+        auto listed = [&](int l) -> const DRVINI_COMP_INF* {
+            if (!lists || l < 0 || l >= kOsListCount || k >= webLists.osComponentCount[l]) return nullptr;
+            return webLists.osComponents[l][k].get();
+        };
+        noteDate(comp);
+        noteDate(listed(UpdateListOfOsCode(oscode)));
         // The running system's driver, as the update choice reads it (one
         // installed without a descriptor is replaced).
         if (!u->IsCurUnfValid() || !cur || !pkg || OffersNewerDriver(*cur, *pkg)) add(k, oscode, UpdateListOfOsCode(oscode));
@@ -168,6 +188,7 @@ UpdateVerdict DecideUpdate(DrvMang& dm, const DRVINI_DATA& media, const DRVINI_D
             if (!(oscode & f.bits)) continue;
             const UNFINFO* a = FindOsUnf(*u, f.family);
             const UNFINFO* b = FindOtherUnf(*u, f.family);
+            if (a && b) noteDate(listed(UpdateListOfOsCode(f.family)));
             if (a && b && OffersNewerDriver(*b, *a)) add(k, static_cast<unsigned>(f.family), UpdateListOfOsCode(f.family));
         }
     }
@@ -176,6 +197,7 @@ UpdateVerdict DecideUpdate(DrvMang& dm, const DRVINI_DATA& media, const DRVINI_D
     else if (!dated) v.offer = UpdateOffer::BadDate;
     else if (!v.dateLater) v.offer = UpdateOffer::NotLater;
     else if (!v.installed) v.offer = UpdateOffer::NoneInstalled;
+    else if (v.compDateUnread) v.offer = UpdateOffer::BadCompDate;
     else if (v.packages.empty()) v.offer = v.replaced ? UpdateOffer::MediaHoldsIt : UpdateOffer::NothingNewer;
     else v.offer = UpdateOffer::Offered;
     return v;

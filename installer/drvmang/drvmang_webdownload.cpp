@@ -207,8 +207,11 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     const std::u16string mediaDate = IniValue(media, u"Common", u"DriverDate");
     if (!ReadDriverDate(freshDate, freshFirst, freshSecond))
         return fail(NoDate(freshDate, "the update's Driver.ini (" + r.url + ")"));
-    const int offered = r.offersUpdate ? r.offersUpdate(rx::UnmapPath(iniPath)) : 2;
+    std::vector<std::u16string> offeredPackages;
+    std::string undecided;
+    const int offered = r.offersUpdate ? r.offersUpdate(rx::UnmapPath(iniPath), offeredPackages, undecided) : 2;
     if (offered == -1) return fail("the update's Driver.ini (" + r.url + ") cannot be read");
+    if (offered == -3) return fail(undecided);
     if (offered < 0) return fail("the printer drivers installed on this computer cannot be read");
     if (offered == 0) return 1;
     // The media's date counts only where the dates decide (a caller that
@@ -233,6 +236,12 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
     // client driver's system that the Driver.ini offers with a digest of
     // its own.
     const WCHAR* suffix = OsCodeSuffix(static_cast<int>(LTgetOSCode()));
+    // The comparison's own packages when it named them: a component no
+    // newer for its system is not fetched (nor installed).
+    auto wanted = [&](const std::u16string& compUrl) {
+        return offered != 1 || offeredPackages.empty() ||
+               std::find(offeredPackages.begin(), offeredPackages.end(), compUrl) != offeredPackages.end();
+    };
     int fetched = 0;
     auto fetch = [&](const std::u16string& compUrl, const std::string& file) {
         int storeError = 0;
@@ -265,12 +274,12 @@ int DownloadUpdateFrom(const WebDownloadRequest& r, int* newer, std::string& err
         if (compUrl.empty()) continue;
         if (digests.find(compUrl) == digests.end())
             return fail("component " + std::to_string(n) + " lists no CompSHA256 digest");
-        if (!fetch(compUrl, staging + "/package" + std::to_string(n))) return fail(error);
+        if (wanted(compUrl) && !fetch(compUrl, staging + "/package" + std::to_string(n))) return fail(error);
         for (const std::u16string& client : r.clientSuffixes) {
             const std::u16string own = section + u"." + client;
             const std::u16string clientUrl = IniValue(fresh, own, u"CompURL");
             if (clientUrl.empty() || clientUrl == compUrl || IniValue(fresh, own, u"CompSHA256").empty() ||
-                digests.find(clientUrl) == digests.end())
+                digests.find(clientUrl) == digests.end() || !wanted(clientUrl))
                 continue;
             if (!fetch(clientUrl, staging + "/package" + std::to_string(n) + "-" + rx::ToUtf8(client)))
                 return fail(error);

@@ -516,7 +516,7 @@ bool DownloadStagedDriverAgain(const std::string& staging, const std::string& dr
     request.latest = staging + "/" + kDownloadedDriversName;
     request.packages = staging + "/" + kDownloadedPackagesName;
     // The staged driver is the one to bring back, whatever its date.
-    request.offersUpdate = [](const std::u16string&) { return 1; };
+    request.offersUpdate = [](const std::u16string&, std::vector<std::u16string>&, std::string&) { return 1; };
     int newer = 0;
     std::error_code ec;
     auto dropped = [&](const std::string& cause) {

@@ -408,7 +408,7 @@ void PageInstMenu::OnLatestDriver() {
             // The spooler that cannot tell its drivers is told by the menu
             // itself; the dates decide then.
             if (installed.offer == UpdateOffer::NotLater || installed.offer == UpdateOffer::NothingNewer ||
-                installed.offer == UpdateOffer::MediaHoldsIt)
+                installed.offer == UpdateOffer::MediaHoldsIt || installed.offer == UpdateOffer::BadCompDate)
                 newer = 0;
             if (installed.offer == UpdateOffer::Offered) newer = 1;
         }
@@ -421,6 +421,19 @@ void PageInstMenu::OnLatestDriver() {
                                    u"tell whether a newer printer driver exists. Click the button again to download "
                                    u"it again.",
                                    {{u"FILE", webIni}})
+                           .c_str(),
+                       MB_OK | MB_ICONEXCLAMATION, 0);
+    } else if (installed.offer == UpdateOffer::BadCompDate) {
+        // A component's date that does not read is named: which driver is
+        // newer cannot be told.
+        const DRVINI_DATA* media = dm.GetLocalDriverIni();
+        MessageBoxLang(LangMessage(setup, 454,
+                                   u"The driver information %FILE% gives the date \"%DATE%\" (CompDate of "
+                                   u"[%SECTION%]), which is not a date such as 20060715-1, so Setup cannot tell "
+                                   u"whether its printer driver is newer than the installed one.",
+                                   {{u"FILE", media ? media->url : webIni},
+                                    {u"DATE", installed.compDateText},
+                                    {u"SECTION", installed.compDateSection}})
                            .c_str(),
                        MB_OK | MB_ICONEXCLAMATION, 0);
     } else if (!newer && installed.offer == UpdateOffer::NothingNewer) {

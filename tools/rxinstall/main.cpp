@@ -1423,7 +1423,11 @@ struct ClientDriver {
     uint64_t installed = 0, offered = 0;
 };
 
-std::vector<ClientDriver> InstalledClientDrivers(const DRVINI_DATA* ini) {
+// With media (the media's Driver.ini, ini being a download's), only the
+// download's own component for NT 4.0 counts: a Driver.ini without NT 4.0
+// sections of its own gives NT 4.0 the 2000/XP driver, which is none
+// (IsOwnComponentOfSystem).
+std::vector<ClientDriver> InstalledClientDrivers(const DRVINI_DATA* ini, const DRVINI_DATA* media = nullptr) {
     std::vector<ClientDriver> out;
     const OSCODE running = LTgetOSCode();
     constexpr int kNt4List = 2;  // kOsListCodes[2], OSCODE_NT4
@@ -1431,6 +1435,12 @@ std::vector<ClientDriver> InstalledClientDrivers(const DRVINI_DATA* ini) {
     for (int i = 0; i < ini->osComponentCount[kNt4List] && i < kMaxComponents; ++i) {
         const DRVINI_COMP_INF* comp = ini->osComponents[kNt4List][static_cast<size_t>(i)].get();
         if (!comp || !comp->valid || comp->kind != COMPKIND_INF) continue;
+        if (media && media != ini &&
+            !IsOwnComponentOfSystem(i < media->osComponentCount[kNt4List]
+                                        ? media->osComponents[kNt4List][static_cast<size_t>(i)].get()
+                                        : nullptr,
+                                    *comp))
+            continue;
         ClientDriver c;
         c.name = LTansiText(comp->driverName);
         if (LTfindPrinterDriver(c.name.c_str(), OSCODE_NT4) <= 0) continue;
@@ -1456,7 +1466,7 @@ std::vector<ClientDriver> InstalledClientDrivers(const DRVINI_DATA* ini) {
 // done, 1 when one failed (named), -1 when none is older or lacking.
 int UpdateClientDrivers(DrvMang& m, const fs::path& media, const std::string& url) {
     m.SetLatestDriverMode(true);
-    const std::vector<ClientDriver> clients = InstalledClientDrivers(m.GetDriverIni());
+    const std::vector<ClientDriver> clients = InstalledClientDrivers(m.GetDriverIni(), m.GetLocalDriverIni());
     m.SetLatestDriverMode(false);
     int older = 0, failed = 0;
     for (const ClientDriver& c : clients) {
@@ -2076,13 +2086,25 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         // is made whole from a source of its own version, so then the
         // dates decide.
         std::string notOffered;
-        request.offersUpdate = [&m, &notOffered, &a, ini, brokenOrLeft](const std::u16string& path) {
+        request.offersUpdate = [&m, &notOffered, &a, ini, brokenOrLeft](const std::u16string& path,
+                                                                          std::vector<std::u16string>& packages,
+                                                                          std::string& why) {
             if (brokenOrLeft) return 2;
             DRVINI_DATA web;
             if (!web.LoadDriverIni(path.c_str(), DriverLangId(TheSetupMang(), m))) return -1;
             const UpdateVerdict v = DecideUpdate(m, *ini, web, static_cast<unsigned>(LTgetOSCode()));
             switch (v.offer) {
-            case UpdateOffer::Offered: return 1;
+            case UpdateOffer::Offered:
+                // Only the packages the comparison offers are fetched, so
+                // only the systems' drivers it found newer are replaced.
+                for (const UpdatePackage& p : v.packages) packages.push_back(p.url);
+                return 1;
+            case UpdateOffer::BadCompDate:
+                why = "the CompDate \"" + U(v.compDateText.c_str()) + "\" of [" + U(v.compDateSection.c_str()) +
+                      "] of the update's Driver.ini (" + a.url +
+                      ") is not a date such as 20060715-1, so whether its driver is newer than the installed one "
+                      "cannot be told";
+                return -3;
             case UpdateOffer::Unreadable: return -2;
             // A Driver.ini of none of the installed drivers is named as
             // such once it is downloaded, and a date that does not read

@@ -52,6 +52,11 @@ struct DRVINI_COMPBASE {
     uint32_t kind = COMPKIND_INF;
     std::u16string url;
     uint32_t dateFirst = 0, dateSecond = 0;
+    // CompDate as written and the section it was read from ("Comp.1.NT"),
+    // and whether it reads as a date (ReadDriverDate); an absent one reads
+    // as 0 and 0.
+    std::u16string dateText, dateSection;
+    bool dateReadable = true;
     std::u16string version;
     uint32_t driverCode = 0;
     uint32_t installedCode = 0;
@@ -67,6 +72,10 @@ struct DRVINI_COMP_INF : DRVINI_COMPBASE {
     std::u16string infPath, srcDir, driverIFPath, uninstInfo, driverName, printerAddName, printerAddShortName,
         printerAddSuffixName;
     bool hasDriverIFPath = false, hasSuffixName = false;
+    // A component of a system's list (LoadOsComponents) whose InfPath is
+    // read from that system's own sections ([Comp.1.NT], [Comp.1.NT.0409]),
+    // not from the ones every system shares.
+    bool ownSection = false;
 };
 
 struct DRVINI_COMP_TOOL : DRVINI_COMPBASE {

@@ -24,7 +24,7 @@ inline constexpr int kDriverIniKeyCount = 31;
 inline constexpr int kReadmeIniKeyCount = 3;
 // The Lang.ini ids: 0 to 287, the no-text id 288, then the texts the
 // installer gained later, from 289.
-inline constexpr int kLangIniKeyCount = 454;
+inline constexpr int kLangIniKeyCount = 455;
 // The text id of "no text".
 inline constexpr int LANGID_NOTEXT = 288;
 
@@ -112,6 +112,9 @@ std::u16string FillLangFields(std::u16string_view form,
 int ReadDriverIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def);
 int ReadDriverIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def, int component,
                     int oscode, DWORD drivercode);
+// The section that answers ReadDriverIniEx of the same arguments (the
+// variant section it reads, "Comp.1.NT"); empty when none holds the key.
+std::u16string DriverIniAnsweringSection(const WCHAR* path, int id, int component, int oscode, DWORD drivercode);
 int ReadReadmeIni(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def);
 int ReadReadmeIniEx(const WCHAR* path, int id, WCHAR* out, DWORD size, const WCHAR* def, int oscode,
                     DWORD code);

@@ -47,6 +47,13 @@ int UpdateListOfOsCode(unsigned oscode);
 // driver of that list's system (it names the media's INF folder and
 // uninstall descriptor of that list); null otherwise.
 const DRVINI_COMP_INF* NewerWebPackage(const DRVINI_DATA& mediaLists, const DRVINI_DATA& webLists, int l, int k);
+// Whether the web's component for a system (offered) is the package's own
+// for that system: read from that system's own sections whenever the
+// media's component for it is (mediaComp; none on the media: any is). A
+// client driver of another system is updated only from the web's own
+// sections for it: a Driver.ini without NT 4.0 sections, whose NT 4.0
+// component reads the 2000/XP driver, offers NT 4.0 nothing.
+bool IsOwnComponentOfSystem(const DRVINI_COMP_INF* mediaComp, const DRVINI_COMP_INF& offered);
 
 // One package the web update offers: the component, the system whose
 // installed driver it updates (the running system's OS code, or a client
@@ -84,6 +91,9 @@ enum class UpdateOffer {
                     // of that system at all
     NoneInstalled,  // no driver of its components is installed here
     BadDate,        // a DriverDate that does not read as a date
+    BadCompDate,    // the CompDate of a component that would update an
+                    // installed driver does not read as a date (named in
+                    // compDateText, compDateSection)
     Unreadable,     // the spooler could not tell the installed drivers
 };
 struct UpdateVerdict {
@@ -94,6 +104,9 @@ struct UpdateVerdict {
     DWORD unreadable = 0;
     // The installed driver of the running system: its name and version.
     std::u16string name, version;
+    // The first CompDate that does not read, and its section ("Comp.1").
+    bool compDateUnread = false;
+    std::u16string compDateText, compDateSection;
     std::vector<UpdatePackage> packages;
 };
 UpdateVerdict DecideUpdate(DrvMang& dm, const DRVINI_DATA& media, const DRVINI_DATA& web, unsigned oscode);

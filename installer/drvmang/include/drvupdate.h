@@ -46,7 +46,12 @@ struct WebDownloadRequest {
     // yes, 0 no (nothing is downloaded), -1 it cannot be read, -2 the
     // installed drivers cannot be read (the spooler did not tell), 2 the
     // DriverDates decide (against installedDate). Unset: the DriverDates.
-    std::function<int(const std::u16string& iniPath)> offersUpdate;
+    // -3 the Driver.ini cannot decide it (why: a component's date that
+    // does not read). With 1 it may name in packages the packages
+    // (CompURL) the comparison offers, the only ones fetched then (none
+    // named: every listed package).
+    std::function<int(const std::u16string& iniPath, std::vector<std::u16string>& packages, std::string& why)>
+        offersUpdate;
 };
 
 // The update from a named source: the newer Driver.ini at r.url (signed),

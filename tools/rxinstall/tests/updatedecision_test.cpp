@@ -102,6 +102,8 @@ struct SystemProfile {
     const char* name;
     const char* lines;  // [System] of system.ini
     const char* listed; // the system rxinstall list names
+    // The NT 4.0 client driver installed beside the driver (rxprint --nt4).
+    bool nt4Client = false;
 };
 
 const SystemProfile kSystems[] = {
@@ -191,6 +193,13 @@ private:
         if (install.code != 0) {
             ADD_FAILURE() << install.out;
             return root;
+        }
+        if (s.nt4Client) {
+            const Outcome client = In(made, Q(RXPRINT_PATH) + " --nt4 --output /dev/null");
+            if (client.code != 0) {
+                ADD_FAILURE() << client.out;
+                return root;
+            }
         }
         root = made;
         return root;
@@ -302,6 +311,143 @@ TEST_P(UpdateDecision, SetupAndRxinstallAgreeAndEachOfferUpdates) {
     EXPECT_EQ(update.code, std::string(k.name) == "unsigned" ? 1 : 0) << update.out;
     EXPECT_EQ(DriverListed(command, s), "2.57.0.1");
 }
+
+namespace {
+
+// 2000/XP/Server 2003 with the NT 4.0 client driver beside the driver: each
+// system's driver is updated only from the Driver.ini's own component for
+// it, by both doors alike.
+const SystemProfile kWithClient = {"2003nt4client", "Profile=2003\r\n", "2000/XP/Server2003/Vista/Server2008", true};
+constexpr char kClientListed[] = "NT4.0";
+
+struct ClientKind {
+    const char* name;
+    bool offered;
+    // The versions afterwards, of the driver and of the NT 4.0 client driver.
+    const char* driver;
+    const char* client;
+    // When not offered: what Setup and rxinstall say (%URL%), and
+    // rxinstall's exit code.
+    Told told;
+    int code;
+};
+
+const ClientKind kClientKinds[] = {
+    // No NT 4.0 sections: NT 4.0 reads the 2000/XP driver, which is no
+    // NT 4.0 driver: only the driver is updated.
+    {"nt4missing", true, "2.58.0.1", "2.57.0.1", {}, 0},
+    // Only the NT 4.0 component newer: only the client driver is updated.
+    {"nt4only", true, "2.57.0.1", "2.58.0.1", {}, 0},
+    // A CompDate that is no date: named by both.
+    {"dashed",
+     false,
+     "2.57.0.1",
+     "2.57.0.1",
+     {"The driver information %URL% gives the date \"2007-08-01\" (CompDate of [Comp.1]), which is not a date such "
+      "as 20060715-1, so Setup cannot tell whether its printer driver is newer than the installed one.",
+      "the CompDate \"2007-08-01\" of [Comp.1] of the update's Driver.ini (%URL%) is not a date such as 20060715-1, "
+      "so whether its driver is newer than the installed one cannot be told\n"},
+     1},
+};
+
+// The version rxinstall lists of the driver for a system ("" when none).
+std::string VersionListed(const std::string& root, const std::string& system) {
+    const Outcome listed = In(root, Q(RXINSTALL_PATH) + " list");
+    for (const char* version : {"2.57.0.1", "2.58.0.1"})
+        if (listed.out.find(std::string("driver\tRXA PCL Driver\t") + version + "\t" + system + "\n") !=
+            std::string::npos)
+            return version;
+    return listed.out;
+}
+
+// What the driver folder of each system holds: the NT 4.0 client driver's
+// (version 2) its kernel images, the driver's (version 3) its own.
+void ExpectFilesPerSystem(const std::string& root) {
+    const std::string nt4 = root + "/drivers/w32x86/2/", own = root + "/drivers/w32x86/3/";
+    for (const char* file : {"RUVA6G1.DLL", "RUVA5G1.DLL", "RUVAXG1.DLL", "RUVA6U1.DLL", "RXPCL4.UNF"})
+        EXPECT_TRUE(fs::exists(nt4 + file)) << nt4 << file;
+    for (const char* file : {"RUVA6G2.DLL", "RUVA5G2.DLL", "RUVA6U2.DLL", "RXPCL.UNF"}) {
+        EXPECT_FALSE(fs::exists(nt4 + file)) << nt4 << file;
+        EXPECT_TRUE(fs::exists(own + file)) << own << file;
+    }
+    EXPECT_FALSE(fs::exists(own + "RUVA6G1.DLL")) << own;
+}
+
+class ClientUpdateDecision : public ::testing::TestWithParam<const ClientKind*> {
+protected:
+    void SetUp() override {
+        if (access("/usr/bin/openssl", X_OK) != 0) RX_CANNOT_RUN() << "openssl is not installed (Debian package openssl)";
+        ASSERT_TRUE(Source::Get().ok()) << "the update source or the media copy could not be made";
+    }
+};
+
+}  // namespace
+
+TEST_P(ClientUpdateDecision, EachSystemFromItsOwnComponentByBothDoors) {
+    const SystemProfile& s = kWithClient;
+    const ClientKind& k = *GetParam();
+    Source& source = Source::Get();
+    source.Serve(k.name);
+    const std::string wizard = source.Copy(s, "wizard");
+    ASSERT_FALSE(wizard.empty());
+    ASSERT_EQ(VersionListed(wizard, kClientListed), "2.57.0.1");
+    ExpectFilesPerSystem(wizard);
+    rxtest::WriteFile(wizard + ".typed", std::string("click 1006\nclick 1143\nclick 1185\n") +
+                                             (k.offered ? "yes\nclick 1136\nclick 1143\nclick 1171\nok\nok\n" : "ok\n"));
+    const Outcome setup =
+        In(wizard, "RX_UI_RESPONDER=terminal ./Setup.exe < " + Q(wizard + ".typed"), source.media());
+    const bool setupOffered = setup.out.find(std::string("] ") + kOffered) != std::string::npos;
+    if (k.offered) {
+        const Outcome logon = In(wizard, "RX_UI_RESPONDER=terminal " + Q(RXLOGON_PATH) + " </dev/null");
+        EXPECT_EQ(logon.code, 0) << logon.out;
+    }
+
+    const std::string command = source.Copy(s, "command");
+    ASSERT_FALSE(command.empty());
+    const Outcome update = In(command, Q(RXINSTALL_PATH) + " update --media " + Q(source.media()) + " --url " +
+                                           Q(source.url()));
+
+    // One decision: offered by Setup as by rxinstall, and each system's
+    // driver as the other door leaves it, its own files in its own folder.
+    EXPECT_EQ(setupOffered, k.offered) << setup.out;
+    EXPECT_EQ(update.code, k.code) << update.out;
+    for (const std::string& root : {wizard, command}) {
+        EXPECT_EQ(VersionListed(root, s.listed), k.driver) << root << "\n" << setup.out << "\n---\n" << update.out;
+        EXPECT_EQ(VersionListed(root, kClientListed), k.client) << root << "\n" << setup.out << "\n---\n"
+                                                                 << update.out;
+        ExpectFilesPerSystem(root);
+    }
+    // Setup's update list shows a row of each system it updates, and no
+    // other; rxinstall names the client driver it updated, and replaces
+    // the driver (its printers removed and added again) only when it is
+    // updated.
+    const bool driverNewer = std::string(k.driver) == "2.58.0.1", clientNewer = std::string(k.client) == "2.58.0.1";
+    const std::string driverRow = std::string("RXA PCL Driver | VARSEL TORDANE RXA, RX PCL 5e Printer NT4 | 2.57.0.1 | "
+                                              "2.58.0.1 | ") + s.listed + " |";
+    const std::string clientRow = std::string("RXA PCL Driver | - | 2.57.0.1 | 2.58.0.1 | ") + kClientListed + " |";
+    EXPECT_EQ(setup.out.find(driverRow) != std::string::npos, driverNewer) << setup.out;
+    EXPECT_EQ(setup.out.find(clientRow) != std::string::npos, clientNewer) << setup.out;
+    EXPECT_EQ(update.out.find("client driver\tRXA PCL Driver\t2.58.0.1\tNT4.0\n") != std::string::npos, clientNewer)
+        << update.out;
+    EXPECT_EQ(update.out.find("printer\tVARSEL TORDANE RXA\tLPT1:\n") != std::string::npos, driverNewer)
+        << update.out;
+    if (k.offered) {
+        EXPECT_NE(setup.out.find("Windows must restart to finish the update."), std::string::npos) << setup.out;
+        return;
+    }
+    EXPECT_NE(setup.out.find("] " + WithUrl(k.told.setup, source.url())), std::string::npos) << setup.out;
+    EXPECT_NE(LastUpdateChoice(setup.out).find("disabled"), std::string::npos) << setup.out;
+    EXPECT_NE(update.out.find(WithUrl(k.told.command, source.url())), std::string::npos) << update.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(WithTheNt4ClientDriver, ClientUpdateDecision, ::testing::ValuesIn([] {
+                             std::vector<const ClientKind*> kinds;
+                             for (const ClientKind& k : kClientKinds) kinds.push_back(&k);
+                             return kinds;
+                         }()),
+                         [](const ::testing::TestParamInfo<const ClientKind*>& i) {
+                             return std::string("Windows2003WithNt4Client_") + i.param->name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EverySystemEveryKind, UpdateDecision, ::testing::ValuesIn(Cells()),
                          [](const ::testing::TestParamInfo<Cell>& i) {

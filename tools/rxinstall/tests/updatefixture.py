@@ -13,8 +13,9 @@ updatefixture.py MEDIA FOLDER BASEURL KEY
     package that is no archive); clients.ini, whose NT 4.0 client driver
     comes from nt4.zip ([Comp.1.NT]); and beside it backdated (an older
     DriverDate over its newer components), older (an older DriverDate and
-    older components), nont4 (no newer NT 4.0 component) and nt4missing
-    (no NT 4.0 component of its own).
+    older components), nont4 (no newer NT 4.0 component), nt4missing
+    (no NT 4.0 component of its own), nt4only (only the NT 4.0 component
+    newer) and dashed (a CompDate "2007-08-01", which is no date).
 """
 import hashlib
 import io
@@ -190,6 +191,22 @@ def serve(root, folder, base, private):
     cases["nt4missing"] = re.sub(rb"\[Comp\.1\.NT\][^\[]*", b"", cases["clients"])
     cases["nont4"] = re.sub(rb"(\[Comp\.1\.NT\][^\[]*?)CompURL=[^\r\n]*\nCompSHA256=[^\r\n]*",
                             lambda m: m.group(1) + media_nt4, cases["clients"], count=1)
+    # Only the NT 4.0 client driver newer: the 2000/XP/Vista component is
+    # the media's (its date and version), the NT 4.0 one of its own newer
+    # ("nt4only"); a CompDate that is no date ("2007-08-01") beside a
+    # DriverDate that is one ("dashed").
+    def comp_values(text, section, values):
+        head = re.search(rb"\[" + re.escape(section.encode()) + rb"\]\r?\n", text)
+        end = text.find(b"[", head.end())
+        body = text[head.end():end if end >= 0 else len(text)]
+        for key, value in values:
+            body, n = re.subn(rb"(?m)^" + key + rb"=[^\r\n]*", key + b"=" + value, body)
+            if not n:
+                body = key + b"=" + value + b"\n" + body
+        return text[:head.end()] + body + (text[end:] if end >= 0 else b"")
+    nt4only = comp_values(cases["clients"], "Comp.1", [(b"CompDate", b"20060715-1"), (b"CompVer", b"2.57.0.1")])
+    cases["nt4only"] = comp_values(nt4only, "Comp.1.NT", [(b"CompDate", b"20070801-1"), (b"CompVer", b"2.58.0.1")])
+    cases["dashed"] = comp_values(cases["clients"], "Comp.1", [(b"CompDate", b"2007-08-01")])
     for name, text in cases.items():
         with open(os.path.join(folder, name + ".ini"), "wb") as f:
             f.write(text)
