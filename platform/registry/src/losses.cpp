@@ -546,6 +546,10 @@ constexpr StoreLoss kStoreLosses[] = {
      "rxprint --printer NAME --sheet-terminal"},
 };
 
+// The topic of a printer whose settings a driver update saved in a file
+// found damaged: "update-settings", a tab, the printer's name.
+constexpr std::string_view kUpdateSettings = "update-settings\t";
+
 // The topic of a printer a driver update's damaged record lost:
 // "update-printer", its port and its name, split by tabs.
 constexpr std::string_view kUpdatePrinter = "update-printer\t";
@@ -611,6 +615,14 @@ Loss Told(Loss l) {
                      folder + ")";
             l.wayBack = "rxinstall install --media " + ShellWord(folder) + " --printer " + ShellWord(port) +
                         " --settings " + ShellWord(folder);
+        }
+    }
+    if (!known && l.topic.rfind(kUpdateSettings, 0) == 0) {
+        const std::string name = l.topic.substr(kUpdateSettings.size());
+        if (PlainName(name)) {
+            l.what = "the installed options and default settings of the printer " + name +
+                     ", which the printer driver update saved in a file found damaged";
+            l.wayBack = "rxprint --printer " + ShellWord(name) + " --device NAME=VALUE";
         }
     }
     // The topic's parts (an update's printer: its port and name), each
