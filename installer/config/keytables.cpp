@@ -549,5 +549,9 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Clauses", u"KeyNotKept"},  // 451
     {u"UI.Rebooted", u"StagingDropped"},  // 452
     {u"UI.ALL", u"LossSpoolerPrinter"},  // 453
+    {u"UI.Rebooted", u"SettingsKeptWhole"},  // 454
+    {u"UI.Rebooted", u"SettingsBackFromDamaged"},  // 455
+    {u"UI.Rebooted", u"SettingsOptionsAgain"},  // 456
+    {u"UI.Rebooted", u"SettingsNotKept"},  // 457
     {nullptr, nullptr},
 };
