@@ -2331,6 +2331,8 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
             if (!others.empty())
                 damage = "the settings index " + indexFile.string() + " does not name it, but names " + others +
                          ", which the update did not remove";
+        } else if (e->file.empty()) {
+            // An entry cut short before its file was named: nothing was saved of it.
         } else if (!fs::exists(file, fileEc)) {
             damage = "its settings file " + file.string() + ", which the settings index " + indexFile.string() +
                      " names, is missing";
@@ -2347,7 +2349,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
                          std::to_string(values) + " of its values could be read, and none is taken";
             }
         }
-        if (damage.empty() && e) {
+        if (damage.empty() && e && !e->file.empty()) {
             if (const int rc = importSavedSettingsFile(m, index, e->file, p.name); rc == 4 || rc == 5) {
                 damage = LTdescribeFailure();
             } else if (rc != 0) {

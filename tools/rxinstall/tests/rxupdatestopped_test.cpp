@@ -1273,6 +1273,7 @@ struct SavedRecordCase {
     const char* file;  // "UPIINFO.DAT", or "UPI" for the printer's settings file
     enum { Flip, Cut, Remove } how;
     bool logon;        // the next logon, else `rxinstall update` run again
+    int wizard = 0;    // 0: `rxinstall update`'s; the wizard's in English (1) or Japanese (2), met at the logon
 };
 
 const SavedRecordCase kSavedRecordCases[] = {
@@ -1286,6 +1287,13 @@ const SavedRecordCase kSavedRecordCases[] = {
     {"SettingsFileCutLogon", "UPI", SavedRecordCase::Cut, true},
     {"SettingsFileRemovedUpdate", "UPI", SavedRecordCase::Remove, false},
     {"SettingsFileRemovedLogon", "UPI", SavedRecordCase::Remove, true},
+    {"WizardIndexFlipped", "UPIINFO.DAT", SavedRecordCase::Flip, true, 1},
+    {"WizardIndexCut", "UPIINFO.DAT", SavedRecordCase::Cut, true, 1},
+    {"WizardSettingsFileFlipped", "UPI", SavedRecordCase::Flip, true, 1},
+    {"WizardSettingsFileCut", "UPI", SavedRecordCase::Cut, true, 1},
+    {"WizardSettingsFileRemoved", "UPI", SavedRecordCase::Remove, true, 1},
+    {"JapaneseWizardIndexFlipped", "UPIINFO.DAT", SavedRecordCase::Flip, true, 2},
+    {"JapaneseWizardSettingsFileCut", "UPI", SavedRecordCase::Cut, true, 2},
 };
 
 void PrintTo(const SavedRecordCase& c, std::ostream* os) { *os << c.name; }
@@ -1320,16 +1328,19 @@ bool StaplesAJob(const std::string& root, const std::string& person, std::string
 TEST_P(SavedRecordDamagedInPlace, KeepsEverythingAndGivesBackWhatReads) {
     Prepared& p = Prepared::Get();
     const SavedRecordCase& c = GetParam();
-    const std::string& from = KilledRxinstallUpdate();
+    const std::string& from = c.wizard == 0 ? KilledRxinstallUpdate() : c.wizard == 1 ? p.Staged() : p.StagedInJapanese();
     ASSERT_FALSE(from.empty());
     const std::string root = p.CopyOf(from, std::string("savedinplace-") + c.name);
     rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + "/lpt1.prn\r\n");
-    const std::string settings = root + "/temp/QuilletUpdate/Settings";
+    const std::string settings =
+        c.wizard ? fs::path(StagedRecord(root)).parent_path().string() : root + "/temp/QuilletUpdate/Settings";
+    auto isSaved = [](const std::string& leaf) {
+        return leaf == "UPIINFO.DAT" || (leaf.rfind("UPI0", 0) == 0 && leaf.size() == 17 && leaf.substr(13) == ".ini");
+    };
     std::string path = settings + "/" + c.file;
     if (std::string(c.file) == "UPI")
         for (const auto& e : fs::directory_iterator(settings))
-            if (e.path().filename().string().rfind("UPI0", 0) == 0 && e.path().extension() == ".ini")
-                path = e.path().string();
+            if (isSaved(e.path().filename().string()) && e.path().extension() == ".ini") path = e.path().string();
     ASSERT_TRUE(fs::is_regular_file(path)) << path;
     const std::string bytes = rxtest::ReadFile(path);
     if (c.how == SavedRecordCase::Remove) {
@@ -1347,7 +1358,8 @@ TEST_P(SavedRecordDamagedInPlace, KeepsEverythingAndGivesBackWhatReads) {
     // What the update saved, as the door meets it.
     std::vector<std::pair<std::string, std::string>> saved;
     for (const auto& e : fs::directory_iterator(settings))
-        saved.emplace_back(e.path().filename().string(), rxtest::ReadFile(e.path().string()));
+        if (isSaved(e.path().filename().string()))
+            saved.emplace_back(e.path().filename().string(), rxtest::ReadFile(e.path().string()));
     ASSERT_GE(saved.size(), c.how == SavedRecordCase::Remove ? 1u : 2u);
     const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
     const std::string door = c.logon ? "RX_UI_RESPONDER=terminal " + Q(RxLogon()) : update;
@@ -1355,31 +1367,44 @@ TEST_P(SavedRecordDamagedInPlace, KeepsEverythingAndGivesBackWhatReads) {
     EXPECT_EQ(met.code, 0) << door << "\n" << met.out;
     EXPECT_EQ(met.out.find("run the same command again"), std::string::npos) << met.out;
     EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
-    EXPECT_FALSE(fs::exists(root + "/temp/QuilletUpdate")) << "the update's folder stayed";
+    if (!c.wizard) EXPECT_FALSE(fs::exists(root + "/temp/QuilletUpdate")) << "the update's folder stayed";
     // Every file the update saved, kept whole and named.
     const std::string aside = root + "/temp/DamagedUpdateSettings";
-    EXPECT_NE(met.out.find("what the update saved is kept in " + aside + " ("), std::string::npos) << met.out;
+    const std::string keptSaid =
+        c.wizard == 0 ? "what the update saved is kept in " + aside + " ("
+        : c.wizard == 1 ? "every file the update saved of the printers' settings is kept whole in " + aside
+                        : aside + " にそのまま保管されています";
+    EXPECT_NE(met.out.find(keptSaid), std::string::npos) << met.out;
     for (const auto& [name, text] : saved) {
         EXPECT_TRUE(fs::exists(aside + "/" + name)) << name << " was not kept";
         if (fs::exists(aside + "/" + name)) EXPECT_EQ(rxtest::ReadFile(aside + "/" + name), text) << name;
-        EXPECT_NE(met.out.find(name), std::string::npos) << name << " not named\n" << met.out;
+        if (!c.wizard) EXPECT_NE(met.out.find(name), std::string::npos) << name << " not named\n" << met.out;
     }
     std::string said;
     const bool index = std::string(c.file) == "UPIINFO.DAT";
     if (index) {
         // The damaged keys named; the printer's whole settings file found
         // by its port, and its finisher back.
-        const std::string told = "rxinstall: the settings index " + settings + "/UPIINFO.DAT " +
-                                 (c.how == SavedRecordCase::Cut ? "is cut short" : "cannot be read whole: its key");
-        EXPECT_NE(met.out.find(told), std::string::npos) << met.out;
-        EXPECT_NE(met.out.find("\"PRTNAME1\""), std::string::npos) << met.out;
-        EXPECT_NE(met.out.find(std::string("have them back: ") + kPrinter), std::string::npos) << met.out;
-        EXPECT_EQ(met.out.find("with the driver's default settings"), std::string::npos) << met.out;
+        if (c.wizard == 0) {
+            const std::string told = "rxinstall: the settings index " + settings + "/UPIINFO.DAT " +
+                                     (c.how == SavedRecordCase::Cut ? "is cut short" : "cannot be read whole: its key");
+            EXPECT_NE(met.out.find(told), std::string::npos) << met.out;
+            EXPECT_NE(met.out.find("\"PRTNAME1\""), std::string::npos) << met.out;
+            EXPECT_NE(met.out.find(std::string("have them back: ") + kPrinter), std::string::npos) << met.out;
+            EXPECT_EQ(met.out.find("with the driver's default settings"), std::string::npos) << met.out;
+        } else {
+            EXPECT_NE(met.out.find(std::string(c.wizard == 1 ? "have them back: " : "設定が戻りました: ") + kPrinter),
+                      std::string::npos)
+                << met.out;
+        }
         EXPECT_TRUE(StaplesAJob(root, "ada", &said)) << said;
         return;
     }
-    const std::string told = std::string("rxinstall: the saved settings of the printer ") + kPrinter + " cannot be read (";
-    ASSERT_NE(met.out.find(told), std::string::npos) << met.out;
+    if (c.wizard == 0) {
+        const std::string told =
+            std::string("rxinstall: the saved settings of the printer ") + kPrinter + " cannot be read (";
+        ASSERT_NE(met.out.find(told), std::string::npos) << met.out;
+    }
     // Until the way back is run, another person's door names it, and the
     // finisher is not there.
     EXPECT_FALSE(StaplesAJob(root, "bob", &said)) << said;
@@ -1388,13 +1413,12 @@ TEST_P(SavedRecordDamagedInPlace, KeepsEverythingAndGivesBackWhatReads) {
               std::string::npos)
         << later.out;
     // The way back as named, the option's name and value filled in.
-    const std::string lead = "come back when they are given again in its device sheet: `";
-    const size_t at = met.out.find(lead);
-    ASSERT_NE(at, std::string::npos) << met.out;
-    std::string command = met.out.substr(at + lead.size(), met.out.find('`', at + lead.size()) - at - lead.size());
-    const size_t slot = command.find("NAME=VALUE");
-    ASSERT_NE(slot, std::string::npos) << command;
-    command.replace(slot, 10, "804=Installed");
+    const size_t slot = met.out.find(" --device NAME=VALUE");
+    ASSERT_NE(slot, std::string::npos) << met.out;
+    const size_t lead = met.out.rfind(": ", slot);
+    ASSERT_NE(lead, std::string::npos) << met.out;
+    std::string command = met.out.substr(lead + 2, slot - lead - 2) + " --device 804=Installed";
+    if (!command.empty() && command[0] == '`') command.erase(0, 1);
     const Outcome back = In(root, "RX_USER_NAME=ada " + command);
     EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
     EXPECT_TRUE(StaplesAJob(root, "ada", &said)) << said;
