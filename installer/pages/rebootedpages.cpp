@@ -1002,7 +1002,8 @@ DWORD dorestprocessThread(HWND window) {
                 if (!e.name.empty() || e.file.empty()) continue;
                 std::ifstream in(rx::MapPath(std::u16string_view(folder + u"\\" + e.file)), std::ios::binary);
                 const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                const std::u16string* port = rx::IniFile::Parse(bytes).Find(u"Printer", u"Port");
+                const rx::IniFile read = rx::IniFile::Parse(bytes);
+                const std::u16string* port = read.Find(u"Printer", u"Port");
                 if (!port || port->empty()) continue;
                 std::u16string only;
                 int found = 0;
