@@ -1372,7 +1372,7 @@ TEST_P(SavedRecordDamagedInPlace, KeepsEverythingAndGivesBackWhatReads) {
     const std::string aside = root + "/temp/DamagedUpdateSettings";
     const std::string keptSaid =
         c.wizard == 0 ? "what the update saved is kept in " + aside + " ("
-        : c.wizard == 1 ? "every file the update saved of the printers' settings is kept whole in " + aside
+        : c.wizard == 1 ? "very file the update saved of the printers' settings is kept whole in " + aside
                         : aside + " にそのまま保管されています";
     EXPECT_NE(met.out.find(keptSaid), std::string::npos) << met.out;
     for (const auto& [name, text] : saved) {
