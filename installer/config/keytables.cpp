@@ -550,5 +550,9 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Rebooted", u"StagingDropped"},  // 452
     {u"UI.ALL", u"LossSpoolerPrinter"},  // 453
     {u"UI.ALL", u"BadCompDate"},  // 454
+    {u"UI.Rebooted", u"SettingsKeptWhole"},  // 455
+    {u"UI.Rebooted", u"SettingsBackFromDamaged"},  // 456
+    {u"UI.Rebooted", u"SettingsOptionsAgain"},  // 457
+    {u"UI.Rebooted", u"SettingsNotKept"},  // 458
     {nullptr, nullptr},
 };

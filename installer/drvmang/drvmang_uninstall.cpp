@@ -136,6 +136,16 @@ bool IsControlFree(const std::u16string& s) {
     return true;
 }
 
+// The key of a file's last line when that line is not whole (no line end
+// closes it: the file was cut short in it); empty otherwise.
+std::u16string CutLastKey(const std::string& bytes) {
+    if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) return {};
+    const size_t start = bytes.find_last_of('\n');
+    const std::string line = bytes.substr(start == std::string::npos ? 0 : start + 1);
+    const size_t eq = line.find('=');
+    return eq == std::string::npos ? std::u16string() : rx::FromUtf8(line.substr(0, eq));
+}
+
 }  // namespace
 
 BOOL CALLBACK EnumWindowsProc(HWND window, LPARAM printerName) {
@@ -557,13 +567,11 @@ std::string SettingsIndexDamage(const std::u16string& indexPath, std::vector<std
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const rx::IniFile ini = rx::IniFile::Parse(bytes);
     // The names that read as the export writes them, for the message.
+    // (Every entry that reads whole, past a gap that a damaged line left.)
     auto shownNames = [&] {
         std::vector<std::u16string> names;
-        for (int n = 1; n <= kMaxIndexEntries; ++n) {
-            const std::u16string* name = ini.Find(u"INFO", Key(u"PRTNAME", n));
-            if (!name || name->empty()) break;
-            names.push_back(*name);
-        }
+        for (const SavedEntry& e : ReadableSavedEntries(indexPath))
+            if (!e.name.empty()) names.push_back(e.name);
         if (readable) *readable = names;
         return names;
     };
@@ -572,6 +580,42 @@ std::string SettingsIndexDamage(const std::u16string& indexPath, std::vector<std
         return what;
     };
     if (bytes.empty()) return damaged("is empty");
+    // The keys the numbering asks for up to its highest number that cannot
+    // be read as the export writes them: those a damaged or cut line took.
+    {
+        int last = 0;
+        for (const auto& [key, value] : ini.Entries(u"INFO")) {
+            if (key.size() < 8 || !(rx::IniFile::NameEquals(key.substr(0, 7), u"PRTNAME") ||
+                                    rx::IniFile::NameEquals(key.substr(0, 7), u"PRTINFO")))
+                continue;
+            const std::string digits = U(key.substr(7));
+            if (digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos && digits[0] != '0')
+                last = std::max(last, std::atoi(digits.c_str()));
+        }
+        std::string keys;
+        int count = 0;
+        for (int n = 1; n <= std::min(last, kMaxIndexEntries); ++n) {
+            const std::u16string* name = ini.Find(u"INFO", Key(u"PRTNAME", n));
+            const std::u16string* file = ini.Find(u"INFO", Key(u"PRTINFO", n));
+            const std::u16string cutKey = CutLastKey(bytes);
+            if (!name || name->empty() || !IsControlFree(*name) || rx::IniFile::NameEquals(cutKey, Key(u"PRTNAME", n))) {
+                keys += std::string(keys.empty() ? "" : ", ") + "\"PRTNAME" + std::to_string(n) + "\"";
+                ++count;
+            }
+            if (!file || !IsSettingsFileName(*file) || rx::IniFile::NameEquals(cutKey, Key(u"PRTINFO", n))) {
+                keys += std::string(keys.empty() ? "" : ", ") + "\"PRTINFO" + std::to_string(n) + "\"";
+                ++count;
+            }
+        }
+        const bool cut = bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0;
+        if (cut)
+            return damaged("is cut short: its last line is not whole" +
+                           (keys.empty() ? std::string() : std::string("; the key") + (count > 1 ? "s " : " ") + keys +
+                                                                " cannot be read whole"));
+        if (!keys.empty())
+            return damaged(std::string("cannot be read whole: its key") + (count > 1 ? "s " : " ") + keys +
+                           (count > 1 ? " are" : " is") + " damaged (a line of it reads as no key the update writes)");
+    }
     // Written whole by this system: its bytes are the ones it writes again.
     if (ini.Serialize() != bytes) return damaged("cannot be read whole: it is not as the update wrote it (cut short or changed)");
     for (const std::u16string& section : ini.Sections())
@@ -603,6 +647,60 @@ std::string SettingsIndexDamage(const std::u16string& indexPath, std::vector<std
             return damaged("cannot be read whole: it holds the key \"" + LTshownDeviceTextUtf8(key) + "\", which the update does not write");
     }
     return {};
+}
+
+std::vector<SavedEntry> ReadableSavedEntries(const std::u16string& indexPath) {
+    std::vector<SavedEntry> out;
+    std::ifstream in(rx::MapPath(indexPath), std::ios::binary);
+    if (!in) return out;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const rx::IniFile ini = rx::IniFile::Parse(bytes);
+    // The highest number any key of the export's form carries.
+    int last = 0;
+    for (const auto& [key, value] : ini.Entries(u"INFO")) {
+        if (key.size() < 8 || !(rx::IniFile::NameEquals(key.substr(0, 7), u"PRTNAME") ||
+                                rx::IniFile::NameEquals(key.substr(0, 7), u"PRTINFO")))
+            continue;
+        const std::string digits = U(key.substr(7));
+        if (digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0')
+            continue;
+        last = std::max(last, std::atoi(digits.c_str()));
+    }
+    // A line cut short is not taken (what is left of a name is another's).
+    const std::u16string cutKey = CutLastKey(bytes);
+    for (int n = 1; n <= std::min(last, kMaxIndexEntries); ++n) {
+        SavedEntry e;
+        e.n = n;
+        if (const std::u16string* name = ini.Find(u"INFO", Key(u"PRTNAME", n));
+            name && IsControlFree(*name) && !rx::IniFile::NameEquals(cutKey, Key(u"PRTNAME", n)))
+            e.name = *name;
+        if (const std::u16string* file = ini.Find(u"INFO", Key(u"PRTINFO", n));
+            file && IsSettingsFileName(*file) && !rx::IniFile::NameEquals(cutKey, Key(u"PRTINFO", n)))
+            e.file = *file;
+        if (!e.name.empty() || !e.file.empty()) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+int importSavedSettingsFile(const DrvMang& manager, const std::u16string& indexPath, const std::u16string& file,
+                            const std::u16string& printer) {
+    const std::u16string folder = FolderOf(indexPath.c_str());
+    if (folder.empty() || !IsSettingsFileName(file)) {
+        LTsetFailureDetailUtf8("\"%s\" is no settings file name the update gives", LTshownDeviceTextUtf8(file).c_str());
+        return -1;
+    }
+    const std::string path = rx::MapPath(folder + file);
+    if (path.empty() || access(path.c_str(), R_OK) != 0) {
+        LTsetFailureDetailUtf8("the settings file %s cannot be read", U(folder + file).c_str());
+        return -1;
+    }
+    std::string narrowName, narrowFile, why;
+    if (!LTansiTextChecked(printer, narrowName, &why) || !LTansiTextChecked(folder + file, narrowFile, &why)) {
+        LTsetFailureDetailUtf8("the driver-interface library takes names and paths in the ANSI code page: %s",
+                               why.c_str());
+        return -1;
+    }
+    return CallDriverInterface(manager, narrowName.c_str(), narrowFile.c_str(), "SPRINST_SettingImport");
 }
 
 int importPrinterInfo(const DrvMang& manager, const WCHAR* indexPath, const WCHAR* printer) {

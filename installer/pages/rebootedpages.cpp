@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,7 @@
 #include "rx/winbase.h"
 #include "rx/wstr.h"
 #include "setupmang.h"
+#include "storenotes.h"
 #include "setupmenupages.h"
 #include "updatecheck.h"
 #include "updateworker.h"
@@ -963,14 +965,60 @@ DWORD dorestprocessThread(HWND window) {
     if (held) {
         rx::FaultStep("update.settings-restoring");
         const std::u16string index = folder + u"\\" + kSettingsIndexName;
-        std::vector<std::u16string> files, readable;
-        const std::vector<std::u16string> names = SavedPrinterNames(index, &files);
+        std::vector<std::u16string> readable;
         // The index found damaged (not as the update wrote it, or gone
         // while its settings files are there): named with what could be read
-        // of it; a printer it no longer names is back with the driver's own
-        // settings, and no later start could bring more back.
+        // of it. Every entry that reads is taken, past a damaged line; a
+        // settings file that no entry which reads names, and an entry whose
+        // name a damaged line took, is the printer back on the port the file
+        // keeps that no entry names (when one printer only is there).
         const std::string indexDamage = SettingsIndexDamage(index, &readable);
+        std::vector<SavedEntry> entries = ReadableSavedEntries(index);
+        const std::string local = rx::MapPath(std::u16string_view(folder));
+        auto isSettingsFile = [](const std::string& leaf) {
+            return leaf.size() == 17 && leaf.rfind("UPI", 0) == 0 && leaf.compare(13, 4, ".ini") == 0 &&
+                   leaf.find_first_not_of("0123456789abcdefABCDEF", 3) == 13;
+        };
         if (!indexDamage.empty()) {
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it(local, ec), endIt; !ec && it != endIt; it.increment(ec)) {
+                const std::string leaf = it->path().filename().string();
+                if (!isSettingsFile(leaf)) continue;
+                const std::u16string file = rx::FromUtf8(leaf);
+                if (std::none_of(entries.begin(), entries.end(),
+                                 [&](const SavedEntry& e) { return rx::WIEquals(e.file, file); }))
+                    entries.push_back({0, {}, file});
+            }
+            std::vector<std::pair<std::u16string, std::u16string>> now;  // (printer, port)
+            DWORD need = 0, count = 0;
+            EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
+            std::vector<uint64_t> buf(need / sizeof(uint64_t) + 1);
+            if (need && EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, reinterpret_cast<LPBYTE>(buf.data()), need, &need,
+                                      &count)) {
+                const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+                for (DWORD i = 0; i < count; ++i)
+                    if (pi[i].pPrinterName && pi[i].pPortName) now.emplace_back(pi[i].pPrinterName, pi[i].pPortName);
+            }
+            for (SavedEntry& e : entries) {
+                if (!e.name.empty() || e.file.empty()) continue;
+                std::ifstream in(rx::MapPath(std::u16string_view(folder + u"\\" + e.file)), std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const rx::IniFile read = rx::IniFile::Parse(bytes);
+                const std::u16string* port = read.Find(u"Printer", u"Port");
+                if (!port || port->empty()) continue;
+                std::u16string only;
+                int found = 0;
+                for (const auto& printerOn : now) {
+                    const std::u16string& printer = printerOn.first;
+                    if (!rx::WIEquals(printerOn.second, *port)) continue;
+                    if (std::any_of(entries.begin(), entries.end(),
+                                    [&printer](const SavedEntry& o) { return rx::WIEquals(o.name, printer); }))
+                        continue;
+                    only = printer;
+                    ++found;
+                }
+                if (found == 1) e.name = only;
+            }
             std::u16string shown;
             for (const std::u16string& p : readable) shown += (shown.empty() ? u"" : u", ") + F(LTshownDeviceTextUtf8(p));
             lostSettings.push_back(LangSentence(
@@ -981,41 +1029,34 @@ DWORD dorestprocessThread(HWND window) {
                 {{u"FILE", index},
                  {u"PRINTERS", shown.empty() ? rx::FromUtf8(LangSentence(378, u"none", {})) : shown}}));
         }
-        for (size_t k = 0; k < names.size(); ++k) {
-            const std::u16string& name = names[k];
-            if (files[k].empty()) continue;  // nothing was saved of it
+        std::vector<std::u16string> back, notBack;
+        for (const SavedEntry& e : entries) {
+            const std::u16string& name = e.name;
+            if (name.empty() || e.file.empty()) continue;  // nothing was saved of it, or no printer is named
             std::u16string n = name;
             HANDLE h = nullptr;
             if (!OpenPrinterW(n.data(), &h, nullptr)) continue;  // not back: its line waits
             ClosePrinter(h);
             // A file the index names that is gone or cut short (the export
             // ends every line): its settings cannot come back at any start.
-            if (files[k].find_first_of(u"\\/:") != std::u16string::npos) {
-                if (!indexDamage.empty()) continue;  // told with the index
-            } else {
-                const std::u16string shownFile = folder + u"\\" + files[k];
-                const std::string path = rx::MapPath(std::u16string_view(shownFile));
-                std::ifstream in(path, std::ios::binary);
-                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                std::string detail;
-                if (!in)
-                    detail = LangSentence(376, u"the settings file %FILE% is missing", {{u"FILE", shownFile}});
-                else if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
-                    detail = LangSentence(377, u"the settings file %FILE% is cut short", {{u"FILE", shownFile}});
-                if (!detail.empty()) {
-                    lostSettings.push_back(
-                        WithCause(LangSentence(363, u"the settings of the printer %PRINTER% were not restored",
-                                               {{u"PRINTER", name}}),
-                                  detail) +
-                        "; " +
-                        LangSentence(364, u"it is back with the new driver and prints with the driver's own settings",
-                                     {}));
-                    continue;
-                }
-            }
+            const std::u16string shownFile = folder + u"\\" + e.file;
+            const std::string path = rx::MapPath(std::u16string_view(shownFile));
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string detail;
+            if (!in)
+                detail = LangSentence(376, u"the settings file %FILE% is missing", {{u"FILE", shownFile}});
+            else if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
+                detail = LangSentence(377, u"the settings file %FILE% is cut short", {{u"FILE", shownFile}});
             LTclearFailure();
-            const int imported = importPrinterInfo(dm, index.c_str(), name.c_str());
-            if (imported == 0) continue;
+            const int imported = detail.empty() ? importSavedSettingsFile(dm, index, e.file, name) : 5;
+            if (imported == 0) {
+                // The installed options saved before a store took them are back.
+                struct stat st{};
+                if (::stat(path.c_str(), &st) == 0) rxtools::InstalledOptionsRestored(name, st.st_mtime);
+                back.push_back(name);
+                continue;
+            }
             if (imported == 4 || imported == 5) {
                 // The driver read the saved file and refused what it holds
                 // (a file cut short or written over): no later start can
@@ -1023,22 +1064,68 @@ DWORD dorestprocessThread(HWND window) {
                 // driver and prints with its own settings; the update goes on
                 // to its end and says so, rather than wait for a file that
                 // stays as it is.
-                const std::string detail = LTdescribeFailure();
+                if (detail.empty()) detail = LTdescribeFailure();
                 lostSettings.push_back(
                     WithCause(LangSentence(363, u"the settings of the printer %PRINTER% were not restored",
                                            {{u"PRINTER", name}}),
                               detail) +
                     "; " +
                     LangSentence(364, u"it is back with the new driver and prints with the driver's own settings", {}));
+                notBack.push_back(name);
                 continue;
             }
             ++r.errors;
             ++r.kept;
             if (r.why.empty()) {
-                const std::string detail = LTdescribeFailure();
+                const std::string why = LTdescribeFailure();
                 r.why = WithCause(LangSentence(363, u"the settings of the printer %PRINTER% were not restored",
                                                {{u"PRINTER", name}}),
-                                  detail);
+                                  why);
+            }
+        }
+        if (!indexDamage.empty() || !notBack.empty()) {
+            // Every file the update saved of the printers' settings, kept
+            // whole where the staging going does not take it.
+            const std::filesystem::path aside = std::filesystem::path(rx::TempDirectory()) / "DamagedUpdateSettings";
+            std::error_code ec;
+            std::filesystem::create_directories(aside, ec);
+            for (std::filesystem::directory_iterator it(local, ec), endIt; !ec && it != endIt; it.increment(ec)) {
+                const std::string leaf = it->path().filename().string();
+                if (leaf != rx::ToUtf8(kSettingsIndexName) && !isSettingsFile(leaf)) continue;
+                std::error_code one;
+                std::filesystem::copy_file(it->path(), aside / leaf, std::filesystem::copy_options::overwrite_existing,
+                                           one);
+                if (one) ec = one;
+                if (ec) break;
+            }
+            lostSettings.push_back(
+                ec ? WithCause(LangSentence(458, u"what the update saved of the printers' settings cannot be kept in "
+                                                 u"%FOLDER%",
+                                            {{u"FOLDER", F(aside.string())}}),
+                               ec.message())
+                   : LangSentence(455, u"every file the update saved of the printers' settings is kept whole in %FOLDER%",
+                                  {{u"FOLDER", F(aside.string())}}));
+            if (!indexDamage.empty() && !back.empty()) {
+                std::u16string shown;
+                for (const std::u16string& p : back) shown += (shown.empty() ? u"" : u", ") + p;
+                lostSettings.push_back(LangSentence(
+                    456, u"the printers whose saved settings read whole have them back: %PRINTERS%",
+                    {{u"PRINTERS", shown}}));
+            }
+            for (const std::u16string& name : notBack) {
+                const std::string shownName = rx::ToUtf8(name);
+                lostSettings.push_back(LangSentence(
+                    457,
+                    u"give the installed options of the printer %PRINTER% again in its device sheet: %COMMAND% (such "
+                    u"as --device 804=Installed for the finisher)",
+                    {{u"PRINTER", name},
+                     {u"COMMAND", F(rx::ProgramAsTyped("rxprint") + " --printer " + rx::ShellWord(shownName) +
+                                    " --device NAME=VALUE")}}));
+                rx::NoteLoss(rx::LossScope::OfMachine(),
+                             "the installed options and default settings of the printer " + shownName +
+                                 ", which the printer driver update saved in a file found damaged",
+                             "rxprint --printer " + rx::ShellWord(shownName) + " --device NAME=VALUE",
+                             "update-settings\t" + shownName, aside.string(), aside.string());
             }
         }
     }

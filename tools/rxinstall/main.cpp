@@ -2349,31 +2349,84 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
     // the default printer stays the default.
     bool restored = true;
     // What the update saved, found damaged (its index not as written, a
-    // printer's settings file gone or not one the export writes): the
-    // printer stays on the new driver with the driver's defaults, what was
-    // saved is kept aside and named with what could be read of it, and the
-    // update goes on to its end. (A damaged record would stop the update at
-    // every run for good.)
-    std::vector<std::u16string> readable, savedFiles;
+    // printer's settings file gone, cut or not one the export writes): each
+    // printer whose saved settings read whole gets them back (an entry of
+    // the index past a damaged line, or one whose name a damaged line took,
+    // by the port its settings file keeps, when one printer of the update
+    // printed there); one whose settings do not read whole stays on the new
+    // driver with the driver's defaults and is named, with how its
+    // installed options come back, until they do; every file the update
+    // saved is kept whole aside and named; and the update goes on to its
+    // end. (A damaged record would stop the update at every run for good.)
+    std::vector<std::u16string> readable;
     const std::string indexDamage = SettingsIndexDamage(index, &readable);
+    std::vector<SavedEntry> savedEntries = ReadableSavedEntries(index);
+    if (!indexDamage.empty()) {
+        // A settings file of the export's form that no entry that reads
+        // names (both keys of its entry damaged) is one more nameless entry.
+        std::error_code ec;
+        for (fs::directory_iterator it(settings, ec), endIt; !ec && it != endIt; it.increment(ec)) {
+            const std::string leaf = it->path().filename().string();
+            if (leaf.size() != 17 || leaf.rfind("UPI", 0) != 0 || leaf.compare(13, 4, ".ini") != 0 ||
+                leaf.find_first_not_of("0123456789abcdefABCDEF", 3) != 13)
+                continue;
+            const std::u16string file = rx::FromUtf8(leaf);
+            if (std::none_of(savedEntries.begin(), savedEntries.end(),
+                             [&](const SavedEntry& e) { return rx::WIEquals(e.file, file); }))
+                savedEntries.push_back({0, {}, file});
+        }
+    }
+    std::vector<std::u16string> savedFiles;
     const std::vector<std::u16string> savedNames = SavedPrinterNames(index, &savedFiles);
     const fs::path indexFile = settings / rx::ToUtf8(kSettingsIndexName);
-    for (const UpdatePrinter& p : printers) {
+    std::vector<int> entryOf(printers.size(), -1);
+    std::vector<bool> entryTaken(savedEntries.size(), false);
+    for (size_t i = 0; i < printers.size(); ++i)
+        for (size_t k = 0; k < savedEntries.size() && entryOf[i] < 0; ++k)
+            if (!entryTaken[k] && !savedEntries[k].name.empty() && rx::WIEquals(savedEntries[k].name, printers[i].name)) {
+                entryOf[i] = static_cast<int>(k);
+                entryTaken[k] = true;
+            }
+    if (!indexDamage.empty())
+        for (size_t k = 0; k < savedEntries.size(); ++k) {
+            if (entryTaken[k] || !savedEntries[k].name.empty() || savedEntries[k].file.empty()) continue;
+            const std::u16string port = SavedPort(index, savedEntries[k].file);
+            int only = -1, count = 0;
+            for (size_t i = 0; i < printers.size(); ++i)
+                if (entryOf[i] < 0 && !port.empty() && rx::WIEquals(printers[i].port, port)) {
+                    only = static_cast<int>(i);
+                    ++count;
+                }
+            if (count == 1) {
+                entryOf[static_cast<size_t>(only)] = static_cast<int>(k);
+                entryTaken[k] = true;
+            }
+        }
+    struct NotBack {
+        std::u16string name;
+        std::string damage;
+    };
+    std::vector<NotBack> notBack;
+    std::vector<std::u16string> backFromDamaged;
+    std::string indexSaid = "the settings index " + indexFile.string() + " " + indexDamage;
+    {
+        std::string names;
+        for (const std::u16string& n : readable) names += (names.empty() ? "" : ", ") + LTshownDeviceTextUtf8(n);
+        if (!indexDamage.empty())
+            indexSaid += names.empty() ? std::string("; no printer's name could be read of it")
+                                       : "; the printers read of it: " + names;
+    }
+    for (size_t i = 0; i < printers.size(); ++i) {
+        const UpdatePrinter& p = printers[i];
         LTclearFailure();
-        size_t k = 0;
-        while (k < savedNames.size() && !rx::WIEquals(savedNames[k], p.name)) ++k;
-        const bool indexed = k < savedNames.size() && !savedFiles[k].empty();
-        const fs::path file = indexed ? settings / rx::ToUtf8(savedFiles[k]) : fs::path();
+        const SavedEntry* e = entryOf[i] >= 0 ? &savedEntries[static_cast<size_t>(entryOf[i])] : nullptr;
+        const fs::path file = e && !e->file.empty() ? settings / rx::ToUtf8(e->file) : fs::path();
         std::string damage;
         std::error_code fileEc;
-        if (!indexed && !indexDamage.empty()) {
-            std::string names;
-            for (const std::u16string& n : readable)
-                names += (names.empty() ? "" : ", ") + LTshownDeviceTextUtf8(n);
-            damage = "the settings index " + indexFile.string() + " " + indexDamage +
-                     (names.empty() ? std::string("; no printer's name could be read of it")
-                                    : "; the printers read of it: " + names);
-        } else if (!indexed && k == savedNames.size()) {
+        bool imported = false;
+        if ((!e || e->file.empty()) && !indexDamage.empty()) {
+            damage = indexSaid;
+        } else if (!e) {
             // The index whole, but naming none of the update's printers
             // where it names others: a name changed in place.
             std::string others;
@@ -2384,11 +2437,12 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
             if (!others.empty())
                 damage = "the settings index " + indexFile.string() + " does not name it, but names " + others +
                          ", which the update did not remove";
-        } else if (indexed && savedFiles[k].find_first_of(u"\\/:") == std::u16string::npos &&
-                   !fs::exists(file, fileEc)) {
+        } else if (e->file.empty()) {
+            // An entry cut short before its file was named: nothing was saved of it.
+        } else if (!fs::exists(file, fileEc)) {
             damage = "its settings file " + file.string() + ", which the settings index " + indexFile.string() +
                      " names, is missing";
-        } else if (indexed) {
+        } else {
             // The export ends every line of the file: one that does not end
             // so was cut short (what is left would be taken as all).
             std::ifstream in(file, std::ios::binary);
@@ -2401,33 +2455,73 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
                          std::to_string(values) + " of its values could be read, and none is taken";
             }
         }
-        if (damage.empty() && (indexed || indexDamage.empty())) {
-            if (const int rc = importPrinterInfo(m, index.c_str(), p.name.c_str()); rc == 4 || rc == 5) {
+        if (damage.empty() && e && !e->file.empty()) {
+            if (const int rc = importSavedSettingsFile(m, index, e->file, p.name); rc == 4 || rc == 5) {
                 damage = LTdescribeFailure();
             } else if (rc != 0) {
                 const std::string why = LTdescribeFailure();
                 std::fprintf(stderr, "rxinstall: the settings of the printer %s were not restored%s\n",
                              U(p.name.c_str()).c_str(), why.empty() ? "" : (": " + why).c_str());
                 restored = false;
+            } else {
+                imported = true;
             }
         }
-        if (!damage.empty()) {
-            const fs::path aside = fs::path(rx::TempDirectory()) / kDamagedSettingsFolder;
-            std::error_code ec;
-            fs::create_directories(aside, ec);
-            for (const fs::path& from : {indexFile, file})
-                if (!ec && !from.empty() && fs::exists(from, fileEc))
-                    fs::copy_file(from, aside / from.filename(), fs::copy_options::overwrite_existing, ec);
-            std::fprintf(stderr,
-                         "rxinstall: the saved settings of the printer %s cannot be read (%s): the printer is back on "
-                         "the new driver with the driver's default settings, and the update goes on; %s\n",
-                         U(p.name.c_str()).c_str(), damage.c_str(),
-                         ec ? ("what the update saved cannot be kept in " + aside.string() + ": " + ec.message()).c_str()
-                            : ("what the update saved is kept in " + aside.string()).c_str());
+        if (!damage.empty()) notBack.push_back({p.name, damage});
+        if (imported) {
+            // The installed options saved before a store took them are back.
+            struct stat st{};
+            if (::stat(file.c_str(), &st) == 0) rxtools::InstalledOptionsRestored(p.name, st.st_mtime);
+            backFromDamaged.push_back(p.name);
         }
         LTclearFailure();
         rx::FaultStep("update.settings-restored");
         if (p.isDefault) LTSetDefaultPrinterA(LTansiText(p.name).c_str());
+    }
+    if (!indexDamage.empty() || !notBack.empty()) {
+        // Every file the update saved, kept whole where the update's folder
+        // going does not take it (what could be read of it is back; the
+        // rest is there to be looked at).
+        const fs::path aside = fs::path(rx::TempDirectory()) / kDamagedSettingsFolder;
+        std::error_code ec;
+        fs::create_directories(aside, ec);
+        std::string kept;
+        for (fs::directory_iterator it(settings, ec), endIt; !ec && it != endIt; it.increment(ec)) {
+            std::error_code one;
+            if (!it->is_regular_file(one)) continue;
+            fs::copy_file(it->path(), aside / it->path().filename(), fs::copy_options::overwrite_existing, one);
+            if (one) {
+                ec = one;
+                break;
+            }
+            kept += (kept.empty() ? "" : ", ") + it->path().filename().string();
+        }
+        const std::string keptSaid = ec ? "what the update saved cannot be kept in " + aside.string() + ": " + ec.message()
+                                        : "what the update saved is kept in " + aside.string() + " (" + kept + ")";
+        if (!indexDamage.empty()) {
+            std::string back;
+            for (const std::u16string& n : backFromDamaged) back += (back.empty() ? "" : ", ") + U(n.c_str());
+            std::fprintf(stderr, "rxinstall: %s: %s; %s\n", indexSaid.c_str(),
+                         back.empty() ? "no printer's saved settings came back"
+                                      : ("the printers whose saved settings read whole have them back: " + back).c_str(),
+                         keptSaid.c_str());
+        }
+        for (const NotBack& n : notBack) {
+            const std::string name = U(n.name.c_str());
+            const std::string door = rx::ProgramAsTyped("rxprint") + " --printer " + rx::ShellWord(name) +
+                                     " --device NAME=VALUE";
+            std::fprintf(stderr,
+                         "rxinstall: the saved settings of the printer %s cannot be read (%s): the printer is back on "
+                         "the new driver with the driver's default settings, and the update goes on; %s. Its "
+                         "installed options come back when they are given again in its device sheet: `%s` (such as "
+                         "--device 804=Installed for the finisher); until then each door says so\n",
+                         name.c_str(), n.damage.c_str(), keptSaid.c_str(), door.c_str());
+            rx::NoteLoss(rx::LossScope::OfMachine(),
+                         "the installed options and default settings of the printer " + name +
+                             ", which the printer driver update saved in a file found damaged",
+                         "rxprint --printer " + rx::ShellWord(name) + " --device NAME=VALUE",
+                         "update-settings\t" + name, aside.string(), aside.string());
+        }
     }
     for (const UpdatePrinter& p : printers)
         std::printf("printer\t%s\t%s\n", U(p.name.c_str()).c_str(), U(p.port.c_str()).c_str());

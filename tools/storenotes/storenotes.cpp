@@ -128,6 +128,10 @@ bool g_metLoss = false;
 // stopped or a full disk never takes back what it says (what cannot be
 // added stays told).
 
+// The topic of a printer whose settings a driver update saved in a file
+// found damaged: "update-settings", a tab, the printer's name.
+constexpr char kUpdateSettings[] = "update-settings\t";
+
 std::string LostFileOf(const Store& s) { return rx::StatePath(s.file) + ".lost"; }
 
 struct Loss {
@@ -446,6 +450,8 @@ std::string StoreName(const std::string& source) {
         return "the copy of the driver files' notes kept outside the registry";
     if (s == nullptr && source == rx::StatePath("installer/update-sources"))
         return "the copy of the updates' sources kept outside the registry";
+    if (s == nullptr && std::filesystem::path(source).filename() == "DamagedUpdateSettings")
+        return "the files the printer driver update saved, kept whole in";
     return s != nullptr ? s->what : "the file";
 }
 
@@ -554,6 +560,22 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
                    InstallCommand() + " install --media " + media + " --printer " + rx::ShellWord(rx::ToUtf8(port)) +
                    "`.";
         }
+    }
+    if (l.topic.rfind(kUpdateSettings, 0) == 0) {
+        // A printer whose saved settings a driver update found damaged:
+        // back once its installed options are given again (which ends the
+        // item), or when the printer is gone.
+        const std::u16string name = rx::FromUtf8(l.topic.substr(std::strlen(kUpdateSettings)));
+        if (asked && std::none_of(printers.begin(), printers.end(), [&](const std::u16string& p) {
+                return rx::sql::Fold(p) == rx::sql::Fold(name);
+            })) {
+            *ended = true;
+            return {};
+        }
+        std::string door = DoorOf(name);
+        door = rx::ProgramAsTyped("rxprint") + door.substr(std::strlen("rxprint"));
+        return "Give them again in the printer's device sheet: `" + door +
+               " --device NAME=VALUE` (such as --device 804=Installed for the finisher).";
     }
     if (rx::LostPrinter p; rx::LostSpoolerPrinterOf(l, p)) {
         // Back once the printer of its name prints to its port again, or,
@@ -921,12 +943,39 @@ std::string LostUserLists() {
 }
 
 void InstalledOptionsGiven(const std::u16string& printer) {
+    // What a driver update could not give back of the printer's saved
+    // settings ends with them.
+    for (const rx::Loss& l : rx::OpenLosses())
+        if (l.topic.rfind(kUpdateSettings, 0) == 0 &&
+            rx::sql::Fold(rx::FromUtf8(l.topic.substr(std::strlen(kUpdateSettings)))) == rx::sql::Fold(printer))
+            rx::MadeGood(l.topic, rx::LossScope::OfMachine(), l.source);
     for (const Store& s : kStores) {
         const Loss l = LossOf(s);
         if (l.lost && l.Concerns(printer) && !l.Given(printer)) AppendLine(s, "given\t" + rx::sql::Fold(printer));
     }
     // Given again for every printer of the time: the record's item ends
     // for everyone.
+    for (const Store& s : kStores)
+        if (OptionsWaitingFor(s).empty()) rx::MadeGood("installed-options", rx::LossScope::OfMachine(), rx::StatePath(s.file));
+}
+
+void InstalledOptionsRestored(const std::u16string& printer, std::time_t savedAt) {
+    // The time each store's loss was noted; a save made after it holds
+    // what the printer had since, not what the store took.
+    bool any = false;
+    for (const Store& s : kStores) {
+        const Loss l = LossOf(s);
+        if (!l.lost || !l.Concerns(printer) || l.Given(printer)) continue;
+        std::time_t since = 0;
+        for (const rx::Loss& item : rx::OpenLosses()) {
+            if (item.topic != "installed-options" || item.source != rx::StatePath(s.file)) continue;
+            std::tm tm{};
+            if (strptime(item.since.c_str(), "%Y-%m-%d %H:%M:%S", &tm) != nullptr) since = timegm(&tm);
+        }
+        if (since == 0 || savedAt > since) continue;
+        if (AppendLine(s, "given\t" + rx::sql::Fold(printer))) any = true;
+    }
+    if (!any) return;
     for (const Store& s : kStores)
         if (OptionsWaitingFor(s).empty()) rx::MadeGood("installed-options", rx::LossScope::OfMachine(), rx::StatePath(s.file));
 }

@@ -10,6 +10,7 @@
 // until it is made good.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ std::string LostUserLists();
 // The printer's installed options were given again in its device sheet:
 // what the registry's replacement took of them is made good.
 void InstalledOptionsGiven(const std::u16string& printer);
+// The printer's settings came back from a save made at `savedAt` (a
+// driver update's): what a store found damaged after that time took of its
+// installed options is made good, as InstalledOptionsGiven makes it.
+void InstalledOptionsRestored(const std::u16string& printer, std::time_t savedAt);
 
 // For a job of the person on the printer: the printing preferences the
 // person kept for it went with the spooler's store, which was replaced, and

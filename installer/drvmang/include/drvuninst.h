@@ -46,6 +46,23 @@ std::vector<std::u16string> SavedPrinterNames(const std::u16string& indexPath,
 // what is wrong, said of the index ("is missing, ...", "cannot be read
 // whole: ..."), and in readable the printers' names that could be read.
 std::string SettingsIndexDamage(const std::u16string& indexPath, std::vector<std::u16string>* readable = nullptr);
+// One entry of a settings index as far as it can be read, the numbering's
+// gaps passed over (an index damaged in place): its number, the printer's
+// name ("PRTNAME<n>"; empty when that key cannot be read or names none
+// this system writes) and its settings file ("PRTINFO<n>"; empty when that
+// key cannot be read or is not of the export's form).
+struct SavedEntry {
+    int n = 0;
+    std::u16string name, file;
+};
+std::vector<SavedEntry> ReadableSavedEntries(const std::u16string& indexPath);
+// The settings file `file` (a name of the export's form beside the index
+// `indexPath`) imported into the printer `printer` through the
+// driver-interface library: its result (5 for a file that is not as the
+// export writes it, 4 for one without a setting); -1, with why noted, for
+// a file that is missing or no name of the export's form.
+int importSavedSettingsFile(const DrvMang& manager, const std::u16string& indexPath, const std::u16string& file,
+                            const std::u16string& printer);
 // Carries the saved printers of one settings index into another (each an
 // "UPIINFO.DAT" path): each printer's settings file is copied beside the
 // target index and indexed there, a printer the target names already

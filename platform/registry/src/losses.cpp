@@ -554,6 +554,10 @@ constexpr StoreLoss kStoreLosses[] = {
 // data (and its place: its port and driver).
 constexpr char16_t kPrintersKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 
+// The topic of a printer whose settings a driver update saved in a file
+// found damaged: "update-settings", a tab, the printer's name.
+constexpr std::string_view kUpdateSettings = "update-settings	";
+
 // The topic of a printer a driver update's damaged record lost:
 // "update-printer", its port and its name, split by tabs.
 constexpr std::string_view kUpdatePrinter = "update-printer\t";
@@ -610,6 +614,10 @@ bool Written(const Loss& l) {
     if (l.topic == "record")
         return l.source == Below("losses") || l.source == Below("people") || l.source == Below("stores");
     if (l.topic.rfind(kUpdatePrinter, 0) == 0) return !UpdateStaging(l.source).empty();
+    // A printer whose settings an update saved in a file found damaged:
+    // the files are kept in the temporary folder's "DamagedUpdateSettings".
+    if (l.topic.rfind(kUpdateSettings, 0) == 0)
+        return PlainName(l.topic.substr(kUpdateSettings.size())) && l.source == Below("temp/DamagedUpdateSettings");
     // A registry key kept again outside the registry: its copy lies under
     // installer/, named as its topic.
     const bool word = !l.topic.empty() && std::all_of(l.topic.begin(), l.topic.end(), [](char c) {
@@ -655,6 +663,14 @@ Loss Told(Loss l) {
                      folder + ")";
             l.wayBack = ProgramAsTyped("rxinstall") + " install --media " + ShellWord(folder) + " --printer " +
                         ShellWord(port) + " --settings " + ShellWord(folder);
+        }
+    }
+    if (!known && l.topic.rfind(kUpdateSettings, 0) == 0) {
+        const std::string name = l.topic.substr(kUpdateSettings.size());
+        if (PlainName(name)) {
+            l.what = "the installed options and default settings of the printer " + name +
+                     ", which the printer driver update saved in a file found damaged";
+            l.wayBack = ProgramAsTyped("rxprint") + " --printer " + ShellWord(name) + " --device NAME=VALUE";
         }
     }
     // The topic's parts (an update's printer: its port and name), each

@@ -1123,9 +1123,9 @@ struct SavedDamage {
 };
 
 const SavedDamage kSavedDamages[] = {
-    {"IndexFlipped", false, "UPIINFO.DAT", SavedDamage::FlipMiddle, "cannot be read (the settings index "},
-    {"IndexCut", false, "UPIINFO.DAT", SavedDamage::Cut, "cannot be read (the settings index "},
-    {"IndexRemoved", false, "UPIINFO.DAT", SavedDamage::Remove, "cannot be read (the settings index "},
+    {"IndexFlipped", false, "UPIINFO.DAT", SavedDamage::FlipMiddle, "rxinstall: the settings index "},
+    {"IndexCut", false, "UPIINFO.DAT", SavedDamage::Cut, "rxinstall: the settings index "},
+    {"IndexRemoved", false, "UPIINFO.DAT", SavedDamage::Remove, "rxinstall: the settings index "},
     {"SettingsFileCut", false, "UPI", SavedDamage::Cut, "cannot be read (the settings file "},
     {"SettingsFileRemoved", false, "UPI", SavedDamage::Remove, "cannot be read (its settings file "},
     {"WizardIndexFlipped", true, "UPIINFO.DAT", SavedDamage::FlipMiddle,
@@ -1220,11 +1220,17 @@ TEST_P(SavedSettingsDamaged, IsNamedAndTheUpdateFinishes) {
         EXPECT_NE(met.out.find("back with the new driver and prints with the driver's own settings"), std::string::npos)
             << met.out;
     } else {
-        const std::string told = std::string("the saved settings of the printer ") + kPrinter + " cannot be read (";
-        EXPECT_NE(met.out.find(told), std::string::npos) << met.out;
-        EXPECT_NE(met.out.find("the printer is back on the new driver with the driver's default settings"),
-                  std::string::npos)
-            << met.out;
+        if (std::string(d.file) == "UPIINFO.DAT") {
+            // The printer's settings file is whole: found by the port it
+            // keeps, its settings are back.
+            EXPECT_NE(met.out.find(std::string("have them back: ") + kPrinter), std::string::npos) << met.out;
+        } else {
+            const std::string told = std::string("the saved settings of the printer ") + kPrinter + " cannot be read (";
+            EXPECT_NE(met.out.find(told), std::string::npos) << met.out;
+            EXPECT_NE(met.out.find("the printer is back on the new driver with the driver's default settings"),
+                      std::string::npos)
+                << met.out;
+        }
         const std::string aside = root + "/temp/DamagedUpdateSettings";
         EXPECT_NE(met.out.find("what the update saved is kept in " + aside), std::string::npos) << met.out;
         if (!damaged.empty())
@@ -1257,6 +1263,198 @@ TEST_P(SavedSettingsDamaged, IsNamedAndTheUpdateFinishes) {
 
 INSTANTIATE_TEST_SUITE_P(Saved, SavedSettingsDamaged, ::testing::ValuesIn(kSavedDamages),
                          [](const ::testing::TestParamInfo<SavedDamage>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// What an update stopped between its halves saved, damaged in place, met
+// by a door that finishes the update.
+struct SavedRecordCase {
+    const char* name;
+    const char* file;  // "UPIINFO.DAT", or "UPI" for the printer's settings file
+    enum { Flip, Cut, Remove } how;
+    bool logon;        // the next logon, else `rxinstall update` run again
+    int wizard = 0;    // 0: `rxinstall update`'s; the wizard's in English (1) or Japanese (2), met at the logon
+};
+
+const SavedRecordCase kSavedRecordCases[] = {
+    {"IndexFlippedUpdate", "UPIINFO.DAT", SavedRecordCase::Flip, false},
+    {"IndexFlippedLogon", "UPIINFO.DAT", SavedRecordCase::Flip, true},
+    {"IndexCutUpdate", "UPIINFO.DAT", SavedRecordCase::Cut, false},
+    {"IndexCutLogon", "UPIINFO.DAT", SavedRecordCase::Cut, true},
+    {"SettingsFileFlippedUpdate", "UPI", SavedRecordCase::Flip, false},
+    {"SettingsFileFlippedLogon", "UPI", SavedRecordCase::Flip, true},
+    {"SettingsFileCutUpdate", "UPI", SavedRecordCase::Cut, false},
+    {"SettingsFileCutLogon", "UPI", SavedRecordCase::Cut, true},
+    {"SettingsFileRemovedUpdate", "UPI", SavedRecordCase::Remove, false},
+    {"SettingsFileRemovedLogon", "UPI", SavedRecordCase::Remove, true},
+    {"WizardIndexFlipped", "UPIINFO.DAT", SavedRecordCase::Flip, true, 1},
+    {"WizardIndexCut", "UPIINFO.DAT", SavedRecordCase::Cut, true, 1},
+    {"WizardSettingsFileFlipped", "UPI", SavedRecordCase::Flip, true, 1},
+    {"WizardSettingsFileCut", "UPI", SavedRecordCase::Cut, true, 1},
+    {"WizardSettingsFileRemoved", "UPI", SavedRecordCase::Remove, true, 1},
+    {"JapaneseWizardIndexFlipped", "UPIINFO.DAT", SavedRecordCase::Flip, true, 2},
+    {"JapaneseWizardSettingsFileCut", "UPI", SavedRecordCase::Cut, true, 2},
+};
+
+void PrintTo(const SavedRecordCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedRecordDamagedInPlace : public UpdateStopped, public ::testing::WithParamInterface<SavedRecordCase> {};
+
+// Whether a job of the printer with stapling asked for is stapled (the
+// finisher, an installed option, is there).
+bool StaplesAJob(const std::string& root, const std::string& person, std::string* said) {
+    fs::remove(root + "/lpt1.prn");
+    const Outcome printed = In(root, "RX_USER_NAME=" + person + " " + RXPRINT_PATH + " --printer " + Q(kPrinter) +
+                                         " --set 130=on");
+    *said = printed.out;
+    return printed.code == 0 && fs::exists(root + "/lpt1.prn") &&
+           rxtest::ReadFile(root + "/lpt1.prn").find("@PJL SET FINISH = LEFT1POINT") != std::string::npos;
+}
+
+}  // namespace
+
+// An update stopped between its halves, then what it saved of the printer's
+// settings changed in place (16 bytes flipped, size kept), cut to half or
+// removed: the index, or the printer's settings file. The door that finishes
+// it (the logon, `rxinstall update` again) keeps every file the update saved
+// whole aside and names where; the settings that read whole come back (with
+// the index damaged, the printer's whole settings file is found by the port
+// it keeps), with the damaged keys named; a printer whose settings file is
+// damaged is named with the way its installed options come back, which every
+// later door names until it is run, and which, run as said, gives the job its
+// finisher again. (Before, only the index was kept, the whole settings files
+// went with the update's folder, the message named a key that was not the
+// damaged one, and no door named the loss again.)
+TEST_P(SavedRecordDamagedInPlace, KeepsEverythingAndGivesBackWhatReads) {
+    Prepared& p = Prepared::Get();
+    const SavedRecordCase& c = GetParam();
+    const std::string& from = c.wizard == 0 ? KilledRxinstallUpdate() : c.wizard == 1 ? p.Staged() : p.StagedInJapanese();
+    ASSERT_FALSE(from.empty());
+    const std::string root = p.CopyOf(from, std::string("savedinplace-") + c.name);
+    rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + "/lpt1.prn\r\n");
+    const std::string settings =
+        c.wizard ? fs::path(StagedRecord(root)).parent_path().string() : root + "/temp/QuilletUpdate/Settings";
+    auto isSaved = [](const std::string& leaf) {
+        return leaf == "UPIINFO.DAT" || (leaf.rfind("UPI0", 0) == 0 && leaf.size() == 17 && leaf.substr(13) == ".ini");
+    };
+    std::string path = settings + "/" + c.file;
+    if (std::string(c.file) == "UPI")
+        for (const auto& e : fs::directory_iterator(settings))
+            if (isSaved(e.path().filename().string()) && e.path().extension() == ".ini") path = e.path().string();
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    const std::string bytes = rxtest::ReadFile(path);
+    if (c.how == SavedRecordCase::Remove) {
+        ASSERT_TRUE(fs::remove(path));
+    } else {
+        std::string damaged = bytes;
+        if (c.how == SavedRecordCase::Cut) {
+            damaged.resize(bytes.size() / 2);
+        } else {
+            ASSERT_GT(bytes.size(), 32u);
+            for (size_t i = bytes.size() / 2 - 8; i < bytes.size() / 2 + 8; ++i) damaged[i] = static_cast<char>(~damaged[i]);
+        }
+        rxtest::WriteFile(path, damaged);
+    }
+    // What the update saved, as the door meets it.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const auto& e : fs::directory_iterator(settings))
+        if (isSaved(e.path().filename().string()))
+            saved.emplace_back(e.path().filename().string(), rxtest::ReadFile(e.path().string()));
+    ASSERT_GE(saved.size(), c.how == SavedRecordCase::Remove ? 1u : 2u);
+    const std::string update = Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+    const std::string door = c.logon ? "RX_UI_RESPONDER=terminal " + Q(RxLogon()) : update;
+    const Outcome met = In(root, door);
+    EXPECT_EQ(met.code, 0) << door << "\n" << met.out;
+    EXPECT_EQ(met.out.find("run the same command again"), std::string::npos) << met.out;
+    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    if (!c.wizard) EXPECT_FALSE(fs::exists(root + "/temp/QuilletUpdate")) << "the update's folder stayed";
+    // Every file the update saved, kept whole and named.
+    const std::string aside = root + "/temp/DamagedUpdateSettings";
+    const std::string keptSaid =
+        c.wizard == 0 ? "what the update saved is kept in " + aside + " ("
+        : c.wizard == 1 ? "very file the update saved of the printers' settings is kept whole in " + aside
+                        : aside + " にそのまま保管されています";
+    EXPECT_NE(met.out.find(keptSaid), std::string::npos) << met.out;
+    for (const auto& [name, text] : saved) {
+        EXPECT_TRUE(fs::exists(aside + "/" + name)) << name << " was not kept";
+        if (fs::exists(aside + "/" + name)) EXPECT_EQ(rxtest::ReadFile(aside + "/" + name), text) << name;
+        if (!c.wizard) EXPECT_NE(met.out.find(name), std::string::npos) << name << " not named\n" << met.out;
+    }
+    std::string said;
+    const bool index = std::string(c.file) == "UPIINFO.DAT";
+    if (index) {
+        // The damaged keys named; the printer's whole settings file found
+        // by its port, and its finisher back.
+        if (c.wizard == 0) {
+            const std::string told = "rxinstall: the settings index " + settings + "/UPIINFO.DAT " +
+                                     (c.how == SavedRecordCase::Cut ? "is cut short" : "cannot be read whole: its key");
+            EXPECT_NE(met.out.find(told), std::string::npos) << met.out;
+            EXPECT_NE(met.out.find("\"PRTNAME1\""), std::string::npos) << met.out;
+            EXPECT_NE(met.out.find(std::string("have them back: ") + kPrinter), std::string::npos) << met.out;
+            EXPECT_EQ(met.out.find("with the driver's default settings"), std::string::npos) << met.out;
+        } else {
+            EXPECT_NE(met.out.find(std::string(c.wizard == 1 ? "have them back: " : "設定が戻りました: ") + kPrinter),
+                      std::string::npos)
+                << met.out;
+        }
+        EXPECT_TRUE(StaplesAJob(root, "ada", &said)) << said;
+        return;
+    }
+    if (c.wizard == 0) {
+        const std::string told =
+            std::string("rxinstall: the saved settings of the printer ") + kPrinter + " cannot be read (";
+        ASSERT_NE(met.out.find(told), std::string::npos) << met.out;
+    }
+    // Until the way back is run, another person's door names it, and the
+    // finisher is not there.
+    EXPECT_FALSE(StaplesAJob(root, "bob", &said)) << said;
+    const Outcome later = In(root, "RX_USER_NAME=bob " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter));
+    EXPECT_NE(later.out.find(std::string("the installed options and default settings of the printer ") + kPrinter),
+              std::string::npos)
+        << later.out;
+    // The way back as named, the option's name and value filled in.
+    const size_t slot = met.out.find(" --device NAME=VALUE");
+    ASSERT_NE(slot, std::string::npos) << met.out;
+    const size_t lead = met.out.rfind(": ", slot);
+    ASSERT_NE(lead, std::string::npos) << met.out;
+    std::string command = met.out.substr(lead + 2, slot - lead - 2) + " --device 804=Installed";
+    if (!command.empty() && command[0] == '`') command.erase(0, 1);
+    const Outcome back = In(root, "RX_USER_NAME=ada " + command);
+    EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
+    EXPECT_TRUE(StaplesAJob(root, "ada", &said)) << said;
+    const Outcome after = In(root, "RX_USER_NAME=bob " + std::string(RXPRINT_PATH) + " --printer " + Q(kPrinter));
+    EXPECT_EQ(after.out.find("the installed options and default settings of the printer"), std::string::npos)
+        << after.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, SavedRecordDamagedInPlace, ::testing::ValuesIn(kSavedRecordCases),
+                         [](const ::testing::TestParamInfo<SavedRecordCase>& i) { return std::string(i.param.name); });
+
+// An update stopped between its halves, then the spooler's store removed:
+// the next logon finishes the update, and the printer's installed options
+// come back with its saved settings; the notice that they went with the
+// store ends with that, at every door. (Before, every door kept saying
+// they were not given back, while the job had its finisher.)
+TEST_F(UpdateStopped, InstalledOptionsTheUpdateGaveBackEndTheirNotice) {
+    Prepared& p = Prepared::Get();
+    const std::string& from = KilledRxinstallUpdate();
+    ASSERT_FALSE(from.empty());
+    const std::string root = p.CopyOf(from, "optionsback-spooler");
+    rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + "/lpt1.prn\r\n");
+    fs::remove_all(root + "/spooler");
+    const Outcome logon = In(root, "RX_UI_RESPONDER=terminal " + Q(RxLogon()));
+    EXPECT_EQ(logon.code, 0) << logon.out;
+    EXPECT_EQ(InstalledVersion(root), "2.58.0.1");
+    std::string said;
+    EXPECT_TRUE(StaplesAJob(root, "ada", &said)) << said;
+    for (const char* person : {"ada", "bob"}) {
+        const Outcome printed =
+            In(root, "RX_USER_NAME=" + std::string(person) + " " + RXPRINT_PATH + " --printer " + Q(kPrinter));
+        EXPECT_EQ(printed.code, 0) << printed.out;
+        EXPECT_EQ(printed.out.find("installed options (such as the finisher) and default settings"), std::string::npos)
+            << person << "\n" << printed.out;
+    }
+}
 
 // The record of `rxinstall update` damaged after the printer went, and the
 // printer's saved settings file keeping no port (as one an earlier version
