@@ -9,6 +9,7 @@
 
 #include "setlib/libfile.h"
 #include "rx/losses.h"
+#include "rx/persons.h"
 #include "rx/paths.h"
 #include "rx/profile.h"
 #include "rx/uiresponder.h"
