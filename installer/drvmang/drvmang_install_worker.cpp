@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "installeddriver.h"
 #include "ltlib.h"
 #include "rx/faults.h"
+#include "rx/paths.h"
 #include "rx/winuser.h"
 #include "rx/wstr.h"
 
@@ -35,6 +37,15 @@ std::string U(const WCHAR* s) { return s ? rx::ToUtf8(s) : std::string(); }
 std::string U(const std::u16string& s) { return rx::ToUtf8(s); }
 std::string A(const WCHAR* s) { return s ? LTansiText(s) : std::string(); }
 std::string A(const std::u16string& s) { return LTansiText(s); }
+
+// The system's list of the devices not written after a driver install
+// (LTRescanHW, which leaves errno): the install stands, the printers it
+// finds are found again at the next install; said with the system's reason.
+void NoteRescanFailed(DrvMang* m) {
+    const int e = errno;
+    m->NoteNotice("the list of the USB devices " + rx::StatePath("usb/devices.ini") + " could not be written (" +
+                  std::strerror(e) + "); the devices are looked for again at the next install");
+}
 
 // A name or path for the install library, which must arrive unchanged: false
 // when the ANSI code page cannot hold it, with why naming it as what.
@@ -352,7 +363,7 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                     return 0;
                 m->StartWizardWatcher();
                 DeleteDriverDatabase9x();
-                LTRescanHW();
+                if (!LTRescanHW()) NoteRescanFailed(m);
                 if (!waitUSBinstallation(&ini, 120000)) return 0;
                 rescan = true;
             }
@@ -442,7 +453,7 @@ int installDriver(DrvMang* m, const DRVINI_DATA& ini, HWND window, UINT msg) {
                 ++installed;
                 if (rescan) {
                     DeleteDriverDatabase9x();
-                    LTRescanHW();
+                    if (!LTRescanHW()) NoteRescanFailed(m);
                 }
                 if (type == 0 && osIndex >= 3) ResetUSBPrinterConfig(&ini);
                 if (type == 1 && osIndex >= 3 && record->hardwareId && *record->hardwareId) {

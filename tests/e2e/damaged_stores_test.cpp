@@ -1744,6 +1744,90 @@ TEST_P(ASettingAsideKilled, IsFinishedByTheNextRunAndToldWithItsCopy) {
 #endif
 }
 
+// The same calls, from the mark's first open to past its removal, each
+// refused once by the system (EIO, the opens for writing counted too) while
+// the run goes on: the failed run either finishes the setting aside (its
+// copy, with its log, named in the record of what went and no mark left)
+// or names what failed with the system's reason; the store put back
+// whole is found damaged again. Either way the next run ends well and the
+// store's loss is told as the damaged store it is, with the one real copy
+// that the record names, never as a store removed, and nothing of the
+// failed run stays beside the store or the records.
+TEST_P(ASettingAsideKilled, IsDoneOrUndoneWhenAnyCallOfItFails) {
+#if !defined(RX_SYSCALLFAULT_PATH)
+    RX_CANNOT_RUN() << "syscallfault is not built here";
+#else
+    const std::string store = GetParam(), file = root_ + "/" + store;
+    const std::string name = fs::path(file).filename().string();
+    const std::string from = name + ".setting-aside.new-*";
+    DamageInPlace(file);
+    const std::string trace = root_ + "/../calls.trace";
+    std::error_code ec;
+    fs::remove(trace, ec);
+    const e2e::CommandResult clean = Traced({"--opens", "--trace", trace});
+    ASSERT_EQ(clean.status, 0) << clean.output;
+    long first = 0, last = 0;
+    std::vector<std::string> calls;  // the calls of the setting aside, from the first
+    {
+        std::istringstream in(rxtest::ReadFile(trace));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string one; std::getline(fields, one, '\t');) f.push_back(one);
+            if (f.size() < 6 || f[4] == "mark") continue;
+            const std::string target = fs::path(f[5]).filename().string();
+            if (first == 0 && target.rfind(name + ".setting-aside.new-", 0) == 0) first = std::atol(f[0].c_str());
+            if (first > 0 && last == 0) calls.push_back(f[4] + " " + f[5]);
+            if (first > 0 && f[5] == file + ".setting-aside" && f[4].rfind("unlink", 0) == 0) last = std::atol(f[0].c_str());
+        }
+    }
+    ASSERT_GT(first, 0) << "no mark of the setting aside written:\n" << rxtest::ReadFile(trace);
+    ASSERT_GT(last, first) << "the mark of the setting aside not removed:\n" << rxtest::ReadFile(trace);
+    const long count = last - first + 1;
+    std::printf("%s: the setting aside makes %ld calls, opens included\n", store.c_str(), count);
+    for (long n = 1; n <= count; ++n) {
+        SCOPED_TRACE(store + ", call " + std::to_string(n) + " of " + std::to_string(count) + " failed: " +
+                     calls[static_cast<size_t>(n - 1)]);
+        SetUp();
+        const bool hadLog = fs::exists(file + "-wal");
+        const uintmax_t logSize = hadLog ? fs::file_size(file + "-wal") : 0;
+        DamageInPlace(file);
+        const e2e::CommandResult failed = Traced({"--opens", "--fail-at", std::to_string(n), "--from", from});
+        for (const char* never : {"found missing", ".missing-"}) EXPECT_FALSE(Says(failed, never)) << failed.output;
+        const bool named = Says(failed, "Input/output error");
+        if (!named) {
+            // Said nothing of a failure: the setting aside is done.
+            const std::vector<std::string> copies = Copies(file);
+            ASSERT_EQ(copies.size(), 1u) << failed.output;
+            EXPECT_EQ(failed.status, 0) << failed.output;
+            EXPECT_TRUE(Says(failed, copies[0])) << failed.output;
+            EXPECT_NE(rxtest::ReadFile(root_ + "/losses").find("\t" + file + "\t" + copies[0] + "\t"),
+                      std::string::npos)
+                << failed.output;
+            EXPECT_FALSE(fs::exists(file + ".setting-aside")) << failed.output;
+        }
+        const e2e::CommandResult next = Run(root_, "rxprint", DoorOf(false).args);
+        EXPECT_EQ(next.status, 0) << failed.output << next.output;
+        EXPECT_TRUE(Says(next, "written to " + root_ + "/out.prn")) << next.output;
+        const std::vector<std::string> copies = Copies(file);
+        ASSERT_EQ(copies.size(), 1u) << failed.output << next.output;
+        const std::string& copy = copies[0];
+        EXPECT_TRUE(Says(next, copy)) << next.output;
+        EXPECT_TRUE(Says(next, "found damaged") || Says(next, file + " is damaged (")) << next.output;
+        for (const char* never : {"found missing", ".missing-", "removed"}) EXPECT_FALSE(Says(next, never)) << next.output;
+        const std::string losses = rxtest::ReadFile(root_ + "/losses");
+        EXPECT_NE(losses.find("\t" + file + "\t" + copy + "\t"), std::string::npos) << losses;
+        EXPECT_EQ(losses.find(".missing-"), std::string::npos) << losses;
+        if (hadLog) {
+            EXPECT_TRUE(fs::exists(copy + "-wal")) << failed.output << next.output;
+            if (fs::exists(copy + "-wal")) EXPECT_EQ(fs::file_size(copy + "-wal"), logSize);
+        }
+        const std::vector<std::string> left = Unfinished(file);
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ASettingAsideKilled, ::testing::Values("registry.db", "spooler/spooler.db"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param[0] == 'r' ? "Registry" : "SpoolerStore");

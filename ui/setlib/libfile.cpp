@@ -592,14 +592,23 @@ BOOL bWriteLibraryIndex(LPCWSTR pPrinterName, const LIBRARYINDEX* pIndex) {
     const DWORD error = GetLastError();
     const LONG end = RxRegEndTransaction(written);
     if (written && end == ERROR_SUCCESS) {
-        // A setting file of the person's own registered again: what went
-        // of their library with a registry lost is made good.
-        for (DWORD i = 0; i < pIndex->dwCount && i < LIB_MAX_ENTRIES; ++i)
-            if (const DWORD slot = pIndex->adwTurn[i];
-                slot < LIB_MAX_ENTRIES && (pIndex->aSlots[slot].dwKind == 1 || pIndex->aSlots[slot].dwKind == 2)) {
+        // A setting file of the person's own registered again, and in its
+        // place: what went of their library with a registry lost is made
+        // good. A new entry whose file is written after the index (a save
+        // that may yet be stopped before its file is there) ends nothing
+        // until the index says it is written.
+        for (DWORD i = 0; i < pIndex->dwCount && i < LIB_MAX_ENTRIES; ++i) {
+            const DWORD slot = pIndex->adwTurn[i];
+            if (slot >= LIB_MAX_ENTRIES) continue;
+            const LIBRARYSLOT& s = pIndex->aSlots[slot];
+            WCHAR path[MAX_PATH];
+            if ((s.dwKind == 1 || s.dwKind == 2) && !s.dwUnwritten && !s.dwDamaged &&
+                bBuildSettingFilePath(s.szFolder, s.szName, s.szExt[0] ? s.szExt : u"qsf", path, MAX_PATH) &&
+                bSettingFileExists(path)) {
                 rx::MadeGood("library", rx::LossScope::OfPerson(rx::UserName()));
                 break;
             }
+        }
         return TRUE;
     }
     SetLastError(!written ? error : static_cast<DWORD>(end));

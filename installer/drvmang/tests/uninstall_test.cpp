@@ -505,6 +505,40 @@ TEST(RunOnce, TakesTheFirstFreeValueAndNeverOverwrites) {
     EXPECT_EQ(value(u"1000"), "-");
 }
 
+// The list of the USB devices is written under a name of the writer's own:
+// what a killed writer left (and the fixed name an earlier version used)
+// goes at the next write, a live writer's stays, and a list that cannot be
+// put in place (its name taken by a folder) fails with the system's reason
+// and leaves no temporary behind; the rescan a driver install runs says so.
+TEST(UsbNodes, TheListIsWrittenWholeAndLeavesNothingBehind) {
+    rxtest::TempRoot root;
+    const std::string sys = root.path() + "/sys";
+    rxtest::WriteFile(root.path() + "/system.ini", "[System]\r\nProfile=vista\r\n[USB]\r\nSysfsRoot=" + sys + "\r\n");
+    fs::create_directories(sys + "/bus/usb/devices");
+    const std::string usb = root.path() + "/usb";
+    fs::create_directories(usb);
+    const std::string killed = usb + "/.rxtmp-999999999.5-devices.ini", earlier = usb + "/devices.ini.new",
+                      live = usb + "/" + rx::OwnedTempPrefix() + "other.ini";
+    for (const std::string& f : {killed, earlier, live}) rxtest::WriteFile(f, "[Node2]\r\n");
+    LTforgetOSCode();
+    ASSERT_EQ(CM_Reenumerate_DevNode(1, 0), CR_SUCCESS);
+    EXPECT_TRUE(fs::exists(usb + "/devices.ini"));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_TRUE(fs::exists(live));
+    fs::remove(live);
+    fs::remove(usb + "/devices.ini");
+    fs::create_directories(usb + "/devices.ini/taken");
+    errno = 0;
+    EXPECT_EQ(CM_Reenumerate_DevNode(1, 0), static_cast<CONFIGRET>(CR_FAILURE));
+    EXPECT_NE(errno, 0);
+    EXPECT_EQ(LTRescanHW(), 0);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(usb)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"devices.ini"});
+    LTforgetOSCode();
+}
+
 TEST(UsbNodes, RemoveUSBDeviceNodesTakesTheDeviceAndItsPrinterFunction) {
     rxtest::TempRoot root;
     const std::string sys = root.path() + "/sys";

@@ -1129,9 +1129,8 @@ void ForgetPrinterPlaces(const std::vector<LostPrinter>& printers) {
 
 }  // namespace
 
-void NoteStoreLoss(const std::string& store, const std::string& aside) {
+bool NoteStoreLoss(const std::string& store, const std::string& aside, const std::string& making) {
     const std::vector<std::string> people = PeopleKeys();
-    const std::string making = MakingOf(store);
     // The spooler's store: each printer it held (but rxprint's own) is
     // noted by its name, port and driver, when they are known.
     const bool spooler = store == StatePath("spooler/spooler.db");
@@ -1155,7 +1154,10 @@ void NoteStoreLoss(const std::string& store, const std::string& aside) {
         }
         return changed;
     }, NoteRecordDamage(people));
+    const int e = errno;
     if (noted) ForgetPrinterPlaces(printers);
+    errno = e;
+    return noted;
 }
 
 bool StoreMade(const std::string& store) {

@@ -57,8 +57,10 @@ bool SyncFolderOf(const std::string& file);
 namespace rx::detail {
 
 // The losses a store found damaged took with it, noted in the step that set
-// it aside as `aside`.
-void NoteStoreLoss(const std::string& store, const std::string& aside);
+// it aside as `aside`; `making` is the making of the store set aside, as
+// the record of the stores made named it (empty when unknown). False, with
+// errno set, when the record of what went cannot be written.
+bool NoteStoreLoss(const std::string& store, const std::string& aside, const std::string& making);
 
 // The record of the stores made ("stores" in the state root the store
 // lies in, beside the record of what went): a store it names that is not

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@
 
 #include "rx/faults.h"
 #include "rx/folderlock.h"
+#include "rx/losses.h"
 #include "rx/process.h"
 
 namespace rx::sql {
@@ -158,7 +160,9 @@ std::string ReadNote(const std::string& file, bool* there = nullptr) {
 }
 
 // The note beside a store moved aside.
-void NoteReplacement(const std::string& store, const std::string& aside) { WriteNote(NoteOf(store), aside, false); }
+bool NoteReplacement(const std::string& store, const std::string& aside) {
+    return WriteNote(NoteOf(store), aside, false);
+}
 
 bool IsDamage(int rc) {
     rc &= 0xff;
@@ -189,6 +193,9 @@ thread_local bool t_damagedGone = false;
 // (Damaged).
 rx::FolderLock MakersTurn(const std::string& path) { return rx::FolderLock(rx::FolderOf(path)); }
 
+// The mark of a setting aside not finished yet (BeginSettingAside).
+std::string SettingAsideOf(const std::string& store) { return store + ".setting-aside"; }
+
 // A store that is not there while something shows it was: the record of
 // the stores made names it (rx::detail::StoreMade, written as it was put in
 // place), or what only a store leaves behind is still beside it, its
@@ -205,12 +212,14 @@ rx::FolderLock MakersTurn(const std::string& path) { return rx::FolderLock(rx::F
 // are not told. Called in the makers' turn, before the new one is put in
 // place.
 void NoteIfRemoved(const std::string& path) {
+    // A setting aside not finished yet explains it (FinishSettingAside).
+    if (::access(SettingAsideOf(path).c_str(), F_OK) == 0) return;
     bool left = false;
     for (const char* extra : {"-wal", "-shm"}) left = left || ::access((path + extra).c_str(), F_OK) == 0;
     if (!left && !rx::detail::StoreMade(path)) return;
     const std::string mark = AsideName(path, "missing");
     NoteReplacement(path, mark);
-    rx::detail::NoteStoreLoss(path, mark);
+    rx::detail::NoteStoreLoss(path, mark, rx::StoreMaking(path));
     KeepDamage(path + " is missing: it was removed (" +
                    (left ? std::string("the write-ahead log and index it leaves are still there")
                          : std::string("the state root's record of the stores made names it")) +
@@ -219,56 +228,147 @@ void NoteIfRemoved(const std::string& path) {
                path, mark);
 }
 
-// A damaged store is set aside in steps (the file, its log and index, the
-// note beside it, the record of what went, the record of the stores made
-// forgetting it). The name it goes to is written first, whole or not at
-// all, into "<store>.setting-aside" and removed once every step is done,
-// so that a process stopped between the steps leaves them for the next
-// maker to finish (FinishSettingAside) and the store is told as the
-// damaged store it was, with its copy, never as a store removed.
-std::string SettingAsideOf(const std::string& store) { return store + ".setting-aside"; }
+// A damaged store is set aside in steps: the file itself, then its log
+// and index, the note beside it, the record of what went, and the record
+// of the stores made forgetting it. The name it goes to (and the making of
+// the store, as the record of the stores made names it) is written first,
+// whole or not at all, into "<store>.setting-aside" and removed only once
+// every step is done: a process stopped between the steps, or a step that
+// failed (a record that could not be written), leaves them for the next
+// open to finish (FinishSettingAside), and the store is told as the
+// damaged store it was, with its copy, never as a store removed. Until the
+// file itself went, nothing was done: a log or index that cannot follow it
+// puts it back.
 
-bool BeginSettingAside(const std::string& store, const std::string& aside) {
-    return WriteNote(SettingAsideOf(store), aside, true);
+bool BeginSettingAside(const std::string& store, const std::string& aside, const std::string& making) {
+    return WriteNote(SettingAsideOf(store), aside + "\n" + making, true);
 }
 
-// The steps after the file itself went aside: its log and index follow it
-// (when no store is at its place, whose own they would be otherwise), the
-// note beside it, what went, and the record of the stores made forgets it.
-void SetAsideRest(const std::string& path, const std::string& aside, bool storeThere) {
-    if (!storeThere)
-        for (const char* extra : {"-wal", "-shm"}) {
-            const std::string from = path + extra;
-            if (::access(from.c_str(), F_OK) == 0) ::rename(from.c_str(), (aside + extra).c_str());
-        }
-    NoteReplacement(path, aside);
-    rx::detail::NoteStoreLoss(path, aside);
-    rx::detail::ForgetStoreMade(path);
-    ::unlink(SettingAsideOf(path).c_str());
-}
-
-// Finishes a setting aside a stopped process began, in the makers' turn:
-// when its copy is there the rest is done and the damage told by this
-// process; when it is not, the file never went and nothing was done.
-void FinishSettingAside(const std::string& path) {
-    const std::string mark = SettingAsideOf(path);
+// The mark's lines: the copy's name, and the making of the store set aside
+// (empty in a mark of an earlier version, or of a store never named).
+struct SettingAside {
     bool there = false;
-    const std::string aside = ReadNote(mark, &there);
-    if (!there) return;
+    std::string aside, making;
+};
+SettingAside ReadSettingAside(const std::string& store) {
+    SettingAside m;
+    FILE* f = std::fopen(SettingAsideOf(store).c_str(), "re");
+    m.there = f != nullptr;
+    if (f == nullptr) return m;
+    char line[4096] = {};
+    for (std::string* field : {&m.aside, &m.making}) {
+        if (std::fgets(line, sizeof line, f) == nullptr) break;
+        *field = line;
+        while (!field->empty() && (field->back() == '\n' || field->back() == '\r')) field->pop_back();
+    }
+    std::fclose(f);
+    return m;
+}
+
+// The copies this process set aside whose records it could not all write:
+// told by it as they were, finished by a later process (not by this one
+// again, which would tell them twice).
+std::mutex g_leftMu;
+std::vector<std::string> g_leftUnfinished;
+bool LeftUnfinishedHere(const std::string& aside) {
+    std::lock_guard<std::mutex> lock(g_leftMu);
+    return std::count(g_leftUnfinished.begin(), g_leftUnfinished.end(), aside) > 0;
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+// The log and index of the store still at its place follow its copy (when
+// no store is at its place, whose own they would be otherwise); false,
+// with what failed in *why, when one cannot be moved.
+bool MoveLogAndIndex(const std::string& path, const std::string& aside, std::string* why) {
+    for (const char* extra : {"-wal", "-shm"}) {
+        const std::string from = path + extra, to = aside + extra;
+        if (::access(from.c_str(), F_OK) != 0) continue;
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            *why = "moving " + from + " to " + to + " failed: " + Reason(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The steps after the file and its log and index went aside: the note
+// beside it, what went, and the record of the stores made forgets the
+// making set aside (not one made since in its place). The mark goes only
+// when each is written; false, with the record that could not be written
+// and the system's reason in *why, when one is not.
+bool RecordSetAside(const std::string& path, const std::string& aside, const std::string& making, std::string* why) {
+    if (!NoteReplacement(path, aside)) {
+        *why = "the note " + NoteOf(path) + " could not be written: " + Reason(errno);
+        return false;
+    }
+    if (!rx::detail::NoteStoreLoss(path, aside, making)) {
+        *why = "the record of what went " + rx::LossRecordPath() + " could not be written: " + Reason(errno);
+        return false;
+    }
+    if (making.empty() || rx::StoreMaking(path) == making) {
+        if (!rx::detail::ForgetStoreMade(path)) {
+            *why = "the record of the stores made could not be written: " + Reason(errno);
+            return false;
+        }
+    }
+    // A mark that stays (its removal refused) is finished by the next open
+    // without a word: what went is in the record already.
+    if (::unlink(SettingAsideOf(path).c_str()) != 0 && errno != ENOENT) ::unlink(SettingAsideOf(path).c_str());
+    return true;
+}
+
+// Whether the record of what went holds the loss of the store set aside as
+// `aside` already (a process stopped, or refused, only at the mark's
+// removal): nothing is left to note or tell.
+bool LossRecorded(const std::string& path, const std::string& aside) {
+    for (const rx::records::Line& l : rx::records::Read(rx::LossRecordPath()))
+        if (l.size() >= 6 && l[0] == "item" && l[4] == path && l[5] == aside) return true;
+    return false;
+}
+
+// Finishes a setting aside an earlier process began (stopped, or met a
+// step that failed), in the makers' turn: when its copy is there the rest
+// is done and the damage told by this process; when it is not, the file
+// never went and nothing was done. False, with what failed in *why, when
+// the store's log and index are still at its place and cannot follow the
+// copy: no new store may be put there then.
+bool FinishSettingAside(const std::string& path, std::string* why = nullptr) {
+    std::string failed;
+    if (why == nullptr) why = &failed;
+    const SettingAside mark = ReadSettingAside(path);
+    if (!mark.there) return true;
     struct stat st {};
     // Only a name beside the store, as written above.
+    const std::string& aside = mark.aside;
     const bool ours = aside.rfind(path + ".damaged-", 0) == 0 && aside.find('/', path.size()) == std::string::npos;
     if (!ours || ::lstat(aside.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::unlink(mark.c_str());
-        return;
+        ::unlink(SettingAsideOf(path).c_str());
+        return true;
     }
     const bool storeThere = ::lstat(path.c_str(), &st) == 0;
-    SetAsideRest(path, aside, storeThere);
-    KeepDamage(path + " was found damaged, and the program setting it aside stopped before it was done. It was "
-                      "moved to " + aside +
-                   " and a new, empty one took its place; set-up steps must be run again. To recover the old "
-                   "contents, stop every program that uses it and copy a good backup over " + path + ".",
-               path, aside);
+    if (!storeThere && !MoveLogAndIndex(path, aside, why)) return false;
+    if (LeftUnfinishedHere(aside)) return true;
+    if (LossRecorded(path, aside)) {
+        // Stopped after what went was noted: the doors tell it from the
+        // record; the record of the stores made still forgets the making
+        // set aside.
+        const bool forget = mark.making.empty() ? !storeThere : rx::StoreMaking(path) == mark.making;
+        if (!forget || rx::detail::ForgetStoreMade(path)) ::unlink(SettingAsideOf(path).c_str());
+        return true;
+    }
+    const bool recorded = RecordSetAside(path, aside, mark.making, why);
+    std::string text = path + " was found damaged, and setting it aside was not finished before (the program "
+                              "doing it stopped, or a record could not be written). It was moved to " + aside +
+                       " and a new, empty one took its place; set-up steps must be run again. To recover the old "
+                       "contents, stop every program that uses it and copy a good backup over " + path + ".";
+    if (!recorded) {
+        text += " What went with it could not be recorded (" + *why + "): it is told again at the next command.";
+        std::lock_guard<std::mutex> lock(g_leftMu);
+        g_leftUnfinished.push_back(aside);
+    }
+    KeepDamage(text, path, aside);
+    return true;
 }
 
 // Moves a damaged database (with its WAL and shared-memory files) aside,
@@ -276,42 +376,66 @@ void FinishSettingAside(const std::string& path) {
 // moved when it is still the one found damaged (`inode`), so that a fresh
 // database another process has just put in its place is left alone.
 [[noreturn]] void Damaged(const std::string& path, ino_t inode, const std::string& why) {
-    std::string aside;
+    std::string aside, failed, unrecorded;
     struct stat st {};
     {
         // The file and its log go aside in the makers' turn (CreateFresh):
         // a maker never sees the file gone with its log still there, which
         // is what a store removed leaves.
         const rx::FolderLock turn = MakersTurn(path);
-        FinishSettingAside(path);
-        if (::stat(path.c_str(), &st) == 0 && st.st_ino == inode) {
+        std::string blocked;
+        if (!FinishSettingAside(path, &blocked)) failed = blocked;
+        if (failed.empty() && ::stat(path.c_str(), &st) == 0 && st.st_ino == inode) {
             std::string name = AsideName(path);
+            const std::string making = rx::StoreMaking(path);
             // In the same turn: the note beside it and what went with it
             // (for every door and person to be told), then the record of
             // the stores made forgets it, so that the new one is not taken
-            // for a store found missing as well. A process stopped between
-            // leaves the steps to the next maker (FinishSettingAside).
-            // A mark that cannot be written (a full disk) leaves the steps
-            // as they were before marks: the store still goes aside.
-            const bool marked = BeginSettingAside(path, name);
-            if (::rename(path.c_str(), name.c_str()) == 0) {
+            // for a store found missing as well. A process stopped between,
+            // or a record that cannot be written, leaves the steps to the
+            // next open (FinishSettingAside). A mark that cannot be written
+            // (a full disk) leaves the steps as they were before marks: the
+            // store still goes aside.
+            const bool marked = BeginSettingAside(path, name, making);
+            if (::rename(path.c_str(), name.c_str()) != 0) {
+                failed = "moving it to " + name + " failed: " + Reason(errno);
+                if (marked) ::unlink(SettingAsideOf(path).c_str());
+            } else if (!MoveLogAndIndex(path, name, &failed)) {
+                // Its log or index cannot follow it: it is put back as it
+                // was (what followed first, then the file), so that it is
+                // found damaged again with its newest transactions. One
+                // that cannot be put back stays marked: no new store is put
+                // in its place before the next open has moved them.
+                bool back = true;
+                for (const char* extra : {"-shm", "-wal"})
+                    if (::access((name + extra).c_str(), F_OK) == 0 && ::access((path + extra).c_str(), F_OK) != 0)
+                        back = ::rename((name + extra).c_str(), (path + extra).c_str()) == 0 && back;
+                back = back && ::rename(name.c_str(), path.c_str()) == 0;
+                if (back && marked) ::unlink(SettingAsideOf(path).c_str());
+            } else {
                 aside = name;
-                SetAsideRest(path, aside, false);
-            } else if (marked) {
-                ::unlink(SettingAsideOf(path).c_str());
+                if (!RecordSetAside(path, aside, making, &unrecorded) && marked) {
+                    std::lock_guard<std::mutex> lock(g_leftMu);
+                    g_leftUnfinished.push_back(aside);
+                }
             }
         }
     }
     t_damagedGone = ::stat(path.c_str(), &st) == 0 ? st.st_ino != inode : errno == ENOENT;
     std::string msg = path + " is damaged (" + why + "). ";
-    if (!aside.empty())
+    if (!aside.empty()) {
         msg += "It was moved to " + aside +
                " and a new, empty one took its place; set-up steps must be run again. "
                "To recover the old contents, stop every program that uses it and copy a good backup over " +
                path + ".";
-    else
+        if (!unrecorded.empty())
+            msg += " What went with it could not be recorded (" + unrecorded + ")" +
+                   (LeftUnfinishedHere(aside) ? ": it is told again at the next command." : ".");
+    } else {
+        if (!failed.empty()) msg += "It could not be set aside: " + failed + ". ";
         msg += "Stop every program that uses it, then move it away (a new, empty one is made when it is next "
                "opened) or copy a good backup over it.";
+    }
     KeepDamage(msg, path, aside);
     throw Error(SQLITE_CORRUPT, msg);
 }
@@ -571,21 +695,32 @@ void CreateFresh(const std::string& path, std::string_view schema) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
             // A setting aside a stopped process began is finished, and
-            // what they show of a store that was there is noted first.
-            FinishSettingAside(path);
-            NoteIfRemoved(path);
-            for (const char* extra : {"-wal", "-shm"}) ::unlink((path + extra).c_str());
-            if (::link(tmp.c_str(), path.c_str()) == 0) {
-                // Noted as made in the same turn, once its name in the
-                // folder stays through a crash: a record that names a store
-                // never put in place would tell a loss that never was. A
-                // process stopped between, or a record that cannot be
-                // written, leaves it unnamed until its next open (Open).
-                rx::records::SyncFolderOf(path);
-                rx::detail::NoteStoreMade(path);
-            } else if (errno != EEXIST) {
+            // what they show of a store that was there is noted first. The
+            // log and index of a store set aside that cannot follow it stay
+            // at its place, and no new store goes there.
+            std::string blocked;
+            if (!FinishSettingAside(path, &blocked)) {
                 rc = NoSpace(errno) ? SQLITE_FULL : SQLITE_CANTOPEN;
-                msg = "cannot create " + path + ": " + std::strerror(errno);
+                msg = "cannot create " + path + ": the damaged store set aside before cannot be finished (" +
+                      blocked + ")";
+            } else {
+                NoteIfRemoved(path);
+            }
+            if (rc == SQLITE_OK) {
+                for (const char* extra : {"-wal", "-shm"}) ::unlink((path + extra).c_str());
+                if (::link(tmp.c_str(), path.c_str()) == 0) {
+                    // Noted as made in the same turn, once its name in the
+                    // folder stays through a crash: a record that names a
+                    // store never put in place would tell a loss that never
+                    // was. A process stopped between, or a record that
+                    // cannot be written, leaves it unnamed until its next
+                    // open (Open).
+                    rx::records::SyncFolderOf(path);
+                    rx::detail::NoteStoreMade(path);
+                } else if (errno != EEXIST) {
+                    rc = NoSpace(errno) ? SQLITE_FULL : SQLITE_CANTOPEN;
+                    msg = "cannot create " + path + ": " + std::strerror(errno);
+                }
             }
         }
     }
@@ -683,6 +818,14 @@ void Db::Open(std::string_view schema) {
     const std::string& path = path_;
     RemoveAbandonedMakings(path);
     rx::detail::RemoveAbandonedRecordWrites(path);
+    // A setting aside an earlier process left unfinished (a record it
+    // could not write) is finished here, whether a new store was put in its
+    // place since or not.
+    if (::access(SettingAsideOf(path).c_str(), F_OK) == 0) {
+        const rx::FolderLock turn = MakersTurn(path);
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0) FinishSettingAside(path);
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) throw Error(SQLITE_CANTOPEN, "cannot open " + path + ": " + std::strerror(errno));

@@ -2,6 +2,7 @@
 // USB device view.
 #include "rx/cfgmgr32.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/usbview.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
@@ -37,6 +39,32 @@ std::string Clean(std::string s) {
     for (char& c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == '=' || c == '[' || c == ']') c = '_';
     return s;
+}
+
+// The list of the USB devices replaced by one written whole, under a
+// name of this process's own (rx::OwnedTempPrefix) that a run killed
+// before its rename leaves to the next writer's sweep: a full disk or a
+// failed call keeps the old list. False, with errno set, when it cannot
+// be written.
+bool WriteDevices(const std::string& text) {
+    const std::string path = rx::StatePath("usb/devices.ini");
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    rx::RemoveAbandonedTemporaries(folder);
+    // What an earlier version left under its one fixed name.
+    ::unlink((path + ".new").c_str());
+    const std::string tmp = folder + "/" + rx::OwnedTempPrefix() + "devices.ini";
+    FILE* out = std::fopen(tmp.c_str(), "wbe");
+    if (out == nullptr) return false;
+    bool written = !rx::FaultWrite(path) || (errno = ENOSPC, false);
+    written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    written = written && std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
+    int err = errno;
+    written = std::fclose(out) == 0 && written;
+    if (written && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    if (written) err = errno;
+    ::unlink(tmp.c_str());
+    errno = err;
+    return false;
 }
 
 }  // namespace
@@ -79,23 +107,7 @@ CONFIGRET CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags) {
         std::u16string port = rx::FromUtf8(p.port), file = rx::FromUtf8(p.deviceFile);
         if (!p.deviceFile.empty() && !RxSetUsbPort(port.c_str(), file.c_str())) return CR_FAILURE;
     }
-    const std::string path = rx::StatePath("usb/devices.ini");
-    const std::string tmp = path + ".new";
-    {
-        // The list is replaced only by one written whole (a full disk keeps
-        // the old one).
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (rx::FaultWrite(path)) out.setstate(std::ios::failbit);
-        out << text;
-        if (!out.flush()) {
-            out.close();
-            ::unlink(tmp.c_str());
-            return CR_FAILURE;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    return ec ? CR_FAILURE : CR_SUCCESS;
+    return WriteDevices(text) ? CR_SUCCESS : CR_FAILURE;
 }
 
 // ---- the device view ----------------------------------------------------------------
@@ -178,23 +190,7 @@ std::string HardwareIds(const rx::IniFile& ini, DEVINST n) {
     return ids + std::string(1, '\0');
 }
 
-bool WriteIni(const rx::IniFile& ini) {
-    const std::string path = rx::StatePath("usb/devices.ini");
-    const std::string tmp = path + ".new";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (rx::FaultWrite(path)) out.setstate(std::ios::failbit);
-        out << ini.Serialize();
-        if (!out.flush()) {
-            out.close();
-            ::unlink(tmp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    return !ec;
-}
+bool WriteIni(const rx::IniFile& ini) { return WriteDevices(ini.Serialize()); }
 
 }  // namespace
 

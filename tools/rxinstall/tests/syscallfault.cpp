@@ -23,6 +23,14 @@
 //       ending in "*" names every file whose name begins with what comes
 //       before it (a file made under a temporary name: "registry.db.
 //       setting-aside.new-*");
+//   syscallfault --fail-at N [--errno NAME] [--from FILE] [--trace FILE] -- COMMAND ARGS...
+//       the Nth counted call (counted as with --kill-at) is not made and
+//       fails with NAME (EIO when not given; EACCES, ENOSPC, EROFS and EPERM
+//       as well): a call the disk or the system refuses once, the command
+//       going on;
+//   --opens (with any of them): the opens of a file for writing (open,
+//       openat and creat with O_WRONLY, O_RDWR or O_CREAT) are counted
+//       calls as well;
 //   syscallfault --full-from N [--trace FILE] -- COMMAND ARGS...
 //       from the Nth call that takes space on, every such call fails with
 //       ENOSPC, as on a full disk (the others, deleting and renaming,
@@ -111,11 +119,28 @@ const Call kCalls[] = {
     {SYS_symlinkat, "symlinkat", kNone, 2, 1, true},
 };
 
+// The opens, counted with --opens when they open for writing (flags: the
+// argument holding them).
+struct OpenCall {
+    Call call;
+    int flags;
+};
+const OpenCall kOpens[] = {
+    {{SYS_open, "open", kNone, 0, kNone, false}, 1},
+    {{SYS_openat, "openat", kNone, 1, 0, false}, 2},
+    {{SYS_creat, "creat", kNone, 0, kNone, false}, kNone},
+};
+
 const Call* Find(long nr) {
     for (const Call& c : kCalls)
         if (c.nr == nr) return &c;
+    for (const OpenCall& o : kOpens)
+        if (o.call.nr == nr) return &o.call;
     return nullptr;
 }
+
+// Whether an open traced opens its file for writing.
+bool OpensForWriting(const Call& c, const user_regs_struct& r);
 
 unsigned long long ArgOf(const user_regs_struct& r, int i) {
     switch (i) {
@@ -126,6 +151,31 @@ unsigned long long ArgOf(const user_regs_struct& r, int i) {
         case 4: return r.r8;
         default: return r.r9;
     }
+}
+
+bool OpensForWriting(const Call& c, const user_regs_struct& r) {
+    for (const OpenCall& o : kOpens)
+        if (&o.call == &c) {
+            if (o.flags == kNone) return true;  // creat
+            const unsigned long long flags = ArgOf(r, o.flags);
+            return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0;
+        }
+    return true;
+}
+
+bool IsOpen(const Call& c) {
+    for (const OpenCall& o : kOpens)
+        if (&o.call == &c) return true;
+    return false;
+}
+
+int ErrnoNamed(const std::string& name) {
+    if (name == "EIO") return EIO;
+    if (name == "EACCES") return EACCES;
+    if (name == "ENOSPC") return ENOSPC;
+    if (name == "EROFS") return EROFS;
+    if (name == "EPERM") return EPERM;
+    return 0;
 }
 
 std::string Link(const std::string& path) {
@@ -219,15 +269,18 @@ bool Names(const std::string& target, const std::string& from) {
 }
 
 struct Options {
-    long killAt = 0, fullFrom = 0;
+    long killAt = 0, fullFrom = 0, failAt = 0;
+    int failWith = EIO;
+    std::string failName = "EIO";
+    bool opens = false;
     std::string trace, mark, from;
     std::vector<char*> command;
 };
 
 [[noreturn]] void Usage() {
     std::fprintf(stderr,
-                 "usage: syscallfault [--kill-at N [--from TEXT] | --full-from N] [--trace FILE] [--mark FILE] -- COMMAND "
-                 "ARGS...\n");
+                 "usage: syscallfault [--kill-at N | --fail-at N [--errno NAME]] [--from TEXT] | --full-from N] "
+                 "[--opens] [--trace FILE] [--mark FILE] -- COMMAND ARGS...\n");
     std::exit(125);
 }
 
@@ -240,8 +293,18 @@ Options Parse(int argc, char** argv) {
             ++i;
             break;
         }
+        if (a == "--opens") {
+            o.opens = true;
+            continue;
+        }
         if (i + 1 >= argc) Usage();
         if (a == "--kill-at") o.killAt = std::atol(argv[++i]);
+        else if (a == "--fail-at") o.failAt = std::atol(argv[++i]);
+        else if (a == "--errno") {
+            o.failName = argv[++i];
+            o.failWith = ErrnoNamed(o.failName);
+            if (o.failWith == 0) Usage();
+        }
         else if (a == "--full-from") o.fullFrom = std::atol(argv[++i]);
         else if (a == "--trace") o.trace = argv[++i];
         else if (a == "--mark") o.mark = argv[++i];
@@ -264,9 +327,13 @@ Options Parse(int argc, char** argv) {
     f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
     f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    const size_t n = sizeof kCalls / sizeof kCalls[0];
+    std::vector<long> traced;
+    for (const Call& c : kCalls) traced.push_back(c.nr);
+    if (o.opens)
+        for (const OpenCall& c : kOpens) traced.push_back(c.call.nr);
+    const size_t n = traced.size();
     for (size_t i = 0; i < n; ++i)
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(kCalls[i].nr),
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(traced[i]),
                              static_cast<unsigned char>(n - i), 0));
     f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
@@ -332,9 +399,13 @@ int main(int argc, char** argv) {
             user_regs_struct r{};
             ptrace(PTRACE_GETREGS, pid, nullptr, &r);
             const Call* c = Find(static_cast<long>(r.orig_rax));
+            if (c && IsOpen(*c) && (!o.opens || !OpensForWriting(*c, r))) c = nullptr;
             std::string target;
             if (c && c->fd != kNone) target = FileOf(pid, static_cast<long>(static_cast<int>(ArgOf(r, c->fd))));
             else if (c) target = PathOf(pid, *c, r);
+            if (c && IsOpen(*c))
+                for (const char* not_a_file : {"/dev/", "/proc/", "/sys/"})
+                    if (target.rfind(not_a_file, 0) == 0) target.clear();
             if (c && !target.empty() && !o.mark.empty() && target == o.mark) {
                 if (trace) {
                     std::fprintf(trace, "0\t0\t%d\t%s\tmark\t%s\n", static_cast<int>(pid), Clean(ProgramOf(pid)).c_str(),
@@ -349,6 +420,11 @@ int main(int argc, char** argv) {
                 const long n = o.from.empty() ? calls : first > 0 ? calls - first + 1 : 0;
                 if (o.killAt > 0 && n == o.killAt) {
                     fault = "killed";
+                } else if (o.failAt > 0 && n == o.failAt) {
+                    fault = o.failName.c_str();
+                    r.orig_rax = static_cast<unsigned long long>(-1);
+                    r.rax = static_cast<unsigned long long>(-o.failWith);
+                    ptrace(PTRACE_SETREGS, pid, nullptr, &r);
                 } else if (o.fullFrom > 0 && c->space && writes >= o.fullFrom) {
                     fault = "ENOSPC";
                     r.orig_rax = static_cast<unsigned long long>(-1);

@@ -1314,6 +1314,26 @@ TEST(SyscallFault, KillsAndFillsAtTheNthCall) {
     const rxinstalltest::Outcome none = run({"--kill-at", "1", "--from", "c"});
     EXPECT_EQ(none.code, 0) << none.out;
     EXPECT_EQ(none.out, "said\nsaid\nwrote\n");
+
+    // A call refused once: dd's write fails with the system's reason and
+    // the run goes on; with --opens, the opens for writing are calls too
+    // (the shell's open of "a" is the first), and an open refused makes
+    // no file.
+    const rxinstalltest::Outcome refused = run({"--fail-at", "2"});
+    EXPECT_NE(refused.code, 0);
+    EXPECT_NE(refused.out.find("Input/output error"), std::string::npos) << refused.out;
+    EXPECT_EQ(rxtest::ReadFile(dir + "/a"), "one\n");
+    const std::string opensTrace = dir + "/opens";
+    const rxinstalltest::Outcome opens = run({"--opens", "--trace", opensTrace});
+    EXPECT_EQ(opens.code, 0) << opens.out;
+    const std::vector<Call> withOpens = ReadCalls(opensTrace);
+    ASSERT_EQ(withOpens.size(), 4u) << rxtest::ReadFile(opensTrace);
+    EXPECT_EQ(withOpens[0].path, dir + "/a");
+    EXPECT_NE(withOpens[0].name.find("open"), std::string::npos) << withOpens[0].name;
+    const rxinstalltest::Outcome denied = run({"--opens", "--fail-at", "1", "--errno", "EACCES"});
+    EXPECT_NE(denied.out.find("Permission denied"), std::string::npos) << denied.out;
+    EXPECT_FALSE(fs::exists(dir + "/a"));
+    EXPECT_EQ(rxtest::ReadFile(dir + "/b"), "two\n");
 }
 
 // syscallfault counts, across the threads and processes of a run, the calls

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "setlib/libfile.h"
+#include "rx/losses.h"
+#include "rx/persons.h"
 #include "rx/paths.h"
 #include "rx/profile.h"
 #include "rx/uiresponder.h"
@@ -303,6 +305,46 @@ TEST(LibraryIndex, TheDamagedValueAsStoredAndRead) {
     LIBRARYINDEX back;
     ASSERT_TRUE(bReadLibraryIndex(u"Office", &back));
     EXPECT_EQ(back.aSlots[0].dwUnwritten, 1u);
+}
+
+// What went of a person's library with a registry lost ends only when a
+// file of theirs is registered and in its place: not by an index written
+// before its new entry's file is (a save that may yet be stopped), nor by
+// an entry whose file is not there.
+TEST_F(LibraryFile, TheLostLibraryEndsOnlyWithAFileInPlace) {
+    const std::u16string me = rx::UserName();
+    ASSERT_TRUE(rx::NoteLoss(rx::LossScope::OfPerson(me), "the registrations of setting files", {}, "library"));
+    auto open = [&] {
+        for (const rx::Loss& l : rx::LossesOf(me))
+            if (l.topic == "library") return true;
+        return false;
+    };
+    ASSERT_TRUE(open());
+    LIBRARYINDEX ix;
+    std::memset(&ix, 0, sizeof ix);
+    vInitLibraryIdentity(&ix.id);
+    ix.dwCount = 1;
+    rx::WCopy(ix.aSlots[0].szFolder, MAX_PATH, kFolder.c_str());
+    rx::WCopy(ix.aSlots[0].szName, LIB_NAME_CCH, u"Walked");
+    rx::WCopy(ix.aSlots[0].szExt, LIB_EXT_CCH, u"qsf");
+    ix.aSlots[0].dwKind = LIB_KIND_USER;
+    struct Step {
+        const char* what;
+        DWORD unwritten;
+        bool file;
+        bool ends;
+    } steps[] = {
+        {"the index stored before the new entry's file", 1, false, false},
+        {"an entry whose file is not there", 0, false, false},
+        {"the file in place and the index saying so", 0, true, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.file) rxtest::WriteFile(rx::MapPath(FileOf(u"Walked")), "[x]\r\n");
+        ix.aSlots[0].dwUnwritten = st.unwritten;
+        ASSERT_TRUE(bWriteLibraryIndex(u"Office", &ix));
+        EXPECT_EQ(open(), !st.ends);
+    }
 }
 
 TEST(LibraryAcceptance, IdentityTable) {
