@@ -556,7 +556,7 @@ constexpr char16_t kPrintersKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\
 
 // The topic of a printer whose settings a driver update saved in a file
 // found damaged: "update-settings", a tab, the printer's name.
-constexpr std::string_view kUpdateSettings = "update-settings	";
+constexpr std::string_view kUpdateSettings = "update-settings\t";
 
 // The topic of a printer a driver update's damaged record lost:
 // "update-printer", its port and its name, split by tabs.
