@@ -821,8 +821,8 @@ TEST(FormContents, PclXlGraphicsState) {
                 "the attribute GrayLevel of SetBrushSource in an RGB colour space"),
         Refused("an RGB pen in gray", XlFormWith({gray, {0x79, {{0x0B, Bytes(std::string(3, '\0'))}}, ""}}),
                 "the attribute RGBColor of SetPenSource in a gray colour space"),
-        Refused("a brush before any SetColorSpace", XlFormWith({{0x63, {{0x09, U8(0)}}, ""}}),
-                "the attribute GrayLevel of SetBrushSource before any SetColorSpace"),
+        Taken("colours in the job's colour space, gray or RGB",
+              XlFormWith({{0x63, {{0x09, U8(0)}}, ""}, {0x79, {{0x0B, Bytes(std::string(3, '\0'))}}, ""}})),
         // Fonts and their modes.
         Refused("a font the printer lacks", XlFormWith({{0x6F, {{0xA8, Bytes("NoSuchFont")}, {0xA6, R32(10)}, {0xAA, U16(629)}}, ""}}),
                 "the font NoSuchFont, neither downloaded by the form nor the printer's"),

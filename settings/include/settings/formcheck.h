@@ -1279,12 +1279,14 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
     XlNameRef openFont;         // the font of an open header or character
     // The graphics states: the font each one uses, whether its cursor is
     // set (a printer stops the job at drawing from no current point), its
-    // colour space (0: none the form set, 1 gray, 2 RGB) and the entries of
-    // its palette (0: none). The form starts where a page does: no cursor,
-    // and the colour space its reset sets.
+    // colour space (1 gray, 2 RGB, 3 the job's, gray or RGB as the job is
+    // printed) and the entries of its palette (0: none). The form starts in
+    // the job's state, as the job's page does after its clip: no cursor,
+    // the job's colour space (in which the writer's reset after its PopGS
+    // sets the colours) and no palette the form knows.
     XlNameRef fontOf[kXlMaxGraphicsStates + 1];
     bool cursorOf[kXlMaxGraphicsStates + 1] = {};
-    uint8_t spaceOf[kXlMaxGraphicsStates + 1] = {};
+    uint8_t spaceOf[kXlMaxGraphicsStates + 1] = {3};
     size_t paletteOf[kXlMaxGraphicsStates + 1] = {};
     int gs = 0;
     // The fonts the form downloaded and has not removed.
@@ -1589,8 +1591,7 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 if (given(0x09) || given(0x0B)) {
                     const XlAttribute& colour = given(0x09) ? *given(0x09) : *given(0x0B);
                     const uint8_t space = given(0x09) ? 1 : 2;
-                    if (spaceOf[gs] == 0) return XlAttributeRefused(why, colour, t, " before any SetColorSpace");
-                    if (spaceOf[gs] != space)
+                    if (spaceOf[gs] != 3 && spaceOf[gs] != space)
                         return XlAttributeRefused(why, colour, t, space == 1 ? " in an RGB colour space" : " in a gray colour space");
                 }
                 if (!given(0x08)) break;
@@ -1623,7 +1624,7 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 // (RGB) a dot.
                 if (t == 0xB0 && !cursorOf[gs])
                     return XlRefused(why, i, "the PCL XL operator ", t, " before any SetCursor");
-                if (spaceOf[gs] == 0) return XlRefused(why, i, "the PCL XL operator ", t, " before any SetColorSpace");
+                if (spaceOf[gs] == 3) return XlRefused(why, i, "the PCL XL operator ", t, " before any SetColorSpace");
                 image.components = image.direct && spaceOf[gs] == 2 ? 3 : 1;
                 if (!image.direct && paletteOf[gs] != (size_t{1} << image.bits)) {
                     XlRefused(why, i, "the PCL XL operator ", t, " of ");
