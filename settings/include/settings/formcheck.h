@@ -1224,7 +1224,13 @@ inline constexpr size_t kXlMaxAttributes = 8;
 // ended, every PushGS popped, every font it downloads removed again; data
 // only after the operator it belongs to and of the size that operator
 // gives (an image's or pattern's rows decoding whole from exactly the
-// bytes of their block).
+// bytes of their block). Each operator is read against the graphics state
+// the stream builds, as a printer reads it, and taken only where the
+// writer writes it: text, images and paths from a cursor the form set;
+// palettes of 2, 16 or 256 colours of their colour space, indexed images
+// and patterns of as many colours as their palette, direct ones of the
+// colour space's components; colours of the colour space in force; dashes
+// of some length; fonts the form downloaded or the printer has.
 inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = nullptr) {
     using namespace detail;
     if (n == 0) return FormFault::Empty;
@@ -1622,6 +1628,9 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 // form set: indexed, through a palette of as many entries as
                 // its depth gives; direct, one component (gray) or three
                 // (RGB) a dot.
+                const uint8_t* size = p + value(0x67).at + 1;   // DestinationSize: some dots each way
+                if ((size[0] == 0 && size[1] == 0) || (size[2] == 0 && size[3] == 0))
+                    return XlAttributeRefused(why, *given(0x67), t, " of no size");
                 if (t == 0xB0 && !cursorOf[gs])
                     return XlRefused(why, i, "the PCL XL operator ", t, " before any SetCursor");
                 if (spaceOf[gs] == 3) return XlRefused(why, i, "the PCL XL operator ", t, " before any SetColorSpace");
