@@ -327,14 +327,16 @@ TEST(DrvInfo, NumberTextOrder)
 }
 
 // A PCL XL form as the renderer writes one: the stream header, the
-// driver's comment, and in a graphics state of its own an image of two
-// one-bit rows of eight dots, in one block of PackBits (a run of eight
+// driver's comment, and in a graphics state of its own, in gray with a
+// palette of two and from a cursor, an image of two one-bit rows of eight dots, in one block of PackBits (a run of eight
 // bytes, each an escape byte).
 std::string XlImageForm(const std::string& rows = std::string("\xF9\x1b", 2), char mode = '\x01')
 {
     std::string xl = ") HP-PCL XL;2;0;\n";
     xl += std::string("\xC8\xC1\x04\x00PDL=\xF8\x81\x47", 11);        // the comment
     xl += "\x61";                                                         // PushGS
+    xl += std::string("\xC0\x01\xF8\x03\xC0\x02\xF8\x02\xC8\xC0\x02\x00\xFF\xF8\x06\x6A", 16);   // gray, a palette of 2
+    xl += std::string("\xD3\x00\x00\x00\x00\xF8\x4C\x6B", 8);              // SetCursor
     xl += std::string("\xC0\x01\xF8\x64\xC0\x00\xF8\x62", 8);              // indexed, one bit a dot
     xl += std::string("\xC1\x08\x00\xF8\x6C\xC1\x02\x00\xF8\x6B", 10);      // 8 x 2
     xl += std::string("\xD1\x08\x00\x02\x00\xF8\x67\xB0", 8);                   // drawn 8 x 2, BeginImage

@@ -9,11 +9,13 @@
 // checked in tests/e2e/form_contents_e2e_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "settings/fontsubst.h"
 #include "settings/formcheck.h"
 
 namespace formcheck_table {
@@ -380,11 +382,13 @@ std::vector<XlOp> XlDrawing() {
         {0x6A, {{0x03, U8(1)}}, ""},                                         // SetColorSpace
         {0x6A, {{0x03, U8(1)}, {0x02, U8(2)}, {0x06, Bytes(std::string("\x00\xFF", 2))}}, ""},
         {0x79, {{0x09, U8(0)}}, ""},                                         // SetPenSource
-        {0x79, {{0x0B, Bytes(std::string(3, '\0'))}}, ""},
         {0x79, {{0x05, U8(0)}}, ""},
         {0x63, {{0x09, U8(128)}}, ""},                                       // SetBrushSource
-        {0x63, {{0x0B, Bytes(std::string("\x10\x20\x30", 3))}}, ""},
         {0x63, {{0x04, U8(0)}}, ""},
+        // Colours in RGB, through a palette of two.
+        {0x6A, {{0x03, U8(2)}, {0x02, U8(2)}, {0x06, Bytes(std::string("\x00\x00\x00\xFF\xFF\xFF", 6))}}, ""},
+        {0x79, {{0x0B, Bytes(std::string(3, '\0'))}}, ""},
+        {0x63, {{0x0B, Bytes(std::string("\x10\x20\x30", 3))}}, ""},
         // A font, one character, then text in it.
         {0x4F, {{0xA8, face}, {0xA9, U8(0)}}, ""},                           // BeginFontHeader
         {0x50, {{0xA7, U16(8)}}, Embedded(std::string("\0\0\0\0\xFE\0\0\x01", 8))},   // ReadFontHeader
@@ -415,6 +419,7 @@ std::vector<XlOp> XlDrawing() {
         {0x70, {{0x4E, U8(0)}}, ""},
         {0x7A, {{0x4B, U16(3)}}, ""},                                        // SetPenWidth
         {0x85, {}, ""},                                                      // NewPath
+        {0x6B, {{0x4C, Pair('\xD3', 10, 20)}}, ""},
         {0x9D, {{0x4D, U16(2)}, {0x50, U8(1)}}, Embedded("\x01\x02\x03\x04")},    // LineRelPath
         {0x95, {{0x4D, U16(3)}, {0x50, U8(3)}}, Embedded(std::string(12, '\x02'))},   // BezierRelPath
         {0x84, {}, ""},                                                      // CloseSubPath
@@ -661,9 +666,10 @@ TEST(FormContents, APclXlFormRemovesWhatItDownloads) {
         Refused("characters for another font", XlFormWith({{0x52, {{0xA8, Bytes("Arial:1000")}}, ""}, {0x54, {}, ""}}),
                 "characters for the font Arial:1000 not downloaded by the form"),
         Refused("another font used", XlFormWith({{0x6F, {{0xA8, Bytes("Arial:1")}, {0xA6, R32(10)}, {0xAA, U16(0)}}, ""}}),
-                "the font Arial:1 not downloaded by the form"),
+                "the font Arial:1, neither downloaded by the form nor the printer's"),
         Taken("a resident font used",
               XlFormWith({{0x6F, {{0xA8, Bytes("Courier         ")}, {0xA6, R32(10)}, {0xAA, U16(629)}}, ""},
+                          {0x6B, {{0x4C, Pair('\xD3', 100, 200)}}, ""},
                           {0xA8, {{0xAB, Bytes("A")}}, ""}})),
         Refused("text without a font", XlFormWith({{0xA8, {{0xAB, Bytes("A")}}, ""}}),
                 "the PCL XL operator Text without a font"),
@@ -710,6 +716,144 @@ TEST(FormContents, PclXlDataAndFraming) {
                 "the attribute PatternPersistence 2 of BeginRastPattern"),
     };
     CheckRows(rows);
+}
+
+// What the operators need of the graphics state the form's stream builds,
+// as a printer reads it: a palette of 2, 16 or 256 colours of the colour
+// space; dashes of some length; a cursor before text, an image or a path
+// from it; an indexed image's palette as many colours as its depth gives,
+// a direct one's rows of the colour space's components; a colour of the
+// colour space; a font the form downloads or the printer has. Each row a
+// printer stops the whole job at, or prints in another font.
+TEST(FormContents, PclXlGraphicsState) {
+    const std::string courier = Bytes("Courier         ");
+    const XlOp cursor{0x6B, {{0x4C, Pair('\xD3', 100, 200)}}, ""};
+    const XlOp font{0x6F, {{0xA8, courier}, {0xA6, R32(10)}, {0xAA, U16(629)}}, ""};
+    const XlOp text{0xA8, {{0xAB, Bytes("A")}}, ""};
+    const XlOp gray{0x6A, {{0x03, U8(1)}}, ""};
+    const XlOp rgb{0x6A, {{0x03, U8(2)}}, ""};
+    const XlOp gray2{0x6A, {{0x03, U8(1)}, {0x02, U8(2)}, {0x06, Bytes(std::string("\x00\xFF", 2))}}, ""};
+    auto palette = [](uint8_t space, size_t bytes) {
+        return XlOp{0x6A, {{0x03, U8(space)}, {0x02, U8(2)}, {0x06, Array('\xC8', std::string(bytes, '\x40'), bytes)}}, ""};
+    };
+    // An image of `depth` (0: 1 bit, 2: 8 bits), `width` dots a row, one row of `data`.
+    auto image = [](uint8_t mapping, uint8_t depth, uint16_t width, const std::string& data) {
+        return std::vector<XlOp>{
+            {0xB0, {{0x64, U8(mapping)}, {0x62, U8(depth)}, {0x6C, U16(width)}, {0x6B, U16(1)}, {0x67, Pair('\xD1', 8, 8)}}, ""},
+            {0xB1, {{0x6D, U16(0)}, {0x63, U16(1)}, {0x65, U8(0)}}, Embedded(data)},
+            {0xB2, {}, ""}};
+    };
+    auto with = [](std::vector<XlOp> ops, const std::vector<XlOp>& more) {
+        ops.insert(ops.end(), more.begin(), more.end());
+        return ops;
+    };
+    auto dash = [](const std::string& elements, size_t count) {
+        return XlOp{0x70, {{0x4A, Array('\xC9', elements, count)}, {0x43, U16(0)}}, ""};
+    };
+    const std::vector<XlOp> noPattern;
+    const std::vector<XlOp> pattern = {
+        {0xB3, {{0x64, U8(1)}, {0x62, U8(0)}, {0x6C, U16(8)}, {0x6B, U16(1)}, {0x67, Pair('\xD1', 8, 8)},
+                {0x69, S16(20)}, {0x68, U8(0)}},
+         ""},
+        {0xB4, {{0x6D, U16(0)}, {0x63, U16(1)}, {0x65, U8(0)}}, Embedded(std::string(4, '\x55'))},
+        {0xB5, {}, ""}};
+    const std::vector<Row> rows = {
+        // Palettes.
+        Refused("an RGB palette of 4 bytes", XlFormWith({palette(2, 4)}),
+                "the attribute PaletteData of SetColorSpace of 4 bytes, not 2, 16 or 256 RGB colours"),
+        Refused("an RGB palette of 300 bytes", XlFormWith({palette(2, 300)}),
+                "the attribute PaletteData of SetColorSpace of 300 bytes, not 2, 16 or 256 RGB colours"),
+        Refused("a gray palette of 4", XlFormWith({palette(1, 4)}),
+                "the attribute PaletteData of SetColorSpace of 4 bytes, not 2, 16 or 256 grays"),
+        Refused("a gray palette of 6", XlFormWith({palette(1, 6)}),
+                "the attribute PaletteData of SetColorSpace of 6 bytes, not 2, 16 or 256 grays"),
+        Taken("palettes of 16 and 256 colours", XlFormWith({palette(1, 16), palette(1, 256), palette(2, 48), palette(2, 768)})),
+        // Dashes.
+        Refused("dashes of no length", XlFormWith({dash(std::string(4, '\0'), 2)}),
+                "the attribute LineDashStyle of SetLineDash of zeros only (no dash)"),
+        Refused("one dash of no length", XlFormWith({dash(std::string(2, '\0'), 1)}),
+                "the attribute LineDashStyle of SetLineDash of zeros only (no dash)"),
+        Refused("more dashes than a printer takes", XlFormWith({dash(std::string(42, '\x01'), 21)}),
+                "the attribute LineDashStyle of SetLineDash of another length"),
+        Taken("twenty dashes", XlFormWith({dash(std::string(40, '\x01'), 20)})),
+        // The cursor.
+        Refused("text before any SetCursor", XlFormWith({font, text}), "the PCL XL operator Text before any SetCursor"),
+        Refused("an image before any SetCursor", XlFormWith(with({gray2}, image(1, 0, 8, std::string(4, '\0')))),
+                "the PCL XL operator BeginImage before any SetCursor"),
+        Refused("a line before any SetCursor",
+                XlFormWith({{0x9D, {{0x4D, U16(1)}, {0x50, U8(1)}}, Embedded("\x05\x05")}}),
+                "the PCL XL operator LineRelPath before any SetCursor"),
+        Refused("a curve before any SetCursor",
+                XlFormWith({{0x95, {{0x4D, U16(3)}, {0x50, U8(1)}}, Embedded(std::string(6, '\x05'))}}),
+                "the PCL XL operator BezierRelPath before any SetCursor"),
+        Refused("text after NewPath", XlFormWith({cursor, {0x85, {}, ""}, font, text}),
+                "the PCL XL operator Text before any SetCursor"),
+        Refused("text after SetClipToPage", XlFormWith({cursor, {0x69, {}, ""}, font, text}),
+                "the PCL XL operator Text before any SetCursor"),
+        Refused("text after SetClipRectangle",
+                XlFormWith({cursor, {0x68, {{0x42, Box(0, 0, 40, 50)}, {0x53, U8(0)}}, ""}, font, text}),
+                "the PCL XL operator Text before any SetCursor"),
+        Refused("text after SetClipReplace",
+                XlFormWith({{0xA1, {{0x42, Box(0, 0, 40, 50)}}, ""}, {0x62, {{0x53, U8(0)}}, ""}, font, text}),
+                "the PCL XL operator Text before any SetCursor"),
+        Refused("a cursor set in a graphics state popped", XlFormWith({{0x61, {}, ""}, cursor, {0x60, {}, ""}, font, text}),
+                "the PCL XL operator Text before any SetCursor"),
+        Taken("a cursor kept through PushGS", XlFormWith({cursor, font, {0x61, {}, ""}, text, {0x60, {}, ""}, text})),
+        Taken("a cursor set by a rectangle", XlFormWith({{0xA0, {{0x42, Box(0, 0, 40, 50)}}, ""}, font, text})),
+        // Images and patterns against the palette and colour space.
+        Refused("an 8-bit indexed image with a palette of 2", XlFormWith(with({cursor, gray2}, image(1, 2, 4, std::string(4, '\0')))),
+                "the PCL XL operator BeginImage of 8-bit indexed colour with a palette of 2 entries"),
+        Refused("an indexed image without a palette", XlFormWith(with({cursor, gray}, image(1, 0, 8, std::string(4, '\0')))),
+                "the PCL XL operator BeginImage of 1-bit indexed colour with no palette"),
+        Refused("an image before any SetColorSpace", XlFormWith(with({cursor}, image(0, 2, 2, std::string(4, '\0')))),
+                "the PCL XL operator BeginImage before any SetColorSpace"),
+        Refused("an indexed pattern without a palette", XlFormWith(with({gray}, pattern)),
+                "the PCL XL operator BeginRastPattern of 1-bit indexed colour with no palette"),
+        Refused("an image of no size", XlFormWith({cursor, gray2, {0xB0, {{0x64, U8(1)}, {0x62, U8(0)}, {0x6C, U16(8)}, {0x6B, U16(1)},
+                                                                  {0x67, Pair('\xD1', 0, 8)}}, ""}}),
+                "the attribute DestinationSize of BeginImage of no size"),
+        Refused("a pattern of no size", XlFormWith({gray2, {0xB3, {{0x64, U8(1)}, {0x62, U8(0)}, {0x6C, U16(8)}, {0x6B, U16(1)},
+                                                                   {0x67, Pair('\xD1', 8, 0)}, {0x69, S16(20)}, {0x68, U8(0)}}, ""}}),
+                "the attribute DestinationSize of BeginRastPattern of no size"),
+        Taken("an indexed pattern with its palette", XlFormWith(with({gray2}, pattern))),
+        Taken("a direct gray image", XlFormWith(with({cursor, gray}, image(0, 2, 2, std::string(4, '\0'))))),
+        Taken("a direct RGB image", XlFormWith(with({cursor, rgb}, image(0, 2, 2, std::string(8, '\0'))))),
+        Faulty("RGB rows in a gray colour space", XlFormWith(with({cursor, gray}, image(0, 2, 2, std::string(8, '\0')))),
+               rxform::FormFault::Garbled),
+        Faulty("gray rows in an RGB colour space", XlFormWith(with({cursor, rgb}, image(0, 2, 2, std::string(4, '\0')))),
+               rxform::FormFault::Garbled),
+        // Colours of the colour space.
+        Refused("a gray brush in RGB", XlFormWith({rgb, {0x63, {{0x09, U8(0)}}, ""}}),
+                "the attribute GrayLevel of SetBrushSource in an RGB colour space"),
+        Refused("an RGB pen in gray", XlFormWith({gray, {0x79, {{0x0B, Bytes(std::string(3, '\0'))}}, ""}}),
+                "the attribute RGBColor of SetPenSource in a gray colour space"),
+        Taken("colours in the job's colour space, gray or RGB",
+              XlFormWith({{0x63, {{0x09, U8(0)}}, ""}, {0x79, {{0x0B, Bytes(std::string(3, '\0'))}}, ""}})),
+        // Fonts and their modes.
+        Refused("a font the printer lacks", XlFormWith({{0x6F, {{0xA8, Bytes("NoSuchFont")}, {0xA6, R32(10)}, {0xAA, U16(629)}}, ""}}),
+                "the font NoSuchFont, neither downloaded by the form nor the printer's"),
+        Refused("a resident font's name cut", XlFormWith({{0x6F, {{0xA8, Bytes("Courier")}, {0xA6, R32(10)}, {0xAA, U16(629)}}, ""}}),
+                "the font Courier, neither downloaded by the form nor the printer's"),
+        Taken("a resident font for vertical writing",
+              XlFormWith({{0x6F, {{0xA8, Bytes("@HGMinchoL      ")}, {0xA6, R32(10)}, {0xAA, U16(0)}}, ""}})),
+        Refused("a character substitution mode of 2", XlFormWith({{0x81, {{0xAC, Bytes(std::string(1, '\x02'))}}, ""}}),
+                "the attribute CharSubModeArray of SetCharSubMode with another mode than 0 or 1"),
+        Refused("two character substitution modes", XlFormWith({{0x81, {{0xAC, Bytes(std::string(2, '\0'))}}, ""}}),
+                "the attribute CharSubModeArray of SetCharSubMode of another length"),
+    };
+    CheckRows(rows);
+}
+
+// The printer's resident fonts a form may name are those the substitution
+// table offers, by their PCL XL names.
+TEST(FormContents, PclXlResidentFontsAreThePrinters) {
+    std::vector<std::string> table;
+    for (const RESIDENTFONT& f : g_ResidentFonts)
+        for (const char* name : f.apXlName)
+            if (name && std::find(table.begin(), table.end(), name) == table.end()) table.emplace_back(name);
+    std::vector<std::string> check(std::begin(rxform::detail::kXlResidentFontNames),
+                                   std::end(rxform::detail::kXlResidentFontNames));
+    EXPECT_EQ(check, table);
 }
 
 }  // namespace formcheck_table

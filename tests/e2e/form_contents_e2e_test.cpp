@@ -7,6 +7,9 @@
 // PCL XL font kept in the printer), its digest made again, is refused, and
 // the job of the person who uses it prints as it prints without a form:
 // the same pages, their tone alike over cells, nothing of the form sent.
+// A PCL XL form changed to draw as its writer never draws (a palette, a
+// dash, a cursor, an image's colours, a font or a colour a printer stops
+// the job at) is refused, and the job that uses it fails, sending nothing.
 // (The table of every command of both languages: settings/tests/formcheck_test.cpp.)
 #include <gtest/gtest.h>
 
@@ -252,5 +255,119 @@ INSTANTIATE_TEST_SUITE_P(
         ChangedForm{"FormFeedsNt4", "pcl5e", "vector", true, "\x0c\x0c", "the control code FF (a page eject)"},
         ChangedForm{"KeptFontNt4", "pclxl", "vector", true, nullptr, "the font "}),
     [](const ::testing::TestParamInfo<ChangedForm>& i) { return std::string(i.param.what); });
+
+// ---- forms the writer's graphics state does not hold ------------------------------------------
+
+// A PCL XL form changed to draw as the writer never draws, each a way a
+// printer stops the whole job (or prints its text in another font): a
+// palette not of 2, 16 or 256 colours of its colour space, dashes of no
+// length, text or an image before any cursor, an indexed image of another
+// depth than its palette, a font the printer does not have, a colour of
+// another colour space. Refused with what it holds, the job that uses it
+// fails and sends nothing; the form the writer made, put back, prints that
+// job as before.
+struct OutsideForm {
+    const char* what;
+    const char* mode;     // raster or vector, the form's and the job's
+    bool nt4;
+    bool atEnd;           // the change at the form's end (else at the start of its drawing)
+    const char* change;   // the operators put in, in hexadecimal
+    const char* found;    // what the refusal names
+};
+
+class FormsOutsideTheWritersState : public FormContentsJob, public ::testing::WithParamInterface<OutsideForm> {};
+
+TEST_P(FormsOutsideTheWritersState, AreRefusedAndTheJobSendsNothing) {
+    RX_NEED_INTERPRETER();
+    const OutsideForm& c = GetParam();
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--pdl", "pclxl", "--mode", c.mode});
+        if (c.nt4) args.insert(args.begin(), "--nt4");
+        return args;
+    };
+    ASSERT_TRUE(Make(with({}), "shared.ztf"));
+    const std::string made = rxtest::ReadFile(FormFile("shared.ztf"));
+    const std::vector<std::string> job = with({"--set", "403=on", "--set", "412=shared.ztf"});
+
+    // The form as the writer made it prints in the job.
+    const e2e::PrintedRun before = e2e::PrintAndRead(root_.path() + "/jobs/before.prn", job);
+    ASSERT_EQ(before.run.status, 0) << before.run.output;
+    ASSERT_NE(before.job.find("Overlay"), std::string::npos) << "the form runs in the job";
+    ASSERT_TRUE(before.printed.accepted) << before.printed.report;
+    ASSERT_FALSE(before.printed.pages.empty());
+
+    // Someone changes the shared form and seals it again.
+    const std::string changed = e2e::XlWith(made, e2e::FromHex(c.change), c.atEnd);
+    ASSERT_FALSE(changed.empty()) << "the form has nothing to change";
+    std::string found;
+    ASSERT_EQ(Check(changed, &found), rxform::FormFault::Foreign) << found;
+    EXPECT_EQ(found, c.found);
+    rxtest::WriteFile(FormFile("shared.ztf"), changed);
+
+    // The person's job: refused with what the form holds, nothing sent.
+    const std::string refusedOut = root_.path() + "/jobs/refused.prn";
+    std::vector<std::string> refusedJob = job;
+    refusedJob.insert(refusedJob.end(), {"--output", refusedOut});
+    const e2e::CommandResult refused = Run(refusedJob);
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("This form file holds " + found + ", which no form holds"), std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(!std::filesystem::exists(refusedOut) || std::filesystem::file_size(refusedOut) == 0)
+        << "nothing of the job sent";
+
+    // The writer's form put back: the job prints as before.
+    rxtest::WriteFile(FormFile("shared.ztf"), made);
+    const e2e::PrintedRun again = e2e::PrintAndRead(root_.path() + "/jobs/again.prn", job);
+    ASSERT_EQ(again.run.status, 0) << again.run.output;
+    ASSERT_TRUE(again.printed.accepted) << again.printed.report;
+    ASSERT_EQ(again.printed.pages.size(), before.printed.pages.size()) << again.printed.report;
+    for (size_t k = 0; k < again.printed.pages.size(); ++k) {
+        const rxtest::GrayPage& a = again.printed.pages[k];
+        const rxtest::GrayPage& b = before.printed.pages[k];
+        ASSERT_EQ(a.width, b.width) << "page " << k + 1;
+        ASSERT_EQ(a.height, b.height) << "page " << k + 1;
+        EXPECT_EQ(rxtest::CompareTone(a, b, 0, 0, 16, 8).cellsOff, 0) << "page " << k + 1;
+    }
+}
+
+// The operators put in: a graphics state of their own around what is
+// drawn at the form's end.
+#define RX_COURIER "c8 c1 10 00 43 6f 75 72 69 65 72 20 20 20 20 20 20 20 20 20 f8 a8 c5 00 00 48 42 f8 a6 c1 0e 01 f8 aa 6f "
+#define RX_TEXT "c8 c1 02 00 41 42 f8 ab a8 "
+#define RX_CURSOR "d3 64 00 64 00 f8 4c 6b "
+#define RX_GRAY2 "c0 01 f8 03 c0 02 f8 02 c8 c0 02 00 ff f8 06 6a "
+#define RX_IMAGE(depth) \
+    "c0 01 f8 64 c0 " depth " f8 62 c1 04 00 f8 6c c1 01 00 f8 6b d1 64 00 64 00 f8 67 b0 " \
+    "c1 00 00 f8 6d c1 01 00 f8 63 c0 00 f8 65 b1 fb 04 00 00 00 00 b2 "
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, FormsOutsideTheWritersState,
+    ::testing::Values(
+        OutsideForm{"PaletteRaster", "raster", false, false, "c0 02 f8 03 c0 02 f8 02 c8 c0 04 00 00 00 00 f8 06 6a",
+                    "the attribute PaletteData of SetColorSpace of 4 bytes, not 2, 16 or 256 RGB colours"},
+        OutsideForm{"PaletteVector", "vector", false, false, "c0 02 f8 03 c0 02 f8 02 c8 c0 04 00 00 00 00 f8 06 6a",
+                    "the attribute PaletteData of SetColorSpace of 4 bytes, not 2, 16 or 256 RGB colours"},
+        OutsideForm{"DashesVector", "vector", false, false, "c9 c0 02 00 00 00 00 f8 4a c1 00 00 f8 43 70",
+                    "the attribute LineDashStyle of SetLineDash of zeros only (no dash)"},
+        OutsideForm{"DashesNt4", "vector", true, false, "c9 c0 02 00 00 00 00 f8 4a c1 00 00 f8 43 70",
+                    "the attribute LineDashStyle of SetLineDash of zeros only (no dash)"},
+        OutsideForm{"TextWithoutCursor", "raster", false, true, "61 " RX_COURIER RX_TEXT "60",
+                    "the PCL XL operator Text before any SetCursor"},
+        OutsideForm{"ImageWithoutCursor", "vector", false, true, "61 " RX_GRAY2 RX_IMAGE("00") "60",
+                    "the PCL XL operator BeginImage before any SetCursor"},
+        OutsideForm{"ImageOfAnotherPalette", "raster", false, true, "61 " RX_CURSOR RX_GRAY2 RX_IMAGE("02") "60",
+                    "the PCL XL operator BeginImage of 8-bit indexed colour with a palette of 2 entries"},
+        OutsideForm{"FontThePrinterLacks", "vector", false, true,
+                    "61 " RX_CURSOR "c8 c1 0a 00 4e 6f 53 75 63 68 46 6f 6e 74 f8 a8 c5 00 00 48 42 f8 a6 c1 0e 01 f8 aa 6f " RX_TEXT "60",
+                    "the font NoSuchFont, neither downloaded by the form nor the printer's"},
+        OutsideForm{"ColourOfAnotherSpace", "raster", false, true, "61 c0 02 f8 03 6a c0 00 f8 09 63 60",
+                    "the attribute GrayLevel of SetBrushSource in an RGB colour space"}),
+    [](const ::testing::TestParamInfo<OutsideForm>& i) { return std::string(i.param.what); });
+
+#undef RX_COURIER
+#undef RX_TEXT
+#undef RX_CURSOR
+#undef RX_GRAY2
+#undef RX_IMAGE
 
 }  // namespace form_contents

@@ -37,4 +37,34 @@ inline std::string WithInMacro(const std::string& form, const std::string& inser
     return Resealed(body);
 }
 
+// A PCL XL form with `insert` (operators and their attributes) at the start
+// of its drawing, after its first PushGS, or at its end (`atEnd`), sealed
+// again.
+inline std::string XlWith(const std::string& form, const std::string& insert, bool atEnd) {
+    std::string body = Unsealed(form);
+    if (atEnd) return Resealed(body + insert);
+    const size_t info = body.find(std::string("\xF8\x81") + "\x47", body.find('\n'));   // the information comment
+    const size_t push = info == std::string::npos ? info : body.find('\x61', info + 3);
+    if (push == std::string::npos) return {};
+    body.insert(push + 1, insert);
+    return Resealed(body);
+}
+
+// Bytes from hexadecimal digits ("c0 02 f8 03"), spaces between them.
+inline std::string FromHex(const std::string& hex) {
+    std::string out;
+    int high = -1;
+    for (char c : hex) {
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (v < 0) continue;
+        if (high < 0) {
+            high = v;
+        } else {
+            out += static_cast<char>(high << 4 | v);
+            high = -1;
+        }
+    }
+    return out;
+}
+
 }  // namespace e2e

@@ -709,6 +709,7 @@ struct XlImage {
     size_t width = 0;        // dots a row
     size_t bits = 0;         // bits a dot (indexed), or a component (direct)
     bool direct = false;     // direct colour: one or three components a dot
+    size_t components = 1;   // direct colour: 1 (gray) or 3 (RGB), as the colour space in force
 };
 
 // Bytes of a row of `dots` dots of `bits` bits, unpadded.
@@ -930,7 +931,7 @@ inline constexpr XlFormAttribute kXlFormAttributes[] = {
     {0x03, kXlUByte, 1, 2, 0},                       // ColorSpace: eGray, eRGB
     {0x04, kXlUByte, 0, 0, 0},                       // NullBrush (SetBrushSource_Null)
     {0x05, kXlUByte, 0, 0, 0},                       // NullPen (SetPenSource_Null)
-    {0x06, kXlUByteArray, 2, 768, 0},                // PaletteData: 2 to 256 grays, or RGB triples
+    {0x06, kXlUByteArray, 2, 768, 0},                // PaletteData: 2, 16 or 256 entries (SetColorSpace)
     {0x08, kXlSInt16, 0, 32767, 0},                  // PatternSelectID (SetBrushSource_Patt, _Patt)
     {0x09, kXlUByte, 0, 255, 0},                     // GrayLevel
     {0x0B, kXlUByteArray, 3, 3, 0},                  // RGBColor
@@ -942,7 +943,7 @@ inline constexpr XlFormAttribute kXlFormAttributes[] = {
     {0x47, kXlUByte, 0, 3, 0},                       // LineCapStyle
     {0x48, kXlUByte, 0, 3, 0},                       // LineJoinStyle
     {0x49, kXlUInt16, 1, 65535, 0},                  // MiterLength
-    {0x4A, kXlUInt16Array, 1, 50, 0},                // LineDashStyle: at most CGS_DASH_MAX
+    {0x4A, kXlUInt16Array, 1, 20, 0},                // LineDashStyle: at most the 20 a printer takes
     {0x4B, kXlUInt16, 0, 65535, 0},                  // PenWidth
     {0x4C, kXlSInt16XY, 0, 0, 0},                    // Point (SetCursor)
     {0x4D, kXlUInt16, 1, 65535, 0},                  // NumberOfPoints (LineRelPath, BezierRelPath)
@@ -972,7 +973,7 @@ inline constexpr XlFormAttribute kXlFormAttributes[] = {
     {0xA9, kXlUByte, 0, 0, 0},                       // FontFormat
     {0xAA, kXlUInt16, 0, 65535, 0},                  // SymbolSet
     {0xAB, kXlUByteArray | kXlUInt16Array, 1, 65535, 0},    // TextData
-    {0xAC, kXlUByteArray, 1, 57, 0},                 // CharSubModeArray: at most XL_SUBMODE_MAX
+    {0xAC, kXlUByteArray, 1, 1, 0},                  // CharSubModeArray: one mode (CGS_SetCharSubMode)
     {0xAD, kXlUByte, 0, 1, 0},                       // WritingMode
     {0xAF, kXlUByteArray | kXlSInt16Array, 1, 65535, 0},    // XSpacingData
     {0xB0, kXlUByteArray | kXlSInt16Array, 1, 65535, 0},    // YSpacingData
@@ -1114,12 +1115,42 @@ inline bool XlFormFontName(const uint8_t* p, XlNameRef name) {
     return k > 1 && k < name.n && p[name.at + k - 1] == ':' && value >= 1000;
 }
 
-// Whether a name has no suffix (a font resident in the printer, as the
-// writer names device fonts and the substitution table's fonts).
+// The names the writer gives the printer's resident fonts (a device font,
+// or one the substitution table names): the PCL XL names of the resident
+// fonts (g_ResidentFonts in settings/src/fontsubst.cpp, which the settings
+// tests hold this list to), each also for vertical writing ('@' and its
+// first 15 characters, pclxl/text/textout.cpp).
+inline constexpr const char* kXlResidentFontNames[] = {
+    "Albertus      Xb", "Albertus      Md", "AntiqOlive      ", "AntiqOlive    Bd", "AntiqOlive    It",
+    "Arial           ", "Arial         Bd", "Arial         It", "Arial       BdIt", "CG Omega        ",
+    "CG Omega      Bd", "CG Omega      It", "CG Omega    BdIt", "CG Times        ", "CG Times      Bd",
+    "CG Times      It", "CG Times    BdIt", "Clarendon   CdBd", "Courier         ", "Courier       Bd",
+    "Courier       It", "Courier     BdIt", "CourierPS       ", "CourierPS     Bd", "CourierPS     Ob",
+    "CourierPS   BdOb", "Helvetica       ", "Helvetica     Bd", "Helvetica     Ob", "Helvetica   BdOb",
+    "Helvetica     Nr", "Helvetica   NrBd", "Helvetica   NrOb", "Helvetica NrBdOb", "ITCAvantGard  Bk",
+    "ITCAvantGard  Db", "ITCAvantGardBkOb", "ITCAvantGardDbOb", "ITCBookman    Lt", "ITCBookman    Db",
+    "ITCBookman  LtIt", "ITCBookman  DbIt", "ZapfChanceryMdIt", "ZapfDingbats    ", "LetterGothic    ",
+    "LetterGothic  Bd", "LetterGothic  It", "Marigold        ", "NwCentSchlbk Rmn", "NwCentSchlbk  Bd",
+    "NwCentSchlbk  It", "NwCentSchlbkBdIt", "Palatino     Rmn", "Palatino      Bd", "Palatino      It",
+    "Palatino    BdIt", "Symbol          ", "SymbolPS        ", "Times        Rmn", "Times         Bd",
+    "Times         It", "Times       BdIt", "TimesNewRmn     ", "TimesNewRmn   Bd", "TimesNewRmn   It",
+    "TimesNewRmn BdIt", "Univers       Md", "Univers       Bd", "Univers     MdIt", "Univers     BdIt",
+    "Univers     CdMd", "Univers     CdBd", "Univers   CdMdIt", "Univers   CdBdIt", "Wingdings       ",
+    "HGPMinchoL      ", "HGMinchoL       ", "HGPGothicB      ", "HGGothicB       ",
+};
+
+// Whether a name is one of the printer's resident fonts as the writer
+// names it: a name of kXlResidentFontNames, or '@' and its first 15
+// characters. Any other name the printer does not have, and it prints the
+// job's text in another font.
 inline bool XlResidentFontName(const uint8_t* p, XlNameRef name) {
-    for (size_t k = 0; k < name.n; ++k)
-        if (p[name.at + k] == ':') return false;
-    return true;
+    const uint8_t* q = p + name.at;
+    for (const char* font : kXlResidentFontNames) {
+        const size_t len = std::strlen(font);
+        if (name.n == len && std::memcmp(q, font, len) == 0) return true;
+        if (name.n == len && q[0] == '@' && std::memcmp(q + 1, font, len - 1) == 0) return true;
+    }
+    return false;
 }
 
 inline void SayXlName(FormFinding* f, const uint8_t* p, XlNameRef name) {
@@ -1193,7 +1224,13 @@ inline constexpr size_t kXlMaxAttributes = 8;
 // ended, every PushGS popped, every font it downloads removed again; data
 // only after the operator it belongs to and of the size that operator
 // gives (an image's or pattern's rows decoding whole from exactly the
-// bytes of their block).
+// bytes of their block). Each operator is read against the graphics state
+// the stream builds, as a printer reads it, and taken only where the
+// writer writes it: text, images and paths from a cursor the form set;
+// palettes of 2, 16 or 256 colours of their colour space, indexed images
+// and patterns of as many colours as their palette, direct ones of the
+// colour space's components; colours of the colour space in force; dashes
+// of some length; fonts the form downloaded or the printer has.
 inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = nullptr) {
     using namespace detail;
     if (n == 0) return FormFault::Empty;
@@ -1246,8 +1283,17 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
     XlImage image;              // an image or a raster pattern
     uint8_t open = 0;           // the Begin operator in force (0: none)
     XlNameRef openFont;         // the font of an open header or character
-    // The graphics states: the font each one uses.
+    // The graphics states: the font each one uses, whether its cursor is
+    // set (a printer stops the job at drawing from no current point), its
+    // colour space (1 gray, 2 RGB, 3 the job's, gray or RGB as the job is
+    // printed) and the entries of its palette (0: none). The form starts in
+    // the job's state, as the job's page does after its clip: no cursor,
+    // the job's colour space (in which the writer's reset after its PopGS
+    // sets the colours) and no palette the form knows.
     XlNameRef fontOf[kXlMaxGraphicsStates + 1];
+    bool cursorOf[kXlMaxGraphicsStates + 1] = {};
+    uint8_t spaceOf[kXlMaxGraphicsStates + 1] = {3};
+    size_t paletteOf[kXlMaxGraphicsStates + 1] = {};
     int gs = 0;
     // The fonts the form downloaded and has not removed.
     XlNameRef fonts[kXlMaxFonts];
@@ -1362,12 +1408,9 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
             if (want == Rows) {
                 // Indexed: the depth's bits a dot; direct colour: one
                 // component (gray) or three (RGB) a dot, as the colour space
-                // in force says, either decoding whole.
-                const size_t row = XlRowBytes(image.width, image.bits);
-                const size_t rgb = XlRowBytes(image.width, 3 * image.bits);
-                const bool whole = XlBlockDecodes(p + i + head, size, wantRows, row, wantMode) ||
-                                   (image.direct && XlBlockDecodes(p + i + head, size, wantRows, rgb, wantMode));
-                if (!whole) return FormFault::Garbled;
+                // in force says.
+                const size_t row = XlRowBytes(image.width, image.components * image.bits);
+                if (!XlBlockDecodes(p + i + head, size, wantRows, row, wantMode)) return FormFault::Garbled;
             }
             want = NoData;
         } else if (t >= 0x41 && t <= 0xBF) {
@@ -1486,31 +1529,77 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 fonts[k] = fonts[--cFonts];
                 break;
             }
-            case 0x6F: {   // SetFont: one the form downloaded, or a resident one
+            case 0x6F: {   // SetFont: one the form downloaded, or one the printer has
                 const XlNameRef f = name(0xA8);
                 if (findFont(f) == kXlMaxFonts && !XlResidentFontName(p, f))
-                    return XlFontRefused(why, i, "the font ", p, f, " not downloaded by the form");
+                    return XlFontRefused(why, i, "the font ", p, f, ", neither downloaded by the form nor the printer's");
                 fontOf[gs] = f;
                 break;
             }
-            case 0xA8: {   // Text: in the font set, its spacing as long as its text
+            case 0xA8: {   // Text: in the font set, from the cursor, its spacing as long as its text
                 if (fontOf[gs].n == 0) return XlRefused(why, i, "the PCL XL operator ", t, " without a font");
+                if (!cursorOf[gs]) return XlRefused(why, i, "the PCL XL operator ", t, " before any SetCursor");
                 const size_t count = value(0xAB).count;
                 if ((given(0xAF) && value(0xAF).count != count) || (given(0xB0) && value(0xB0).count != count))
                     return FormFault::Garbled;
                 break;
             }
-            case 0x61:     // PushGS
+            case 0x61:     // PushGS: the state copied
                 if (gs == kXlMaxGraphicsStates)
                     return Foreign(why, i, "graphics states nested deeper than a form's");
                 ++gs;
                 fontOf[gs] = fontOf[gs - 1];
+                cursorOf[gs] = cursorOf[gs - 1];
+                spaceOf[gs] = spaceOf[gs - 1];
+                paletteOf[gs] = paletteOf[gs - 1];
+                break;
+            case 0x6A: {   // SetColorSpace: gray or RGB, a palette of 2, 16 or 256 of its colours
+                const uint8_t space = static_cast<uint8_t>(value(0x03).v);
+                const size_t components = space == 2 ? 3 : 1;
+                size_t entries = 0;
+                if (given(0x06)) {
+                    const size_t bytes = value(0x06).count;
+                    entries = bytes / components;
+                    if (bytes % components != 0 || (entries != 2 && entries != 16 && entries != 256)) {
+                        XlAttributeRefused(why, *given(0x06), t, " of ");
+                        SayNumber(why, static_cast<long long>(bytes));
+                        Say(why, space == 2 ? " bytes, not 2, 16 or 256 RGB colours" : " bytes, not 2, 16 or 256 grays");
+                        return FormFault::Foreign;
+                    }
+                }
+                spaceOf[gs] = space;
+                paletteOf[gs] = entries;
+                break;
+            }
+            case 0x70: {   // SetLineDash: dashes of some length
+                if (!given(0x4A)) break;
+                const XlValue& v = value(0x4A);
+                unsigned long total = 0;
+                for (size_t k = 0; k < v.count; ++k) total += p[v.data + 2 * k] | p[v.data + 2 * k + 1] << 8;
+                if (total == 0) return XlAttributeRefused(why, *given(0x4A), t, " of zeros only (no dash)");
+                break;
+            }
+            case 0x81:     // SetCharSubMode: off or on
+                if (p[value(0xAC).data] > 1)
+                    return XlAttributeRefused(why, *given(0xAC), t, " with another mode than 0 or 1");
+                break;
+            case 0x6B: case 0xA0: case 0xA1:   // SetCursor, Rectangle, RectanglePath: the cursor set
+                cursorOf[gs] = true;
+                break;
+            case 0x85: case 0x62: case 0x68: case 0x69:   // NewPath and the clips: the path and cursor gone
+                cursorOf[gs] = false;
                 break;
             case 0x60:     // PopGS
                 if (gs == 0) return FormFault::Garbled;
                 --gs;
                 break;
-            case 0x63: case 0x79: {   // SetBrushSource, SetPenSource: a pattern the form defined
+            case 0x63: case 0x79: {   // SetBrushSource, SetPenSource: of the colour space, or a pattern the form defined
+                if (given(0x09) || given(0x0B)) {
+                    const XlAttribute& colour = given(0x09) ? *given(0x09) : *given(0x0B);
+                    const uint8_t space = given(0x09) ? 1 : 2;
+                    if (spaceOf[gs] != 3 && spaceOf[gs] != space)
+                        return XlAttributeRefused(why, colour, t, space == 1 ? " in an RGB colour space" : " in a gray colour space");
+                }
                 if (!given(0x08)) break;
                 const long long id = value(0x08).v;
                 bool defined = false;
@@ -1519,7 +1608,8 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                     return XlAttributeRefused(why, *given(0x08), t, " (a pattern the form did not define)", true);
                 break;
             }
-            case 0x95: case 0x9D: {   // BezierRelPath, LineRelPath: the points follow
+            case 0x95: case 0x9D: {   // BezierRelPath, LineRelPath: from the cursor, the points follow
+                if (!cursorOf[gs]) return XlRefused(why, i, "the PCL XL operator ", t, " before any SetCursor");
                 const long long points = value(0x4D).v;
                 if (t == 0x95 && points % 3 != 0) return FormFault::Garbled;
                 want = Exact;
@@ -1534,6 +1624,30 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 const long long depth = value(0x62).v;
                 image.bits = depth == 0 ? 1 : depth == 1 ? 4 : 8;
                 image.width = static_cast<size_t>(value(0x6C).v);
+                // An image at the cursor; either of the colour space the
+                // form set: indexed, through a palette of as many entries as
+                // its depth gives; direct, one component (gray) or three
+                // (RGB) a dot.
+                const uint8_t* size = p + value(0x67).at + 1;   // DestinationSize: some dots each way
+                if ((size[0] == 0 && size[1] == 0) || (size[2] == 0 && size[3] == 0))
+                    return XlAttributeRefused(why, *given(0x67), t, " of no size");
+                if (t == 0xB0 && !cursorOf[gs])
+                    return XlRefused(why, i, "the PCL XL operator ", t, " before any SetCursor");
+                if (spaceOf[gs] == 3) return XlRefused(why, i, "the PCL XL operator ", t, " before any SetColorSpace");
+                image.components = image.direct && spaceOf[gs] == 2 ? 3 : 1;
+                if (!image.direct && paletteOf[gs] != (size_t{1} << image.bits)) {
+                    XlRefused(why, i, "the PCL XL operator ", t, " of ");
+                    SayNumber(why, static_cast<long long>(image.bits));
+                    Say(why, "-bit indexed colour with ");
+                    if (paletteOf[gs] == 0) {
+                        Say(why, "no palette");
+                    } else {
+                        Say(why, "a palette of ");
+                        SayNumber(why, static_cast<long long>(paletteOf[gs]));
+                        Say(why, " entries");
+                    }
+                    return FormFault::Foreign;
+                }
                 open = t;
                 if (t == 0xB3) {
                     const int16_t id = static_cast<int16_t>(value(0x69).v);
