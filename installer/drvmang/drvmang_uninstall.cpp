@@ -146,6 +146,21 @@ std::u16string CutLastKey(const std::string& bytes) {
     return eq == std::string::npos ? std::u16string() : rx::FromUtf8(line.substr(0, eq));
 }
 
+// The highest number any key of the export's form carries in the index
+// ("PRTNAME" or "PRTINFO" and one to four digits, no leading zero).
+int HighestIndexNumber(const rx::IniFile& ini) {
+    int last = 0;
+    for (const auto& [key, value] : ini.Entries(u"INFO")) {
+        if (key.size() < 8 || !(rx::IniFile::NameEquals(key.substr(0, 7), u"PRTNAME") ||
+                                rx::IniFile::NameEquals(key.substr(0, 7), u"PRTINFO")))
+            continue;
+        const std::string digits = U(key.substr(7));
+        if (digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos && digits[0] != '0')
+            last = std::max(last, std::atoi(digits.c_str()));
+    }
+    return last;
+}
+
 }  // namespace
 
 BOOL CALLBACK EnumWindowsProc(HWND window, LPARAM printerName) {
@@ -583,15 +598,7 @@ std::string SettingsIndexDamage(const std::u16string& indexPath, std::vector<std
     // The keys the numbering asks for up to its highest number that cannot
     // be read as the export writes them: those a damaged or cut line took.
     {
-        int last = 0;
-        for (const auto& [key, value] : ini.Entries(u"INFO")) {
-            if (key.size() < 8 || !(rx::IniFile::NameEquals(key.substr(0, 7), u"PRTNAME") ||
-                                    rx::IniFile::NameEquals(key.substr(0, 7), u"PRTINFO")))
-                continue;
-            const std::string digits = U(key.substr(7));
-            if (digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos && digits[0] != '0')
-                last = std::max(last, std::atoi(digits.c_str()));
-        }
+        const int last = HighestIndexNumber(ini);
         std::string keys;
         int count = 0;
         for (int n = 1; n <= std::min(last, kMaxIndexEntries); ++n) {
@@ -655,17 +662,7 @@ std::vector<SavedEntry> ReadableSavedEntries(const std::u16string& indexPath) {
     if (!in) return out;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const rx::IniFile ini = rx::IniFile::Parse(bytes);
-    // The highest number any key of the export's form carries.
-    int last = 0;
-    for (const auto& [key, value] : ini.Entries(u"INFO")) {
-        if (key.size() < 8 || !(rx::IniFile::NameEquals(key.substr(0, 7), u"PRTNAME") ||
-                                rx::IniFile::NameEquals(key.substr(0, 7), u"PRTINFO")))
-            continue;
-        const std::string digits = U(key.substr(7));
-        if (digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0')
-            continue;
-        last = std::max(last, std::atoi(digits.c_str()));
-    }
+    const int last = HighestIndexNumber(ini);
     // A line cut short is not taken (what is left of a name is another's).
     const std::u16string cutKey = CutLastKey(bytes);
     for (int n = 1; n <= std::min(last, kMaxIndexEntries); ++n) {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "ltlib.h"
-#include "rx/checksum.h"
 #include "rx/losses.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -35,36 +34,9 @@ namespace fs = std::filesystem;
 // sealed by "end" and the count of the lines before it: a line changed in
 // place fails its check, a record cut short lacks its seal.
 
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
-}
-
-std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        const char n = s[++i];
-        out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-    }
-    return out;
-}
-
-std::string LineCheck(const std::string& text) {
-    char check[16];
-    std::snprintf(check, sizeof check, "#%08x", rx::Crc32(text));
-    return check;
-}
+std::string Escape(const std::string& s) { return rx::RecordField(s); }
+std::string Unescape(const std::string& s) { return rx::RecordFieldRead(s); }
+std::string LineCheck(const std::string& text) { return rx::RecordLineCheck(text); }
 
 std::string RecordPath(const LTkeptKey& k) { return (fs::path(rx::StateRoot()) / k.record).string(); }
 std::string RegistryStore() { return (fs::path(rx::StateRoot()) / "registry.db").string(); }

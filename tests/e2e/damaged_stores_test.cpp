@@ -1839,7 +1839,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, ASettingAsideKilled, ::testing::Values("registr
 // made-up items whose way back is someone else's command and whose texts
 // carry escape sequences; the people's folders with an unsealed line of a
 // person whose folder climbs out of the users' folder. Every door tells
-// only the ways back this system makes for the kind of loss, names the
+// only the ways back this system makes for the kind of loss (an item of
+// no kind it notes not at all), names the
 // people's record as found damaged, and nothing it prints (rxprint,
 // rxinstall, Setup's box) carries a control character or the made-up
 // command.
@@ -1881,7 +1882,10 @@ TEST_F(DamagedStores, WhatTheRecordsBesideTheStoresSayReachesNoTerminalAsAComman
     EXPECT_EQ(bob.status, 0) << bob.output;
     clean(bob, "rxprint");
     EXPECT_TRUE(Says(bob, "the record of the people's folders " + root_ + "/people, found damaged")) << bob.output;
-    EXPECT_TRUE(Says(bob, "a file ?[31m?]0;owned?")) << bob.output;
+    // The made-up item of a kind no part of the system notes is never told,
+    // even without its controls: its finding is, once.
+    EXPECT_FALSE(Says(bob, "a file ?[31m")) << bob.output;
+    EXPECT_TRUE(Says(bob, "1 entry of the record of what went that this system does not write")) << bob.output;
     const e2e::CommandResult cyr = Run(root_, "rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"}, "cyr");
     clean(cyr, "rxinstall");
     EXPECT_TRUE(Says(cyr, "the record of the people's folders " + root_ + "/people, found damaged")) << cyr.output;

@@ -759,6 +759,10 @@ std::vector<Line> ReadLosses() {
 
 std::string LossRecordPath() { return StatePath("losses"); }
 
+std::string RecordField(const std::string& text) { return records::Escape(text); }
+std::string RecordFieldRead(const std::string& field) { return records::Unescape(field); }
+std::string RecordLineCheck(const std::string& line) { return records::CheckOf(line); }
+
 bool LostSpoolerPrinterOf(const Loss& l, LostPrinter& out) {
     return l.source == StatePath("spooler/spooler.db") && SplitSpoolerPrinter(l.topic, out);
 }

@@ -108,6 +108,14 @@ RXAPI std::vector<Loss> OpenLosses();
 // The path of the record (tests, reports).
 RXAPI std::string LossRecordPath();
 
+// The form of the records beside the stores, for another record kept in
+// it: a field with its backslash, tab and line ends escaped, and read back;
+// a line's check ("#" and the CRC-32 of the line before it, eight hex
+// digits).
+RXAPI std::string RecordField(const std::string& text);
+RXAPI std::string RecordFieldRead(const std::string& field);
+RXAPI std::string RecordLineCheck(const std::string& line);
+
 // The making of a store of the state root ("registry.db",
 // "spooler/spooler.db", by its full path) as the record of the stores made
 // names it: each putting in place of the store (a new one made where a
