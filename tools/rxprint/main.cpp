@@ -1156,13 +1156,9 @@ int Run(int argc, char** argv) {
     // a confirmation) is shown, and answered by whoever answers the job's
     // questions (the person at the terminal, else each default button).
     rx::ui::Responder answering = rx::ui::SetResponder(nullptr);
-    // The driver stopped a job that would have written over a form file
-    // another job made since the person chose it.
-    bool formTakenSince = false;
-    rx::ui::SetResponder([&answering, &formTakenSince](const rx::ui::Request& q) {
+    rx::ui::SetResponder([&answering](const rx::ui::Request& q) {
         if (q.kind == rx::ui::RequestKind::MessageBox) {
             const std::string text = rx::ToUtf8(q.text), title = rx::ToUtf8(q.title);
-            formTakenSince = formTakenSince || text.rfind("Another job made this form file since you chose it", 0) == 0;
             std::printf("rxprint: the driver says: %s\n",
                         rxprint::OneLine(title.empty() ? text : title + ": " + text).c_str());
         }
@@ -1213,17 +1209,6 @@ int Run(int argc, char** argv) {
         struct stat outputStat {};
         const bool device = !given.empty() && ::stat(o.output.c_str(), &outputStat) == 0 &&
                             !S_ISREG(outputStat.st_mode) && !S_ISDIR(outputStat.st_mode);
-        if (formTakenSince && printError == ERROR_CANCELLED) {
-            std::fprintf(stderr,
-                         "rxprint: the job failed: it made no form file %s: another job made that file since you "
-                         "chose it, and this job does not write over it; the printer got nothing%s. To replace the "
-                         "file, choose it again: rxprint --sheet-terminal, on the form page (tab 2) press OK and "
-                         "answer yes, then run the command again\n",
-                         rx::ToUtf8(dm.priv.szOverlayFile).c_str(),
-                         !given.empty() && beside.Existed() ? (" (" + o.output + " is left as it was)").c_str() : "");
-            ReportStores();
-            return 1;
-        }
         if (!whyNoForm.empty()) {
             std::fprintf(stderr, "rxprint: the job failed: it made no form file %s: %s; the printer got nothing%s\n",
                          rx::ToUtf8(dm.priv.szOverlayFile).c_str(), whyNoForm.c_str(),

@@ -7,7 +7,6 @@
 
 #include "docevents_int.h"
 #include "entry.h"
-#include "entry/formclaims.h"
 #include "rx/losses.h"
 #include "rx/persons.h"
 #include "rx/sqlitedb.h"
@@ -354,62 +353,6 @@ UINT FormDroppedText(bool info, INT other, INT cmp, bool damaged) {
     return info && bDriverInfoHigherClass() ? 29534 : 29537;
 }
 
-// A form the job is to make, from its document's start to its end: the
-// file at its path as it was (its digest and last write), so that the end
-// tells the file this job made from one it left as it was.
-struct FormMaking {
-    HDC hdc;
-    WCHAR szPath[MAX_PATH];
-    char szDigest[65];
-    FILETIME written;
-};
-constexpr int kFormMakingSlots = 16;
-FormMaking* FormMakings() {
-    static FormMaking slots[kFormMakingSlots] = {};
-    return slots;
-}
-
-// The file opens for reading, or is there but in use.
-bool FormFileThere(LPCWSTR path) {
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return true;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-// The file's last write; zero when it is not there.
-FILETIME FormWritten(LPCWSTR path) {
-    WIN32_FIND_DATAW fd{};
-    HANDLE h = FindFirstFileW(path, &fd);
-    if (h == INVALID_HANDLE_VALUE) return FILETIME{};
-    FindClose(h);
-    return fd.ftLastWriteTime;
-}
-
-// At the end of a document that made a form: the file its job put in
-// place, whole as the driver's form writers make one, is this person's to
-// make again (and joins their form list when the forms page next opens).
-void vEndFormMaking(HDC hdc, int ev) {
-    FormMaking* slots = FormMakings();
-    for (int i = 0; hdc && i < kFormMakingSlots; ++i) {
-        FormMaking& m = slots[i];
-        if (m.hdc != hdc) continue;
-        if (ev == DOCUMENTEVENT_ENDDOCPOST) {
-            char now[65] = {};
-            if (bFormFileDigest(m.szPath, now)) {
-                const FILETIME written = FormWritten(m.szPath);
-                const bool changed = std::strcmp(now, m.szDigest) != 0 ||
-                                     written.dwLowDateTime != m.written.dwLowDateTime ||
-                                     written.dwHighDateTime != m.written.dwHighDateTime;
-                if (changed && iCheckFormFile(m.szPath) != FORMFILE_DAMAGED) bClaimForm(m.szPath, FORMCLAIM_MADE, now);
-            }
-        }
-        m = FormMaking{};
-    }
-}
-
 int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
     if (ev != DOCUMENTEVENT_STARTDOC) return 1;
     auto ctx = ReadJobContext(hdc);
@@ -435,31 +378,6 @@ int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
         MessageBoxW(GetActiveWindow(), GetResourceString(29546), GetResourceString(29511), MB_ICONINFORMATION);
         CancelJob(hdc);
         r = -1;
-    } else if (overlay == 2) {
-        // A job writes over a file at the path of its form only when it is
-        // the file this person's own earlier job made there, or the one
-        // they said yes to replacing, as it was then. Any other (a form
-        // another job made since the path was chosen) stops the job:
-        // nothing reaches the printer, the file stays as it is.
-        WCHAR szPath[MAX_PATH] = {};
-        std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));
-        if (szPath[0] != 0 && FormFileThere(szPath) && iFormClaim(szPath) == FORMCLAIM_NONE) {
-            notice(29557, 29511, szPath);
-            CancelJob(hdc);
-            r = -1;
-        } else {
-            FormMaking* slots = FormMakings();
-            vEndFormMaking(hdc, DOCUMENTEVENT_ABORTDOC);
-            for (int i = 0; i < kFormMakingSlots; ++i)
-                if (!slots[i].hdc) {
-                    FormMaking& m = slots[i];
-                    m.hdc = hdc;
-                    std::memcpy(m.szPath, szPath, sizeof szPath);
-                    bFormFileDigest(szPath, m.szDigest);
-                    m.written = FormWritten(szPath);
-                    break;
-                }
-        }
     } else if (overlay == 3 || overlay == 4) {
         WCHAR szPath[MAX_PATH] = {};
         std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));
@@ -837,10 +755,6 @@ int DocumentEventDispatch(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID 
     if (ev == DOCUMENTEVENT_CREATEDCPRE || ev == DOCUMENTEVENT_CREATEDCPOST)
         OnCreateDcUnits(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
     const bool settled = TellSettledSettings(hPrinter, hdc, ev);
-    // The end of a document that was to make a form, whatever the chain's
-    // handlers answer for it.
-    if (ev == DOCUMENTEVENT_ENDDOCPOST || ev == DOCUMENTEVENT_ABORTDOC || ev == DOCUMENTEVENT_DELETEDC)
-        vEndFormMaking(hdc, ev);
     for (Handler h : kChain) {
         int r = h(hPrinter, hdc, ev, cbIn, pvIn, cbOut, pvOut);
         if (r != 1) return r;
