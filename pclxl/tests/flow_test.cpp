@@ -573,6 +573,8 @@ namespace {
 TEST_F(XlFlow, AFormCutShortIsNotSent) {
     std::string form = ") HP-PCL XL;2;0;\n";
     form += std::string("\x61", 1);                                              // PushGS
+    form += std::string("\xC0\x01\xF8\x03\xC0\x02\xF8\x02\xC8\xC0\x02\x00\xFF\xF8\x06\x6A", 16);  // gray, a palette of 2
+    form += std::string("\xD3\x00\x00\x00\x00\xF8\x4C\x6B", 8);                  // SetCursor
     form += std::string("\xC0\x01\xF8\x64\xC0\x00\xF8\x62", 8);                  // indexed, one bit
     form += std::string("\xC1\x08\x00\xF8\x6C\xC1\x10\x00\xF8\x6B", 10);          // 8 x 16
     form += std::string("\xD1\x08\x00\x10\x00\xF8\x67\xB0", 8);                  // drawn 8 x 16, BeginImage
