@@ -1509,13 +1509,13 @@ TEST_F(UpdateStopped, APrinterWhoseSavedSettingsKeepNoPortComesBackByTheNamedCom
     EXPECT_EQ(Listed(root).find(std::string("printer\t") + kPrinter), std::string::npos) << "came back by itself";
     EXPECT_FALSE(fs::exists(work)) << "the update did not end";
     // The command named, with the port the printer printed to.
-    const size_t at = logon.out.find("installed on the port it printed to: rxinstall ");
+    const size_t at = logon.out.find("installed on the port it printed to: ");
     ASSERT_NE(at, std::string::npos) << logon.out;
     std::string command = logon.out.substr(at + 37, logon.out.find('\n', at) - at - 37);
     const size_t port = command.find("--printer PORT ");
     ASSERT_NE(port, std::string::npos) << command;
     command.replace(port, 15, "--printer LPT1: ");
-    command = Q(kRxInstall) + command.substr(std::string("rxinstall").size());
+    // Run as written: the program is named by the path that runs.
     const Outcome back = In(root, command);
     EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
     EXPECT_EQ(back.out.find("did not come back"), std::string::npos) << back.out;

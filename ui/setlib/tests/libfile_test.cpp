@@ -313,7 +313,8 @@ TEST(LibraryIndex, TheDamagedValueAsStoredAndRead) {
 // an entry whose file is not there.
 TEST_F(LibraryFile, TheLostLibraryEndsOnlyWithAFileInPlace) {
     const std::u16string me = rx::UserName();
-    ASSERT_TRUE(rx::NoteLoss(rx::LossScope::OfPerson(me), "the registrations of setting files", {}, "library"));
+    ASSERT_TRUE(rx::NoteLoss(rx::LossScope::OfPerson(me), "the registrations of setting files", {}, "library",
+                             rx::StatePath("registry.db")));
     auto open = [&] {
         for (const rx::Loss& l : rx::LossesOf(me))
             if (l.topic == "library") return true;
