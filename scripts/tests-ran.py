@@ -14,8 +14,7 @@ the tests `--gtest_list_tests` lists (the disabled ones left out) with those
 lines: a test no shard ran (named with the shard it was dealt to, when one
 planned it: a shard that crashed or was stopped shows its missing tests by
 name), a test run by more than one shard, a shard that wrote nothing, and
-names each test that skipped: in CI (the environment's CI set) a skipped
-test did not run, and fails the check as a missing one does.
+names each test that skipped.
 
 With --build, the programs and their shards are CTest's own entries of the
 build folder (`ctest --show-only=json-v1`: the entries whose environment
@@ -184,9 +183,9 @@ def main():
     if not programs or not ran_dir:
         parser.error("no test program to check (--build with rx_gtest entries, or --program) or no --ran folder")
     faults = []
-    # In CI every test runs; elsewhere a test may skip for a peer the
-    # machine lacks, and is named.
-    notes = None if os.environ.get("CI") else []
+    # A test that skipped is named (a walk skips the points another seed
+    # takes; need.h fails a test in CI that cannot run for want of a peer).
+    notes = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
         lists = {p.exe: pool.submit(listed, p) for p in programs}
         for p in sorted(programs, key=lambda p: p.name):

@@ -218,10 +218,9 @@ TEST_F(ShardMain, AShardThatCrashedShowsItsMissingTestsByName) {
     EXPECT_TRUE(Has(check.out, "shardprobe shard 2: wrote no record")) << check.out;
 }
 
-// A test that skipped did not run its checks: outside CI it is named and
-// the check passes; in CI, where every test runs, it fails the check, named
-// with its shard.
-TEST_F(ShardMain, ASkippedTestIsNamedAndFailsTheCheckInCi) {
+// A test that skipped did not run its checks: it is named with its shard,
+// in CI and outside it (need.h fails a test in CI that cannot run).
+TEST_F(ShardMain, ASkippedTestIsNamedWithItsShard) {
     const std::string costs = CostsFile("costs", "");
     RunShards(costs);
     const Said here = Check(false);
@@ -229,9 +228,8 @@ TEST_F(ShardMain, ASkippedTestIsNamedAndFailsTheCheckInCi) {
     EXPECT_TRUE(Has(here.out, "Gamma.Skipped skipped")) << here.out;
     EXPECT_TRUE(Has(here.out, "(1 of them skipped, named above)")) << here.out;
     const Said ci = Check(true);
-    EXPECT_EQ(ci.code, 1) << ci.out;
+    EXPECT_EQ(ci.code, 0) << ci.out;
     EXPECT_TRUE(Has(ci.out, ": Gamma.Skipped skipped")) << ci.out;
-    EXPECT_FALSE(Has(ci.out, "ran exactly once across its shards\n")) << ci.out;
 }
 
 // The records of shards that each ran shard 0's share (as a main that dealt
