@@ -34,10 +34,6 @@ namespace fs = std::filesystem;
 // sealed by "end" and the count of the lines before it: a line changed in
 // place fails its check, a record cut short lacks its seal.
 
-std::string Escape(const std::string& s) { return rx::RecordField(s); }
-std::string Unescape(const std::string& s) { return rx::RecordFieldRead(s); }
-std::string LineCheck(const std::string& text) { return rx::RecordLineCheck(text); }
-
 std::string RecordPath(const LTkeptKey& k) { return (fs::path(rx::StateRoot()) / k.record).string(); }
 std::string RegistryStore() { return (fs::path(rx::StateRoot()) / "registry.db").string(); }
 
@@ -71,7 +67,7 @@ Copy ReadCopy(const LTkeptKey& k) {
         const size_t tab = line.rfind('\t');
         const std::string body = tab == std::string::npos ? std::string() : line.substr(0, tab);
         afterSeal = afterSeal || sealed;
-        if (tab == std::string::npos || line.compare(tab + 1, std::string::npos, LineCheck(body)) != 0) {
+        if (tab == std::string::npos || line.compare(tab + 1, std::string::npos, rx::RecordLineCheck(body)) != 0) {
             ++c.unread;
             ++lines;
             continue;
@@ -79,7 +75,7 @@ Copy ReadCopy(const LTkeptKey& k) {
         std::vector<std::string> fields;
         for (size_t from = 0;;) {
             const size_t t = body.find('\t', from);
-            fields.push_back(Unescape(body.substr(from, t == std::string::npos ? t : t - from)));
+            fields.push_back(rx::RecordFieldRead(body.substr(from, t == std::string::npos ? t : t - from)));
             if (t == std::string::npos) break;
             from = t + 1;
         }
@@ -128,15 +124,15 @@ void WriteCopy(const LTkeptKey& k, const std::string& making,
     std::error_code ec;
     std::vector<std::string> bodies;
     for (const auto& [name, data] : values)
-        if (k.accept(name, data)) bodies.push_back("value\t" + Escape(name) + "\t" + Escape(data));
+        if (k.accept(name, data)) bodies.push_back("value\t" + rx::RecordField(name) + "\t" + rx::RecordField(data));
     if (bodies.empty()) {
         fs::remove(target, ec);
         return;
     }
-    bodies.insert(bodies.begin(), "registry\t" + Escape(making));
+    bodies.insert(bodies.begin(), "registry\t" + rx::RecordField(making));
     bodies.push_back("end\t" + std::to_string(bodies.size()));
     std::string text;
-    for (const std::string& b : bodies) text += b + "\t" + LineCheck(b) + "\n";
+    for (const std::string& b : bodies) text += b + "\t" + rx::RecordLineCheck(b) + "\n";
     fs::create_directories(target.parent_path(), ec);
     rx::RemoveAbandonedTemporaries(target.parent_path().string());
     const std::string temp = (target.parent_path() / (rx::OwnedTempPrefix() + target.filename().string())).string();
