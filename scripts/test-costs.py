@@ -33,7 +33,9 @@ def main(folder):
             except ET.ParseError as e:
                 sys.exit(f"test-costs: {path} cannot be read ({e}): run the program again")
             for case in root.iter("testcase"):
-                if case.get("result", "completed") == "suppressed":
+                # A shard's file also lists the tests other shards ran, without a
+                # class, a time or a result: only the tests it ran count.
+                if case.get("classname") is None or case.get("result") in (None, "suppressed"):
                     continue
                 name = f"{case.get('classname')}.{case.get('name')}"
                 times[name] = max(times.get(name, 0.0), float(case.get("time", "0")))
