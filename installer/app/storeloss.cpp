@@ -106,6 +106,12 @@ std::vector<std::u16string> Messages(const SetupMang& setup, bool allLosses) {
     // One paragraph per store and loss, one line per item.
     std::vector<std::pair<std::string, std::string>> groups;  // (source, the loss)
     std::vector<rx::Loss> losses = rx::LossesOf(rx::UserName());
+    // Told already by the door that started Setup (the logon that runs an
+    // update's continuation): not told twice.
+    const std::vector<std::string> byTheDoor = rxtools::ToldByTheDoor();
+    std::erase_if(losses, [&](const rx::Loss& l) {
+        return std::find(byTheDoor.begin(), byTheDoor.end(), l.id) != byTheDoor.end();
+    });
     // A printer a damaged update record lost is back once a printer prints
     // to its port again (the way back its message named, or an installation).
     std::erase_if(losses, [](const rx::Loss& l) {

@@ -283,9 +283,7 @@ bool SourceLine(const std::string& name, const std::string& data) {
 // Where the updates' drivers came from, kept again outside the registry:
 // the update run again that a door names needs it after a registry lost.
 const LTkeptKey kSourcesCopy = {
-    kUpdateSourcesKey, "installer/update-sources", SourceLine, "update-sources",
-    "where each driver update installed came from (its media and the address of its Driver.ini)",
-    "; until the update is run again, a door that names the update run again names it with DIR and URL to fill in"};
+    kUpdateSourcesKey, "installer/update-sources", SourceLine, "update-sources"};
 
 
 }  // namespace

@@ -230,10 +230,7 @@ constexpr char kCopyTopic[] = "driver-file-notes";
 
 // The notes kept again beside the record of what runs found of the files.
 const LTkeptKey kNotesCopy = {
-    kNotesKey, "installer/driver-file-notes", NoteLine, kCopyTopic,
-    "the notes (size and content digest) of the installed driver files",
-    "; until the driver is installed again, a file whose note went is loaded without being held against what its "
-    "installation left"};
+    kNotesKey, "installer/driver-file-notes", NoteLine, kCopyTopic};
 
 // Not in the registry: the registry may have been made anew since the
 // notes were written.

@@ -209,12 +209,9 @@ bool LTkeyBackFromCopy(const LTkeptKey& k) {
         std::string how;
         if (c.unread > 0) how = std::to_string(c.unread) + (c.unread == 1 ? " line" : " lines") + " of it cannot be read";
         if (c.cut) how += std::string(how.empty() ? "" : ", and ") + "it was cut short or changed at its end";
-        const size_t read = c.values.size();
-        rx::NoteLoss(rx::LossScope::OfMachine(),
-                     std::string(k.what) + ", which the copy kept outside the registry could not give back when the "
-                     "registry was made anew (" + how + "; " + std::to_string(read) +
-                         (read == 1 ? " entry was" : " entries were") + " read and given back)" + k.until,
-                     {}, k.topic, path, aside);
+        if (const rx::KeptKeyLoss* loss = rx::KeptKeyLossOf(k.topic))
+            rx::NoteLoss(rx::LossScope::OfMachine(), rx::KeptKeyLossText(*loss, how, c.values.size()), {}, k.topic,
+                         path, aside);
     }
     LTkeepKeyCopy(k);
     return back;

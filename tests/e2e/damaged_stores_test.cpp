@@ -199,12 +199,13 @@ protected:
 
     // Setup run from the media on the root as `who`, with `switches` after
     // its name, typed `typed` at its terminal.
-    e2e::CommandResult RunSetup(const std::string& who, const std::string& typed, const std::string& switches = "") {
+    e2e::CommandResult RunSetup(const std::string& who, const std::string& typed, const std::string& switches = "",
+                                const std::string& env = "") {
         const std::string in = root_ + "/../setup.in";
         rxtest::WriteFile(in, typed);
         return e2e::RunShell("cd " + ShellQuote(RX_MEDIA_ROOT) + " && env RX_ROOT=" + ShellQuote(root_) +
-                             " RX_USER_NAME=" + who + " RX_UI_RESPONDER=terminal ./Setup.exe" + switches + " < " +
-                             ShellQuote(in));
+                             " RX_USER_NAME=" + who + " " + env + " RX_UI_RESPONDER=terminal ./Setup.exe" + switches +
+                             " < " + ShellQuote(in));
     }
 
     // The person's watermark list of rxprint's own printer: its key, or the
@@ -1894,6 +1895,58 @@ TEST_F(DamagedStores, WhatTheRecordsBesideTheStoresSayReachesNoTerminalAsAComman
     EXPECT_TRUE(Says(setup, root_ + "/people")) << setup.output;
     // Nobody's folder is outside the users' folder.
     EXPECT_FALSE(fs::exists(root_ + "/windows/My Documents"));
+}
+
+// A text a person stored (a watermark's) that holds control characters, as
+// a store someone else can write may: every road that shows it (a --set the
+// sheet refuses, naming what the list offers; the list of settings) shows
+// it without them.
+TEST_F(DamagedStores, AStoredTextReachesNoTerminalWithItsControlCharacters) {
+    const std::u16string text = u"CONF\x1b[31mRED\x1b]0;T\a\u009b2J";
+    InRegistry([&] {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, WatermarkKey(u"WMarkListData1").c_str(), 0, KEY_ALL_ACCESS, &k),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(k, u"Watermark String", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * 2)),
+                  ERROR_SUCCESS);
+        RegCloseKey(k);
+    });
+    auto clean = [](const e2e::CommandResult& r, const std::string& road) {
+        for (size_t i = 0; i < r.output.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(r.output[i]);
+            const bool c1 = c == 0xC2 && i + 1 < r.output.size() && static_cast<unsigned char>(r.output[i + 1]) >= 0x80 &&
+                            static_cast<unsigned char>(r.output[i + 1]) <= 0x9F;
+            EXPECT_FALSE((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c1)
+                << road << ": a control character at " << i << ": " << r.output;
+        }
+        EXPECT_TRUE(Says(r, "CONF?[31mRED")) << road << ": " << r.output;
+    };
+    const e2e::CommandResult refused = Rxprint({"--set", "501=on", "--set", "502=No Such Mark"});
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    clean(refused, "--set");
+    clean(Rxprint({"--list-settings"}), "--list-settings");
+}
+
+// Setup started by a door that told what went already (the logon, which
+// runs an update's continuation in Setup): its box does not tell it again.
+TEST_F(DamagedStores, SetupStartedByADoorThatToldALossDoesNotTellItAgain) {
+    ASSERT_EQ(Rxprint(DoorOf(false).args, "ada").status, 0);
+    Damage("registry.db", Harm::Garbage);
+    ASSERT_EQ(Rxprint(DoorOf(false).args, "ada").status, 0);
+    // The items of what went, as the door hands them on: their ids.
+    std::string ids;
+    {
+        std::istringstream in(rxtest::ReadFile(root_ + "/losses"));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("item\t", 0) == 0) ids += (ids.empty() ? "" : " ") + line.substr(5, line.find('\t', 5) - 5);
+    }
+    ASSERT_FALSE(ids.empty());
+    const std::string told = "What went with " + root_ + "/registry.db";
+    const e2e::CommandResult after = RunSetup("ada", "ok\n", "", "RX_LOSSES_TOLD=" + ShellQuote(ids));
+    EXPECT_FALSE(Says(after, told)) << after.output;
+    const e2e::CommandResult alone = RunSetup("ada", "ok\n");
+    EXPECT_TRUE(Says(alone, told)) << alone.output;
 }
 
 // Every kind of way back the doors name for what went (the installation of

@@ -166,6 +166,18 @@ const std::string& NoteFullDisk(const std::string& said) {
     return said;
 }
 
+// A box of the driver update's download, as it is printed: a failure (its
+// stop icon) on standard error, what it tells else on standard output.
+rx::ui::Response SayDownloadBox(const rx::ui::Request& q) {
+    if (q.kind == rx::ui::RequestKind::MessageBox) {
+        FILE* to = (q.style & MB_ICONMASK) == MB_ICONERROR ? stderr : stdout;
+        std::fprintf(to, "%s\n", NoteFullDisk(U(q.text.c_str())).c_str());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return rx::ui::DefaultResponse(q);
+}
+
 // The folder given with --keep-settings, whose disk may be another than the
 // state root's.
 std::string g_settingsFolder;
@@ -2033,12 +2045,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
                 request.installedDate = 0;
                 int newer = 0;
                 {
-                    rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
-                        if (q.kind == rx::ui::RequestKind::MessageBox)
-                            std::printf("%s\n", NoteFullDisk(U(q.text.c_str())).c_str());
-                        std::fflush(stdout);
-                        return rx::ui::DefaultResponse(q);
-                    });
+                    rx::ui::ScopedResponder say(SayDownloadBox);
                     newer = m.WebDownloadFrom(request);
                 }
                 if (!newer)
@@ -2129,12 +2136,7 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         SetRestartHandler([] { g_progress.restart = true; });
         int newer = 0;
         {
-            rx::ui::ScopedResponder say([](const rx::ui::Request& q) {
-                if (q.kind == rx::ui::RequestKind::MessageBox)
-                    std::printf("%s\n", NoteFullDisk(U(q.text.c_str())).c_str());
-                std::fflush(stdout);
-                return rx::ui::DefaultResponse(q);
-            });
+            rx::ui::ScopedResponder say(SayDownloadBox);
             newer = m.WebDownloadFrom(request);
         }
         if (!newer && request.nothingNewer) {

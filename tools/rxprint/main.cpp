@@ -45,6 +45,7 @@
 #include "rxprint.h"
 #include "vqcmn/renderdm.h"
 #include "sample_document.h"
+#include "rx/printable.h"
 #include "storenotes.h"
 #include "settings/country.h"
 #include "settings/devmode.h"
@@ -1239,6 +1240,14 @@ int Run(int argc, char** argv) {
         else
             std::fprintf(stderr, "rxprint: the job failed: %s\n", ErrorText(printError).c_str());
         if (!advice.empty() && !IsFilePort(port)) std::fprintf(stderr, "rxprint: %s\n", advice.c_str());
+        // A port the spooler names but whose settings are not there (gone
+        // with the registry, whether or not its loss was noted): the
+        // command that sets it up again.
+        if (printError == ERROR_UNKNOWN_PORT && installed && !IsFilePort(port))
+            std::fprintf(stderr, "rxprint: the port %s of the printer is not set up on this computer: %s sets it up "
+                                 "again\n",
+                         rx::PrintableText(rx::ToUtf8(port)).c_str(),
+                         rxtools::PortSetUpCommand(rx::ToUtf8(port)).c_str());
         // A full disk is named: the output's, or the state root's.
         if (printError == ERROR_DISK_FULL) {
             const std::string full = FullDiskOfJob(printer, jobId, given.empty() ? std::string() : o.output,

@@ -68,7 +68,9 @@ HWND FindControl(HWND sheet, int id) { return rx::ui::SheetControl(sheet, id); }
 std::string ComboText(HWND combo, int index) {
     WCHAR text[256] = {};
     SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
-    return rx::ToUtf8(std::u16string(text));
+    // A list's entries may be texts a person stored (a watermark's): told
+    // without their control characters.
+    return rx::PrintableText(rx::ToUtf8(std::u16string(text)));
 }
 
 // The combo entry of a value: its caption (case-insensitive) or its number.
@@ -973,7 +975,7 @@ std::string OneLine(std::string t) {
         while (p > 0 && t[p - 1] == ' ') --p;
         t.replace(p, e - p, p == 0 || e == t.size() ? "" : " ");
     }
-    return t;
+    return rx::PrintableText(t);
 }
 
 RefusalCauses LastRefusalCauses() { return g_refusalCauses; }

@@ -665,6 +665,12 @@ std::string WayBackNow(const rx::Loss& l, bool* ended) {
 
 std::string LostPrinterCommand(const rx::LostPrinter& printer) { return LostPrinterWayBack(printer); }
 
+std::string PortSetUpCommand(const std::string& port) {
+    const std::string built = BuiltMedia();
+    return InstallCommand() + " install --media " + (built.empty() ? std::string("MEDIA") : rx::ShellWord(built)) +
+           " --printer " + rx::ShellWord(port);
+}
+
 bool PrinterOnPort(const std::string& port) { return PortHasPrinter(port); }
 
 bool LostPrinterBack(const rx::LostPrinter& printer) {

@@ -114,6 +114,14 @@ std::string DoorOf(const std::u16string& printer);
 // the media it was built with, the printer's port and name, each a word
 // of the shell); empty for a printer of a driver the media does not hold.
 std::string LostPrinterCommand(const rx::LostPrinter& printer);
+// The command that sets a printer's port up again from the media (its
+// settings, such as a TCP/IP port's address, gone with the registry).
+std::string PortSetUpCommand(const std::string& port);
+
+// The items of what went that the door which started this run told already
+// (a logon's commands, a wizard's installation), as it handed them on: a
+// loss is told once per door.
+std::vector<std::string> ToldByTheDoor();
 
 // Whether a printer there now (not rxprint's own) prints to the port: a
 // printer that went with the spooler's store on it is back.

@@ -407,15 +407,13 @@ std::string LTfileDigest(const char* path);
 // when one did) and the copy names the registry there now. A copy found
 // damaged gives back what can be read of it (the lines `accept` takes: what
 // a writer of the key writes), is kept aside as it was found and is named
-// in the record of what went (rx::NoteLoss, of `topic`: `what` went, and
-// what holds `until` it is given back).
+// in the record of what went (rx::NoteLoss, of `topic`, as
+// rx::KeptKeyLossText tells it).
 struct LTkeptKey {
     const char16_t* key;
     const char* record;
     bool (*accept)(const std::string& name, const std::string& data);
-    const char* topic;
-    const char* what;
-    const char* until;
+    const char* topic;  // one rx::KeptKeyLossOf knows
 };
 void LTkeepKeyCopy(const LTkeptKey& k);
 // The copy made when the record is missing (a run stopped, or a disk that

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 
 #include "records.h"
 #include "rx/checksum.h"
@@ -403,6 +404,8 @@ struct Item {
     }
 };
 
+void ReRoot(Loss& l);
+
 std::vector<Item> Items(const std::vector<Line>& lines) {
     std::vector<Item> items;
     auto find = [&](const std::string& id) -> Item* {
@@ -422,6 +425,7 @@ std::vector<Item> Items(const std::vector<Line>& lines) {
             i.loss.what = l[7];
             i.loss.wayBack = l[8];
             i.owner = l[9];
+            ReRoot(i.loss);
             for (size_t f = 10; f < l.size(); ++f) {
                 const std::string& s = l[f];
                 if (s.rfind("o:", 0) == 0) i.of.push_back(s.substr(2));
@@ -604,6 +608,99 @@ std::string UpdateStaging(const std::string& record) {
     return folder.string();
 }
 
+// How a record at the top of the state root is called.
+std::string RecordTitle(const std::string& name) {
+    if (name == "people") return "the record of the people's folders";
+    if (name == "stores") return "the record of the stores made";
+    return "the record of what went";
+}
+
+// What each record's loss takes, when it is found missing (the record of
+// what went, of the people's folders, of the stores made).
+constexpr const char* kMissingRecordWhat[] = {
+    "every notice of an earlier loss that was not given back yet, which the record of what went held (the damaged "
+    "copies of the stores set aside stay where they were)",
+    "which folder is whose, which the record of the people's folders held (each person gets their folder again from "
+    "the registry's profile list at their next use)",
+    "which stores were made, which the record of the stores made held (a store removed before its next use is not "
+    "known to have been there; the stores there now are named again as they are opened)",
+};
+
+constexpr KeptKeyLoss kKeptKeyLosses[] = {
+    {"driver-file-notes", "the notes (size and content digest) of the installed driver files",
+     "; until the driver is installed again, a file whose note went is loaded without being held against what its "
+     "installation left"},
+    {"update-sources", "where each driver update installed came from (its media and the address of its Driver.ini)",
+     "; until the update is run again, a door that names the update run again names it with DIR and URL to fill in"},
+};
+
+// How a record's damage is named ("3 lines of it cannot be read", "it was
+// cut short or changed at its end", or both), as a pattern.
+constexpr char kDamageHow[] =
+    "(?:[0-9]+ lines? of it cannot be read(?:, and it was cut short or changed at its end)?|it was cut short or "
+    "changed at its end)";
+
+// What a record's item says went, when it is one of the texts this system
+// writes of a record (the record of what went, of the people's folders or of
+// the stores made): taken as it stands; any other text gives way to the
+// record's own title.
+std::string RecordLossWhat(const std::string& source, const std::string& what) {
+    const std::string name = std::filesystem::path(source).filename().string();
+    const std::string title = RecordTitle(name);
+    const std::string how(kDamageHow);
+    std::vector<std::string> shapes;
+    if (name == "losses") {
+        shapes = {"what the record of what went said of earlier losses beyond what can still be read of it \\(" + how +
+                      "\\); what it still says is told as before",
+                  "[0-9]+ entr(?:y|ies) of the record of what went that this system does not write, which are not told "
+                  "and were taken out of it \\(nothing was done for them\\)"};
+    } else if (name == "stores") {
+        shapes = {"what the record of the stores made said of the stores beyond what can still be read of it \\(" + how +
+                  "\\); a store it no longer names that was removed before its next use is not known to have been "
+                  "there, and the stores there now are named again as they are opened"};
+    } else if (name == "people") {
+        const std::string line =
+            "the line of the person [^;()]* that names the folder [^;()]*, which (?:is not one name under the users' "
+            "folder|the record gives the person [^;()]* already), was not taken";
+        const std::string part = "(?:" + how + "|" + line + ")";
+        shapes = {"what the record of the people's folders said of the people's folders beyond what can be taken of "
+                  "it \\(" + part + "(?:; " + part + ")*\\); each person it names is still one of the people, told "
+                  "every loss of each person, and a person whose line cannot be read gets their folder again from the "
+                  "registry's profile list at their next use"};
+    }
+    for (const char* missing : kMissingRecordWhat)
+        if (what == missing) return what;
+    for (const std::string& shape : shapes)
+        if (std::regex_match(what, std::regex(shape))) return what;
+    return "what " + title + " held, beyond what can still be read of it";
+}
+
+// An item written under another state root (the root moved or copied
+// whole): its store or record, and the copy set aside beside it, named
+// below this root. Only the places this system notes losses of are moved
+// over; anything else stays as written (and is not told).
+void ReRoot(Loss& l) {
+    namespace fs = std::filesystem;
+    const std::string root = StateRoot();
+    if (l.source.empty() || l.source.rfind(root + "/", 0) == 0) return;
+    std::vector<std::string> places = {"losses", "people", "stores", "temp/DamagedUpdateSettings",
+                                       "installer/" + l.topic};
+    for (const StoreLoss& s : kStoreLosses) places.push_back(s.file);
+    // An update's record in its staging folder, below the temporary folder.
+    const fs::path src(l.source);
+    if (src.filename() == "Restart.dat" && src.parent_path().parent_path().filename() == "temp")
+        places.push_back("temp/" + src.parent_path().filename().string() + "/Restart.dat");
+    for (const std::string& place : places) {
+        const std::string tail = "/" + place;
+        if (l.source.size() <= tail.size() || l.source.compare(l.source.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        const std::string earlier = l.source.substr(0, l.source.size() - tail.size());
+        l.source = root + tail;
+        if (l.aside.rfind(earlier + "/", 0) == 0) l.aside = root + l.aside.substr(earlier.size());
+        return;
+    }
+}
+
 // Whether an item is one this system notes: one of its kinds of loss, of
 // the store or record it notes that kind of. Anything else in the record
 // (a line made up by hand, which its check cannot tell) is never told.
@@ -620,10 +717,7 @@ bool Written(const Loss& l) {
         return PlainName(l.topic.substr(kUpdateSettings.size())) && l.source == Below("temp/DamagedUpdateSettings");
     // A registry key kept again outside the registry: its copy lies under
     // installer/, named as its topic.
-    const bool word = !l.topic.empty() && std::all_of(l.topic.begin(), l.topic.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-    });
-    return word && l.source == Below("installer/" + l.topic);
+    return KeptKeyLossOf(l.topic) != nullptr && l.source == Below("installer/" + l.topic);
 }
 
 // An item as it is told: what went and its way back are this system's own
@@ -650,6 +744,20 @@ Loss Told(Loss l) {
         known = true;
         // Under its own name, which no other printer takes meanwhile.
         l.wayBack += " --name " + ShellWord(p.name);
+    }
+    if (!known && l.topic == "record") {
+        l.what = RecordLossWhat(l.source, l.what);
+        known = true;
+    }
+    if (const KeptKeyLoss* k = known ? nullptr : KeptKeyLossOf(l.topic); k != nullptr) {
+        // Its damage and the entries given back, read of the text as written.
+        std::smatch m;
+        const std::regex shape(std::string(".*, which the copy kept outside the registry could not give back when the "
+                                           "registry was made anew \\((") +
+                               kDamageHow + "); ([0-9]{1,9}) entr(?:y was|ies were) read and given back\\).*");
+        l.what = std::regex_match(l.what, m, shape) ? KeptKeyLossText(*k, m[1].str(), std::stoul(m[2].str()))
+                                                  : KeptKeyLossText(*k, {}, 0);
+        known = true;
     }
     if (!known && l.topic.rfind(kUpdatePrinter, 0) == 0) {
         const size_t from = kUpdatePrinter.size(), tab = l.topic.find('\t', from);
@@ -687,12 +795,6 @@ Loss Told(Loss l) {
     return l;
 }
 
-// How a record at the top of the state root is called.
-std::string RecordTitle(const std::string& name) {
-    if (name == "people") return "the record of the people's folders";
-    if (name == "stores") return "the record of the stores made";
-    return "the record of what went";
-}
 
 // A record of what went found damaged: what it told beyond what can still
 // be read went with it. Each person of the time is told so (once: nothing
@@ -758,6 +860,21 @@ std::vector<Line> ReadLosses() {
 
 
 std::string LossRecordPath() { return StatePath("losses"); }
+
+const KeptKeyLoss* KeptKeyLossOf(std::string_view topic) {
+    for (const KeptKeyLoss& k : kKeptKeyLosses)
+        if (topic == k.topic) return &k;
+    return nullptr;
+}
+
+std::string KeptKeyLossText(const KeptKeyLoss& k, const std::string& how, size_t read) {
+    std::string out = std::string(k.what) + ", which the copy kept outside the registry could not give back when the "
+                                            "registry was made anew";
+    if (!how.empty())
+        out += " (" + how + "; " + std::to_string(read) + (read == 1 ? " entry was" : " entries were") +
+               " read and given back)";
+    return out + k.until;
+}
 
 std::string RecordField(const std::string& text) { return records::Escape(text); }
 std::string RecordFieldRead(const std::string& field) { return records::Unescape(field); }
@@ -854,6 +971,8 @@ namespace {
 // makes it, with ".000" to ".999" after it when the name was taken.
 bool OnePersonsFolder(const std::u16string& folder) {
     if (folder.empty()) return false;
+    for (const char16_t* own : kSystemsProfileFolders)
+        if (sql::Fold(folder) == sql::Fold(own)) return false;
     if (ProfileFolderName(folder) == folder) return true;
     if (folder.size() < 5) return false;
     const std::u16string base = folder.substr(0, folder.size() - 4), tail = folder.substr(folder.size() - 4);
@@ -884,17 +1003,34 @@ PeopleRead ReadPeople() {
     const std::string file = StatePath("people");
     records::Damage d;
     std::vector<Line> lines = records::Read(file, &d);
-    // Two people never share a folder: a line naming a folder that an
-    // earlier line gives another person is not taken.
-    auto sharedFolder = [](const std::vector<Line>& all, const Line& l) -> std::string {
+    // Two people never share a folder. Of the lines naming one folder, the
+    // one of the person whose name the folder is made of (".000" and on
+    // after it or not) is taken, else the first; whichever comes first in
+    // the record, every other is refused. This returns the person whose
+    // line is taken when `l` is refused for that, else nothing.
+    auto ownerOf = [](const Line& l) {
+        std::u16string folder = FromUtf8(l[2]);
+        const size_t dot = folder.size() >= 4 ? folder.size() - 4 : std::u16string::npos;
+        const bool counted = dot != std::u16string::npos && folder[dot] == u'.' &&
+                             std::all_of(folder.begin() + dot + 1, folder.end(), [](char16_t c) {
+                                 return c >= u'0' && c <= u'9';
+                             });
+        if (counted) folder.resize(dot);
+        return sql::Fold(ProfileFolderName(FromUtf8(l[1]))) == sql::Fold(folder);
+    };
+    auto sharedFolder = [&](const std::vector<Line>& all, const Line& l) -> std::string {
         if (l[0] != "person" || l.size() < 3) return {};
+        const Line* taken = nullptr;
+        bool sharing = false;
         for (const Line& e : all) {
-            if (&e == &l) break;
-            if (e[0] == "person" && e.size() >= 3 && sql::Fold(FromUtf8(e[2])) == sql::Fold(FromUtf8(l[2])) &&
-                sql::Fold(FromUtf8(e[1])) != sql::Fold(FromUtf8(l[1])))
-                return e[1];
+            if (e[0] != "person" || e.size() < 3 || sql::Fold(FromUtf8(e[2])) != sql::Fold(FromUtf8(l[2])) ||
+                !OnePersonsKey(FromUtf8(e[1])))
+                continue;
+            if (sql::Fold(FromUtf8(e[1])) != sql::Fold(FromUtf8(l[1]))) sharing = true;
+            if (taken == nullptr || (!ownerOf(*taken) && ownerOf(e))) taken = &e;
         }
-        return {};
+        if (!sharing || taken == nullptr || sql::Fold(FromUtf8((*taken)[1])) == sql::Fold(FromUtf8(l[1]))) return {};
+        return (*taken)[1];
     };
     auto malformed = [](const Line& l) {
         return l[0] == "person" && (l.size() < 3 || !OnePersonsKey(FromUtf8(l[1])) || !OnePersonsFolder(FromUtf8(l[2])));
@@ -1216,17 +1352,7 @@ void CheckRecords(const std::string& folder) {
         std::tm tm{};
         gmtime_r(&now, &tm);
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-        std::string what;
-        if (m == "losses")
-            what = "every notice of an earlier loss that was not given back yet, which the record of what went held "
-                   "(the damaged copies of the stores set aside stay where they were)";
-        else if (m == "people")
-            what = "which folder is whose, which the record of the people's folders held (each person gets their "
-                   "folder again from the registry's profile list at their next use)";
-        else
-            what = "which stores were made, which the record of the stores made held (a store removed before its "
-                   "next use is not known to have been there; the stores there now are named again as they are "
-                   "opened)";
+        const std::string what = kMissingRecordWhat[m == "losses" ? 0 : m == "people" ? 1 : 2];
         if (!NoteLoss(LossScope::OfEachPerson(), what, {}, "record", file, file + ".missing-" + stamp)) continue;
         // Told: the others forget it until it is made again.
         for (const char* r : kRecords) {

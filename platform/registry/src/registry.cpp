@@ -273,7 +273,7 @@ std::u16string StoredProfile(Db& db, std::u16string_view key) {
 // for itself.
 std::vector<std::string> TakenProfileFolders(Db& db, std::u16string_view key) {
     std::vector<std::string> taken;
-    for (const char16_t* own : {u"All Users", u"Default User", u"LocalService", u"NetworkService"})
+    for (const char16_t* own : rx::kSystemsProfileFolders)
         taken.push_back(rx::sql::Fold(own));
     const int64_t list = FindKeyPath(db, RootRow(db, "hkey_local_machine"), rx::kProfileListKey);
     if (!list) return taken;

@@ -127,6 +127,29 @@ TEST(Losses, AStoreSetAsideNotesWhatWentWithItForEachPerson) {
     EXPECT_EQ(fs::path(rx::LossRecordPath()).parent_path(), fs::path(rx::StatePath("registry.db")).parent_path());
 }
 
+// A state root moved or copied whole (to another disk, or kept by a
+// backup): what went is still told to each person, of the stores there
+// now, with the damaged copies set aside beside them.
+TEST(Losses, AStateRootMovedWholeKeepsEveryNotice) {
+    const Strings all = {"custom-sizes", "default-printer", "installed-options", "library", "lists", "setup"};
+    std::string earlier;
+    rxtest::TempRoot root;
+    for (const char* who : kThree) Arrive(who);
+    lossestest::LoseRegistry();
+    earlier = root.path();
+    rxtest::TempRoot moved;
+    fs::copy(earlier, moved.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* who : kThree) EXPECT_EQ(Topics(who), all) << who;
+    for (const rx::Loss& l : rx::LossesOf(u"bob")) {
+        EXPECT_EQ(l.source, rx::StatePath("registry.db")) << l.topic;
+        EXPECT_EQ(l.aside.rfind(moved.path() + "/", 0), 0u) << l.aside;
+        EXPECT_TRUE(fs::exists(l.aside)) << l.aside;
+        EXPECT_FALSE(l.wayBack.empty()) << l.topic;
+    }
+    // Told again at the next door: nothing was taken out of the record.
+    for (const char* who : kThree) EXPECT_EQ(Topics(who), all) << "again: " << who;
+}
+
 // A store removed, alone (its write-ahead log and index, kept after its
 // last close, left beside it), with its log and index, or with its whole
 // folder: the open that finds it gone notes what went with it as for a
@@ -388,7 +411,15 @@ TEST(Losses, EntriesOfNoKindThisSystemNotesAreNeverTold) {
         {"an update's printer through ..", "update-printer\tLPT2:\tEvil", temp + "/../../evil/Restart.dat", false},
         {"an update's printer in a staging", "update-printer\tLPT2:\tLab", temp + "/QuilletStage1/Restart.dat", true},
         {"a kept key's copy", "update-sources", rx::StatePath("installer/update-sources"), true},
+        {"a kept key's copy of the other kind", "driver-file-notes", rx::StatePath("installer/driver-file-notes"),
+         true},
         {"a kept key of another file", "update-sources", rx::StatePath("installer/x"), false},
+        {"a kept key no part of the system keeps", "backup-key", rx::StatePath("installer/backup-key"), false},
+        // Of a kind this system notes, but with a text it never writes:
+        // told in the system's own words.
+        {"a record's kind of the record of what went", "record", rx::StatePath("losses"), true},
+        {"a record's kind of the people's record", "record", rx::StatePath("people"), true},
+        {"a record's kind of the stores' record", "record", rx::StatePath("stores"), true},
     }; };
     for (size_t n = 0;; ++n) {
         rxtest::TempRoot root;
@@ -404,7 +435,7 @@ TEST(Losses, EntriesOfNoKindThisSystemNotesAreNeverTold) {
             item = item || (l.topic == c.topic && l.source == c.source);
             finding = finding || (l.topic == "record" && l.what.find("does not write") != std::string::npos);
             EXPECT_EQ(l.wayBack.find("curl"), std::string::npos);
-            if (l.topic == "record") EXPECT_EQ(l.what.find("curl"), std::string::npos);
+            EXPECT_EQ(l.what.find("curl"), std::string::npos) << l.what;
         }
         EXPECT_EQ(item, c.told);
         EXPECT_EQ(finding, !c.told);

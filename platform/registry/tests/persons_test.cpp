@@ -551,12 +551,19 @@ TEST(Persons, APeopleLineNamingNoFolderOfTheUsersFolderIsRefusedAndNamed) {
         {"../../../x", false}, {"..", false},       {"a/b", false},       {"C:\\WINDOWS", false},
         {"con", false},        {"x\x1b[2J", false}, {"x ", false},       {"", false},
         {"zed", true},         {"zed.004", true},   {"All Users.000", true}, {"con_", true},
-        // Two people never share a folder: ada's, named for zed, is refused.
+        // The system's own folders are no person's.
+        {"All Users", false},  {"default user", false}, {"NetworkService", false},
+        // Two people never share a folder: ada's, named for zed, is refused,
+        // whether zed's line comes before ada's or after it.
         {"ada", false},        {"ADA", false},
     };
+    enum Layout { Earlier, EarlierZedFirst, Unsealed };
     for (const auto& c : cases) {
-        for (const bool earlier : {true, false}) {
-            SCOPED_TRACE(std::string(c.folder) + (earlier ? " (the earlier layout)" : " (an unsealed line)"));
+        for (const Layout layout : {Earlier, EarlierZedFirst, Unsealed}) {
+            const bool earlier = layout != Unsealed;
+            SCOPED_TRACE(std::string(c.folder) + (layout == Earlier           ? " (the earlier layout)"
+                                                  : layout == EarlierZedFirst ? " (the earlier layout, zed first)"
+                                                                              : " (an unsealed line)"));
             rxtest::TempRoot root;
             {
                 AsPerson ada("ada");
@@ -565,9 +572,12 @@ TEST(Persons, APeopleLineNamingNoFolderOfTheUsersFolderIsRefusedAndNamed) {
             const std::string people = rx::StatePath("people");
             std::string bytes = rxtest::ReadFile(people);
             const std::string line = std::string("person\tzed\t") + c.folder + "\n";
-            if (earlier) bytes = "person\tada\tada\n" + line;  // no checks, no seal
+            if (layout == Earlier) bytes = "person\tada\tada\n" + line;  // no checks, no seal
+            else if (layout == EarlierZedFirst) bytes = line + "person\tada\tada\n";
             else bytes.insert(bytes.rfind('\n', bytes.size() - 2) + 1, line);
             rxtest::WriteFile(people, bytes);
+            // With the registry lost, ada's folder is the one her line names.
+            if (layout == EarlierZedFirst) LoseRegistry();
             // An unsealed line is not one its writer wrote, whatever it says.
             const std::u16string wanted = earlier && c.taken ? rx::FromUtf8(c.folder) : u"zed";
             {
@@ -576,6 +586,10 @@ TEST(Persons, APeopleLineNamingNoFolderOfTheUsersFolderIsRefusedAndNamed) {
                 EXPECT_EQ(p, base + wanted);
                 EXPECT_EQ(p.rfind(base, 0), 0u) << rx::ToUtf8(p);
                 EXPECT_EQ(p.find(u"..", base.size()), std::u16string::npos) << rx::ToUtf8(p);
+            }
+            {
+                AsPerson ada("ada");
+                EXPECT_EQ(Profile(), base + u"ada");
             }
             EXPECT_FALSE(fs::exists(root.path() + "/windows/My Documents"));
             int named = 0;

@@ -130,6 +130,33 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     EXPECT_FALSE(fs::exists(registry + ".replaced"));
 }
 
+// The registry removed together with the record of the stores made, so
+// that its loss is not known: a job on a printer whose Standard TCP/IP
+// port's settings went with it names the command that sets the port up
+// again, and that command, run as written, does.
+TEST_F(RxInstallStores, APortWhoseSettingsWentUnknownNamesTheCommandThatSetsItUp) {
+    const Outcome installed = RxInstall({"install", "--media", media_, "--printer", "127.0.0.2"});
+    ASSERT_EQ(installed.code, 0) << installed.out;
+    for (const char* f : {"stores", "registry.db", "registry.db-wal", "registry.db-shm"})
+        fs::remove(root_.path() + "/" + f);
+    const Outcome failed = PrintTo("Lab Printer");
+    EXPECT_EQ(failed.code, 1) << failed.out;
+    const std::string lead = "rxprint: the port IP_127.0.0.2 of the printer is not set up on this computer: ",
+                      tail = " sets it up again\n";
+    const size_t at = failed.out.find(lead);
+    ASSERT_NE(at, std::string::npos) << failed.out;
+    const size_t end = failed.out.find(tail, at);
+    ASSERT_NE(end, std::string::npos) << failed.out;
+    std::string command = failed.out.substr(at + lead.size(), end - at - lead.size());
+    if (const size_t media = command.find(" MEDIA "); media != std::string::npos)
+        command.replace(media + 1, 5, "'" + media_ + "'");
+    const Outcome back = Shell(command);
+    EXPECT_EQ(back.code, 0) << command << "\n" << back.out;
+    const Outcome again = PrintTo("Lab Printer");
+    EXPECT_FALSE(Says(again, "is not set up on this computer")) << again.out;
+    EXPECT_FALSE(Says(again, "(error 1796)")) << again.out;
+}
+
 // Every kind of printer and port after the registry went (found damaged and
 // replaced by an empty one): the run that meets the loss names what brings
 // it back; every installation it names, run as written, ends well, and the

@@ -404,8 +404,11 @@ TEST_P(ClientUpdateDecision, EachSystemFromItsOwnComponentByBothDoors) {
 
     const std::string command = source.Copy(s, "command");
     ASSERT_FALSE(command.empty());
-    const Outcome update = In(command, Q(RXINSTALL_PATH) + " update --media " + Q(source.media()) + " --url " +
-                                           Q(source.url()));
+    // What it says on standard error apart: a reason of its failure is there.
+    const Outcome said = In(command, Q(RXINSTALL_PATH) + " update --media " + Q(source.media()) + " --url " +
+                                         Q(source.url()) + " 2>" + Q(command + ".err"));
+    const std::string errors = rxtest::ReadFile(command + ".err");
+    const Outcome update{said.code, said.out + errors};
 
     // One decision: offered by Setup as by rxinstall, and each system's
     // driver as the other door leaves it, its own files in its own folder.
@@ -437,7 +440,8 @@ TEST_P(ClientUpdateDecision, EachSystemFromItsOwnComponentByBothDoors) {
     }
     EXPECT_NE(setup.out.find("] " + WithUrl(k.told.setup, source.url())), std::string::npos) << setup.out;
     EXPECT_NE(LastUpdateChoice(setup.out).find("disabled"), std::string::npos) << setup.out;
-    EXPECT_NE(update.out.find(WithUrl(k.told.command, source.url())), std::string::npos) << update.out;
+    EXPECT_NE((k.code == 0 ? update.out : errors).find(WithUrl(k.told.command, source.url())), std::string::npos)
+        << update.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(WithTheNt4ClientDriver, ClientUpdateDecision, ::testing::ValuesIn([] {

@@ -59,6 +59,20 @@ struct Loss {
 // characters (PrintableText). A kind of loss this system has no way back
 // for has none.
 
+// A registry key kept again outside the registry (below the state root's
+// "installer" folder, named as its topic) whose copy was found damaged when
+// the registry was made anew: what its loss takes, and what holds until it
+// is given back. Null for a topic no key is kept again under.
+struct KeptKeyLoss {
+    const char* topic;
+    const char* what;
+    const char* until;
+};
+RXAPI const KeptKeyLoss* KeptKeyLossOf(std::string_view topic);
+// How such a loss is told: `how` the copy was damaged (as records name it)
+// and how many of its entries were read and given back.
+RXAPI std::string KeptKeyLossText(const KeptKeyLoss& k, const std::string& how, size_t read);
+
 // A printer that went with the spooler's store, as the store's loss notes
 // it (its item's topic: "spooler-printer", its port, its name and its
 // driver, split by tabs), from the port and driver the spooler keeps of

@@ -50,6 +50,11 @@ RXAPI std::u16string UserKeyName(std::u16string_view user);
 // folder already.
 RXAPI std::u16string ProfileFolderName(std::u16string_view user);
 
+// The profile folders the system keeps for itself ("All Users",
+// "Default User", "LocalService", "NetworkService"), which no person is given.
+inline constexpr const char16_t* kSystemsProfileFolders[] = {u"All Users", u"Default User", u"LocalService",
+                                                             u"NetworkService"};
+
 // The key of the profile list (below HKEY_LOCAL_MACHINE).
 inline constexpr char16_t kProfileListKey[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 
