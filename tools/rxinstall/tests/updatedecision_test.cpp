@@ -405,8 +405,8 @@ TEST_P(ClientUpdateDecision, EachSystemFromItsOwnComponentByBothDoors) {
     const std::string command = source.Copy(s, "command");
     ASSERT_FALSE(command.empty());
     // What it says on standard error apart: a reason of its failure is there.
-    const Outcome said = In(command, Q(RXINSTALL_PATH) + " update --media " + Q(source.media()) + " --url " +
-                                         Q(source.url()) + " 2>" + Q(command + ".err"));
+    const Outcome said = In(command, "sh -c " + Q(Q(RXINSTALL_PATH) + " update --media " + Q(source.media()) +
+                                                  " --url " + Q(source.url()) + " 2>" + Q(command + ".err")));
     const std::string errors = rxtest::ReadFile(command + ".err");
     const Outcome update{said.code, said.out + errors};
 
