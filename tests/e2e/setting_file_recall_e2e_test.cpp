@@ -195,6 +195,80 @@ TEST_F(SettingFileRecall, EachValueNotTakenAsItStandsIsNamedAndTheRestRecalled) 
     Recall(cases, good);
 }
 
+// The file with one line of a section taken out.
+std::string WithoutLine(const std::string& s, const std::string& section, const std::string& line) {
+    const size_t sec = s.find("[" + section + "]\r\n");
+    const size_t at = sec == std::string::npos ? sec : s.find("\r\n" + line + "\r\n", sec);
+    if (at == std::string::npos) return {};
+    return s.substr(0, at) + s.substr(at + line.size() + 2);
+}
+
+// Each kind of field a file may hold (a number of the general settings, a
+// list's count, a list's number, a list's text) missing, reading "error",
+// empty or outside what this system writes there: the rest of the file is
+// recalled (2-sided printing, Tray 3 and every watermark text the file
+// holds), and each such field is named with what the setting has instead.
+TEST_F(SettingFileRecall, EachFieldMissingOrOutOfRangeIsNamedAndTheRestRecalled) {
+    const std::string good = SaveWhole();
+    ASSERT_FALSE(good.empty());
+    ASSERT_NE(good.find("\r\nWMarkListNum=12\r\n"), std::string::npos);
+    ASSERT_NE(good.find("\r\n11=SAMPLE\r\n"), std::string::npos);
+    const std::string uiparam = " in the section [IP_SETTING LIBRARY UIPARAM]";
+    // The file as saved is recalled without a word.
+    const e2e::CommandResult whole = Terminal("click 170\n2626\n\ncancel\n");
+    EXPECT_EQ(whole.output.find("not recalled as they stand"), std::string::npos) << whole.output;
+    EXPECT_NE(whole.output.find("combo 176 \"2-Sided\""), std::string::npos) << whole.output;
+    // Every text of the watermark list, as its page shows them.
+    const std::string marks =
+        "|FINAL |PRELIMINARY |ORIGINAL |DO NOT COPY |FOR YOUR INFORMATION |SAMPLE";
+    auto count = [&](const std::string& value) {
+        return "   \"WMarkListNum\" = \"" + value +
+               "\" in the section [Watermark]: not the number of entries the file holds; the list holds the 12 "
+               "entries the file holds";
+    };
+    const std::vector<RecallCase> cases = {
+        {"a list's count larger than its entries", Replaced(good, "\r\nWMarkListNum=12\r\n", "\r\nWMarkListNum=20\r\n"),
+         "", "", count("20"), "", {marks, "combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},
+        {"a list's count smaller than its entries", Replaced(good, "\r\nWMarkListNum=12\r\n", "\r\nWMarkListNum=5\r\n"),
+         "", "", count("5"), "", {marks, "combo 176 \"2-Sided\""}},
+        {"a list's count below zero", Replaced(good, "\r\nWMarkListNum=12\r\n", "\r\nWMarkListNum=-3\r\n"), "", "",
+         count("-3"), "", {marks, "combo 176 \"2-Sided\""}},
+        {"a list's count missing", WithoutLine(good, "Watermark", "WMarkListNum=12"), "", "",
+         "   \"WMarkListNum\" is missing in the section [Watermark]; the list holds the 12 entries the file holds", "",
+         {marks, "combo 176 \"2-Sided\""}},
+        {"a number of the general settings missing", WithoutLine(good, "IP_SETTING LIBRARY UIPARAM", "Zoom=100"), "",
+         "", "   \"Zoom\" is missing" + uiparam + "; it takes its standard value \"100\"", "",
+         {"combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},
+        {"a number of the general settings reading \"error\"",
+         Replaced(good, "\r\nCopies=1\r\n", "\r\nCopies=error\r\n"), "click 170\n2585\nclick 2542\nok\n", "",
+         "   \"Copies\" = \"error\"" + uiparam + ": not a value this setting takes; it takes its standard value \"1\"",
+         "", {"combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},
+        {"a number of the general settings empty", Replaced(good, "\r\nCopies=1\r\n", "\r\nCopies=\r\n"),
+         "click 170\n2585\nclick 2542\nok\n", "",
+         "   \"Copies\" = \"\"" + uiparam + ": no number its field can hold; the setting keeps the value it has", "",
+         {"edit 103 \"1\"", "combo 176 \"2-Sided\""}},
+        {"a list's number empty (a watermark's size)",
+         Replaced(good, "\r\n0=72\r\n", "\r\n0=\r\n", good.find("[Watermark Size]")), "", "",
+         "   \"0\" = \"\" in the section [Watermark Size]: no number its field can hold; it takes its standard value "
+         "\"72\"",
+         "", {marks, "combo 176 \"2-Sided\""}},
+        {"a list's number outside what is written there (a watermark's angle)",
+         WithValue(good, "Watermark Angle", "3", "99999"), "", "",
+         "   \"3\" = \"99999\" in the section [Watermark Angle]: not a value this setting takes; it takes its "
+         "standard value \"0\"",
+         "", {marks, "combo 176 \"2-Sided\""}},
+        {"a list's number outside what is written there (a watermark's size)",
+         WithValue(good, "Watermark Size", "4", "0"), "", "",
+         "   \"4\" = \"0\" in the section [Watermark Size]: not a value this setting takes; it takes its standard "
+         "value \"72\"",
+         "", {marks, "combo 176 \"2-Sided\""}},
+        {"a list's text missing among its entries", WithoutLine(good, "Watermark String", "5=TOP SECRET"), "", "",
+         "   \"5\" is missing in the section [Watermark String]; it takes its standard value \"\"", "",
+         {marks, "combo 176 \"2-Sided\""}},
+    };
+    Recall(cases, good);
+}
+
 // A file damaged so that its settings cannot be told apart (the name of its
 // settings' section damaged in place, the file cut short) is named as
 // damaged, listed as such, and nothing of it is recalled; the file stays as
