@@ -726,14 +726,6 @@ constexpr unsigned long long kNearlyFull = 512 * 1024;
 // --output file, or the file of an installed printer's port (which
 // --output cannot replace unless the port is FILE:).
 std::string OutputFull(const std::string& file, bool outputCanMove) {
-    // A device (a character device, a pipe) has no disk of its own to make
-    // room on: its own answer is said.
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(file, ec);
-    if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
-        return "the output could not be written to " + file + ", which is no file but a device: it took no more (" +
-               std::strerror(ENOSPC) + ")" +
-               (outputCanMove ? "; give --output a file, and run the command again" : "");
     const std::string folder = std::filesystem::path(file).parent_path().string();
     const std::optional<unsigned long long> room = RoomAt(folder.empty() ? file : folder);
     return "the disk of " + (folder.empty() ? file : folder) + ", where " + file + " is written, is full" +
