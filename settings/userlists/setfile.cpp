@@ -53,7 +53,18 @@ struct WALK {
     // section index), as its first counted row holds them.
     std::map<std::pair<SHORT, SHORT>, LONG>* pEntries;
     std::vector<std::u16string>* pSectionsNamed;  // the missing sections named so far
-    std::vector<DWORD>* pNoteLists;  // per named value, the list (dwListBit) it belongs to, 0 for none
+    // The values not taken as they stand, with the list (dwListBit) each
+    // belongs to (0 for none), noted in pUnread once the walk knows which
+    // lists the file holds.
+    struct NOTE {
+        DWORD dwList;
+        WORD wWhy;
+        SHORT sRecall;
+        WORD wParamId;
+        std::u16string section, key, text, now;
+        LONG lValue;
+    };
+    std::vector<NOTE>* pNotes;
 };
 
 // The bit of a user list (by its FeatureId) in WALK::dwListsHeld.
@@ -359,12 +370,10 @@ DWORD dwNoteList(const WALK& w, const SETFILEPATH& path, const FIELDREF& ref)
 void vNoteInWalk(WALK& w, DWORD dwList, WORD wWhy, SHORT sRecall, WORD wParamId, LPCWSTR pSection, LPCWSTR pKey,
                  LPCWSTR pText, LPCWSTR pNow, LONG lValue = 0)
 {
-    if (w.pUnread == nullptr)
+    if (w.pUnread == nullptr || w.pNotes == nullptr)
         return;
-    const WORD cBefore = w.pUnread->cNamed;
-    vNoteUnreadValue(w.pUnread, wWhy, sRecall, wParamId, pSection, pKey, pText, pNow, lValue);
-    if (w.pNoteLists != nullptr && w.pUnread->cNamed > cBefore)
-        w.pNoteLists->push_back(dwList);
+    auto text = [](LPCWSTR p) { return std::u16string(p != nullptr ? p : u""); };
+    w.pNotes->push_back({dwList, wWhy, sRecall, wParamId, text(pSection), text(pKey), text(pText), text(pNow), lValue});
 }
 
 // One value of the walk (XFER_*). A read that finds the file at fault
@@ -559,11 +568,11 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
     std::map<std::pair<SHORT, SHORT>, std::pair<int, std::u16string>> countsRead;
     std::map<std::pair<SHORT, SHORT>, LONG> entries;
     std::vector<std::u16string> sectionsNamed;
-    std::vector<DWORD> noteLists;
+    std::vector<WALK::NOTE> notes;
     w.pCountsRead = &countsRead;
     w.pEntries = &entries;
     w.pSectionsNamed = &sectionsNamed;
-    w.pNoteLists = &noteLists;
+    w.pNotes = &notes;
     LOADEDSETTINGFILE* pOwnFile = nullptr;
     if (wDirection == SETXFER_READ) {
         if (pLoaded == nullptr)
@@ -706,21 +715,24 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
         *pdwListsHeld = w.dwListsHeld;
     // A list the file does not hold at all stays as the block has it: what
     // the walk noted of its values does not apply.
-    if (pUnread != nullptr) {
-        WORD cKept = 0;
-        const WORD cNamed = pUnread->cNamed;
-        for (WORD i = 0; i < cNamed; ++i) {
-            const DWORD dwList = i < noteLists.size() ? noteLists[i] : 0;
-            if (dwList != 0 && (w.dwListsHeld & dwList) == 0) {
-                if (pUnread->cValues > 0)
-                    --pUnread->cValues;
-                continue;
+    for (const WALK::NOTE& n : notes) {
+        // A value of a list's own sections, or an item recalled with a list
+        // (a per-page list's tab settings).
+        DWORD dwList = n.dwList;
+        if (dwList == 0) {
+            switch (n.sRecall) {
+            case RECALL_USERPAPERS: dwList = dwListBit(RV_FEATURE_USERPAPER); break;
+            case RECALL_WATERMARKS: dwList = dwListBit(RV_FEATURE_WATERMARK); break;
+            case RECALL_PAGELISTS: dwList = dwListBit(RV_FEATURE_INTERSHEET); break;
+            case RECALL_FAXCOVER: dwList = dwListBit(RV_FEATURE_FAXCOVER); break;
+            case RECALL_FORMS: dwList = dwListBit(RV_FEATURE_FORM); break;
+            default: break;
             }
-            if (cKept != i)
-                pUnread->aValue[cKept] = pUnread->aValue[i];
-            ++cKept;
         }
-        pUnread->cNamed = cKept;
+        if (dwList != 0 && (w.dwListsHeld & dwList) == 0)
+            continue;
+        vNoteUnreadValue(pUnread, n.wWhy, n.sRecall, n.wParamId, n.section.c_str(), n.key.c_str(), n.text.c_str(),
+                         n.now.c_str(), n.lValue);
     }
     if (bWrite) {
         // The file is written once; a failed write fails the walk.
