@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "rx/winbase.h"
@@ -12,6 +15,7 @@
 #include "settings/regstore.h"
 #include "settings/setfiletext.h"
 #include "settings/driver_info.h"
+#include "settings/papercat.h"
 #include "settings/feature_data.h"
 #include "settings/features.h"
 #include "settings/strcache.h"
@@ -40,6 +44,27 @@ struct WALK {
     SETFILEUNREAD* pUnread; // reading: general settings that are no number, or null (then faults)
     DWORD dwListsHeld;      // reading: the lists of which the file holds a value (dwListBit)
     BYTE* pRowsRead;        // reading: per settings row, 1 when a value of it was taken from the file (or null)
+    // Reading with pUnread only:
+    std::vector<std::u16string>* pRowTexts;  // per settings row, the file's text of its value
+    // The count of a counted list as the file has it, by count row and
+    // section index: the outcome (XFER_*) and the text.
+    std::map<std::pair<SHORT, SHORT>, std::pair<int, std::u16string>>* pCountsRead;
+    // The entries a counted list of the file holds (by count row and
+    // section index), as its first counted row holds them.
+    std::map<std::pair<SHORT, SHORT>, LONG>* pEntries;
+    std::vector<std::u16string>* pSectionsNamed;  // the missing sections named so far
+    // The values not taken as they stand, with the list (dwListBit) each
+    // belongs to (0 for none), noted in pUnread once the walk knows which
+    // lists the file holds.
+    struct NOTE {
+        DWORD dwList;
+        WORD wWhy;
+        SHORT sRecall;
+        WORD wParamId;
+        std::u16string section, key, text, now;
+        LONG lValue;
+    };
+    std::vector<NOTE>* pNotes;
 };
 
 // The bit of a user list (by its FeatureId) in WALK::dwListsHeld.
@@ -236,6 +261,9 @@ int iTransferSetFileField(WALK& w, const SETFILEPATH& path, WORD wItemId, LPCWST
             const WORD wParseKind = ref.wKind == PKIND_S32 ? PKIND_I32 : ref.wKind;
             if (ref.cbField < cbKindWidth(ref.wKind))
                 return XFER_NONE;
+            // The file writes every number with its digits: an empty value is none.
+            if (w.pText[0] == 0)
+                return XFER_BAD;
             if (!bParseSignedNumber(ab, static_cast<SHORT>(wParseKind), w.pText) ||
                 !bDigitsFitWidth(w.pText, ref.wKind))
                 return XFER_BAD;
@@ -290,6 +318,64 @@ void vNumberText(LPWSTR pOut, DWORD cch, LONG l)
     RxFormatW(pOut, cch, u"%d", static_cast<int>(l));
 }
 
+// The value a field holds as the file writes it.
+void vFieldText(const FIELDREF& ref, LPWSTR pOut, DWORD cch)
+{
+    pOut[0] = 0;
+    if (ref.pField == nullptr)
+        return;
+    if (ref.wKind == PKIND_TEXT)
+        lstrcpynW(pOut, static_cast<LPCWSTR>(ref.pField), static_cast<int>(cch));
+    else if (bNumericKind(ref.wKind) && ref.cbField >= cbKindWidth(ref.wKind))
+        vNumberText(pOut, cch, lLoadNumber(ref.pField, ref.wKind));
+}
+
+// Whether a number of a list's entry is one this system writes there (the
+// ranges of the list's editing dialog). Values of fields not listed here
+// are taken as the field holds them.
+bool bListNumberTaken(WORD wFeature, WORD wListEntryId, LONG l)
+{
+    if (wFeature != RV_FEATURE_WATERMARK)
+        return true;
+    switch (wListEntryId) {
+    case 19: return l >= 1 && l <= 4;                          // the style
+    case 21: return l >= 8 && l <= 400;                        // the size, points
+    case 23: return l >= -900 && l <= 900 && l % 10 == 0;      // the angle, whole degrees in tenths
+    case 99: return l >= 0 && l <= 6;                          // the colour chosen
+    case 25: return l >= 0 && l <= 255;                        // the density
+    case 27:
+    case 29: {
+        // The centre moves at most half the largest paper's extent.
+        DWORD dwW = 0, dwL = 0;
+        vGetLargestPaperExtent(nullptr, &dwW, &dwL);
+        const LONG lMax = static_cast<LONG>((dwW > dwL ? dwW : dwL) / 20);
+        return l >= -lMax && l <= lMax;
+    }
+    default: return true;
+    }
+}
+
+// The list (dwListBit) a value of a section belongs to: 0 for the general
+// section, whose items that name a list's field are settings of the sheet.
+DWORD dwNoteList(const WALK& w, const SETFILEPATH& path, const FIELDREF& ref)
+{
+    if (ref.wListEntryId == 0 ||
+        lstrcmpW(w.pBlock->pSetFileEntries[path.sSectionRow].szSection, u"IP_SETTING LIBRARY UIPARAM") == 0)
+        return 0;
+    return dwListBit(ref.wListFeature);
+}
+
+// Notes a value not taken as it stands, with the list it belongs to (so
+// that the values of a list the file does not hold at all are dropped).
+void vNoteInWalk(WALK& w, DWORD dwList, WORD wWhy, SHORT sRecall, WORD wParamId, LPCWSTR pSection, LPCWSTR pKey,
+                 LPCWSTR pText, LPCWSTR pNow, LONG lValue = 0)
+{
+    if (w.pUnread == nullptr || w.pNotes == nullptr)
+        return;
+    auto text = [](LPCWSTR p) { return std::u16string(p != nullptr ? p : u""); };
+    w.pNotes->push_back({dwList, wWhy, sRecall, wParamId, text(pSection), text(pKey), text(pText), text(pNow), lValue});
+}
+
 // One value of the walk (XFER_*). A read that finds the file at fault
 // notes it: a value a list count of the file promises (bCounted) that is
 // missing, a list count outside its list, and, when the walk does not note
@@ -316,44 +402,92 @@ int iTransferSetFileValue(WALK& w, SHORT sRow, const SETFILEPATH& path, LPCWSTR 
             vClampListCount(w.pBlock->pUserLists, ref.wListEntryId, ref.sListIndex);
         return b ? XFER_DONE : XFER_NONE;
     }
-    const int iResult = iTransferSetFileField(w, path, e.wId, pSection, pKey, ref);
+    int iResult = iTransferSetFileField(w, path, e.wId, pSection, pKey, ref);
     if (w.wDirection == SETXFER_READ) {
+        const DWORD dwList = dwNoteList(w, path, ref);
         // The file holds a list when it holds any value of it in the list's
         // own sections (the general section's items that name a list's
         // field are settings of the sheet, not the list).
-        if (ref.wListEntryId != 0 && iResult != XFER_MISSING && iResult != XFER_NONE &&
-            lstrcmpW(w.pBlock->pSetFileEntries[path.sSectionRow].szSection, u"IP_SETTING LIBRARY UIPARAM") != 0)
-            w.dwListsHeld |= dwListBit(ref.wListFeature);
-        if (iResult == XFER_DONE && w.pRowsRead != nullptr)
-            w.pRowsRead[sRow] = 1;
+        if (iResult != XFER_MISSING && iResult != XFER_NONE)
+            w.dwListsHeld |= dwList;
         const WORD wParamId =
             e.sParamIndex >= 0 && e.sParamIndex < w.pBlock->cParams ? w.pBlock->pParams[e.sParamIndex].wParamId : 0;
-        if (iResult == XFER_MISSING && bCounted) {
+        WCHAR szNow[64];
+        if (w.pUnread != nullptr && iResult != XFER_NONE) {
+            if (w.pRowTexts != nullptr && static_cast<size_t>(sRow) < w.pRowTexts->size())
+                (*w.pRowTexts)[sRow] = iResult == XFER_MISSING ? std::u16string() : std::u16string(w.pText);
+            if (e.dwCountProvider != 0 && w.pCountsRead != nullptr)
+                (*w.pCountsRead)[{sRow, path.j}] = {iResult, iResult == XFER_MISSING ? u"" : w.pText};
+        }
+        // A number of a list's entry this system never writes there takes
+        // its standard value.
+        if (iResult == XFER_DONE && w.pUnread != nullptr && ref.wListEntryId != 0 && lCapacity == 0 &&
+            bNumericKind(ref.wKind) && !bListNumberTaken(ref.wListFeature, ref.wListEntryId,
+                                                         lLoadNumber(ref.pField, ref.wKind))) {
+            if (ref.pDefault != nullptr)
+                std::memcpy(ref.pField, ref.pDefault, cbKindWidth(ref.wKind));
+            vFieldText(ref, szNow, 64);
+            vNoteInWalk(w, dwList, SETFILE_UNREAD_RANGE, e.sRecall, 0, pSection, pKey, w.pText, szNow);
+            iResult = XFER_BAD;
+            if (w.pRowsRead != nullptr)
+                w.pRowsRead[sRow] = 0;
+            return iResult;
+        }
+        if (iResult == XFER_DONE && w.pRowsRead != nullptr)
+            w.pRowsRead[sRow] = 1;
+        if (iResult == XFER_MISSING && w.pUnread != nullptr) {
+            // A list's count the file lacks is told with the entries the
+            // file holds; a missing section is named once.
+            if (e.dwCountProvider == 0) {
+                if (pFindSectionStart(&path, w.pFile) == nullptr) {
+                    bool bNamed = false;
+                    if (w.pSectionsNamed != nullptr) {
+                        for (const std::u16string& n : *w.pSectionsNamed)
+                            bNamed = bNamed || n == pSection;
+                        if (!bNamed)
+                            w.pSectionsNamed->push_back(pSection);
+                    }
+                    if (!bNamed)
+                        vNoteInWalk(w, dwList, SETFILE_UNREAD_SECTION, e.sRecall, 0, pSection, u"", u"", u"");
+                } else {
+                    vFieldText(ref, szNow, 64);
+                    vNoteInWalk(w, dwList, SETFILE_UNREAD_MISSING, e.sRecall,
+                                ref.wListEntryId == 0 ? wParamId : 0, pSection, pKey, u"", szNow);
+                }
+            }
+        } else if (iResult == XFER_MISSING && bCounted) {
             vNoteSetFileFault(w.pFault, SETFILE_FAULT_MISSING, pSection, pKey);
+        } else if (iResult == XFER_ERRORTEXT && w.pUnread != nullptr) {
+            // "error" stands where a value failed to be written: the
+            // standard value in its place.
+            vFieldText(ref, szNow, 64);
+            vNoteInWalk(w, dwList, SETFILE_UNREAD_RANGE, e.sRecall, ref.wListEntryId == 0 ? wParamId : 0, pSection,
+                        pKey, w.pText, szNow);
         } else if (iResult == XFER_BAD && w.pUnread == nullptr) {
             vNoteSetFileFault(w.pFault, SETFILE_FAULT_VALUE, pSection, pKey);
         } else if (iResult == XFER_BAD && ref.wKind == PKIND_TEXT) {
             // Cut to its field, which holds this many characters.
             const LONG lChars = static_cast<LONG>(ref.cbField / sizeof(WCHAR)) - 1;
-            vNoteUnreadValue(w.pUnread, SETFILE_UNREAD_TEXT_CUT, e.sRecall, 0, pSection, pKey, w.pText,
-                             static_cast<LPCWSTR>(ref.pField), lChars);
+            vNoteInWalk(w, dwList, SETFILE_UNREAD_TEXT_CUT, e.sRecall, 0, pSection, pKey, w.pText,
+                        static_cast<LPCWSTR>(ref.pField), lChars);
         } else if (iResult == XFER_BAD && e.dwCountProvider != 0) {
             // The list's entries are read as far as the file holds them,
             // and their number becomes the count.
-            vNoteUnreadValue(w.pUnread, SETFILE_UNREAD_COUNT, e.sRecall, 0, pSection, pKey, w.pText, u"");
+            vNoteInWalk(w, dwList, SETFILE_UNREAD_COUNT, e.sRecall, 0, pSection, pKey, w.pText, u"");
         } else if (iResult == XFER_BAD && ref.wListEntryId != 0 && ref.pDefault != nullptr &&
                    ref.cbField >= cbKindWidth(ref.wKind)) {
             // A list's value: no value of the sheet's to keep; its standard value.
             std::memcpy(ref.pField, ref.pDefault, cbKindWidth(ref.wKind));
-            WCHAR szNow[16];
-            vNumberText(szNow, 16, lLoadNumber(ref.pField, ref.wKind));
-            vNoteUnreadValue(w.pUnread, SETFILE_UNREAD_NUMBER_DEFAULT, e.sRecall, 0, pSection, pKey, w.pText, szNow);
+            vNumberText(szNow, 64, lLoadNumber(ref.pField, ref.wKind));
+            vNoteInWalk(w, dwList, SETFILE_UNREAD_NUMBER_DEFAULT, e.sRecall, 0, pSection, pKey, w.pText, szNow);
         } else if (iResult == XFER_BAD) {
-            vNoteUnreadValue(w.pUnread, SETFILE_UNREAD_NUMBER, e.sRecall, ref.wListEntryId == 0 ? wParamId : 0,
-                             pSection, pKey, w.pText, u"");
+            vNoteInWalk(w, dwList, SETFILE_UNREAD_NUMBER, e.sRecall, ref.wListEntryId == 0 ? wParamId : 0,
+                        pSection, pKey, w.pText, u"");
         }
         if (lCapacity != 0) {
-            if (iResult == XFER_DONE) {
+            // With pUnread a count is weighed against the entries the file
+            // holds, once they are read.
+            if (iResult == XFER_DONE && w.pUnread == nullptr) {
                 const LONG lCount = lLoadNumber(ref.pField, ref.wKind);
                 if (lCount < 0 || lCount > lCapacity)
                     vNoteSetFileFault(w.pFault, SETFILE_FAULT_COUNT, pSection, pKey, lCount, lCapacity);
@@ -397,7 +531,8 @@ void bStoreReadItemCount(UIPARAMBLOCK* pBlock, SHORT sCountRow, SHORT j, LONG lC
 // tables) or loads the one at the path, and notes the file's first fault.
 BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFILE* pLoaded, UIPARAMBLOCK* pSource,
                       WORD wRecallGroup, WORD wDirection, SETFILEFAULT* pFault, DWORD* pdwListsHeld = nullptr,
-                      SETFILEUNREAD* pUnread = nullptr, BYTE* pRowsRead = nullptr)
+                      SETFILEUNREAD* pUnread = nullptr, BYTE* pRowsRead = nullptr,
+                      std::vector<std::u16string>* pRowTexts = nullptr)
 {
     if (pBlock == nullptr || pBlock->pSetFileEntries == nullptr || pBlock->pParams == nullptr)
         return FALSE;
@@ -429,6 +564,15 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
     w.pFault = pFault;
     w.pUnread = pUnread;
     w.pRowsRead = pRowsRead;
+    w.pRowTexts = pRowTexts;
+    std::map<std::pair<SHORT, SHORT>, std::pair<int, std::u16string>> countsRead;
+    std::map<std::pair<SHORT, SHORT>, LONG> entries;
+    std::vector<std::u16string> sectionsNamed;
+    std::vector<WALK::NOTE> notes;
+    w.pCountsRead = &countsRead;
+    w.pEntries = &entries;
+    w.pSectionsNamed = &sectionsNamed;
+    w.pNotes = &notes;
     LOADEDSETTINGFILE* pOwnFile = nullptr;
     if (wDirection == SETXFER_READ) {
         if (pLoaded == nullptr)
@@ -477,22 +621,79 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
                 e.sCountId != 0 && sCountRow >= 0 && (bWrite || e.dwCountKnown != 0);
             LONG lDone = 0;
             BOOL bLastDone = FALSE;
+            // Naming what it does not take, a read takes a counted list's
+            // entries up to the last one the file holds in the list's first
+            // counted row, whatever the count says; the list's rows are read
+            // for as many entries, and a value missing among them is named.
+            const bool bByEntries = !bWrite && w.pUnread != nullptr && w.pEntries != nullptr && e.sCountId != 0 &&
+                                    sCountRow >= 0;
             for (LONG j = sec.sFirst; j <= sec.sLast; ++j) {
                 RxFormatW(szSection, NAME_CCH, sec.szSection, static_cast<int>(j));
                 LONG lLast = bCounted ? lGetSetFileListCount(pBlock, r, static_cast<SHORT>(j)) : e.sLast;
+                const std::pair<SHORT, SHORT> list = {sCountRow, static_cast<SHORT>(j)};
+                bool bFirstRow = false;
+                if (bByEntries) {
+                    const auto it = w.pEntries->find(list);
+                    bFirstRow = it == w.pEntries->end();
+                    if (bFirstRow) {
+                        lLast = e.sFirst - 1;
+                        for (LONG k = e.sLast; k >= e.sFirst && lLast < e.sFirst; --k) {
+                            RxFormatW(szKey, NAME_CCH, e.szKey, static_cast<int>(k));
+                            SETFILEPATH path = {s, r, static_cast<SHORT>(j), static_cast<SHORT>(k)};
+                            bReadProfileValue(&path, e.wId, szSection, szKey, kMissing, w.pText, TEXT_BUFFER_BYTES,
+                                              w.pFile);
+                            if (lstrcmpW(w.pText, kMissing) != 0)
+                                lLast = k;
+                        }
+                    } else {
+                        lLast = e.sFirst + it->second - 1;
+                    }
+                }
                 lDone = 0;
                 bLastDone = FALSE;
                 for (LONG k = e.sFirst; k <= lLast; ++k) {
                     RxFormatW(szKey, NAME_CCH, e.szKey, static_cast<int>(k));
                     SETFILEPATH path = {s, r, static_cast<SHORT>(j), static_cast<SHORT>(k)};
-                    const int iResult = iTransferSetFileValue(w, r, path, szSection, szKey, bCounted);
+                    const int iResult = iTransferSetFileValue(w, r, path, szSection, szKey, bByEntries || bCounted);
                     bLastDone = iResult == XFER_DONE;
                     // A value that is there but cannot be read as it stands
                     // keeps its place in its list: the range goes on.
                     if (iResult == XFER_DONE || (iResult == XFER_BAD && !e.dwCountProvider))
                         ++lDone;
+                    else if (bByEntries && iResult != XFER_NONE)
+                        ++lDone;
                     else if (e.sCountId != 0 || e.dwCountProvider != 0)
                         break;
+                }
+                if (bByEntries && bFirstRow) {
+                    (*w.pEntries)[list] = lDone;
+                    bStoreReadItemCount(pBlock, sCountRow, static_cast<SHORT>(j), lDone);
+                    // The count as the file has it, weighed against them.
+                    const auto c = w.pCountsRead->find(list);
+                    WCHAR szCountSection[NAME_CCH];
+                    const SHORT sCountSection = sSectionRow(pBlock, sCountRow);
+                    if (c != w.pCountsRead->end() && sCountSection >= 0) {
+                        RxFormatW(szCountSection, NAME_CCH, pRows[sCountSection].szSection, static_cast<int>(j));
+                        WCHAR szCountKey[NAME_CCH];
+                        RxFormatW(szCountKey, NAME_CCH, pRows[sCountRow].szKey, 1);
+                        FIELDREF cref;
+                        const DWORD dwList =
+                            bGetSetFileEntryField(pBlock, sCountRow, static_cast<SHORT>(j), 1, &cref)
+                                ? dwListBit(cref.wListFeature)
+                                : 0;
+                        WCHAR szEntries[16];
+                        vNumberText(szEntries, 16, lDone);
+                        LONG lCount = -1;
+                        if (c->second.first == XFER_DONE)
+                            bParseSignedNumber(&lCount, PKIND_I32, c->second.second.c_str());
+                        if (c->second.first == XFER_MISSING)
+                            vNoteInWalk(w, dwList, SETFILE_UNREAD_COUNT_MISSING, pRows[sCountRow].sRecall, 0,
+                                        szCountSection, szCountKey, u"", szEntries, lDone);
+                        else if ((c->second.first == XFER_DONE && lCount != lDone) ||
+                                 c->second.first == XFER_ERRORTEXT)
+                            vNoteInWalk(w, dwList, SETFILE_UNREAD_COUNT_WRONG, pRows[sCountRow].sRecall, 0,
+                                        szCountSection, szCountKey, c->second.second.c_str(), szEntries, lDone);
+                    }
                 }
             }
             if (!bWrite && pass == 1 && e.dwCountProvider != 0) {
@@ -502,7 +703,8 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
                         if (pRows[i].sCountId == static_cast<SHORT>(e.wId))
                             pRows[i].dwCountKnown = 1;
             }
-            if (!bWrite && e.sCountId != 0 && sCountRow >= 0 && pRows[sCountRow].dwValueRead == 0 && lDone > 0)
+            if (!bWrite && !bByEntries && e.sCountId != 0 && sCountRow >= 0 && pRows[sCountRow].dwValueRead == 0 &&
+                lDone > 0)
                 bStoreReadItemCount(pBlock, sCountRow, sec.sLast, lDone);
         }
     }
@@ -511,6 +713,27 @@ BOOL bWalkSettingFile(UIPARAMBLOCK* pBlock, LPCWSTR pPath, const LOADEDSETTINGFI
     vFreeLoadedSettingFile(pOwnFile);
     if (pdwListsHeld != nullptr)
         *pdwListsHeld = w.dwListsHeld;
+    // A list the file does not hold at all stays as the block has it: what
+    // the walk noted of its values does not apply.
+    for (const WALK::NOTE& n : notes) {
+        // A value of a list's own sections, or an item recalled with a list
+        // (a per-page list's tab settings).
+        DWORD dwList = n.dwList;
+        if (dwList == 0) {
+            switch (n.sRecall) {
+            case RECALL_USERPAPERS: dwList = dwListBit(RV_FEATURE_USERPAPER); break;
+            case RECALL_WATERMARKS: dwList = dwListBit(RV_FEATURE_WATERMARK); break;
+            case RECALL_PAGELISTS: dwList = dwListBit(RV_FEATURE_INTERSHEET); break;
+            case RECALL_FAXCOVER: dwList = dwListBit(RV_FEATURE_FAXCOVER); break;
+            case RECALL_FORMS: dwList = dwListBit(RV_FEATURE_FORM); break;
+            default: break;
+            }
+        }
+        if (dwList != 0 && (w.dwListsHeld & dwList) == 0)
+            continue;
+        vNoteUnreadValue(pUnread, n.wWhy, n.sRecall, n.wParamId, n.section.c_str(), n.key.c_str(), n.text.c_str(),
+                         n.now.c_str(), n.lValue);
+    }
     if (bWrite) {
         // The file is written once; a failed write fails the walk.
         BOOL bFile = bCloseSettingFileWriter(&w.pWriter);
@@ -638,8 +861,9 @@ BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile
     LoadResourceLibrary();
     DWORD dwHeld = 0;
     std::vector<BYTE> abRowsRead(static_cast<size_t>(pBlock->cSetFileEntries > 0 ? pBlock->cSetFileEntries : 0));
+    std::vector<std::u16string> rowTexts(abRowsRead.size());
     const BOOL b = bWalkSettingFile(pBlock, nullptr, pFile, nullptr, 0, SETXFER_READ, pFault, &dwHeld, pUnread,
-                                    abRowsRead.data());
+                                    abRowsRead.data(), &rowTexts);
     FreeResourceLibrary();
     USERLISTS* pTo = pBlock->pUserLists;
     if (pTo != nullptr) {
@@ -668,14 +892,17 @@ BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile
         if (sSection < 0)
             return;
         const SETFILEENTRY& sec = pBlock->pSetFileEntries[sSection];
-        WCHAR szSection[NAME_CCH], szKey[NAME_CCH], szWas[16], szNow[16];
+        WCHAR szSection[NAME_CCH], szKey[NAME_CCH], szNow[16];
         RxFormatW(szSection, NAME_CCH, sec.szSection, static_cast<int>(sec.sFirst));
         RxFormatW(szKey, NAME_CCH, e.szKey, static_cast<int>(e.sFirst));
-        vNumberText(szWas, 16, lWas);
+        // The value is quoted as the file has it (a row named here was read).
+        (void)lWas;
         vNumberText(szNow, 16, lNow);
+        const std::u16string& was = rowTexts[static_cast<size_t>(sRow)];
         const WORD wParamId =
             e.sParamIndex >= 0 && e.sParamIndex < pBlock->cParams ? pBlock->pParams[e.sParamIndex].wParamId : 0;
-        vNoteUnreadValue(pUnread, SETFILE_UNREAD_RANGE, e.sRecall, wParamId, szSection, szKey, szWas, szNow);
+        vNoteUnreadValue(pUnread, SETFILE_UNREAD_RANGE, e.sRecall, wParamId, szSection, szKey,
+                         was.c_str(), szNow);
     });
     return b && pFault->wKind == SETFILE_FAULT_NONE;
 }

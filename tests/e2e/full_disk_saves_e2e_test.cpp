@@ -85,6 +85,43 @@ TEST(FullDiskSaves, SheetPicturesOnAFullDiskLeaveNothingCutAndSayTheWayOn) {
         EXPECT_TRUE(WholeSheetPng(rxtest::ReadFile(disk.path() + "/" + name))) << name;
 }
 
+// The pictures of the screens a person answers at the sheet's terminal
+// (RX_UI_PNG_DIR) on a full disk: the folder and the room left are named in
+// words, no part of a picture stays, and the run fails; a folder with room
+// keeps them all.
+TEST(FullDiskSaves, ScreenPicturesOnAFullDiskNameTheFolderAndFailTheRun) {
+    rxtest::TempRoot root;
+    rxtest::SmallDisk disk(root.path() + "/screens", "256k");
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ASSERT_TRUE(disk.Fill("filler", 0));
+    const std::string rxprint = e2e::ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+    rxtest::WriteFile(root.path() + "/typed.txt", "cancel\n");
+    auto run = [&](const std::string& dir) {
+        return e2e::RunShell("RX_UI_PNG_DIR=" + e2e::ShellQuote(dir) + " " + rxprint + " --sheet-terminal < " +
+                             e2e::ShellQuote(root.path() + "/typed.txt"));
+    };
+    const e2e::CommandResult full = run(disk.path());
+    EXPECT_EQ(full.status, 1) << full.output;
+    EXPECT_NE(full.output.find("the pictures of the screens cannot be kept in " + disk.path() +
+                               " (RX_UI_PNG_DIR): the disk of that folder is full ("),
+              std::string::npos)
+        << full.output;
+    EXPECT_NE(full.output.find(" KB free), so 001-dialog.png and the pictures after it were not written: make room "
+                               "there, or name a folder on another disk"),
+              std::string::npos)
+        << full.output;
+    EXPECT_EQ(full.output.find("(error "), std::string::npos) << full.output;
+    EXPECT_EQ(full.output.find("libpng"), std::string::npos) << full.output;
+    EXPECT_TRUE(SheetPicturesIn(disk.path()).empty()) << full.output;
+    // The way on: a folder with room.
+    const std::string other = root.path() + "/elsewhere";
+    const e2e::CommandResult moved = run(other);
+    EXPECT_EQ(moved.status, 0) << moved.output;
+    const std::set<std::string> kept = SheetPicturesIn(other);
+    EXPECT_NE(kept.count("001-dialog.png"), 0u) << moved.output;
+    for (const std::string& name : kept) EXPECT_TRUE(WholeSheetPng(rxtest::ReadFile(other + "/" + name))) << name;
+}
+
 // The settings library with the temporary folder's disk full, as a person
 // meets it at the sheet's terminal: the library menu lists the person's
 // file as it is (not as a file that cannot be read), and a save names the

@@ -480,6 +480,30 @@ TEST_F(KeptSettings, AWatermarkWhoseListWentWithTheRegistryIsNamedWithTheTextPri
         EXPECT_TRUE(read.accepted) << read.report;
         EXPECT_EQ(read.pages.size(), 2u) << read.report;
     }
+    // The sheet names it at its opening too, at the terminal and drawn.
+    const std::string sheetSaid =
+        "The watermark kept in the printing preferences (entry 4 of the watermark list) may not be the one stored "
+        "for this printer now: the lists kept for this printer went with the registry ";
+    const std::string sheetShows = "The sheet shows the entry as the list holds it now (\"DRAFT\")";
+    r = Run(With({"--sheet-terminal"}), "\ncancel\n");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(sheetSaid), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(sheetShows), std::string::npos) << r.output;
+    const std::string pictures = root_.path() + "/pictures";
+    std::filesystem::create_directories(pictures);
+    r = Run(With({"--sheet-png", pictures}));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(sheetSaid), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(sheetShows), std::string::npos) << r.output;
+    // The way back it names: the text edited again, chosen, OK. Neither the
+    // sheet nor the job names it then.
+    Keep("\ntab 3\nclick 501\nclick 503\nselect 1103 3\nset 1106 CAO DRAFT\nok\nchoose 502 CAO DRAFT\nok\n");
+    r = Run(With({"--sheet-terminal"}), "cancel\n");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("may not be the one stored"), std::string::npos) << r.output;
+    r = Print("back.prn", {}, job);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("watermark list"), std::string::npos) << r.output;
 }
 
 // ---- jobs the driver cancels ----------------------------------------------------------------------

@@ -59,17 +59,22 @@ protected:
     e2e::CommandResult Terminal(const std::string& script, const std::string& options = {}) const {
         const std::string input = root_.path() + "/terminal.in";
         rxtest::WriteFile(input, script);
-        return e2e::RunShell(ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " " + options +
+        return e2e::RunShell(Person() + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " " + options +
                              " --sheet-terminal < " + ShellQuote(input));
     }
     e2e::CommandResult Rxprint(const std::string& options) const {
-        return e2e::RunShell(ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " " + options);
+        return e2e::RunShell(Person() + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint") + " " + options);
     }
+    // The person the commands run for (person_; empty: the one running the tests).
+    std::string Person() const { return person_.empty() ? std::string() : "RX_USER_NAME=" + ShellQuote(person_) + " "; }
     fs::path SettingFile(const std::string& name) const {
         std::error_code ec;
+        const std::string folder = person_.empty() ? std::string("root") : person_;
         for (auto it = fs::recursive_directory_iterator(root_.path(), ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            if (it->path().filename() == name + ".qsf") return it->path();
+            if (it->path().filename() == name + ".qsf" &&
+                it->path().parent_path().parent_path().filename() == fs::path(folder))
+                return it->path();
         return {};
     }
 
@@ -107,8 +112,10 @@ protected:
             const std::string after = AfterRecall(run.output);
             if (c.damage.empty()) {
                 // One message names the file and the value.
-                const std::string head = "[Recall Settings] The setting file \"C:\\Documents and Settings\\root\\My "
-                                         "Documents\\Whole.qsf\" holds values that were not recalled as they stand:\n";
+                const std::string head = "[Recall Settings] The setting file \"C:\\Documents and Settings\\" +
+                                         (person_.empty() ? std::string("root") : person_) +
+                                         "\\My Documents\\Whole.qsf\" holds values that were not recalled as they "
+                                         "stand:\n";
                 EXPECT_NE(after.find(head + c.named), std::string::npos) << run.output;
                 EXPECT_NE(after.find("The other settings were recalled. The file itself is not changed."),
                           std::string::npos)
@@ -129,6 +136,7 @@ protected:
 
     rxtest::TempRoot root_;
     fs::path whole_;
+    std::string person_;
 };
 
 // Each kind of value a file may hold that a recall cannot take as it
@@ -193,6 +201,88 @@ TEST_F(SettingFileRecall, EachValueNotTakenAsItStandsIsNamedAndTheRestRecalled) 
          {"combo 176 \"2-Sided\"", "combo 120 \"Auto Select\""}},
     };
     Recall(cases, good);
+}
+
+// The file with one line of a section taken out.
+std::string WithoutLine(const std::string& s, const std::string& section, const std::string& line) {
+    const size_t sec = s.find("[" + section + "]\r\n");
+    const size_t at = sec == std::string::npos ? sec : s.find("\r\n" + line + "\r\n", sec);
+    if (at == std::string::npos) return {};
+    return s.substr(0, at) + s.substr(at + line.size() + 2);
+}
+
+// Each kind of field a file may hold (a number of the general settings, a
+// list's count, a list's number, a list's text) missing, reading "error",
+// empty or outside what this system writes there: the rest of the file is
+// recalled (2-sided printing, Tray 3 and every watermark text the file
+// holds), and each such field is named with what the setting has instead.
+TEST_F(SettingFileRecall, EachFieldMissingOrOutOfRangeIsNamedAndTheRestRecalled) {
+    // Each person recalls a share of the cases from their own file.
+    const char* const people[] = {"ada", "bob", "\xe6\x9b\xb9"};  // ada, bob, 曹
+    for (size_t who = 0; who < std::size(people); ++who) {
+        person_ = people[who];
+        SCOPED_TRACE(person_);
+        const std::string good = SaveWhole();
+        ASSERT_FALSE(good.empty());
+        ASSERT_NE(good.find("\r\nWMarkListNum=12\r\n"), std::string::npos);
+        ASSERT_NE(good.find("\r\n11=SAMPLE\r\n"), std::string::npos);
+        const std::string uiparam = " in the section [IP_SETTING LIBRARY UIPARAM]";
+        // The file as saved is recalled without a word.
+        const e2e::CommandResult whole = Terminal("click 170\n2626\n\ncancel\n");
+        EXPECT_EQ(whole.output.find("not recalled as they stand"), std::string::npos) << whole.output;
+        EXPECT_NE(whole.output.find("combo 176 \"2-Sided\""), std::string::npos) << whole.output;
+        // Every text of the watermark list, as its page shows them.
+        const std::string marks =
+            "|FINAL |PRELIMINARY |ORIGINAL |DO NOT COPY |FOR YOUR INFORMATION |SAMPLE";
+        auto count = [&](const std::string& value) {
+            return "   \"WMarkListNum\" = \"" + value +
+                   "\" in the section [Watermark]: not the number of entries the file holds; the list holds the 12 "
+                   "entries the file holds";
+        };
+        const std::vector<RecallCase> cases = {
+            {"a list's count larger than its entries", Replaced(good, "\r\nWMarkListNum=12\r\n", "\r\nWMarkListNum=20\r\n"),
+             "", "", count("20"), "", {marks, "combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},
+            {"a list's count smaller than its entries", Replaced(good, "\r\nWMarkListNum=12\r\n", "\r\nWMarkListNum=5\r\n"),
+             "", "", count("5"), "", {marks, "combo 176 \"2-Sided\""}},
+            {"a list's count below zero", Replaced(good, "\r\nWMarkListNum=12\r\n", "\r\nWMarkListNum=-3\r\n"), "", "",
+             count("-3"), "", {marks, "combo 176 \"2-Sided\""}},
+            {"a list's count missing", WithoutLine(good, "Watermark", "WMarkListNum=12"), "", "",
+             "   \"WMarkListNum\" is missing in the section [Watermark]; the list holds the 12 entries the file holds", "",
+             {marks, "combo 176 \"2-Sided\""}},
+            {"a number of the general settings missing", WithoutLine(good, "IP_SETTING LIBRARY UIPARAM", "Zoom=100"), "",
+             "", "   \"Zoom\" is missing" + uiparam + "; it takes its standard value \"100\"", "",
+             {"combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},
+            {"a number of the general settings reading \"error\"",
+             Replaced(good, "\r\nCopies=1\r\n", "\r\nCopies=error\r\n"), "click 170\n2585\nclick 2542\nok\n", "",
+             "   \"Copies\" = \"error\"" + uiparam + ": not a value this setting takes; it takes its standard value \"1\"",
+             "", {"combo 176 \"2-Sided\"", "combo 120 \"Tray 3\""}},
+            {"a number of the general settings empty", Replaced(good, "\r\nCopies=1\r\n", "\r\nCopies=\r\n"),
+             "click 170\n2585\nclick 2542\nok\n", "",
+             "   \"Copies\" = \"\"" + uiparam + ": no number its field can hold; the setting keeps the value it has", "",
+             {"edit 103 \"1\"", "combo 176 \"2-Sided\""}},
+            {"a list's number empty (a watermark's size)",
+             Replaced(good, "\r\n0=72\r\n", "\r\n0=\r\n", good.find("[Watermark Size]")), "", "",
+             "   \"0\" = \"\" in the section [Watermark Size]: no number its field can hold; it takes its standard value "
+             "\"72\"",
+             "", {marks, "combo 176 \"2-Sided\""}},
+            {"a list's number outside what is written there (a watermark's angle)",
+             WithValue(good, "Watermark Angle", "3", "99999"), "", "",
+             "   \"3\" = \"99999\" in the section [Watermark Angle]: not a value this setting takes; it takes its "
+             "standard value \"0\"",
+             "", {marks, "combo 176 \"2-Sided\""}},
+            {"a list's number outside what is written there (a watermark's size)",
+             WithValue(good, "Watermark Size", "4", "0"), "", "",
+             "   \"4\" = \"0\" in the section [Watermark Size]: not a value this setting takes; it takes its standard "
+             "value \"72\"",
+             "", {marks, "combo 176 \"2-Sided\""}},
+            {"a list's text missing among its entries", WithoutLine(good, "Watermark String", "5=TOP SECRET"), "", "",
+             "   \"5\" is missing in the section [Watermark String]; it takes its standard value \"\"", "",
+             {marks, "combo 176 \"2-Sided\""}},
+        };
+        std::vector<RecallCase> share;
+        for (size_t i = who; i < cases.size(); i += std::size(people)) share.push_back(cases[i]);
+        Recall(share, good);
+    }
 }
 
 // A file damaged so that its settings cannot be told apart (the name of its

@@ -1476,7 +1476,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         return 1;
     }
     LONG result = 0;
-    bool opened = false;
+    bool opened = false, picturesKept = true;
     {
         // As for Setup, RX_UI_PNG_DIR keeps a picture of each screen the
         // person answers (NNN-dialog.png, NNN-messagebox.png), in a folder
@@ -1490,6 +1490,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
             return terminal(q);
         });
         result = OpenPrintingPreferences(hPrinter, dm);
+        picturesKept = pictures.ok();
     }
     const DWORD failure = GetLastError();
     ClosePrinter(hPrinter);
@@ -1518,6 +1519,12 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     // cancelled, with nothing applied.
     text = result == IDOK ? "the sheet was closed with OK or after Apply: the printing preferences are kept\n"
                           : "the sheet was cancelled: nothing was changed\n";
+    // Pictures asked for and not kept (said above, with why) fail the run.
+    if (!picturesKept) {
+        error = "not every picture of the screens was kept in the folder RX_UI_PNG_DIR names (" +
+                std::string(std::getenv("RX_UI_PNG_DIR") ? std::getenv("RX_UI_PNG_DIR") : "") + "): see above";
+        return 1;
+    }
     return 0;
 }
 

@@ -828,7 +828,8 @@ std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread,
             return valueName && v.wParamId ? Shown(valueName(v.wParamId, number).c_str()) : std::u16string();
         };
         std::u16string text = u"\"" + Shown(v.szText) + u"\"";
-        const bool option = v.wWhy == SETFILE_UNREAD_RANGE || v.wWhy == SETFILE_UNREAD_NOT_OFFERED;
+        const bool option = v.wWhy == SETFILE_UNREAD_RANGE || v.wWhy == SETFILE_UNREAD_NOT_OFFERED ||
+                            v.wWhy == SETFILE_UNREAD_MISSING;
         if (option && !name(v.szText).empty()) text += u" (" + name(v.szText) + u")";
         const std::u16string now = option && !name(v.szNow).empty() ? name(v.szNow) : Shown(v.szNow);
         std::u16string why;
@@ -840,9 +841,19 @@ std::u16string UnreadValuesText(LPCWSTR pPath, const SETFILEUNREAD* pUnread,
         case SETFILE_UNREAD_RANGE: why = FormatMessageText(25887, now.c_str()); break;
         case SETFILE_UNREAD_NOT_OFFERED: why = FormatMessageText(25888, now.c_str()); break;
         case SETFILE_UNREAD_COUNT: why = FormatMessageText(25889); break;
+        case SETFILE_UNREAD_MISSING: why = FormatMessageText(25893, now.c_str()); break;
+        case SETFILE_UNREAD_COUNT_WRONG: why = FormatMessageText(25895, chars); break;
+        case SETFILE_UNREAD_COUNT_MISSING: why = FormatMessageText(25896, chars); break;
+        case SETFILE_UNREAD_SECTION: break;
         default: why = FormatMessageText(25884); break;
         }
-        lines += u"\n" + FormatMessageText(25861, Shown(v.szKey).c_str(), text.c_str(), Shown(v.szSection).c_str());
+        // A value the file lacks is named by its key, a section by its name.
+        if (v.wWhy == SETFILE_UNREAD_SECTION)
+            lines += u"\n" + FormatMessageText(25894, Shown(v.szSection).c_str());
+        else if (v.wWhy == SETFILE_UNREAD_MISSING || v.wWhy == SETFILE_UNREAD_COUNT_MISSING)
+            lines += u"\n" + FormatMessageText(25892, Shown(v.szKey).c_str(), Shown(v.szSection).c_str());
+        else
+            lines += u"\n" + FormatMessageText(25861, Shown(v.szKey).c_str(), text.c_str(), Shown(v.szSection).c_str());
         lines += why;
         ++named;
     }

@@ -13,6 +13,8 @@
 #include "pages/pagecalc.h"
 #include "rx/losses.h"
 #include "rx/persons.h"
+#include "rx/sqlitedb.h"
+#include "rx/wstr.h"
 #include "rx/winbase.h"
 #include "settings/driver_info.h"
 #include "settings/feature_data.h"
@@ -357,10 +359,51 @@ BOOL bIsOtherHostProcess()
     return !(bIsHostProcess(u"Explorer.EXE") || bIsHostProcess(u"QUILLET.EXE"));
 }
 
+namespace {
+
+// A kept watermark whose entry is there while the lists kept for the
+// printer went with a registry lost (the list made again from the driver's
+// own entries, whose text at that place may be another than the person
+// kept): the sheet shows the entry as it is now, and names which text that
+// is and why (25897), as a job does.
+void vReportKeptWatermarkOfLostList(HWND hPage, UIPARAMBLOCK* b)
+{
+    const WATERMARKLIST* l = b->pUserLists != nullptr ? b->pUserLists->pWatermark : nullptr;
+    const BYTE index = b->bWatermarkCurrent;
+    if (b->Watermark_Use.sCurrent == 0 || index == 0 || l == nullptr || l->pEntries == nullptr ||
+        index >= l->wCount || index >= WATERMARK_ENTRIES)
+        return;
+    for (const rx::Loss& loss : rx::LossesOf(rx::UserName())) {
+        if (loss.topic != "lists")
+            continue;
+        b->bLostWatermarkTold = TRUE;
+        LoadResourceLibrary();
+        std::u16string why(1024, u'\0');
+        RxFormatW(why.data(), why.size(), GetResourceString(rx::sql::FoundMissing(loss.aside) ? 25848 : 25846),
+                  rx::FromUtf8(loss.source).c_str(), rx::FromUtf8(loss.since).c_str());
+        WCHAR number[16];
+        RxFormatW(number, 16, u"%d", static_cast<int>(index) + 1);
+        WCHAR text33[34] = {};
+        for (int i = 0; i < 33 && l->pEntries[index].szText[i] != 0; ++i)
+            text33[i] = l->pEntries[index].szText[i] >= 0x20 ? l->pEntries[index].szText[i] : u'?';
+        std::u16string text(4096, u'\0');
+        RxFormatW(text.data(), text.size(), GetResourceString(25897), number, why.c_str(), text33);
+        MessageBoxW(hPage, text.c_str(), GetResourceString(25790), MB_OK | MB_ICONINFORMATION);
+        FreeResourceLibrary();
+        return;
+    }
+}
+
+}  // namespace
+
 void vReportLostWatermark(HWND hPage, UIPARAMBLOCK* b)
 {
-    if (b == nullptr || b->sLostWatermarkEntry == 0 || b->bLostWatermarkTold)
+    if (b == nullptr || b->bLostWatermarkTold)
         return;
+    if (b->sLostWatermarkEntry == 0) {
+        vReportKeptWatermarkOfLostList(hPage, b);
+        return;
+    }
     b->bLostWatermarkTold = TRUE;
     LoadResourceLibrary();
     WCHAR number[16];

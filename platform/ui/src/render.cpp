@@ -1,6 +1,7 @@
 // The dialog renderer: walks a window tree and draws every control in a
 // plain classic look into a 32-bit DIB section of a memory DC, then writes
 // the pixels as PNG (libpng).
+#include <sys/statvfs.h>
 #include "rx/uirender.h"
 
 #include <png.h>
@@ -1407,8 +1408,27 @@ void ScreenPictures::Keep(const Request& q) {
     std::snprintf(name, sizeof name, "/%03d-%s.png", ++count_, q.kind == RequestKind::Dialog ? "dialog" : "messagebox");
     SetLastError(ERROR_SUCCESS);
     if (!RenderWindowToPng(q.window, dir_ + name)) {
+        // The picture leaves no part of itself (WritePng); why it failed is
+        // said in words, a full disk with the room left on it.
         const DWORD err = GetLastError();
-        Tell(std::string("writing ") + (name + 1) + " failed (error " + std::to_string(err) + ")");
+        std::string why;
+        if (err == ERROR_DISK_FULL) {
+            struct statvfs st {};
+            why = "the disk of that folder is full";
+            if (::statvfs(dir_.c_str(), &st) == 0)
+                why += " (" + std::to_string(static_cast<unsigned long long>(st.f_bavail) * st.f_frsize / 1024) +
+                       " KB free)";
+            why += ", so ";
+            why += (name + 1);
+            why += " and the pictures after it were not written: make room there, or name a folder on another disk";
+        } else {
+            why = std::string(name + 1) + " could not be written (" +
+                  (err == ERROR_ACCESS_DENIED    ? "access is denied"
+                   : err == ERROR_PATH_NOT_FOUND ? "the folder is not there"
+                                                 : "the write failed") +
+                  ")";
+        }
+        Tell(why);
     }
 }
 

@@ -76,6 +76,10 @@ struct SETFILEFAULT {
 #define SETFILE_UNREAD_RANGE 3       // a number the setting does not take: the standard value (szNow) in its place
 #define SETFILE_UNREAD_NOT_OFFERED 4 // a value the sheet does not offer now: the value (szNow) it has instead
 #define SETFILE_UNREAD_COUNT 5       // a list's count that is no number: the list holds the entries the file holds
+#define SETFILE_UNREAD_MISSING 6     // a key the file lacks in a section it holds: the standard value (szNow)
+#define SETFILE_UNREAD_SECTION 7     // a section the file lacks (szKey empty): its values take their standard values
+#define SETFILE_UNREAD_COUNT_WRONG 8 // a list's count other than the entries the file holds: lValue entries kept
+#define SETFILE_UNREAD_COUNT_MISSING 10 // a list's count the file lacks: lValue entries kept
 // The recall group a value of the paper-type list is noted with (that list
 // is recalled with its own flag of the recall scope).
 #define SETFILE_UNREAD_MEDIATYPES 9

@@ -182,7 +182,10 @@ TEST_F(DamagedFiles, TheMessagesHaveTheirTexts) {
 // A value of the general settings that is no number does not cost the
 // file: the library lists it as it is, and a recall takes every other
 // setting, leaves that one as the sheet has it and names it (key, text and
-// section) with the file. A second such value is named as well.
+// section) with the file. A second such value is named as well. So are a
+// list's values or section the file lacks (their standard values), and a
+// list's count outside its list (the list holds the entries the file
+// holds).
 TEST_F(DamagedFiles, ANumberThatIsNoneIsNamedAndTheRestRecalled) {
     const std::u16string file = kDamagedDocs + u"\\Case.qsf";
     struct Case {
@@ -198,6 +201,18 @@ TEST_F(DamagedFiles, ANumberThatIsNoneIsNamedAndTheRestRecalled) {
          {u"\"Copies\" = \"abc\"", u"\"Zoom\" = \"12x\""}, 1},
         {"a number of the orientation, the copies read", WithValue(good, "IP_SETTING LIBRARY UIPARAM", "lpOrientation", "-"),
          {u"\"lpOrientation\" = \"-\""}, 3},
+        {"the fonts of counted watermarks missing", WithoutSection(good, "Watermark Font"),
+         {u"\n   the section [Watermark Font] is missing; its values take their standard values"}, 3},
+        {"a counted watermark missing", WithoutLine(good, "Watermark String", "5"),
+         {u"\n   \"5\" is missing in the section [Watermark String]; it takes its standard value"}, 3},
+        {"a watermark count beyond its list", WithValue(good, "Watermark", "WMarkListNum", "1000"),
+         {u"\"WMarkListNum\" = \"1000\" in the section [Watermark]: not the number of entries the file holds; the "
+          u"list holds the 12 entries the file holds"},
+         3},
+        {"a page count beyond its list", WithValue(good, "ISListData 2", "ISListNum", "40"),
+         {u"\"ISListNum\" = \"40\" in the section [ISListData 2]: not the number of entries the file holds; the list "
+          u"holds the "},
+         3},
     };
     RECALLSCOPE* all = pCreateRecallScope();
     ASSERT_NE(all, nullptr);
@@ -349,14 +364,6 @@ TEST_F(DamagedFiles, AreNamedKeptInTheirPlaceAndChangeNothing) {
          detail(25769, {u"manufacture", u"IP_SETTING LIBRARY DRIVERINFO"})},
         {"the driver's product empty", WithValue(good, "IP_SETTING LIBRARY DRIVERINFO", "product", ""),
          detail(25769, {u"product", u"IP_SETTING LIBRARY DRIVERINFO"})},
-        {"the fonts of counted watermarks missing", WithoutSection(good, "Watermark Font"),
-         detail(25775, {u"0", u"Watermark Font"})},
-        {"a counted watermark missing", WithoutLine(good, "Watermark String", "5"),
-         detail(25775, {u"5", u"Watermark String"})},
-        {"a watermark count beyond its list", WithValue(good, "Watermark", "WMarkListNum", "1000"),
-         detail(25777, {u"WMarkListNum", u"Watermark", u"1000", u"51"})},
-        {"a page count beyond its list", WithValue(good, "ISListData 2", "ISListNum", "40"),
-         detail(25777, {u"ISListNum", u"ISListData 2", u"40", u"30"})},
         {"a paper-type list beyond its rows", WithValue(good, "MEDIATYPELISTDATA", "Max_Cnt", "11"),
          detail(25777, {u"Max_Cnt", u"MEDIATYPELISTDATA", u"11", u"10"})},
     };
