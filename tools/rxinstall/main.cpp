@@ -2224,8 +2224,16 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         // entry is written before anything is removed, and noted in the
         // folder (a registry found damaged before the logon loses it).
         SetLastError(0);
-        if (resume.empty() || !NoteContinuation(workWin, LTwideText(resume.c_str())) ||
-            !LTSetRunOnceUntilDone(resume.c_str())) {
+        if (!resume.empty() && !NoteContinuation(workWin, LTwideText(resume.c_str()))) {
+            const DWORD e = GetLastError();
+            std::fprintf(stderr,
+                         "rxinstall: no update was made: the update cannot be registered to go on at the next logon "
+                         "(its note %s cannot be written%s)\n",
+                         (work / rx::ToUtf8(kContinuationNoteName)).string().c_str(),
+                         e ? (": " + SystemText(e)).c_str() : "");
+            return 1;
+        }
+        if (resume.empty() || !LTSetRunOnceUntilDone(resume.c_str())) {
             const DWORD e = GetLastError();
             std::fprintf(stderr,
                          "rxinstall: no update was made: the update cannot be registered to go on at the next logon "
