@@ -681,6 +681,9 @@ std::u16string SettingsIndex(const std::string& folder, std::string& why) {
         why = "the settings folder " + folder + " does not exist";
         return {};
     }
+    // What a writer killed in the folder left (its own temporary files, of
+    // a process that ended) goes.
+    rx::RemoveAbandonedTemporaries(dir.string());
     if (!fs::is_regular_file(dir / rx::ToUtf8(kSettingsIndexName), ec)) {
         why = "the settings folder " + folder + " holds no " + rx::ToUtf8(kSettingsIndexName) +
               " (the index that uninstall --keep-settings writes)";

@@ -2285,3 +2285,100 @@ TEST_P(RefusedPlace, NamesTheFileAndTheSystemsReason) {
 
 INSTANTIATE_TEST_SUITE_P(Doors, RefusedPlace, ::testing::ValuesIn(kRefusedPlaceCases),
                          [](const ::testing::TestParamInfo<RefusedPlaceCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// `uninstall --keep-settings DIR` killed at each call that changes a file
+// of DIR, as a person then meets it.
+struct KeptKilledCase {
+    const char* name;
+    const char* person;  // who runs the uninstall and the door after it
+    bool again;          // the door after it: the same uninstall (else the installation with DIR)
+};
+
+const KeptKilledCase kKeptKilledCases[] = {
+    {"ThenInstall", "ada", false}, {"ThenUninstallAgain", "曹", true}, {"ThenInstallBob", "bob", false}};
+
+void PrintTo(const KeptKilledCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptSettingsKilled : public UpdateStopped, public ::testing::WithParamInterface<KeptKilledCase> {};
+
+// The names in a folder.
+std::vector<std::string> NamesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file the saving writes for good: the index, or a printer's settings file.
+bool SavedName(const std::string& leaf) {
+    return leaf == "UPIINFO.DAT" || (leaf.rfind("UPI", 0) == 0 && leaf.size() == 17 && leaf.substr(13) == ".ini");
+}
+
+}  // namespace
+
+// `rxinstall uninstall --keep-settings DIR` killed (SIGKILL) at each call
+// that changes a file of DIR (its opens, writes and renames, numbered
+// across the process tree by syscallfault): what it leaves in DIR besides
+// what it saved is only its own temporary files (".rxtmp-<its mark>-"),
+// never a name of another writer's or one a later run takes for a saved
+// file; the next door that uses DIR (the installation with it, or the same
+// uninstall again) removes them.
+TEST_P(KeptSettingsKilled, LeavesOnlyItsOwnTemporariesWhichTheNextDoorRemoves) {
+    Prepared& p = Prepared::Get();
+    const KeptKilledCase& c = GetParam();
+    auto uninstall = [&](const std::string& dir) {
+        return "env RX_USER_NAME=" + Q(c.person) + " " + Q(kRxInstall) + " uninstall --media " + Q(p.media()) +
+               " --keep-settings " + Q(dir);
+    };
+    // The calls on DIR's files, numbered in a clean run.
+    std::vector<long> calls;
+    {
+        const std::string root = p.Copy(std::string("keptkilled-clean-") + c.name), trace = root + ".calls";
+        std::error_code ec;
+        fs::remove_all(root + "-kept", ec);
+        fs::remove(trace, ec);
+        const Outcome clean = In(root, "ASAN_OPTIONS=detect_leaks=0 " + Q(RX_SYSCALLFAULT_PATH) + " --opens --trace " +
+                                           Q(trace) + " -- " + uninstall(root + "-kept"));
+        ASSERT_EQ(clean.code, 0) << clean.out;
+        std::istringstream in(rxtest::ReadFile(trace));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+            if (f.size() >= 6 && std::atol(f[0].c_str()) > 0 && f[5].rfind(root + "-kept/", 0) == 0)
+                calls.push_back(std::atol(f[0].c_str()));
+        }
+    }
+    ASSERT_GE(calls.size(), 3u) << "the uninstall writes fewer than three calls' worth into its settings folder";
+    for (const long at : calls) {
+        SCOPED_TRACE("killed at call " + std::to_string(at));
+        const std::string root = p.Copy(std::string("keptkilled-") + c.name), dir = root + "-kept";
+        rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + "/lpt1.prn\r\n");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        const Outcome killed = In(root, "ASAN_OPTIONS=detect_leaks=0 " + Q(RX_SYSCALLFAULT_PATH) + " --opens --kill-at " +
+                                            std::to_string(at) + " -- " + uninstall(dir));
+        EXPECT_NE(killed.code, 0) << killed.out;
+        for (const std::string& name : NamesIn(dir))
+            EXPECT_TRUE(name.rfind(".rxtmp-", 0) == 0 || SavedName(name)) << "left in " << dir << ": " << name;
+        const bool index = fs::exists(dir + "/UPIINFO.DAT");
+        const std::string next = c.again || !index
+                                     ? uninstall(dir)
+                                     : "env RX_USER_NAME=" + Q(c.person) + " " + Q(kRxInstall) + " install --media " +
+                                           Q(p.media()) + " --printer LPT1: --settings " + Q(dir);
+        const Outcome after = In(root, next);
+        // An index killed before it named the printer is refused as such,
+        // by name; else the door ends well.
+        const bool refusedAsHalf = after.code == 2 && after.out.find(dir + "/UPIINFO.DAT names no printer") != std::string::npos;
+        EXPECT_TRUE(after.code == 0 || refusedAsHalf) << next << "\n" << after.out;
+        for (const std::string& name : NamesIn(dir))
+            EXPECT_TRUE(SavedName(name)) << "still in " << dir << " after " << next << ": " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(People, KeptSettingsKilled, ::testing::ValuesIn(kKeptKilledCases),
+                         [](const ::testing::TestParamInfo<KeptKilledCase>& i) { return std::string(i.param.name); });
