@@ -554,5 +554,6 @@ const INIKEYDEF g_LangIniKeys[kLangIniKeyCount + 1] = {
     {u"UI.Rebooted", u"SettingsBackFromDamaged"},  // 456
     {u"UI.Rebooted", u"SettingsOptionsAgain"},  // 457
     {u"UI.Rebooted", u"SettingsNotKept"},  // 458
+    {u"UI.SetupMenu", u"SystemDiskStillFull"},  // 459
     {nullptr, nullptr},
 };

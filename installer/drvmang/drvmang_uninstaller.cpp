@@ -305,6 +305,11 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
         if (error && !*error) *error = e;
         return Cause(e);
     };
+    // The file of a start-menu item, as the system names it.
+    auto ItemFile = [](const std::u16string& sub, const std::u16string& item) {
+        const std::u16string folder = GetProgramsFolder(sub.c_str());
+        return folder.empty() ? "\"" + rx::ToUtf8(item) + "\"" : rx::ToUtf8(folder + u"\\" + item + u".lnk");
+    };
     auto fail = [&](const std::string& text) {
         LTtrace(2, "installUninstaller() %s\n", text.c_str());
         if (why) *why = text;
@@ -497,7 +502,9 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
         if (!SetShortcutTarget(menu.c_str(), uninstallItem.c_str(), s)) {
             LTtrace(2, "installUninstaller() the uninstall item was not made\n");
             result = 0;
-            if (why && why->empty()) *why = "the start-menu item cannot be made" + CauseOf(GetLastError());
+            const DWORD e = GetLastError();
+            if (why && why->empty())
+                *why = "the start-menu item " + ItemFile(menu, uninstallItem) + " cannot be made" + CauseOf(e);
         }
     }
 
@@ -530,7 +537,9 @@ int DrvMang::installUninstaller(std::string* why, DWORD* error, bool whole) {
             if (!SetShortcutTarget(menu.c_str(), readmeItem.c_str(), s)) {
                 LTtrace(2, "installUninstaller() the readme item was not made\n");
                 result = 0;
-                if (why && why->empty()) *why = "the start-menu readme item cannot be made" + CauseOf(GetLastError());
+                const DWORD e = GetLastError();
+                if (why && why->empty())
+                    *why = "the start-menu readme item " + ItemFile(menu, readmeItem) + " cannot be made" + CauseOf(e);
             }
         }
     }

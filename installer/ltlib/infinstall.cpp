@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ltlib.h"
+#include "rx/driverfiles.h"
 #include "rx/faults.h"
 #include "rx/libraryfile.h"
 #include "rx/paths.h"
@@ -291,10 +292,16 @@ int LTaddDriverAndMonitor(DRIVERFROMINF* r, int installMonitor, int) {
         LTtrace(2, "--- AddPrinterDriver() fail[%d]\n", LTgetLastError());
         const std::string missing =
             LTgetLastError() == static_cast<int>(ERROR_FILE_NOT_FOUND) ? MissingDriverFile(r) : std::string();
+        // The file the spooler could not put in its folder, when that was
+        // why (the system's reason follows).
+        const std::string placing = rx::DriverFileProblem();
         if (!missing.empty())
             LTsetFailureDetail("the spooler did not take the driver %s: its file %s is missing (the INF names it "
                                "but does not copy it)",
                                di.pName ? di.pName : "", missing.c_str());
+        else if (!placing.empty())
+            LTsetFailureDetailUtf8("the spooler did not take the driver %s: %s", LTshownText(di.pName ? di.pName : "").c_str(),
+                                   placing.c_str());
         else
             LTsetFailureDetail("the spooler did not take the driver %s", di.pName ? di.pName : "");
     }

@@ -1,6 +1,8 @@
 // The setup menu page and its button bar.
 #include "setupmenupages.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 
 #include "drvini.h"
@@ -13,6 +15,7 @@
 #include "setupmang.h"
 #include "uninstallpages.h"
 #include "wupsession.h"
+#include "rx/paths.h"
 #include "rx/wstr.h"
 
 namespace {
@@ -234,12 +237,28 @@ void PageInstMenu::TellUnreadable(DWORD error) {
     while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r' || reason.back() == u' '))
         reason.pop_back();
     if (reason.empty()) reason = u"Error " + rx::FromUtf8(std::to_string(error)) + u".";
+    // A full disk met again by a Retry: the folder and the room left on
+    // its disk are named, and Cancel (which installs nothing) is the answer
+    // a plain Enter gives, so that Retry does not come round for ever.
+    static int fullTold = 0;
+    const bool full = error == ERROR_DISK_FULL;
+    const std::string folder = rx::StateRoot();
+    unsigned long long room = 0;
+    if (struct statvfs sv {}; full && ::statvfs(folder.c_str(), &sv) == 0)
+        room = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize / 1024;
+    const bool stillFull = full && fullTold++ > 0;
     const std::u16string text =
-        LangMessage(TheSetupMang(), 310,
-                    u"Setup cannot read which printer drivers and printers this computer has. %REASON%\nWhen this is "
-                    u"corrected, click Retry. Click Cancel to quit Setup.",
-                    {{u"REASON", reason}});
-    const int answer = MessageBoxLang(text.c_str(), MB_RETRYCANCEL | MB_ICONSTOP, 0);
+        stillFull ? LangMessage(TheSetupMang(), 459,
+                                u"Setup still cannot read which printer drivers and printers this computer has: the "
+                                u"disk of the folder %FOLDER% is still full (%FREE% KB free).\nMake room on it, then "
+                                u"click Retry. Click Cancel to quit Setup, which then installs nothing.",
+                                {{u"FOLDER", rx::FromUtf8(folder)}, {u"FREE", rx::FromUtf8(std::to_string(room))}})
+                  : LangMessage(TheSetupMang(), 310,
+                                u"Setup cannot read which printer drivers and printers this computer has. "
+                                u"%REASON%\nWhen this is corrected, click Retry. Click Cancel to quit Setup.",
+                                {{u"REASON", reason}});
+    const int answer =
+        MessageBoxLang(text.c_str(), MB_RETRYCANCEL | (stillFull ? MB_DEFBUTTON2 : 0) | MB_ICONSTOP, 0);
     g_unreadableTelling = false;
     if (answer == IDRETRY) {
         UpdateChoices();

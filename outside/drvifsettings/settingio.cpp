@@ -16,6 +16,7 @@
 
 #include "rx/ini.h"
 #include "rx/paths.h"
+#include "rx/process.h"
 #include "rx/winbase.h"
 #include "rx/winspool.h"
 #include "rx/wstr.h"
@@ -196,10 +197,15 @@ extern "C" int SPRINST_SettingExport(const char* printer, const char* file) {
         if (!port.empty() && port.find_first_of("\r\n") == std::string::npos)
             text += "[" + rx::ToUtf8(kPrinter) + "]\r\nPort=" + port + "\r\n";
     }
-    // Written whole under a temporary name, then put in place; a file that
-    // cannot be written leaves nothing behind and the system's reason as
-    // the last error (a full disk as ERROR_DISK_FULL).
-    const std::string tmp = path + ".new";
+    // Written whole under a temporary name of this process's own, then put
+    // in place; a file that cannot be written leaves nothing behind and the
+    // system's reason as the last error (a full disk as ERROR_DISK_FULL).
+    // What a killed writer left in the folder goes first, and with the next
+    // writer or reader of the folder.
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    rx::RemoveAbandonedTemporaries(dir);
+    const std::string tmp = dir + "/" + rx::OwnedTempPrefix() + path.substr(slash == std::string::npos ? 0 : slash + 1);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int err = fd < 0 ? errno : 0;
     for (size_t done = 0; fd >= 0 && err == 0 && done < text.size();) {

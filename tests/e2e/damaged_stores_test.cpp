@@ -1950,7 +1950,8 @@ TEST_F(DamagedStores, SetupStartedByADoorThatToldALossDoesNotTellItAgain) {
 }
 
 // Every kind of way back the doors name for what went (the installation of
-// the printers rxinstall installed, of a printer that went with the
+// the printers rxinstall installed, named with the item and with the store's
+// own account of what went, of a printer that went with the
 // spooler's store, the installed options given again, the lists made
 // again, the default printer chosen again, the secret texts' key table set
 // up again, the listing that names the printers there): taken from the
@@ -1986,6 +1987,10 @@ TEST_F(DamagedStores, EveryWayBackNamedRunsAsWrittenByAShell) {
     const Case cases[] = {
         {"the printers rxinstall installed, with the registry", "registry.db", "bob", "rxinstall", {"list"},
          "Install the printers again from their media", "rxinstall", "", "", "printer\t" + installed_, After::Gone, ""},
+        {"what the set-up wrote, with the registry, as the door that meets the loss says it", "registry.db", "ada",
+         "rxprint", DoorOf(false).args, "comes back with the installation of each printer it installed, run again",
+         "rxinstall", "", "", "printer\t" + installed_, After::Gone,
+         "which the set-up of the printers rxinstall installed wrote"},
         {"the installed options, with the registry", "registry.db", "bob", "rxinstall", {"list"},
          "Give them again in each printer's device sheet: ", "rxprint", "--printer", "", "", After::Gone, ""},
         {"the lists, with the registry", "registry.db", "alice", "rxinstall", {"list"},

@@ -693,6 +693,9 @@ std::u16string SettingsIndex(const std::string& folder, std::string& why) {
         why = "the settings folder " + folder + " does not exist";
         return {};
     }
+    // What a writer killed in the folder left (its own temporary files, of
+    // a process that ended) goes.
+    rx::RemoveAbandonedTemporaries(dir.string());
     if (!fs::is_regular_file(dir / rx::ToUtf8(kSettingsIndexName), ec)) {
         why = "the settings folder " + folder + " holds no " + rx::ToUtf8(kSettingsIndexName) +
               " (the index that uninstall --keep-settings writes)";
@@ -2226,8 +2229,16 @@ int UpdateRun(DrvMang& m, const Args& a, std::string* entryLeft) {
         // entry is written before anything is removed, and noted in the
         // folder (a registry found damaged before the logon loses it).
         SetLastError(0);
-        if (resume.empty() || !NoteContinuation(workWin, LTwideText(resume.c_str())) ||
-            !LTSetRunOnceUntilDone(resume.c_str())) {
+        if (!resume.empty() && !NoteContinuation(workWin, LTwideText(resume.c_str()))) {
+            const DWORD e = GetLastError();
+            std::fprintf(stderr,
+                         "rxinstall: no update was made: the update cannot be registered to go on at the next logon "
+                         "(its note %s cannot be written%s)\n",
+                         (work / rx::ToUtf8(kContinuationNoteName)).string().c_str(),
+                         e ? (": " + SystemText(e)).c_str() : "");
+            return 1;
+        }
+        if (resume.empty() || !LTSetRunOnceUntilDone(resume.c_str())) {
             const DWORD e = GetLastError();
             std::fprintf(stderr,
                          "rxinstall: no update was made: the update cannot be registered to go on at the next logon "

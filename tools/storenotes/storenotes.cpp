@@ -36,7 +36,7 @@ struct Store {
     const char* file;  // below the state root
     const char* what;  // how it is called
     const char* lost;  // what an empty one lacks
-    const char* back;  // what brings it back, and what does not
+    const char* back;  // what does not come back with the installation, and what brings it back
 };
 constexpr Store kStores[] = {
     {Kind::Registry, "registry.db", "the registry",
@@ -44,9 +44,7 @@ constexpr Store kStores[] = {
      "(watermark texts, form files, per-page lists, font substitutions), the cipher's key table of the secret "
      "texts, the settings of the Standard TCP/IP and LPR ports, the setting library's registrations and the "
      "uninstall registration",
-     "Run `%RXINSTALL% install` again for the printers it installed to bring back what its set-up writes (the "
-     "cipher's key table, the ports' settings, the uninstall registration; rxprint's own printer gets its own "
-     "again at its next run). The installed options do not come back with it: give them again in each printer's "
+     "The installed options do not come back with it: give them again in each printer's "
      "device sheet (`%RXPRINT% --device NAME=VALUE`, with --printer NAME for a printer rxinstall installed); until "
      "then a setting or a kept setting that needs one says so. The setting files saved with the library stay in "
      "their folders: register them again in the library (Organize Library) and recall them to bring back the "
@@ -56,8 +54,7 @@ constexpr Store kStores[] = {
     {Kind::Spooler, "spooler/spooler.db", "the spooler's store",
      "the printers, their ports and drivers, their installed options (such as the finisher) and default settings, "
      "each person's printing preferences of them, and their jobs",
-     "Run `%RXINSTALL% install` again for the printers it installed to bring them back with their ports and "
-     "drivers (rxprint makes its own printer again). Their installed options and the printing preferences do not "
+     "Their installed options and the printing preferences do not "
      "come back with them: give the installed options again in each printer's device sheet (`%RXPRINT% --device "
      "NAME=VALUE`), and each person keeps theirs again in the printer's printing preferences (`%RXPRINT% "
      "--sheet-terminal`), with --printer NAME for a printer rxinstall installed; until then a setting that needs "
@@ -93,6 +90,8 @@ const Store* StoreOf(const std::string& path) {
     return nullptr;
 }
 
+std::string InstallationAgain(Kind kind, const std::string& path, const std::string& aside);
+
 // What went with a replaced store and what brings it back; `said` is the
 // platform's own text of the damage when it was met in this run.
 std::string Paragraph(const std::string& path, const std::string& aside, const std::string& said, bool itemsTold) {
@@ -105,10 +104,8 @@ std::string Paragraph(const std::string& path, const std::string& aside, const s
     return t +
            (itemsTold ? std::string()
                       : std::string(" Lost with it: ") + (s != nullptr ? s->lost : "everything it held") + ".") +
-           " " +
-           WithPrograms(s != nullptr ? s->back
-                                     : "Run `%RXINSTALL% install` again for the printers it installed to bring them "
-                                       "back (rxprint makes its own printer again).");
+           " " + InstallationAgain(s != nullptr ? s->kind : Kind::Registry, path, aside) +
+           (s != nullptr ? " " + WithPrograms(s->back) : std::string());
 }
 
 bool Replaced(const char* file) { return !rx::sql::ReplacedCopy(rx::StatePath(file)).empty(); }
@@ -490,6 +487,37 @@ std::string InstallCommands(const std::vector<std::pair<std::u16string, std::u16
                 " --printer " + rx::ShellWord(rx::ToUtf8(port)) + "`";
     }
     return cmds;
+}
+
+// The installation that brings back what went with the store replaced
+// as `aside` (of the kind), as sentences with each command whole: for the
+// registry, the installation of each printer rxinstall installed that is
+// there, on its port; for the spooler's store, the installation named for
+// each printer noted as gone with it.
+std::string InstallationAgain(Kind kind, const std::string& path, const std::string& aside) {
+    const std::string built = BuiltMedia();
+    const std::string media = built.empty() ? std::string("MEDIA") : rx::ShellWord(built);
+    const std::string mediaSaid = built.empty() ? " (MEDIA the media's folder)" : "";
+    if (kind == Kind::Registry) {
+        const std::string cmds = InstallCommands(InstalledPrinters(), media);
+        if (cmds.empty())
+            return "No printer rxinstall installed is there, so nothing its set-up writes is missed (rxprint's own "
+                   "printer gets its own again at its next run).";
+        return "What rxinstall's set-up writes (the cipher's key table, the ports' settings, the uninstall "
+               "registration) comes back with the installation of each printer it installed, run again" +
+               mediaSaid + ": " + cmds + " (rxprint's own printer gets its own again at its next run).";
+    }
+    for (const rx::Loss& l : rx::OpenLosses())
+        if (rx::LostPrinter p; l.source == path && l.aside == aside && rx::LostSpoolerPrinterOf(l, p))
+            return "Each printer rxinstall installed comes back with its port and driver by the installation named "
+                   "for it at this door (rxprint makes its own printer again).";
+    if (RegistryReplaced())
+        return "The printers rxinstall installed come back with their ports and drivers by their installation from "
+               "the media, one a port: `" + InstallCommand() + " install --media " + media +
+               " --printer PORT` (" + (built.empty() ? "MEDIA the media's folder, " : "") +
+               "PORT each printer's address or port, which went with the registry as well; rxprint makes its own "
+               "printer again).";
+    return "No printer rxinstall installed is noted as gone with it (rxprint makes its own printer again).";
 }
 
 // The way back of a record's item as it applies now; empty when none does

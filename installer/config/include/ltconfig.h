@@ -24,7 +24,7 @@ inline constexpr int kDriverIniKeyCount = 31;
 inline constexpr int kReadmeIniKeyCount = 3;
 // The Lang.ini ids: 0 to 287, the no-text id 288, then the texts the
 // installer gained later, from 289.
-inline constexpr int kLangIniKeyCount = 459;
+inline constexpr int kLangIniKeyCount = 460;
 // The text id of "no text".
 inline constexpr int LANGID_NOTEXT = 288;
 

@@ -498,6 +498,7 @@ BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A
     if (!q || !MsgHandler) return Failed(ERROR_INVALID_PARAMETER, FALSE);
     struct Staged {
         std::string tmp, target;
+        std::string targetWin, sourceWin;  // as the callback is told them
     };
     std::vector<Staged> staged;
     auto notify = [&](UINT n, UINT_PTR p1, UINT_PTR p2) { return MsgHandler(Context, n, p1, p2); };
@@ -590,15 +591,23 @@ BOOL SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CALLBACK_A
             }
         }
         if (tmp.empty()) continue;  // skipped after an error
-        staged.push_back(Staged{tmp, target});
+        staged.push_back(Staged{tmp, target, targetWin, srcWin});
         notify(SPFILENOTIFY_ENDCOPY, reinterpret_cast<UINT_PTR>(&fp), 0);
     }
     notify(SPFILENOTIFY_ENDSUBQUEUE, FILEOP_COPY, 0);
     if (!staged.empty()) rx::FaultStep("queue.files-staged");
     // Every file is written: put them in place.
+    // A file that cannot take its place is a copy error of that file, told
+    // to the callback with the system's reason (which may retry it).
     for (size_t i = 0; i < staged.size(); ++i)
-        if (::rename(staged[i].tmp.c_str(), staged[i].target.c_str()) != 0) {
-            DWORD err = CopyError(errno);
+        for (int attempt = 0; ::rename(staged[i].tmp.c_str(), staged[i].target.c_str()) != 0; ++attempt) {
+            const DWORD err = CopyError(errno);
+            FILEPATHS_A ep{staged[i].targetWin.c_str(), staged[i].sourceWin.c_str(), err, 0};
+            char newPath[MAX_PATH] = {};
+            SetLastError(0);
+            const UINT a =
+                notify(SPFILENOTIFY_COPYERROR, reinterpret_cast<UINT_PTR>(&ep), reinterpret_cast<UINT_PTR>(newPath));
+            if (a == FILEOP_RETRY && attempt < 3) continue;
             staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(i));
             return fail(err);
         }

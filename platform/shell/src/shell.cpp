@@ -107,6 +107,21 @@ public:
         dirty_ = false;
         return S_OK;
     }
+    // The system's reason of a call of the save that failed, as the last
+    // error tells it.
+    static DWORD SaveError(int err) {
+        switch (err) {
+            case ENOSPC:
+            case EDQUOT: return ERROR_DISK_FULL;
+            case EACCES:
+            case EPERM:
+            case EROFS: return ERROR_ACCESS_DENIED;
+            case ENOENT:
+            case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+            case EISDIR: return ERROR_ACCESS_DENIED;
+            default: return ERROR_WRITE_FAULT;
+        }
+    }
     HRESULT Save(LPCWSTR file, BOOL remember) override {
         std::u16string name = file ? std::u16string(file) : cur_;
         if (name.empty()) return E_INVALIDARG;
@@ -143,12 +158,14 @@ public:
             if (err) {
                 // The system's reason stays the last error.
                 std::remove(tmp.c_str());
-                SetLastError(err == ENOSPC || err == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+                SetLastError(SaveError(err));
                 return E_FAIL;
             }
         }
         if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+            const int err = errno;
             std::remove(tmp.c_str());
+            SetLastError(SaveError(err));
             return E_FAIL;
         }
         if (remember) cur_ = name;

@@ -9,6 +9,7 @@
 #include <array>
 #include <set>
 
+#include "rx/driverfiles.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -207,7 +208,28 @@ DWORD ResolveFile(std::u16string_view text, DWORD flags, const std::string& envD
     return ERROR_FILE_NOT_FOUND;
 }
 
-DWORD ErrnoError(int e) { return e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : ERROR_CANTWRITE; }
+// The system's reason of a file call that failed, as the last error tells
+// it (a full disk, a folder that refuses the file, ...).
+DWORD ErrnoError(int e) {
+    switch (e) {
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case ENOENT:
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        default: return ERROR_WRITE_FAULT;
+    }
+}
+
+// Which file the last placing of this thread could not put in place.
+thread_local std::string t_fileProblem;
+
+void FileProblem(const std::string& linux, const char* what) {
+    t_fileProblem = "the file " + rx::ToUtf8(rx::UnmapPath(linux)) + " " + what;
+}
 
 // Copies every file that is not in place under a temporary name, then renames
 // them all into the version folder. A failure removes the temporary files
@@ -226,6 +248,7 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
         if (slash > verDir.size() && !fs::create_directories(target.substr(0, slash), ec) && ec) {
             // A sub-folder that cannot be made (a full disk) is said as such.
             undo();
+            FileProblem(target.substr(0, slash), "(a folder) cannot be made");
             return ErrnoError(ec.value());
         }
         rx::RemoveAbandonedTemporaries(target.substr(0, slash));
@@ -240,6 +263,7 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
             int e = errno;
             ::close(in);
             undo();
+            FileProblem(target, "cannot be written");
             return ErrnoError(e);
         }
         staged.emplace_back(tmp, target);
@@ -269,6 +293,7 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
         if (::close(out) != 0 && !err) err = errno;
         if (err) {
             undo();
+            FileProblem(target, "cannot be written");
             return ErrnoError(err);
         }
     }
@@ -276,6 +301,7 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
         if (::rename(s.first.c_str(), s.second.c_str()) != 0) {
             int e = errno;
             undo();
+            FileProblem(s.second, "cannot be put in place");
             return ErrnoError(e);
         }
     // Files a queue left in the environment folder now live in the version folder.
@@ -288,6 +314,7 @@ DWORD PlaceFiles(const std::vector<FileSource>& files, const std::string& verDir
 }
 
 BOOL AddDriver(DWORD level, LPBYTE info, DWORD flags) {
+    t_fileProblem.clear();
     if (!info) return Fail(ERROR_INVALID_PARAMETER);
     if (level != 3 && level != 6) return Fail(ERROR_INVALID_LEVEL);
     DRIVER_INFO_6A d{};
@@ -660,3 +687,5 @@ BOOL DeleteMonitorA(LPSTR, LPSTR, LPSTR pMonitorName) {
         });
     });
 }
+
+std::string rx::DriverFileProblem() { return t_fileProblem; }

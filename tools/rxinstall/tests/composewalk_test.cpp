@@ -837,22 +837,13 @@ private:
                 Sync("the way back");
                 continue;
             }
-            // A store replaced: `rxinstall install` again brings back what
-            // its set-up writes, for the printer it installed; run once, it
-            // ends well and the notes of the loss end with it.
-            const std::string install = "Run `" + walk::RxinstallTyped() + " install` again for the printers it installed";
-            if (Has(line, install) && installedOnce_ && seen.insert(install).second &&
-                waysRun_.insert(line.substr(0, line.find(install))).second) {
-                const RunEnd back = Go(Rxinstall(s.person, {"install", "--media", walk::kMedia, "--printer", "LPT1:"}));
-                std::printf("    way back: rxinstall install -> %s\n", Ended(back).c_str());
-                if (back.code != 0 || !RunFault(back, false).empty())
-                    Found("the way back `rxinstall install` fails: " + Ended(back), back.out);
-                else if (Has(back.out, install))
-                    Found("the way back `rxinstall install` names itself again", back.out);
-                m_.uninstalled = false;
-                Sync("the way back");
-                continue;
-            }
+            // A store replaced: the installation of each printer rxinstall
+            // installed brings back what its set-up writes, each named
+            // whole (its media and port), and run as named below. One that
+            // names neither cannot be run as written: a finding.
+            const std::string vague = "install` again for the printers it installed";
+            if (Has(line, vague) && seen.insert(vague).second)
+                Found("names the installation of the printers rxinstall installed without its media or port", line);
             if (!stale && NamedRxinstall(s, line, seen)) continue;
             if (!stale && KeptAgain(s, line, seen)) continue;
             if (!stale && GivenAgain(s, line, lineNo > namedLines, seen)) continue;
@@ -1429,7 +1420,6 @@ private:
     std::set<std::string> reportedCopies_;  // the damaged copies found named but not there
     timespec servedTimes_[2] = {};
     int failures_ = 0;
-    std::set<std::string> waysRun_;  // the losses whose `rxinstall install` was run
     std::set<std::string> wentPorts_;  // the ports of the printers that went without an uninstall
     std::set<std::string> portsNamed_;  // those ports as the step's messages were written
     bool portlessTold_ = false;        // a way back's PORT with no printer gone was found

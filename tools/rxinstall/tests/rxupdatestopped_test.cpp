@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -2184,3 +2185,200 @@ TEST_P(ClausesInTheWizardsLanguage, AreToldWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ClausesInTheWizardsLanguage, ::testing::ValuesIn(kClauseCases),
                          [](const ::testing::TestParamInfo<ClauseCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// A call of a door that puts a file in place refused by the system (EACCES
+// at its rename, by strace): the door names the file it could not put in
+// place and the system's reason, never another step's or another cause.
+struct RefusedPlaceCase {
+    const char* name;
+    enum { Fresh, Installed, Staged } root;  // a state root before any use, with the printer, or the wizard's update staged
+    enum { FirstPrint, Register, Update, Logon } door;
+    const char* person;
+    const char* ending;  // how the path of the file refused ends
+    const char* said;    // what the door says of it, the system's reason following (": Access is denied (5)")
+};
+
+const RefusedPlaceCase kRefusedPlaceCases[] = {
+    {"FirstPrintsDriverCopy", RefusedPlaceCase::Fresh, RefusedPlaceCase::FirstPrint, "ada", "/RUVA6G2.DLL",
+     "\\RUVA6G2.DLL cannot be copied to C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\varselrxa_pcl_drivere1f0\\RUVA6G2.DLL"},
+    {"FirstPrintsSpoolerFile", RefusedPlaceCase::Fresh, RefusedPlaceCase::FirstPrint, "曹", "/w32x86/3/RXPCL/RXDRVIF.DLL",
+     "the spooler did not take the driver RXA PCL Driver: the file "
+     "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\RXPCL\\RXDRVIF.DLL cannot be put in place"},
+    {"RegistersStartMenuItem", RefusedPlaceCase::Installed, RefusedPlaceCase::Register, "bob",
+     "/Uninstall the Printer Driver.lnk",
+     "the start-menu item C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\VARSEL TORDANE\\RX Printer "
+     "Driver\\Uninstall the Printer Driver.lnk cannot be made"},
+    {"UpdatesContinuationNote", RefusedPlaceCase::Installed, RefusedPlaceCase::Update, "ada",
+     "/temp/QuilletUpdate/Continuation.txt", "/temp/QuilletUpdate/Continuation.txt cannot be written"},
+    {"LogonsStartMenuItem", RefusedPlaceCase::Staged, RefusedPlaceCase::Logon, "曹", ".lnk", ".lnk cannot be made"},
+};
+
+void PrintTo(const RefusedPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedPlace : public UpdateStopped, public ::testing::WithParamInterface<RefusedPlaceCase> {};
+
+}  // namespace
+
+TEST_P(RefusedPlace, NamesTheFileAndTheSystemsReason) {
+    Prepared& p = Prepared::Get();
+    const RefusedPlaceCase& c = GetParam();
+    std::string root;
+    if (c.root == RefusedPlaceCase::Fresh) {
+        root = (fs::path(p.media()).parent_path() / (std::string("refused-") + c.name)).string();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        fs::create_directories(root);
+    } else {
+        const std::string& from = c.root == RefusedPlaceCase::Staged ? p.Staged() : p.Copy("refused-installed");
+        ASSERT_FALSE(from.empty());
+        root = p.CopyOf(from, std::string("refused-") + c.name);
+    }
+    std::string door = "env RX_USER_NAME=" + Q(c.person) + " ";
+    switch (c.door) {
+        case RefusedPlaceCase::FirstPrint: door += std::string(RXPRINT_PATH) + " --output " + Q(root + "/o.prn"); break;
+        case RefusedPlaceCase::Register: door += Q(kRxInstall) + " register --media " + Q(p.media()); break;
+        case RefusedPlaceCase::Update:
+            door += Q(kRxInstall) + " update --media " + Q(p.media()) + " --url " + Q(p.url("good.ini"));
+            break;
+        case RefusedPlaceCase::Logon: door += "RX_UI_RESPONDER=terminal " + Q(RxLogon()); break;
+    }
+    // Which rename puts the file in place: counted in a copy of the root
+    // that the same door meets, among the renames of the process that makes
+    // it (strace counts each process's calls apart).
+    const std::string probe = root + "-probe", renames = root + ".renames";
+    ASSERT_EQ(Shell("rm -rf " + Q(probe) + " && cp -a " + Q(root) + " " + Q(probe)).code, 0);
+    In(probe, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Q(renames) + " -e trace=rename " + door);
+    int at = 0;
+    {
+        std::map<std::string, int> counts;  // by process id
+        std::istringstream lines(rxtest::ReadFile(renames));
+        for (std::string line; std::getline(lines, line) && at == 0;) {
+            if (line.find(" rename(") == std::string::npos) continue;
+            const int n = ++counts[line.substr(0, line.find(' '))];
+            const size_t to = line.find("\", \"");
+            const size_t end = line.find("\")", to == std::string::npos ? 0 : to);
+            if (to != std::string::npos && end != std::string::npos) {
+                const std::string target = line.substr(to + 4, end - to - 4);
+                if (target.size() >= std::strlen(c.ending) &&
+                    target.compare(target.size() - std::strlen(c.ending), std::string::npos, c.ending) == 0)
+                    at = n;
+            }
+        }
+    }
+    ASSERT_GT(at, 0) << "no rename of the door puts a file ending " << c.ending << " in place:\n"
+                     << rxtest::ReadFile(renames);
+    const Outcome refused = In(root, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=rename -e "
+                                     "inject=rename:error=EACCES:when=" + std::to_string(at) + " " + door);
+    EXPECT_NE(refused.code, 0) << refused.out;
+    const std::string named = std::string(c.said) + ": Access is denied (5)";
+    EXPECT_NE(refused.out.find(named), std::string::npos) << "not named: " << named << "\n" << refused.out;
+    if (c.door == RefusedPlaceCase::Update)
+        EXPECT_NE(refused.out.find("its note " + root + "/temp/QuilletUpdate/Continuation.txt"), std::string::npos)
+            << refused.out;
+    // No other step's cause.
+    for (const char* other : {"run-once entry cannot be written", "configuration registry key",
+                              "cannot be used: Access is denied", "Cannot create a file when that file already exists"})
+        EXPECT_EQ(refused.out.find(other), std::string::npos) << other << "\n" << refused.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, RefusedPlace, ::testing::ValuesIn(kRefusedPlaceCases),
+                         [](const ::testing::TestParamInfo<RefusedPlaceCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// `uninstall --keep-settings DIR` killed at each call that changes a file
+// of DIR, as a person then meets it.
+struct KeptKilledCase {
+    const char* name;
+    const char* person;  // who runs the uninstall and the door after it
+    bool again;          // the door after it: the same uninstall (else the installation with DIR)
+};
+
+const KeptKilledCase kKeptKilledCases[] = {
+    {"ThenInstall", "ada", false}, {"ThenUninstallAgain", "曹", true}, {"ThenInstallBob", "bob", false}};
+
+void PrintTo(const KeptKilledCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptSettingsKilled : public UpdateStopped, public ::testing::WithParamInterface<KeptKilledCase> {};
+
+// The names in a folder.
+std::vector<std::string> NamesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file the saving writes for good: the index, or a printer's settings file.
+bool SavedName(const std::string& leaf) {
+    return leaf == "UPIINFO.DAT" || (leaf.rfind("UPI", 0) == 0 && leaf.size() == 17 && leaf.substr(13) == ".ini");
+}
+
+}  // namespace
+
+// `rxinstall uninstall --keep-settings DIR` killed (SIGKILL) at each call
+// that changes a file of DIR (its opens, writes and renames, numbered
+// across the process tree by syscallfault): what it leaves in DIR besides
+// what it saved is only its own temporary files (".rxtmp-<its mark>-"),
+// never a name of another writer's or one a later run takes for a saved
+// file; the next door that uses DIR (the installation with it, or the same
+// uninstall again) removes them.
+TEST_P(KeptSettingsKilled, LeavesOnlyItsOwnTemporariesWhichTheNextDoorRemoves) {
+    Prepared& p = Prepared::Get();
+    const KeptKilledCase& c = GetParam();
+    auto uninstall = [&](const std::string& dir) {
+        return "env RX_USER_NAME=" + Q(c.person) + " " + Q(kRxInstall) + " uninstall --media " + Q(p.media()) +
+               " --keep-settings " + Q(dir);
+    };
+    // The calls on DIR's files, numbered in a clean run.
+    std::vector<long> calls;
+    {
+        const std::string root = p.Copy(std::string("keptkilled-clean-") + c.name), trace = root + ".calls";
+        std::error_code ec;
+        fs::remove_all(root + "-kept", ec);
+        fs::remove(trace, ec);
+        const Outcome clean = In(root, "ASAN_OPTIONS=detect_leaks=0 " + Q(RX_SYSCALLFAULT_PATH) + " --opens --trace " +
+                                           Q(trace) + " -- " + uninstall(root + "-kept"));
+        ASSERT_EQ(clean.code, 0) << clean.out;
+        std::istringstream in(rxtest::ReadFile(trace));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+            if (f.size() >= 6 && std::atol(f[0].c_str()) > 0 && f[5].rfind(root + "-kept/", 0) == 0)
+                calls.push_back(std::atol(f[0].c_str()));
+        }
+    }
+    ASSERT_GE(calls.size(), 3u) << "the uninstall writes fewer than three calls' worth into its settings folder";
+    for (const long at : calls) {
+        SCOPED_TRACE("killed at call " + std::to_string(at));
+        const std::string root = p.Copy(std::string("keptkilled-") + c.name), dir = root + "-kept";
+        rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + root + "/lpt1.prn\r\n");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        const Outcome killed = In(root, "ASAN_OPTIONS=detect_leaks=0 " + Q(RX_SYSCALLFAULT_PATH) + " --opens --kill-at " +
+                                            std::to_string(at) + " -- " + uninstall(dir));
+        EXPECT_NE(killed.code, 0) << killed.out;
+        for (const std::string& name : NamesIn(dir))
+            EXPECT_TRUE(name.rfind(".rxtmp-", 0) == 0 || SavedName(name)) << "left in " << dir << ": " << name;
+        const bool index = fs::exists(dir + "/UPIINFO.DAT");
+        const std::string next = c.again || !index
+                                     ? uninstall(dir)
+                                     : "env RX_USER_NAME=" + Q(c.person) + " " + Q(kRxInstall) + " install --media " +
+                                           Q(p.media()) + " --printer LPT1: --settings " + Q(dir);
+        const Outcome after = In(root, next);
+        // An index killed before it named the printer is refused as such,
+        // by name; else the door ends well.
+        const bool refusedAsHalf = after.code == 2 && after.out.find(dir + "/UPIINFO.DAT names no printer") != std::string::npos;
+        EXPECT_TRUE(after.code == 0 || refusedAsHalf) << next << "\n" << after.out;
+        for (const std::string& name : NamesIn(dir))
+            EXPECT_TRUE(SavedName(name)) << "still in " << dir << " after " << next << ": " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(People, KeptSettingsKilled, ::testing::ValuesIn(kKeptKilledCases),
+                         [](const ::testing::TestParamInfo<KeptKilledCase>& i) { return std::string(i.param.name); });

@@ -93,15 +93,22 @@ TEST_F(SetupFullDisk, TheMenuSaysTheDriversCannotBeReadAndWhy) {
     // as written (no answer left: Cancel).
     // A script that goes on past the message answers it with none of its
     // buttons; its end cancels it.
+    // A Retry that meets the full disk again names the state root's folder
+    // and the room left, and Enter then answers Cancel: Retry does not come
+    // round for ever.
     struct Case {
         const char* what;
         std::string typed;
-        size_t told;  // how often the message's text comes
+        size_t told;       // how often the message's text comes
+        size_t stillFull;  // how often the full disk met again is named with its folder
         int code;
     } const cases[] = {
-        {"cancelled", "click 1006\nclick 1143\ncancel\n", 1, 2},
-        {"retried on the still full disk, then cancelled", "click 1006\nclick 1143\nretry\ncancel\n", 2, 2},
-        {"the script of an install goes on past the message", kWizardInstall, 1, 2},
+        {"cancelled", "click 1006\nclick 1143\ncancel\n", 1, 0, 2},
+        {"retried on the still full disk, then cancelled", "click 1006\nclick 1143\nretry\ncancel\n", 1, 1, 2},
+        {"retried, then Enter on the still full disk", "click 1006\nclick 1143\nretry\n\n\n\n\n\n", 1, 1, 2},
+        {"retried twice on the still full disk, then cancelled", "click 1006\nclick 1143\nretry\nretry\ncancel\n", 1, 2,
+         2},
+        {"the script of an install goes on past the message", kWizardInstall, 1, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,6 +120,10 @@ TEST_F(SetupFullDisk, TheMenuSaysTheDriversCannotBeReadAndWhy) {
         EXPECT_EQ(full.code, c.code) << full.out;
         EXPECT_EQ(Count(full.out, kUnreadable), c.told) << full.out;
         EXPECT_EQ(Count(full.out, "There is not enough space on the disk."), c.told) << full.out;
+        EXPECT_EQ(Count(full.out, "Setup still cannot read which printer drivers and printers this computer has: the "
+                                  "disk of the folder " + root + " is still full ("),
+                  c.stillFull)
+            << full.out;
         // With room, Setup installs the printer its search finds.
         const RunEnd again = RunIn(root, {}, Wizard(kWizardInstall));
         EXPECT_EQ(again.code, 0) << again.out << "\nthe run on the full disk:\n" << full.out;
