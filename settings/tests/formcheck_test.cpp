@@ -367,6 +367,13 @@ const std::string kXlHeader =
 
 const std::string kFace = "DejaVu Sans:1000";
 
+// A bitmap font's header as the writer writes it: format, orientation,
+// mapping, scaling 254, variety, one character; the "BR" segment at 600
+// by 600 dpi; the null segment.
+const std::string kBitmapHeader = std::string("\0\0\0\0\xFE\0\0\x01" "BR\0\0\0\x04\x02\x58\x02\x58" "\xFF\xFF\0\0\0\0", 24);
+// A bitmap character: format 0, class 0, left 0, top 2, 8 dots wide, 2 high, its two rows.
+const std::string kBitmapChar = std::string("\0\0\0\0\0\x02\0\x08\0\x02\x18\x3C", 12);
+
 // A form's drawing through every operator the PCL XL form writer writes,
 // each with the attributes its emitter gives it (pclxl/writer/emitters.cpp).
 std::vector<XlOp> XlDrawing() {
@@ -391,11 +398,10 @@ std::vector<XlOp> XlDrawing() {
         {0x63, {{0x0B, Bytes(std::string("\x10\x20\x30", 3))}}, ""},
         // A font, one character, then text in it.
         {0x4F, {{0xA8, face}, {0xA9, U8(0)}}, ""},                           // BeginFontHeader
-        {0x50, {{0xA7, U16(8)}}, Embedded(std::string("\0\0\0\0\xFE\0\0\x01", 8))},   // ReadFontHeader
-        {0x50, {{0xA7, U16(6)}}, Embedded(std::string("BR\0\0\0\x04", 6))},
+        {0x50, {{0xA7, U16(24)}}, Embedded(kBitmapHeader)},                  // ReadFontHeader
         {0x51, {}, ""},                                                      // EndFontHeader
         {0x52, {{0xA8, face}}, ""},                                          // BeginChar
-        {0x53, {{0xA2, U16(65)}, {0xA3, U32(12)}}, Embedded(std::string(12, '\x01'))},   // ReadChar
+        {0x53, {{0xA2, U16(65)}, {0xA3, U32(12)}}, Embedded(kBitmapChar)},   // ReadChar
         {0x54, {}, ""},                                                      // EndChar
         {0x6F, {{0xA8, face}, {0xA6, R32(12.5f)}, {0xAA, U16(0)}}, ""},      // SetFont
         {0x64, {{0xA1, S16(45)}}, ""},                                       // SetCharAngle
@@ -651,8 +657,8 @@ TEST(FormContents, APclXlFormRemovesWhatItDownloads) {
     size_t header = 0;
     while (twice[header].op != 0x4F) ++header;
     const std::vector<XlOp> download(twice.begin() + static_cast<long>(header),
-                                     twice.begin() + static_cast<long>(header) + 4);   // BeginFontHeader .. EndFontHeader
-    twice.insert(twice.begin() + static_cast<long>(header) + 4, download.begin(), download.end());
+                                     twice.begin() + static_cast<long>(header) + 3);   // BeginFontHeader .. EndFontHeader
+    twice.insert(twice.begin() + static_cast<long>(header) + 3, download.begin(), download.end());
     const std::vector<Row> rows = {
         Refused("a font kept", XlForm(kept), "the font DejaVu Sans:1000 downloaded and never removed"),
         Refused("a font removed while in use", XlForm(removedEarly), "the removal of the font DejaVu Sans:1000 while in use"),
@@ -840,6 +846,200 @@ TEST(FormContents, PclXlGraphicsState) {
                 "the attribute CharSubModeArray of SetCharSubMode with another mode than 0 or 1"),
         Refused("two character substitution modes", XlFormWith({{0x81, {{0xAC, Bytes(std::string(2, '\0'))}}, ""}}),
                 "the attribute CharSubModeArray of SetCharSubMode of another length"),
+    };
+    CheckRows(rows);
+}
+
+// ---- the data of images, fonts and characters ----
+
+std::string BE16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
+std::string BE32(uint32_t v) { return BE16(static_cast<uint16_t>(v >> 16)) + BE16(static_cast<uint16_t>(v)); }
+// A TrueType table's checksum: its big-endian words summed, the last filled with zeros.
+uint32_t TableSum(const std::string& table) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < table.size(); i += 4) {
+        uint32_t w = 0;
+        for (size_t k = 0; k < 4; ++k) w = w << 8 | (i + k < table.size() ? static_cast<uint8_t>(table[i + k]) : 0u);
+        sum += w;
+    }
+    return sum;
+}
+std::string Padded(std::string s) { return s.append((4 - s.size() % 4) % 4, '\0'); }
+
+// A TrueType font header's parts as the writer writes them (each one
+// ReadFontHeader): the 8-byte header, the "GT" segment's header, its offset
+// table and directory, its tables (a "cvt " of `cvt` bytes when some, head
+// and maxp) in blocks of 16,384 bytes, the null segment.
+std::vector<std::string> OutlineHeader(size_t cvt = 0) {
+    std::string head(54, '\0');
+    head.replace(0, 4, BE32(0x00010000));
+    head.replace(12, 4, BE32(0x5F0F3CF5));
+    const std::string maxp = BE32(0x00005000) + BE16(3);
+    std::vector<std::pair<std::string, std::string>> tables;
+    if (cvt) tables.emplace_back("cvt ", std::string(cvt, '\x07'));
+    tables.emplace_back("head", head);
+    tables.emplace_back("maxp", maxp);
+    const uint32_t n = static_cast<uint32_t>(tables.size()) + 1;
+    std::string dir = "gdir" + std::string(12, '\0');
+    uint32_t at = 12 + 16 * n;
+    for (const auto& [tag, data] : tables) {
+        dir += tag + BE32(TableSum(data)) + BE32(at) + BE32(static_cast<uint32_t>(data.size()));
+        at += static_cast<uint32_t>(Padded(data).size());
+    }
+    std::vector<std::string> parts = {std::string("\0\0\0\0\x01\0", 6) + BE16(3), "GT" + BE32(at),
+                                      BE32(0x00010000) + BE16(static_cast<uint16_t>(n)) + BE16(32) + BE16(1) + BE16(0),
+                                      dir};
+    for (const auto& table : tables) {
+        const std::string padded = Padded(table.second);
+        for (size_t k = 0; k < padded.size(); k += 16384) parts.push_back(padded.substr(k, 16384));
+    }
+    parts.push_back(std::string("\xFF\xFF\0\0\0\0", 6));
+    return parts;
+}
+
+// A TrueType character as the writer writes it: format 1, class 1, the size
+// of what follows, left side bearing, advance width, its code, the glyph.
+std::string OutlineChar(uint16_t code) {
+    const std::string glyph = BE16(1) + std::string(8, '\0') + BE16(0) + std::string(3, '\x01');
+    return std::string("\x01\x01", 2) + BE16(static_cast<uint16_t>(8 + glyph.size())) + BE16(0) + BE16(1000) +
+           BE16(code) + glyph;
+}
+
+const std::string kOutlineFace = "Sans TT:1001";
+
+// A TrueType font downloaded in `parts`, one character of `data` (code 2,
+// its size a uint16), then removed.
+std::vector<XlOp> OutlineFont(const std::vector<std::string>& parts, const std::string& data = OutlineChar(2)) {
+    const std::string face = Bytes(kOutlineFace);
+    std::vector<XlOp> ops = {{0x4F, {{0xA8, face}, {0xA9, U8(0)}}, ""}};
+    for (const std::string& part : parts)
+        ops.push_back({0x50, {{0xA7, U16(static_cast<uint16_t>(part.size()))}}, Embedded(part)});
+    ops.push_back({0x51, {}, ""});
+    ops.push_back({0x52, {{0xA8, face}}, ""});
+    ops.push_back({0x53, {{0xA2, U16(2)}, {0xA3, U16(static_cast<uint16_t>(data.size()))}}, Embedded(data)});
+    ops.push_back({0x54, {}, ""});
+    ops.push_back({0x55, {{0xA8, face}}, ""});
+    return ops;
+}
+
+// The drawing with the bytes of its first data of `op` changed: `at` set to `value`.
+std::string XlDataChanged(uint8_t op, size_t at, char value) {
+    std::vector<XlOp> ops = XlDrawing();
+    for (XlOp& o : ops)
+        if (o.op == op) {
+            o.data[5 + at] = value;
+            break;
+        }
+    return XlForm(ops);
+}
+
+// Every data an operator of a form carries, read as the writer writes it:
+// an image's or pattern's rows in order, within its height and all of
+// them, each block decoding to its rows in the compression it names; a
+// font header's parts and fields as the font writer writes them for a
+// bitmap or a TrueType font (a TrueType table as its checksum says); a
+// character's header of its font's kind, its size and code as the
+// character carries them. Each row a printer stops the whole job at
+// ("IllegalAttributeValue", "IllegalFontHeaderFields", ...), or a form
+// the writer never writes.
+TEST(FormContents, PclXlDataAsTheWriterWritesIt) {
+    const XlOp cursor{0x6B, {{0x4C, Pair('\xD3', 100, 200)}}, ""};
+    const XlOp gray2{0x6A, {{0x03, U8(1)}, {0x02, U8(2)}, {0x06, Bytes(std::string("\x00\xFF", 2))}}, ""};
+    // A one-bit image 8 dots wide and `height` rows high, in `blocks` (start, rows, mode, data).
+    struct Block {
+        uint16_t start, rows;
+        uint8_t mode;
+        std::string data;
+    };
+    auto image = [&](uint16_t height, const std::vector<Block>& blocks, uint8_t op = 0xB0) {
+        std::vector<XlOp> ops = {cursor, gray2};
+        if (op == 0xB0)
+            ops.push_back({0xB0, {{0x64, U8(1)}, {0x62, U8(0)}, {0x6C, U16(8)}, {0x6B, U16(height)}, {0x67, Pair('\xD1', 8, 8)}}, ""});
+        else
+            ops.push_back({0xB3, {{0x64, U8(1)}, {0x62, U8(0)}, {0x6C, U16(8)}, {0x6B, U16(height)}, {0x67, Pair('\xD1', 8, 8)},
+                                  {0x69, S16(30)}, {0x68, U8(0)}}, ""});
+        for (const Block& b : blocks)
+            ops.push_back({static_cast<uint8_t>(op + 1), {{0x6D, U16(b.start)}, {0x63, U16(b.rows)}, {0x65, U8(b.mode)}}, Embedded(b.data)});
+        ops.push_back({static_cast<uint8_t>(op + 2), {}, ""});
+        return XlFormWith(ops);
+    };
+    const std::string row(4, '\x18');   // a row of 8 dots, padded to 4 bytes
+    std::vector<std::string> tt = OutlineHeader();
+    std::vector<std::string> scaling = tt, orientation = tt, checksum = tt, padding = tt, order = tt, cut = tt;
+    scaling[0][4] = '\x07';
+    orientation[0][1] = '\x01';
+    checksum[4][20] ^= 1;                       // a byte of the head table
+    padding[4][55] = '\x01';                    // its padding
+    order[3].replace(16, 4, "maxp").replace(32, 4, "head");   // head and maxp the other way round
+    cut.pop_back();                             // the null segment
+    std::vector<std::string> big = OutlineHeader(20000), reblocked = big;
+    reblocked[4] = big[4].substr(0, 10000);
+    reblocked[5] = big[4].substr(10000) + big[5];
+    std::string shortSize = OutlineChar(2);
+    shortSize[3] = '\x10';
+    std::vector<XlOp> headerU32 = XlDrawing();
+    for (XlOp& o : headerU32)
+        if (o.op == 0x50) o.attrs[0].value = U32(24);
+    std::vector<XlOp> charU16 = XlDrawing();
+    for (XlOp& o : charU16)
+        if (o.op == 0x53) o.attrs[1].value = U16(12);
+    std::vector<XlOp> wider = XlDrawing();
+    for (XlOp& o : wider)
+        if (o.op == 0x53) o.data[5 + 7] = '\x10';   // 16 dots wide: 2 bytes a row
+    const std::string dv = "the font header of DejaVu Sans:1000 unlike the driver's (";
+    const std::string tth = "the font header of Sans TT:1001 unlike the driver's (";
+    const std::vector<Row> rows = {
+        // Images and patterns: their rows.
+        Taken("an image in two blocks, in order", image(3, {{0, 2, 0, row + row}, {2, 1, 0, row}})),
+        Taken("an image's rows run-length coded", image(2, {{0, 2, 1, std::string("\xF9\x18", 2)}})),
+        Taken("an image's rows delta coded", image(2, {{0, 2, 3, std::string("\x02\0\x00\x18\x00\x00", 6)}})),
+        Refused("rows past the image's height", image(1, {{0, 2, 0, row + row}}),
+                "the attribute BlockHeight 2 of ReadImage past its SourceHeight of 1"),
+        Refused("rows out of order", image(3, {{1, 2, 0, row + row}, {0, 1, 0, row}}),
+                "the attribute StartLine 1 of ReadImage out of order (row 0 next)"),
+        Refused("rows read twice", image(3, {{0, 2, 0, row + row}, {0, 1, 0, row}}),
+                "the attribute StartLine 0 of ReadImage out of order (row 2 next)"),
+        Refused("an image ended before its last row", image(3, {{0, 2, 0, row + row}}),
+                "the PCL XL operator EndImage after 2 of its 3 rows"),
+        Refused("a pattern's rows past its height", image(1, {{0, 2, 0, row + row}}, 0xB3),
+                "the attribute BlockHeight 2 of ReadRastPattern past its SourceHeight of 1"),
+        Refused("a pattern ended before its last row", image(2, {{0, 1, 0, row}}, 0xB3),
+                "the PCL XL operator EndRastPattern after 1 of its 2 rows"),
+        Faulty("rows of another width", image(1, {{0, 1, 0, row + row}}), rxform::FormFault::Garbled),
+        Faulty("a run past the rows", image(2, {{0, 2, 1, std::string("\xF8\x18", 2)}}), rxform::FormFault::Garbled),
+        Faulty("a delta past the row", image(2, {{0, 2, 3, std::string("\x02\0\x01\x18\x00\x00", 6)}}), rxform::FormFault::Garbled),
+        // A bitmap font's header.
+        Refused("a bitmap header's orientation", XlDataChanged(0x50, 1, '\x01'), dv + "its byte 1: 0x01)"),
+        Refused("a bitmap header's characters", XlDataChanged(0x50, 6, '\x7F'), dv + "its byte 6: 0x7F)"),
+        Refused("a bitmap header's segment", XlDataChanged(0x50, 9, 'X'), dv + "its byte 9: 0x58)"),
+        Refused("a bitmap font's resolution", XlDataChanged(0x50, 14, '\x10'), dv + "a resolution of 4184)"),
+        Refused("a bitmap font's resolutions unlike", XlDataChanged(0x50, 16, '\0'), dv + "a resolution of 88)"),
+        Refused("a bitmap header's null segment", XlDataChanged(0x50, 20, '\x01'), dv + "its byte 20: 0x01)"),
+        Refused("a header's length as a uint32", XlForm(headerU32),
+                "the attribute FontHeaderLength of ReadFontHeader as a uint32"),
+        // A TrueType font's header.
+        Taken("a TrueType font", XlFormWith(OutlineFont(tt))),
+        Taken("a TrueType table in blocks", XlFormWith(OutlineFont(big))),
+        Refused("a TrueType header's scaling", XlFormWith(OutlineFont(scaling)), tth + "its byte 4: 0x07)"),
+        Refused("a TrueType header's orientation", XlFormWith(OutlineFont(orientation)), tth + "its byte 1: 0x01)"),
+        Refused("a TrueType table changed", XlFormWith(OutlineFont(checksum)), tth + "a table unlike its checksum)"),
+        Refused("a TrueType table's padding", XlFormWith(OutlineFont(padding)), tth + "padding of 1)"),
+        Refused("TrueType tables in another order", XlFormWith(OutlineFont(order)), tth + "its byte 32: 0x68)"),
+        Refused("a TrueType table in other blocks", XlFormWith(OutlineFont(reblocked)), tth + "a block of 10000)"),
+        Refused("a TrueType header cut short", XlFormWith(OutlineFont(cut)), tth + "cut short)"),
+        // Characters.
+        Refused("a bitmap character's class", XlDataChanged(0x53, 1, '\x01'),
+                "a character of DejaVu Sans:1000 unlike the driver's (its byte 1: 0x01)"),
+        Refused("a bitmap character of another size", XlForm(wider),
+                "a character of DejaVu Sans:1000 unlike the driver's (a size of 12)"),
+        Refused("a bitmap character's size as a uint16", XlForm(charU16),
+                "a character of DejaVu Sans:1000 unlike the driver's (its size as a uint16)"),
+        Refused("a bitmap character in a TrueType font", XlFormWith(OutlineFont(tt, kBitmapChar)),
+                "a character of Sans TT:1001 unlike the driver's (its byte 0: 0x00)"),
+        Refused("a TrueType character's size", XlFormWith(OutlineFont(tt, shortSize)),
+                "a character of Sans TT:1001 unlike the driver's (its byte 3: 0x10)"),
+        Refused("a TrueType character of another code", XlFormWith(OutlineFont(tt, OutlineChar(3))),
+                "a character of Sans TT:1001 unlike the driver's (its byte 9: 0x03)"),
     };
     CheckRows(rows);
 }

@@ -9,7 +9,9 @@
 // the same pages, their tone alike over cells, nothing of the form sent.
 // A PCL XL form changed to draw as its writer never draws (a palette, a
 // dash, a cursor, an image's colours, a font or a colour a printer stops
-// the job at) is refused, and the job that uses it fails, sending nothing.
+// the job at), or to carry data its writer never writes (an image's rows
+// past its height, a font header's fields), is refused, and the job that
+// uses it fails, sending nothing.
 // (The table of every command of both languages: settings/tests/formcheck_test.cpp.)
 #include <gtest/gtest.h>
 
@@ -263,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
 // palette not of 2, 16 or 256 colours of its colour space, dashes of no
 // length, text or an image before any cursor, an indexed image of another
 // depth than its palette, a font the printer does not have, a colour of
-// another colour space. Refused with what it holds, the job that uses it
+// another colour space; or to carry data as the writer never writes it
+// (an image's rows past its height, a font header's scaling changed: the
+// printer stops at ReadImage or ReadFontHeader). Refused with what it holds, the job that uses it
 // fails and sends nothing; the form the writer made, put back, prints that
 // job as before.
 struct OutsideForm {
@@ -272,7 +276,11 @@ struct OutsideForm {
     bool nt4;
     bool atEnd;           // the change at the form's end (else at the start of its drawing)
     const char* change;   // the operators put in, in hexadecimal
-    const char* found;    // what the refusal names
+    const char* found;    // what the refusal names (with `alter`: how it begins)
+    // Instead of operators put in: the form's bytes changed in place (its
+    // body, before the digest), and how the refusal ends.
+    std::string (*alter)(std::string body) = nullptr;
+    const char* foundEnd = "";
 };
 
 class FormsOutsideTheWritersState : public FormContentsJob, public ::testing::WithParamInterface<OutsideForm> {};
@@ -297,11 +305,25 @@ TEST_P(FormsOutsideTheWritersState, AreRefusedAndTheJobSendsNothing) {
     ASSERT_FALSE(before.printed.pages.empty());
 
     // Someone changes the shared form and seals it again.
-    const std::string changed = e2e::XlWith(made, e2e::FromHex(c.change), c.atEnd);
+    std::string changed;
+    if (c.alter) {
+        const std::string body = c.alter(e2e::Unsealed(made));
+        if (!body.empty()) changed = e2e::Resealed(body);
+    } else {
+        changed = e2e::XlWith(made, e2e::FromHex(c.change), c.atEnd);
+    }
     ASSERT_FALSE(changed.empty()) << "the form has nothing to change";
     std::string found;
     ASSERT_EQ(Check(changed, &found), rxform::FormFault::Foreign) << found;
-    EXPECT_EQ(found, c.found);
+    if (c.alter) {
+        const std::string begins = c.found, ends = c.foundEnd;
+        EXPECT_EQ(found.substr(0, begins.size()), begins) << found;
+        EXPECT_TRUE(found.size() >= begins.size() + ends.size() &&
+                    found.compare(found.size() - ends.size(), ends.size(), ends) == 0)
+            << found;
+    } else {
+        EXPECT_EQ(found, c.found);
+    }
     rxtest::WriteFile(FormFile("shared.ztf"), changed);
 
     // The person's job: refused with what the form holds, nothing sent.
@@ -340,6 +362,30 @@ TEST_P(FormsOutsideTheWritersState, AreRefusedAndTheJobSendsNothing) {
     "c0 01 f8 64 c0 " depth " f8 62 c1 04 00 f8 6c c1 01 00 f8 6b d1 64 00 64 00 f8 67 b0 " \
     "c1 00 00 f8 6d c1 01 00 f8 63 c0 00 f8 65 b1 fb 04 00 00 00 00 b2 "
 
+// The form's first image one row high (its SourceHeight, a uint16 before
+// its DestinationSize and the BeginImage): its rows then reach past it.
+std::string FirstImageOneRowHigh(std::string body) {
+    for (size_t at = body.find("\xF8\x6B"); at != std::string::npos; at = body.find("\xF8\x6B", at + 1)) {
+        if (at < 3 || static_cast<uint8_t>(body[at - 3]) != 0xC1 || body.compare(at + 2, 1, "\xD1") != 0 ||
+            body.compare(at + 7, 3, "\xF8\x67\xB0") != 0)
+            continue;
+        body[at - 2] = 1;
+        body[at - 1] = 0;
+        return body;
+    }
+    return {};
+}
+
+// The form's first font header with its fifth byte (the scaling) made 7.
+std::string FirstFontHeaderScaled(std::string body) {
+    const size_t at = body.find("\xF8\xA7\x50");
+    if (at == std::string::npos || at + 8 > body.size()) return {};
+    const size_t data = at + 3 + (static_cast<uint8_t>(body[at + 3]) == 0xFA ? 5 : 2);
+    if (data + 8 > body.size()) return {};
+    body[data + 4] = 7;
+    return body;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Refused, FormsOutsideTheWritersState,
     ::testing::Values(
@@ -361,7 +407,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "61 " RX_CURSOR "c8 c1 0a 00 4e 6f 53 75 63 68 46 6f 6e 74 f8 a8 c5 00 00 48 42 f8 a6 c1 0e 01 f8 aa 6f " RX_TEXT "60",
                     "the font NoSuchFont, neither downloaded by the form nor the printer's"},
         OutsideForm{"ColourOfAnotherSpace", "raster", false, true, "61 c0 02 f8 03 6a c0 00 f8 09 63 60",
-                    "the attribute GrayLevel of SetBrushSource in an RGB colour space"}),
+                    "the attribute GrayLevel of SetBrushSource in an RGB colour space"},
+        OutsideForm{"ImageRowsPastItsHeight", "raster", false, false, "", "the attribute BlockHeight ",
+                    FirstImageOneRowHigh, " of ReadImage past its SourceHeight of 1"},
+        OutsideForm{"FontHeaderScaledVector", "vector", false, false, "", "the font header of ",
+                    FirstFontHeaderScaled, " unlike the driver's (its byte 4: 0x07)"},
+        OutsideForm{"FontHeaderScaledNt4", "vector", true, false, "", "the font header of ",
+                    FirstFontHeaderScaled, " unlike the driver's (its byte 4: 0x07)"}),
     [](const ::testing::TestParamInfo<OutsideForm>& i) { return std::string(i.param.what); });
 
 #undef RX_COURIER

@@ -710,6 +710,8 @@ struct XlImage {
     size_t bits = 0;         // bits a dot (indexed), or a component (direct)
     bool direct = false;     // direct colour: one or three components a dot
     size_t components = 1;   // direct colour: 1 (gray) or 3 (RGB), as the colour space in force
+    size_t height = 0;       // its rows (SourceHeight)
+    size_t rows = 0;         // the rows read so far, from the first on
 };
 
 // Bytes of a row of `dots` dots of `bits` bits, unpadded.
@@ -1209,6 +1211,243 @@ inline FormFault XlFontRefused(FormFinding* f, size_t at, const char* before, co
     return FormFault::Foreign;
 }
 
+// ---- the fonts' and characters' data ----
+
+// The kinds of font the writer downloads (the scaling byte of the font
+// header): bitmap fonts (pclxl/text/bitmapfont.cpp) and TrueType outlines
+// (pclxl/text/ttdownload.cpp).
+inline constexpr uint8_t kXlBitmapFont = 254;
+inline constexpr uint8_t kXlOutlineFont = 1;
+
+// The most characters a bitmap font header declares (DLFONT_BITMAP_HEADER_CHARS).
+inline constexpr unsigned kXlBitmapHeaderChars = 1024;
+// The tables a TrueType header carries, in the order the writer puts them
+// (kHeaderTables): "cvt ", "fpgm", "head", "maxp", "prep"; head and maxp
+// always.
+inline constexpr uint32_t kXlHeaderTables[] = {0x63767420u, 0x6670676Du, 0x68656164u, 0x6D617870u, 0x70726570u};
+inline constexpr uint32_t kXlTagHead = 0x68656164u, kXlTagMaxp = 0x6D617870u;
+// The blocks a table goes in (the writer's kBlock).
+inline constexpr size_t kXlHeaderBlock = 16384;
+
+inline uint32_t XlBE16(const uint8_t* q) { return static_cast<uint32_t>(q[0]) << 8 | q[1]; }
+inline uint32_t XlBE32(const uint8_t* q) { return XlBE16(q) << 16 | XlBE16(q + 2); }
+
+// The resolution a bitmap font is made at: the job's, the same both ways
+// (dmPrintQuality and dmYResolution, which the settings keep equal), some
+// dots an inch up to the driver's 1200.
+inline bool XlFontResolution(uint32_t dpi) { return dpi >= 1 && dpi <= 1200; }
+
+// A font header being read, part by part (each ReadFontHeader's data), as
+// the writer writes one:
+//
+//   a bitmap font: one part of 24 bytes, the 8-byte header (format 0,
+//   orientation 0, mapping 0, scaling 254, variety 0, 1 to 1024
+//   characters), the "BR" segment of 4 bytes (the resolution, x and y) and
+//   the null segment;
+//   a TrueType font: the 8-byte header (scaling 1, some characters); the
+//   "GT" segment's 6-byte header with the segment's length; its offset
+//   table (12 bytes: the version, the number of tables, the font's search
+//   values, no range shift); its directory ("gdir" and the tables, at
+//   their places one after the other, with their checksums); each table in
+//   blocks of 16,384 bytes and a last one, padded with zeros to 4 bytes;
+//   the null segment (6 bytes).
+struct XlFontHeaderRead {
+    enum Stage { Header, Segment, Offsets, Directory, Tables, Null, Done } stage = Header;
+    uint8_t kind = 0;
+    uint32_t segment = 0;      // the GT segment's length
+    size_t cTables = 0;        // the tables after "gdir"
+    uint32_t tag[5] = {}, sum[5] = {}, length[5] = {};
+    size_t table = 0;          // the table being read
+    size_t done = 0;           // its bytes read, padding included
+    uint32_t running = 0;      // its checksum so far
+    uint32_t word = 0;         // the word being summed
+};
+
+// What is wrong with a part of a font header: "the font header of NAME
+// unlike the driver's (...)".
+inline FormFault XlFontDataRefused(FormFinding* f, size_t at, const char* what, const uint8_t* p, XlNameRef name,
+                                   const char* detail, long long number = -1, int byte = -1) {
+    if (!f) return FormFault::Foreign;
+    f->at = at;
+    f->what[0] = 0;
+    Say(f, what);
+    SayXlName(f, p, name);
+    Say(f, " unlike the driver's (");
+    Say(f, detail);
+    if (number >= 0) SayNumber(f, number);
+    if (byte >= 0) {
+        Say(f, ": ");
+        SayHex(f, static_cast<uint8_t>(byte));
+    }
+    Say(f, ")");
+    return FormFault::Foreign;
+}
+
+// The 8 bytes every font header starts with: format, orientation,
+// mapping and their reserved byte 0, the scaling (`kind`), variety 0, and
+// the number of characters, big-endian (1 to `most`).
+inline long XlFontHeaderStart(const uint8_t* d, uint8_t kind, unsigned most) {
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t want = k == 4 ? kind : 0;
+        if (k < 6 && d[k] != want) return k;
+    }
+    const uint32_t chars = XlBE16(d + 6);
+    if (chars == 0 || chars > most) return 6;
+    return -1;
+}
+
+// One part of a font header, `d` its `n` bytes.
+inline FormFault XlFontHeaderData(XlFontHeaderRead& h, const uint8_t* d, size_t n, size_t at, FormFinding* why,
+                                  const uint8_t* p, XlNameRef font) {
+    static const char* const kWhat = "the font header of ";
+    auto refused = [&](const char* detail, long long number = -1, int byte = -1) {
+        return XlFontDataRefused(why, at, kWhat, p, font, detail, number, byte);
+    };
+    auto byteAt = [&](long k) { return refused("its byte ", k, d[k]); };
+    static const uint8_t kNullSegment[6] = {0xFF, 0xFF, 0, 0, 0, 0};
+    switch (h.stage) {
+    case XlFontHeaderRead::Header: {
+        if (n == 24 && d[4] == kXlBitmapFont) {
+            if (const long k = XlFontHeaderStart(d, kXlBitmapFont, kXlBitmapHeaderChars); k >= 0) return byteAt(k);
+            static const uint8_t kBr[6] = {'B', 'R', 0, 0, 0, 4};
+            for (long k = 0; k < 6; ++k)
+                if (d[8 + k] != kBr[k]) return byteAt(8 + k);
+            if (!XlFontResolution(XlBE16(d + 14))) return refused("a resolution of ", XlBE16(d + 14));
+            if (XlBE16(d + 16) != XlBE16(d + 14)) return refused("a resolution of ", XlBE16(d + 16));
+            for (long k = 0; k < 6; ++k)
+                if (d[18 + k] != kNullSegment[k]) return byteAt(18 + k);
+            h.kind = kXlBitmapFont;
+            h.stage = XlFontHeaderRead::Done;
+            return FormFault::None;
+        }
+        if (n != 8) return refused("a first part of ", static_cast<long long>(n));
+        if (const long k = XlFontHeaderStart(d, kXlOutlineFont, 0xFFFF); k >= 0) return byteAt(k);
+        h.kind = kXlOutlineFont;
+        h.stage = XlFontHeaderRead::Segment;
+        return FormFault::None;
+    }
+    case XlFontHeaderRead::Segment:
+        if (n != 6) return refused("a segment header of ", static_cast<long long>(n));
+        if (d[0] != 'G') return byteAt(0);
+        if (d[1] != 'T') return byteAt(1);
+        h.segment = XlBE32(d + 2);
+        h.stage = XlFontHeaderRead::Offsets;
+        return FormFault::None;
+    case XlFontHeaderRead::Offsets: {
+        if (n != 12) return refused("an offset table of ", static_cast<long long>(n));
+        const uint32_t version = XlBE32(d);
+        if (version != 0x00010000u && version != 0x74727565u) return byteAt(0);
+        const uint32_t tables = XlBE16(d + 4);
+        if (tables < 3 || tables > 6) return refused("a directory of ", tables);
+        if (d[10] != 0) return byteAt(10);
+        if (d[11] != 0) return byteAt(11);
+        h.cTables = tables - 1;
+        h.stage = XlFontHeaderRead::Directory;
+        return FormFault::None;
+    }
+    case XlFontHeaderRead::Directory: {
+        if (n != 16 * (h.cTables + 1)) return refused("a directory of ", static_cast<long long>(n));
+        static const uint8_t kGdir[16] = {'g', 'd', 'i', 'r'};
+        for (long k = 0; k < 16; ++k)
+            if (d[k] != kGdir[k]) return byteAt(k);
+        // The tables in the writer's order, each where the one before ends.
+        uint64_t place = 12 + 16 * (h.cTables + 1);
+        size_t order = 0;
+        bool head = false, maxp = false;
+        for (size_t t = 0; t < h.cTables; ++t) {
+            const uint8_t* e = d + 16 * (t + 1);
+            h.tag[t] = XlBE32(e);
+            h.sum[t] = XlBE32(e + 4);
+            h.length[t] = XlBE32(e + 12);
+            while (order < 5 && kXlHeaderTables[order] != h.tag[t]) ++order;
+            if (order == 5) return byteAt(static_cast<long>(16 * (t + 1)));
+            ++order;
+            head = head || h.tag[t] == kXlTagHead;
+            maxp = maxp || h.tag[t] == kXlTagMaxp;
+            if (XlBE32(e + 8) != place) return refused("a table placed at ", XlBE32(e + 8));
+            if ((h.tag[t] == kXlTagHead && h.length[t] < 54) || (h.tag[t] == kXlTagMaxp && h.length[t] < 6))
+                return refused("a table of ", h.length[t]);
+            place += (static_cast<uint64_t>(h.length[t]) + 3) & ~uint64_t{3};
+        }
+        if (!head || !maxp) return refused("a directory without head or maxp");
+        if (place != h.segment) return refused("a segment of ", h.segment);
+        h.table = 0;
+        h.done = 0;
+        h.running = 0;
+        while (h.table < h.cTables && h.length[h.table] == 0) ++h.table;
+        h.stage = h.table < h.cTables ? XlFontHeaderRead::Tables : XlFontHeaderRead::Null;
+        return FormFault::None;
+    }
+    case XlFontHeaderRead::Tables: {
+        // A block: 16,384 bytes, or what is left of the table padded.
+        const size_t padded = (static_cast<size_t>(h.length[h.table]) + 3) & ~size_t{3};
+        const size_t block = padded - h.done < kXlHeaderBlock ? padded - h.done : kXlHeaderBlock;
+        if (n != block) return refused("a block of ", static_cast<long long>(n));
+        for (size_t k = 0; k < n; ++k, ++h.done) {
+            const uint8_t b = d[k];
+            if (h.done >= h.length[h.table] && b != 0) return refused("padding of ", b);
+            // The head table's magic number.
+            static const uint8_t kMagic[4] = {0x5F, 0x0F, 0x3C, 0xF5};
+            if (h.tag[h.table] == kXlTagHead && h.done >= 12 && h.done < 16 && b != kMagic[h.done - 12])
+                return refused("a head table without its magic number");
+            h.word = h.word << 8 | b;
+            if (h.done % 4 == 3) {
+                h.running += h.word;
+                h.word = 0;
+            }
+        }
+        if (h.done < padded) return FormFault::None;
+        if (h.running != h.sum[h.table]) return refused("a table unlike its checksum");
+        h.done = 0;
+        h.running = 0;
+        do ++h.table;
+        while (h.table < h.cTables && h.length[h.table] == 0);
+        if (h.table == h.cTables) h.stage = XlFontHeaderRead::Null;
+        return FormFault::None;
+    }
+    case XlFontHeaderRead::Null:
+        if (n != 6) return refused("a last part of ", static_cast<long long>(n));
+        for (long k = 0; k < 6; ++k)
+            if (d[k] != kNullSegment[k]) return byteAt(k);
+        h.stage = XlFontHeaderRead::Done;
+        return FormFault::None;
+    case XlFontHeaderRead::Done: break;
+    }
+    return refused("a part after its end");
+}
+
+// A character's data as the writer writes it for its font's kind:
+//   bitmap: format 0, class 0, its left and top offsets, its width and
+//   height (some dots each), then its rows of whole bytes (ReadBitmapChar);
+//   TrueType: format 1, class 1, the size of what follows, its left side
+//   bearing and advance width, its code again, then its glyph's data
+//   (ReadOutlinedChar).
+inline FormFault XlCharData(uint8_t kind, const uint8_t* d, size_t n, long long code, uint8_t sizeTag, size_t at,
+                            FormFinding* why, const uint8_t* p, XlNameRef font) {
+    auto refused = [&](const char* detail, long long number = -1, int byte = -1) {
+        return XlFontDataRefused(why, at, "a character of ", p, font, detail, number, byte);
+    };
+    auto byteAt = [&](long k) { return refused("its byte ", k, d[k]); };
+    if (kind == kXlBitmapFont) {
+        if (sizeTag != 0xC2) return refused("its size as a uint16");
+        if (n < 10) return refused("a size of ", static_cast<long long>(n));
+        if (d[0] != 0) return byteAt(0);
+        if (d[1] != 0) return byteAt(1);
+        const size_t width = XlBE16(d + 6), height = XlBE16(d + 8);
+        if (width == 0) return byteAt(7);
+        if (height == 0) return byteAt(9);
+        if (n != 10 + (width + 7) / 8 * height) return refused("a size of ", static_cast<long long>(n));
+        return FormFault::None;
+    }
+    if (sizeTag != 0xC1) return refused("its size as a uint32");
+    if (n < 11) return refused("a size of ", static_cast<long long>(n));
+    if (d[0] != 1) return byteAt(0);
+    if (d[1] != 1) return byteAt(1);
+    if (XlBE16(d + 2) != n - 2) return byteAt(3);
+    if (static_cast<long long>(XlBE16(d + 8)) != code) return byteAt(9);
+    return FormFault::None;
+}
+
 // Limits of what a form holds at once: the writer nests one graphics state
 // in the job's, downloads its fonts one by one and defines its patterns.
 inline constexpr int kXlMaxGraphicsStates = 32;
@@ -1223,8 +1462,11 @@ inline constexpr size_t kXlMaxAttributes = 8;
 // kXlFormAttributes), ending after an operator; every Begin operator
 // ended, every PushGS popped, every font it downloads removed again; data
 // only after the operator it belongs to and of the size that operator
-// gives (an image's or pattern's rows decoding whole from exactly the
-// bytes of their block). Each operator is read against the graphics state
+// gives, and holding what the writer puts there: an image's or pattern's
+// rows from the first to its last (SourceHeight), in order, each block
+// decoding whole from exactly its bytes; a font header's parts and fields
+// as the font writer writes a bitmap or TrueType font (XlFontHeaderData);
+// characters of their font's kind (XlCharData). Each operator is read against the graphics state
 // the stream builds, as a printer reads it, and taken only where the
 // writer writes it: text, images and paths from a cursor the form set;
 // palettes of 2, 16 or 256 colours of their colour space, indexed images
@@ -1278,6 +1520,11 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
     int wantMode = 0;
     bool dataAllowed = false;   // the last thing read was an operator that takes data
     bool dataDue = false;       // ... and its data has not come yet
+    uint8_t dataOp = 0;         // the operator the data is for
+    long long wantCode = 0;     // ReadChar: its CharCode
+    uint8_t wantSizeTag = 0;    // ReadChar: the data type of its CharDataSize
+    XlFontHeaderRead header;    // the font header being read
+    uint8_t openKind = 0;       // the kind of the font whose characters are read
 
     // Open images, patterns, font headers and characters (never nested).
     XlImage image;              // an image or a raster pattern
@@ -1297,6 +1544,7 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
     int gs = 0;
     // The fonts the form downloaded and has not removed.
     XlNameRef fonts[kXlMaxFonts];
+    uint8_t fontKind[kXlMaxFonts] = {};   // bitmap or TrueType, as their headers say
     size_t cFonts = 0;
     // The patterns it defined.
     int16_t patterns[kXlMaxPatterns];
@@ -1412,6 +1660,15 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 const size_t row = XlRowBytes(image.width, image.components * image.bits);
                 if (!XlBlockDecodes(p + i + head, size, wantRows, row, wantMode)) return FormFault::Garbled;
             }
+            if (dataOp == 0x50) {
+                const FormFault f = XlFontHeaderData(header, p + i + head, size, i, why, p, openFont);
+                if (f != FormFault::None) return f;
+            }
+            if (dataOp == 0x53) {
+                const FormFault f =
+                    XlCharData(openKind, p + i + head, size, wantCode, wantSizeTag, i, why, p, openFont);
+                if (f != FormFault::None) return f;
+            }
             want = NoData;
         } else if (t >= 0x41 && t <= 0xBF) {
             // An operator: only those the writer writes into a form, each
@@ -1495,28 +1752,38 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 if (cFonts == kXlMaxFonts) return Foreign(why, i, "more fonts than a form downloads");
                 open = t;
                 openFont = f;
+                header = XlFontHeaderRead{};
                 break;
             }
-            case 0x51:   // EndFontHeader: the font is there
+            case 0x51:   // EndFontHeader: the font is there, its header whole
+                if (header.stage != XlFontHeaderRead::Done)
+                    return XlFontDataRefused(why, i, "the font header of ", p, openFont, "cut short");
+                fontKind[cFonts] = header.kind;
                 fonts[cFonts++] = openFont;
                 open = 0;
                 break;
             case 0x52: {   // BeginChar: of a font the form downloaded
                 const XlNameRef f = name(0xA8);
-                if (findFont(f) == kXlMaxFonts)
+                const size_t k = findFont(f);
+                if (k == kXlMaxFonts)
                     return XlFontRefused(why, i, "characters for the font ", p, f, " not downloaded by the form");
                 open = t;
                 openFont = f;
+                openKind = fontKind[k];
                 break;
             }
             case 0x54: open = 0; break;
-            case 0x50:     // ReadFontHeader
+            case 0x50:     // ReadFontHeader: its length a uint16, a uint32 only past 65,535
+                if (value(0xA7).tag == 0xC2 && value(0xA7).v <= 0xFFFF)
+                    return XlAttributeRefused(why, *given(0xA7), t, " as a uint32");
                 want = Exact;
                 wantBytes = static_cast<size_t>(value(0xA7).v);
                 break;
             case 0x53:     // ReadChar
                 want = Exact;
                 wantBytes = static_cast<size_t>(value(0xA3).v);
+                wantCode = value(0xA2).v;
+                wantSizeTag = value(0xA3).tag;
                 break;
             case 0x55: {   // RemoveFont: one the form downloaded, not in use
                 const XlNameRef f = name(0xA8);
@@ -1527,6 +1794,7 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                     if (SameXlName(p, fontOf[g], f))
                         return XlFontRefused(why, i, "the removal of the font ", p, f, " while in use");
                 fonts[k] = fonts[--cFonts];
+                fontKind[k] = fontKind[cFonts];
                 break;
             }
             case 0x6F: {   // SetFont: one the form downloaded, or one the printer has
@@ -1624,6 +1892,8 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 const long long depth = value(0x62).v;
                 image.bits = depth == 0 ? 1 : depth == 1 ? 4 : 8;
                 image.width = static_cast<size_t>(value(0x6C).v);
+                image.height = static_cast<size_t>(value(0x6B).v);
+                image.rows = 0;
                 // An image at the cursor; either of the colour space the
                 // form set: indexed, through a palette of as many entries as
                 // its depth gives; direct, one component (gray) or three
@@ -1660,12 +1930,35 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
                 }
                 break;
             }
-            case 0xB1: case 0xB4:   // ReadImage, ReadRastPattern: rows of the image
+            case 0xB1: case 0xB4: {   // ReadImage, ReadRastPattern: the image's next rows, within it
+                const size_t start = static_cast<size_t>(value(0x6D).v);
+                const size_t rows = static_cast<size_t>(value(0x63).v);
+                if (start != image.rows) {
+                    XlAttributeRefused(why, *given(0x6D), t, " out of order (row ", true);
+                    SayNumber(why, static_cast<long long>(image.rows));
+                    Say(why, " next)");
+                    return FormFault::Foreign;
+                }
+                if (rows > image.height - image.rows) {
+                    XlAttributeRefused(why, *given(0x63), t, " past its SourceHeight of ", true);
+                    SayNumber(why, static_cast<long long>(image.height));
+                    return FormFault::Foreign;
+                }
+                image.rows += rows;
                 want = Rows;
-                wantRows = static_cast<size_t>(value(0x63).v);
+                wantRows = rows;
                 wantMode = static_cast<int>(value(0x65).v);
                 break;
-            case 0xB2: case 0xB5:
+            }
+            case 0xB2: case 0xB5:   // EndImage, EndRastPattern: after every row
+                if (image.rows != image.height) {
+                    XlRefused(why, i, "the PCL XL operator ", t, " after ");
+                    SayNumber(why, static_cast<long long>(image.rows));
+                    Say(why, " of its ");
+                    SayNumber(why, static_cast<long long>(image.height));
+                    Say(why, " rows");
+                    return FormFault::Foreign;
+                }
                 image.open = false;
                 open = 0;
                 break;
@@ -1673,6 +1966,7 @@ inline FormFault CheckPclXlForm(const uint8_t* p, size_t n, FormFinding* why = n
             }
             need = 1;
             afterOperator = true;
+            dataOp = t;
             dataAllowed = o->data;
             dataDue = o->data;
             if (!o->data) want = NoData;
