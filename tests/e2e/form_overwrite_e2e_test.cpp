@@ -287,7 +287,11 @@ TEST_P(FormGuard, ACommandNeverReplacesOrDeletesAFile) {
 // (exit 1, the file unchanged, nothing sent) until they say Yes in the
 // sheet, and then replaces it; the first person's file is then theirs no
 // more.
-TEST_P(FormGuard, EachPersonsFormIsTheirsToMakeAgainAndNoOneElses) {
+// (Through rxprint's own printer in both languages and an installed NT 4.0
+// printer: the doors' other roads are FormGuard's.)
+class FormClaims : public FormGuard {};
+
+TEST_P(FormClaims, EachPersonsFormIsTheirsToMakeAgainAndNoOneElses) {
     const std::vector<std::string> people = {"ada", "bob", kCao};
     for (size_t i = 0; i < people.size(); ++i) {
         const std::string& maker = people[i];
@@ -331,6 +335,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, FormGuard,
                                            GuardCase{"OwnPclXl", Door::Own, "pclxl"},
                                            GuardCase{"Nt4Pcl5e", Door::Nt4, "pcl5e"},
                                            GuardCase{"Nt4PclXl", Door::Nt4, "pclxl"},
+                                           GuardCase{"InstalledNt4PclXl", Door::InstalledNt4, "pclxl"}),
+                         [](const ::testing::TestParamInfo<GuardCase>& i) { return std::string(i.param.what); });
+
+INSTANTIATE_TEST_SUITE_P(Forms, FormClaims,
+                         ::testing::Values(GuardCase{"OwnPcl5e", Door::Own, "pcl5e"},
+                                           GuardCase{"OwnPclXl", Door::Own, "pclxl"},
                                            GuardCase{"InstalledNt4PclXl", Door::InstalledNt4, "pclxl"}),
                          [](const ::testing::TestParamInfo<GuardCase>& i) { return std::string(i.param.what); });
 

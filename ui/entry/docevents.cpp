@@ -390,11 +390,12 @@ int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
         CancelJob(hdc);
         r = -1;
     } else if (overlay == 2) {
-        // A job writes over a file at the path of its form only when it is
-        // the file this person's own earlier job made there, or the one
-        // they said yes to replacing, as it was then. Any other (a form
-        // another job made since the path was chosen) stops the job:
-        // nothing reaches the printer, the file stays as it is.
+        // A job writes over a file at the path of its form only when its
+        // digest is one this person holds for the path (settings/
+        // formclaims.h): a file their own job made there, or the one they
+        // said yes to replacing, as it was then. Any other (a form another
+        // job made since the path was chosen) stops the job: nothing
+        // reaches the printer, the file stays as it is.
         WCHAR szPath[MAX_PATH] = {};
         std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));
         if (szPath[0] != 0 && FormFileThere(szPath) && iFormClaim(szPath) == FORMCLAIM_NONE) {
