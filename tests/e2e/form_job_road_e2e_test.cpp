@@ -48,12 +48,17 @@ bool Says(const Ran& r, const std::string& text) { return r.out.find(text) != st
 
 // A built command in the state root, as the person `user`.
 Ran On(const std::string& root, const std::string& program, const std::vector<std::string>& args,
-       const std::string& user = "") {
+       const std::string& user = "", const std::string& typed = "") {
     std::string cmd = "RX_ROOT=" + ShellQuote(root);
     if (!user.empty()) cmd += " RX_USER_NAME=" + ShellQuote(user);
     cmd += " timeout -s KILL 300 " + ShellQuote(std::string(RX_BIN_DIR) + "/" + program);
     for (const std::string& a : args) cmd += " " + ShellQuote(a);
-    const e2e::CommandResult r = e2e::RunShell(cmd + " < /dev/null");
+    std::string in = "/dev/null";
+    if (!typed.empty()) {
+        in = root + "/typed.txt";
+        rxtest::WriteFile(in, typed);
+    }
+    const e2e::CommandResult r = e2e::RunShell(cmd + " < " + ShellQuote(in));
     return Ran{r.status, r.output};
 }
 
@@ -124,8 +129,9 @@ TEST_P(UnwritableForm, SendsNothingMakesNoFormAndSaysWhy) {
         printer = {"--printer", name};
     } else {
         if (c.printer == Printer::OwnNt4) printer = {"--nt4"};
-        printer = Joined(printer, {"--output", out});
     }
+    const std::vector<std::string> sheet = Joined(printer, {"--pdl", c.pdl, "--mode", c.mode, "--sheet-terminal"});
+    if (c.printer != Printer::InstalledNt4) printer = Joined(printer, {"--output", out});
     const std::vector<std::string> job = Joined(printer, {"--pdl", c.pdl, "--mode", c.mode});
     // The earlier job on the port, or in the output file.
     const Ran earlier = On(root, "rxprint", job);
@@ -145,7 +151,19 @@ TEST_P(UnwritableForm, SendsNothingMakesNoFormAndSaysWhy) {
         immutable = std::make_unique<Immutable>(form);
         if (!immutable->ok) RX_CANNOT_RUN() << "chattr +i does not work here (e2fsprogs, a file system that keeps it)";
     }
-    const Ran r = On(root, "rxprint", Joined(job, {"--set", "402=on", "--set", "410=" + windows}));
+    // A file that is there is written over only with the person's yes,
+    // which a command never gives: it is given in the sheet, and the job
+    // that follows is to make the form.
+    Ran r;
+    if (c.folder) {
+        r = On(root, "rxprint", Joined(job, {"--set", "402=on", "--set", "410=" + windows}));
+    } else {
+        const Ran confirmed =
+            On(root, "rxprint", sheet, "", "tab 2\nclick 402\nset 410 " + windows + "\nok\nyes\n");
+        ASSERT_EQ(confirmed.status, 0) << confirmed.out;
+        ASSERT_TRUE(Says(confirmed, "The form file already exists. Replace it?")) << confirmed.out;
+        r = On(root, "rxprint", job);
+    }
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Says(r, "made no form file " + windows + ", and the printer got nothing")) << r.out;
     EXPECT_TRUE(Says(r, c.folder ? windows + " is a folder, not a file"
@@ -166,6 +184,18 @@ TEST_P(UnwritableForm, SendsNothingMakesNoFormAndSaysWhy) {
         EXPECT_TRUE(fs::is_directory(form) && fs::is_empty(form));
     else
         EXPECT_EQ(rxtest::ReadFile(form), kept);
+    if (!c.folder) {
+        // A form the job failed to make is no form of this person's: their
+        // form list does not take it in when the forms page opens.
+        std::vector<std::string> listing = sheet;
+        listing.back() = "--list-settings";
+        const Ran listed = On(root, "rxprint", listing);
+        ASSERT_EQ(listed.status, 0) << listed.out;
+        const size_t row = listed.out.find("  412 ");
+        ASSERT_NE(row, std::string::npos) << listed.out;
+        const std::string line = listed.out.substr(row, listed.out.find('\n', row) - row);
+        EXPECT_EQ(line.find(name), std::string::npos) << line;
+    }
     size_t files = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(forms)) {
         ++files;
@@ -295,6 +325,7 @@ struct Refused {
     const char* mode;        // of the job that makes the form
     const char* insert;      // PCL 5e: put into the form's macro; null: the form cut short
     const char* refusal;     // the start of the forms page's refusal
+    bool browsed = false;    // chosen with the browse button (411), not from the list (412)
 };
 
 class RefusedForm : public ::testing::TestWithParam<Refused> {
@@ -318,7 +349,9 @@ TEST_P(RefusedForm, FailsTheJob) {
     ASSERT_FALSE(changed.empty());
     rxtest::WriteFile(forms + "/shared.ztf", changed);
     const std::string out = outer_.path() + "/job.prn";
-    const Ran r = On(root, "rxprint", {"--pdl", c.pdl, "--set", "403=on", "--set", "412=shared.ztf", "--output", out});
+    const Ran r = On(root, "rxprint",
+                     {"--pdl", c.pdl, "--set", "403=on", "--set",
+                      c.browsed ? "411=C:\\Forms\\shared.ztf" : "412=shared.ztf", "--output", out});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Says(r, std::string("rxprint: ") + c.refusal)) << r.out;
     EXPECT_FALSE(Says(r, "printed")) << r.out;
@@ -330,7 +363,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Refused{"Pcl5eOrientation", "pcl5e", "raster", "\x1b&l1O",
                               "This form file holds the command ESC&l1O (page orientation)"},
                       Refused{"Pcl5eCutShort", "pcl5e", "raster", nullptr, "This form file is damaged"},
-                      Refused{"XlCutShort", "pclxl", "vector", nullptr, "This form file is damaged"}),
+                      Refused{"XlCutShort", "pclxl", "vector", nullptr, "This form file is damaged"},
+                      Refused{"Pcl5eOrientationBrowsed", "pcl5e", "raster", "\x1b&l1O",
+                              "This form file holds the command ESC&l1O (page orientation)", true},
+                      Refused{"XlCutShortBrowsed", "pclxl", "vector", nullptr,
+                              "This form file is damaged", true}),
     [](const ::testing::TestParamInfo<Refused>& i) { return std::string(i.param.what); });
 
 // ---- a form that is not in the person's list ----------------------------------------------------

@@ -322,10 +322,21 @@ TEST_P(ForeignForms, AFormWithAJobBreakAndPjlIsRefusedWithWhatItHolds) {
     EXPECT_EQ(job.printed.pages.size(), 2u) << job.printed.report;
 
     // The way back the message names: the form made again prints with the
-    // job.
-    const e2e::CommandResult again =
+    // job. The changed file is replaced only with the person's yes, given
+    // in the sheet (a command answers no); the job then makes it.
+    const e2e::CommandResult declined =
         Run(with({"--output", root_.path() + "/jobs/again.prn", "--set", "402=on", "--set", "410=" + FormPath("shared.ztf")}));
+    EXPECT_EQ(declined.status, 1) << declined.output;
+    EXPECT_NE(declined.output.find("rxprint --sheet-terminal"), std::string::npos) << declined.output;
+    const e2e::CommandResult confirmed =
+        Run(with({"--sheet-terminal"}), "tab 2\nclick 402\nset 410 " + FormPath("shared.ztf") + "\nok\nyes\n");
+    ASSERT_EQ(confirmed.status, 0) << confirmed.output;
+    const e2e::CommandResult again = Run(with({"--output", root_.path() + "/jobs/again.prn"}));
     ASSERT_EQ(again.status, 0) << again.output;
+    ASSERT_NE(again.output.find("made the form file"), std::string::npos) << again.output;
+    // The preferences print with it again.
+    const e2e::CommandResult printWith = Run(with({"--sheet-terminal"}), "tab 2\nclick 403\nrow 412 0\nok\n");
+    ASSERT_EQ(printWith.status, 0) << printWith.output;
     const e2e::PrintedRun back = e2e::PrintAndRead(root_.path() + "/jobs/back.prn", with({}));
     ASSERT_EQ(back.run.status, 0) << back.run.output;
     EXPECT_EQ(back.run.output.find("the driver says"), std::string::npos) << back.run.output;

@@ -1157,9 +1157,13 @@ int Run(int argc, char** argv) {
     // a confirmation) is shown, and answered by whoever answers the job's
     // questions (the person at the terminal, else each default button).
     rx::ui::Responder answering = rx::ui::SetResponder(nullptr);
-    rx::ui::SetResponder([&answering](const rx::ui::Request& q) {
+    // The driver stopped a job that would have written over a form file
+    // another job made since the person chose it.
+    bool formTakenSince = false;
+    rx::ui::SetResponder([&answering, &formTakenSince](const rx::ui::Request& q) {
         if (q.kind == rx::ui::RequestKind::MessageBox) {
             const std::string text = rx::ToUtf8(q.text), title = rx::ToUtf8(q.title);
+            formTakenSince = formTakenSince || text.rfind("Another job made this form file since you chose it", 0) == 0;
             std::printf("rxprint: the driver says: %s\n",
                         rxprint::OneLine(title.empty() ? text : title + ": " + text).c_str());
         }
@@ -1210,6 +1214,37 @@ int Run(int argc, char** argv) {
         struct stat outputStat {};
         const bool device = !given.empty() && ::stat(o.output.c_str(), &outputStat) == 0 &&
                             !S_ISREG(outputStat.st_mode) && !S_ISDIR(outputStat.st_mode);
+        if (formTakenSince && printError == ERROR_CANCELLED) {
+            std::fprintf(stderr,
+                         "rxprint: the job failed: it made no form file %s: another job made that file since you "
+                         "chose it, and this job does not write over it; the printer got nothing%s. To replace the "
+                         "file, choose it again: rxprint --sheet-terminal, on the form page (tab 2) press OK and "
+                         "answer yes, then run the command again\n",
+                         rx::ToUtf8(dm.priv.szOverlayFile).c_str(),
+                         !given.empty() && beside.Existed() ? (" (" + o.output + " is left as it was)").c_str() : "");
+            ReportStores();
+            return 1;
+        }
+        // A job that was to make a form and failed with the form's folder
+        // able to take it: the form, or the note in the person's registry
+        // that keeps the form theirs (written before the form takes its
+        // path), could not be written; nothing took the file's place.
+        if (whyNoForm.empty() && !formPath.empty() && !device && printError != ERROR_CANCELLED &&
+            printError != ERROR_SUCCESS && refused.empty() && FileVersion(formPath) == formBefore) {
+            std::fprintf(stderr,
+                         "rxprint: the job failed: it made no form file %s: %s: the form, or the note in your "
+                         "registry that the form is yours, could not be written, and the file at its path is left "
+                         "as it was; the printer got nothing%s\n",
+                         rx::ToUtf8(dm.priv.szOverlayFile).c_str(), ErrorText(printError).c_str(),
+                         !given.empty() && beside.Existed() ? (" (" + o.output + " is left as it was)").c_str() : "");
+            if (printError == ERROR_DISK_FULL) {
+                const std::string full = FullDiskOfJob(printer, jobId, given.empty() ? std::string() : o.output,
+                                                       !installed || IsFilePort(port));
+                if (!full.empty()) std::fprintf(stderr, "rxprint: %s\n", full.c_str());
+            }
+            ReportStores();
+            return 1;
+        }
         if (!whyNoForm.empty()) {
             std::fprintf(stderr, "rxprint: the job failed: it made no form file %s: %s; the printer got nothing%s\n",
                          rx::ToUtf8(dm.priv.szOverlayFile).c_str(), whyNoForm.c_str(),

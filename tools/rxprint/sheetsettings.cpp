@@ -171,6 +171,11 @@ struct Run {
     std::string dialogMessage;
     // A question of the driver answered no (--no-dependent-changes).
     std::string declined;
+    // A question that would write over or delete a file, answered no.
+    std::string fileQuestion;
+    // A form file chosen by a button (the forms page's browse) refused for
+    // what it holds.
+    bool formContentsRefused = false;
     // The last warning the sheet gave as it opened (a list it could not
     // store or read), on one line with its caption.
     std::string openingWarning;
@@ -189,6 +194,32 @@ struct Run {
     std::string browsedFile;
     bool fileAsked = false;
 };
+
+// A refusal of the forms page for what a form file holds (damaged, or
+// more than drawing): a failure of the job, not of the person's words.
+bool FormContentsRefused(const std::string& notice) {
+    return notice.rfind("This form file holds ", 0) == 0 || notice.rfind("This form file is damaged", 0) == 0;
+}
+
+// The driver's questions whose yes writes over or deletes a file (a form
+// file, a setting file): a command never answers them yes, since nobody
+// sees the file it would replace; the person answers them in the sheet.
+bool ReplacesOrDeletesFile(const std::string& question) {
+    static const char* const kLeads[] = {"The form file already exists. Replace it?", "Delete the form file?",
+                                         "A file of this name already exists in the folder. Replace it?"};
+    for (const char* lead : kLeads)
+        if (question.rfind(lead, 0) == 0) return true;
+    return false;
+}
+
+// The way that answers such a question: the sheet on the terminal.
+std::string FileQuestionRefusal(const std::string& question) {
+    const bool deletes = question.rfind("Delete", 0) == 0;
+    return "the driver asked \"" + OneLine(question) + "\", and a command answers no to a question that " +
+           (deletes ? "deletes" : "replaces") + " a file: nothing was " + (deletes ? "deleted" : "replaced") +
+           "; to " + (deletes ? "delete" : "replace") +
+           " it, answer the question yourself in the sheet: rxprint --sheet-terminal (the form page is tab 2)";
+}
 
 // Settings of the dialogs that a button of a page opens: the control in the
 // dialog and the page's button. The per-page settings page opens the staple
@@ -746,10 +777,14 @@ bool ChangeControl(Run& run, HWND h, const SheetSetting& s) {
             return false;
         }
         if (run.notices.size() > before) {
-            run.refused = "the driver did not do " + Echo(s) + ": " +
-                          (run.declined == run.notices.back()
-                               ? "it asked \"" + OneLine(run.declined) + "\", and --no-dependent-changes answered no"
-                               : OneLine(run.notices.back()));
+            run.formContentsRefused = FormContentsRefused(run.notices.back());
+            run.refused = !run.fileQuestion.empty() && run.fileQuestion == run.notices.back()
+                              ? FileQuestionRefusal(run.fileQuestion)
+                              : "the driver did not do " + Echo(s) + ": " +
+                                    (run.declined == run.notices.back()
+                                         ? "it asked \"" + OneLine(run.declined) +
+                                               "\", and --no-dependent-changes answered no"
+                                         : OneLine(run.notices.back()));
             return false;
         }
         return true;
@@ -1477,6 +1512,7 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     }
     LONG result = 0;
     bool opened = false, picturesKept = true;
+    std::vector<std::string> deleteAnswered;  // form files whose deletion was answered yes, as shown
     {
         // As for Setup, RX_UI_PNG_DIR keeps a picture of each screen the
         // person answers (NNN-dialog.png, NNN-messagebox.png), in a folder
@@ -1487,7 +1523,15 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
         rx::ui::ScopedResponder scope([&](const rx::ui::Request& q) {
             opened = opened || (q.kind == rx::ui::RequestKind::Dialog && q.propertySheet);
             pictures.Keep(q);
-            return terminal(q);
+            rx::ui::Response r = terminal(q);
+            // A form file the person said yes to deleting: the forms page
+            // deletes it at once, whatever becomes of the sheet.
+            if (q.kind == rx::ui::RequestKind::MessageBox && r.answer == IDYES) {
+                const std::string question = rx::ToUtf8(q.text);
+                static const std::string kDelete = "Delete the form file?\n";
+                if (question.rfind(kDelete, 0) == 0) deleteAnswered.push_back(question.substr(kDelete.size()));
+            }
+            return r;
         });
         result = OpenPrintingPreferences(hPrinter, dm);
         picturesKept = pictures.ok();
@@ -1517,8 +1561,30 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
     }
     // IDOK: closed with OK (or after an Apply that went through); IDCANCEL:
     // cancelled, with nothing applied.
-    text = result == IDOK ? "the sheet was closed with OK or after Apply: the printing preferences are kept\n"
-                          : "the sheet was cancelled: nothing was changed\n";
+    // Form files deleted on the forms page are gone whether the sheet was
+    // closed with OK or cancelled: said so, not "nothing was changed".
+    std::vector<std::string> deleted;
+    for (const std::string& shown : deleteAnswered) {
+        const std::string there = rx::MapPath(rx::FromUtf8(shown));
+        std::error_code ec;
+        if (shown.find("...") != std::string::npos || (!there.empty() && !std::filesystem::exists(there, ec)))
+            deleted.push_back(shown);
+    }
+    std::string files;
+    for (const std::string& f : deleted) files += (files.empty() ? "" : ", ") + f;
+    if (result == IDOK)
+        text = "the sheet was closed with OK or after Apply: the printing preferences are kept\n";
+    else if (deleted.empty())
+        text = "the sheet was cancelled: nothing was changed\n";
+    else
+        text = "the sheet was cancelled: its settings were not changed, but the form file" +
+               std::string(deleted.size() > 1 ? "s " : " ") + files +
+               (deleted.size() > 1 ? " were" : " was") +
+               " deleted when the deletion was answered yes (a form is deleted at once; Cancel does not bring it "
+               "back)\n";
+    if (result == IDOK && !deleted.empty())
+        text += "the form file" + std::string(deleted.size() > 1 ? "s " : " ") + files +
+                (deleted.size() > 1 ? " were" : " was") + " deleted\n";
     // Pictures asked for and not kept (said above, with why) fail the run.
     if (!picturesKept) {
         error = "not every picture of the screens was kept in the folder RX_UI_PNG_DIR names (" +
@@ -1529,12 +1595,6 @@ int WorkSheetOnTerminal(const std::u16string& printer, const DRVDEVMODE* dm, std
 }
 
 namespace {
-
-// A refusal of the forms page for what a form file holds (damaged, or
-// more than drawing): a failure of the job, not of the person's words.
-bool FormContentsRefused(const std::string& notice) {
-    return notice.rfind("This form file holds ", 0) == 0 || notice.rfind("This form file is damaged", 0) == 0;
-}
 
 // A refusal of the forms page for a form that is not in the person's form
 // list: the form's path, as the page named it (else empty).
@@ -1585,9 +1645,19 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
                     run.dialogMessage = OneLine(title.empty() || text.rfind(title + ":", 0) == 0 ? text : title + ": " + text);
                 const UINT type = q.style & MB_TYPEMASK;
                 if (type == MB_YESNO || type == MB_YESNOCANCEL) {
-                    const bool yes = !o.noDependentChanges;
-                    run.engineChanges.push_back(text + " -> " + (yes ? "yes" : "no"));
-                    run.notices.push_back(text);
+                    // A question that would replace or delete a file is
+                    // answered no; a dependent change yes (no with
+                    // --no-dependent-changes). A yes is no refusal.
+                    const bool fileQuestion = ReplacesOrDeletesFile(text);
+                    const bool yes = !o.noDependentChanges && !fileQuestion;
+                    if (fileQuestion)
+                        run.fileQuestion = text;
+                    else
+                        run.engineChanges.push_back(text + " -> " + (yes ? "yes" : "no"));
+                    if (!yes) {
+                        run.notices.push_back(text);
+                        run.declined = text;
+                    }
                     r.answer = yes ? IDYES : IDNO;
                     return r;
                 }
@@ -1640,12 +1710,23 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     }
     if (!run.refused.empty()) {
         error = Refusal(run, "--set");
-        // Not the person's words but a store the sheet could not use, or a
-        // form file that holds what no form holds.
-        return run.refusedForWarning || (run.pageRefused && FormContentsRefused(pageNotice)) ? 1 : 2;
+        // Not the person's words but a store the sheet could not use, a
+        // form file that holds what no form holds, or a file the command
+        // does not replace or delete.
+        return run.refusedForWarning || !run.fileQuestion.empty() || run.formContentsRefused ||
+                       (run.pageRefused && FormContentsRefused(pageNotice))
+                   ? 1
+                   : 2;
     }
     if (result < 0 || !acted) {
         error = "cannot open the printer's document sheet: " + ErrorText(GetLastError());
+        return 1;
+    }
+    if (pressedOk && !run.fileQuestion.empty() && !okNotices.empty() && okNotices.back() == run.fileQuestion &&
+        (!allTaken || result != IDOK || out.dm.dmSize == 0)) {
+        // OK asked to write over a file (a form file there already): the
+        // command answered no, so the settings were not taken.
+        error = "the settings were not taken: " + WithDriveC(FileQuestionRefusal(run.fileQuestion));
         return 1;
     }
     if (!allTaken || result != IDOK) {

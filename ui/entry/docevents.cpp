@@ -7,6 +7,7 @@
 
 #include "docevents_int.h"
 #include "entry.h"
+#include "entry/formclaims.h"
 #include "rx/losses.h"
 #include "rx/persons.h"
 #include "rx/sqlitedb.h"
@@ -353,6 +354,16 @@ UINT FormDroppedText(bool info, INT other, INT cmp, bool damaged) {
     return info && bDriverInfoHigherClass() ? 29534 : 29537;
 }
 
+// The file opens for reading, or is there but in use.
+bool FormFileThere(LPCWSTR path) {
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return true;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
     if (ev != DOCUMENTEVENT_STARTDOC) return 1;
     auto ctx = ReadJobContext(hdc);
@@ -378,6 +389,20 @@ int OnDocEventFormCheck(HANDLE, HDC hdc, int ev, ULONG, PVOID, ULONG, PVOID) {
         MessageBoxW(GetActiveWindow(), GetResourceString(29546), GetResourceString(29511), MB_ICONINFORMATION);
         CancelJob(hdc);
         r = -1;
+    } else if (overlay == 2) {
+        // A job writes over a file at the path of its form only when its
+        // digest is one this person holds for the path (settings/
+        // formclaims.h): a file their own job made there, or the one they
+        // said yes to replacing, as it was then. Any other (a form another
+        // job made since the path was chosen) stops the job: nothing
+        // reaches the printer, the file stays as it is.
+        WCHAR szPath[MAX_PATH] = {};
+        std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));
+        if (szPath[0] != 0 && FormFileThere(szPath) && iFormClaim(szPath) == FORMCLAIM_NONE) {
+            notice(29557, 29511, szPath);
+            CancelJob(hdc);
+            r = -1;
+        }
     } else if (overlay == 3 || overlay == 4) {
         WCHAR szPath[MAX_PATH] = {};
         std::memcpy(szPath, dm + 882, sizeof szPath - sizeof(WCHAR));

@@ -3,6 +3,7 @@
 // create mode, and in print mode a listed, readable, compatible file.
 #include "pages/form_page.h"
 
+#include <cstring>
 #include <string>
 
 #include "engine/engine.h"
@@ -109,7 +110,17 @@ BOOL AcceptCreatePath(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b, LPCWSTR path,
     // An existing file is written over only with the person's yes for that
     // very file: a path that came from the list, the kept path of the last
     // sheet or a recall is no such yes, even when it is the page's path.
-    if (bFormFileOpens(path) && lstrcmpiW(path, c->szOverwriteAllowed) != 0) {
+    // The file this person's own job made there, as it made it, is theirs
+    // to make again when they name it: the path the page opened with, or a
+    // whole path typed into the name (the page itself puts names only
+    // there: a row, the row put back after a delete, a browsed file).
+    const bool own = (lstrcmpiW(path, c->szOpenedCreatePath) == 0 || bHasFolder(n)) &&
+                     iFormClaim(path) == FORMCLAIM_MADE;
+    if (!own && bFormFileOpens(path) && lstrcmpiW(path, c->szOverwriteAllowed) != 0) {
+        // The yes stands for the file as it is now: one made over it since
+        // is asked for again by the job.
+        char digest[65] = {};
+        bFormFileDigest(path, digest);
         if (iAskOverwriteFormFile(hPage, path) == IDNO) {
             // Nor does a job make it from an earlier OK (the file made
             // since by someone else).
@@ -119,6 +130,7 @@ BOOL AcceptCreatePath(HWND hPage, FORMPAGECTX* c, UIPARAMBLOCK* b, LPCWSTR path,
         }
         c->szOverwriteAllowed[0] = 0;
         pAppendBounded(c->szOverwriteAllowed, path, kFormPathCch);
+        std::memcpy(c->szOverwriteDigest, digest, sizeof digest);
     }
     if (path[0] != 0) {
         c->szPagePath[0] = 0;
@@ -335,6 +347,7 @@ void vBrowseFormFile(HWND hPage, FORMPAGECTX* c)
         if (bFormFileOpens(path)) {
             c->szOverwriteAllowed[0] = 0;
             pAppendBounded(c->szOverwriteAllowed, path, kFormPathCch);
+            bFormFileDigest(path, c->szOverwriteDigest);
         }
         vFillFormEditBoxes(c, 2);
     }

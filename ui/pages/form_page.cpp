@@ -96,11 +96,17 @@ BOOL InitPage(HWND hPage, LPARAM lParam)
     *pRedrawWord(b, REDRAW_FORM) = kFormRedrawInit;
     CheckDlgButton(hPage, 404, b->OverlayPrompt.sApplied == 1 ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(hPage, 418, b->sFormCheck2Applied == 1 ? BST_CHECKED : BST_UNCHECKED);
-    // A form that the last job was to create becomes a listed form once it exists.
+    // A form that the last job was to create becomes a listed form once
+    // that job (this person's) made it, whole or since cut short or changed
+    // (then listed as damaged). A file another job made there while this
+    // person made none is no form of theirs: the path stays the one to
+    // make, which the job writes over only after the question at OK.
     if (list->szCreateFile[0] != 0) {
         c->szPagePath[0] = 0;
         pAppendBounded(c->szPagePath, list->szCreateFile, kFormPathCch);
-        if (bFormFileOpens(c->szPagePath)) {
+        c->szOpenedCreatePath[0] = 0;
+        pAppendBounded(c->szOpenedCreatePath, list->szCreateFile, kFormPathCch);
+        if (bFormFileOpens(c->szPagePath) && bFormMadeAt(c->szPagePath)) {
             if (bAddFormFile(b, c->szPagePath) >= 0)
                 list->szCreateFile[0] = 0;
         }
@@ -145,6 +151,19 @@ void DeleteForm(HWND hPage, FORMPAGECTX* c)
     WCHAR name[kFormPathCch] = {}, folder[kFormPathCch] = {};
     GetDlgItemTextW(hPage, 410, name, kFormPathCch);
     GetDlgItemTextW(hPage, 417, folder, kFormPathCch);
+    // A whole path typed into the name names its own folder.
+    if (bHasFolder(name)) {
+        const int off = iNameOffset(name);
+        for (int i = 0; i < off && i < kFormPathCch - 1; ++i)
+            folder[i] = name[i];
+        folder[off < kFormPathCch ? off : kFormPathCch - 1] = 0;
+        int k = 0;
+        while (name[off + k] != 0) {
+            name[k] = name[off + k];
+            ++k;
+        }
+        name[k] = 0;
+    }
     int row = -1;
     for (int r = 0, n = Rows(hPage); r < n && row < 0; ++r) {
         WCHAR cn[kFormPathCch], cf[kFormPathCch];
@@ -183,6 +202,7 @@ void DeleteForm(HWND hPage, FORMPAGECTX* c)
         MessageBoxW(hPage, text, GetResourceString(29512), MB_OK | MB_ICONWARNING);
         return;
     }
+    vForgetFormClaim(path);
     if (HWND h = GetDlgItem(hPage, 412))
         SendMessageW(h, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
     vFillFormList(hPage, b);
@@ -329,6 +349,13 @@ LRESULT Notify(HWND hPage, FORMPAGECTX* c, const NMHDR* nm)
     case static_cast<UINT>(PSN_KILLACTIVE): return bCheckFormFileOnLeave(hPage, c, b);
     case static_cast<UINT>(PSN_APPLY): {
         vApplyFormPage(b, hPage);
+        // The file the person said yes to replacing, when it is the one
+        // the next job is to make: kept with their forms, as it is now.
+        if (FORMLIST* l = pGetFormList(b); Mode(b) == 2 && l != nullptr && c->szOverwriteAllowed[0] != 0 &&
+                                           c->szOverwriteDigest[0] != 0 &&
+                                           lstrcmpiW(l->szCreateFile, c->szOverwriteAllowed) == 0 &&
+                                           iFormClaim(c->szOverwriteAllowed) != FORMCLAIM_MADE)
+            bConfirmForm(c->szOverwriteAllowed, c->szOverwriteDigest);
         *pRedrawWord(b, REDRAW_FORM) = kFormRedrawApply;
         vReportApplyResult(c->ppBlockField);
         if (Mode(b) == 2) {

@@ -10,6 +10,7 @@
 // settings core writes mode 4 into the job DEVMODE.
 #pragma once
 
+#include "entry/formclaims.h"
 #include "pages/pagepattern.h"
 #include "rx/wingdi.h"
 
@@ -48,6 +49,12 @@ struct FORMPAGECTX {
     // it into the edit boxes (a row, the row put back after a delete, the
     // kept path of the last sheet, a recall).
     WCHAR szOverwriteAllowed[kFormPathCch];
+    // The digest of that file when the person said yes, kept with the
+    // person's forms at OK.
+    char szOverwriteDigest[65];
+    // The create path the page was opened with: a file this person's own
+    // job made there is theirs to make again without the question.
+    WCHAR szOpenedCreatePath[kFormPathCch];
 };
 
 // ---- the procedure and refresh ----

@@ -11,6 +11,7 @@
 #include "rx/winspool.h"
 #include "settings/formcheck.h"
 #if !defined(RX_NT4_KERNEL)
+#include "settings/formclaims.h"
 #include "settings/formcopies.h"
 #endif
 
@@ -122,11 +123,35 @@ void vEndCapture(PAGESTORE* ps, BOOL bKeep) {
         DeleteFileW(ps->wszCaptureNew);
 #else
         BOOL bPlaced = FALSE;
-        // Put in place in one step: the form that was there stays whole
-        // until the new one takes its name (a run stopped between a
-        // removal and a rename would lose both).
-        if (bKeep && bClosed && bSealCapture(ps->wszCaptureNew))
-            bPlaced = MoveFileExW(ps->wszCaptureNew, ps->wszCapture, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (bKeep && bClosed && bSealCapture(ps->wszCaptureNew)) {
+            // The new form is this person's before it takes the path: its
+            // digest is kept in their registry beside the ones kept before
+            // (the file there now among them), so that whatever stops the
+            // job between the two steps, the file at the path is one they
+            // hold and their next job may make again. A digest that cannot
+            // be kept fails the job, and nothing takes the path.
+            char szHex[65] = {};
+            const bool bHad = rxform::FormFileDigest(ps->wszCaptureNew, szHex) &&
+                              rxform::FormClaimOf(ps->wszCapture, szHex) == rxform::kFormClaimMade;
+            LONG lClaim = szHex[0] == 0 ? static_cast<LONG>(ERROR_READ_FAULT) : static_cast<LONG>(ERROR_SUCCESS);
+            if (lClaim == ERROR_SUCCESS && !bHad) lClaim = rxform::AddFormClaim(ps->wszCapture, rxform::kFormClaimMade, szHex);
+            if (lClaim != ERROR_SUCCESS) {
+                SetLastError(static_cast<DWORD>(lClaim));
+                if (ps->pGsrd) vSplFailJob(ps->pGsrd, FIN_ERR_WRITE);
+            } else {
+                // Put in place in one step: the form that was there stays
+                // whole until the new one takes its name (a run stopped
+                // between a removal and a rename would lose both).
+                bPlaced = MoveFileExW(ps->wszCaptureNew, ps->wszCapture,
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                // The digests of files no longer at the path go; a new one
+                // that did not take it goes again.
+                if (bPlaced)
+                    rxform::KeepOnlyFormClaim(ps->wszCapture, szHex);
+                else if (!bHad)
+                    rxform::DropFormClaim(ps->wszCapture, szHex);
+            }
+        }
         if (!bPlaced) DeleteFileW(ps->wszCaptureNew);
 #endif
     }
@@ -552,11 +577,13 @@ LONG fni_Destroy(GSRD* pGsrd) {
     vSplFree(pGsrd->pStampSettings);
     pGsrd->pStampSettings = nullptr;
     pGsrd->cbStampSettings = 0;
-    // The end of the job: a form captured whole takes its place.
-    if (pGsrd->pStore) vEndCapture(pGsrd->pStore, pGsrd->lFailure == 0);
+    // The end of the job: a form captured whole takes its place. One that
+    // could not (its digest not kept) fails the job here, at its close.
+    const bool bWasFailed = pGsrd->lFailure != 0;
+    if (pGsrd->pStore) vEndCapture(pGsrd->pStore, !bWasFailed);
     vDestroyStore(pGsrd->pStore);
     pGsrd->pStore = nullptr;
-    return 1;
+    return !bWasFailed && pGsrd->lFailure ? pGsrd->lFailure : 1;
 }
 
 LONG fni_PJLCommand(GSRD*, const BYTE*, DWORD) { return 1; }

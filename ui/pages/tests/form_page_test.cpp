@@ -19,6 +19,7 @@
 #include "rx/wstr.h"
 #include "settings/devmode.h"
 #include "settings/driver_info.h"
+#include "settings/formclaims.h"
 #include "settings/regstore.h"
 #include "settings/uiblock.h"
 #include "settings/usertypes.h"
@@ -186,9 +187,30 @@ protected:
 
 TEST_F(FormPage, APendingCreatePathJoinsTheListOnceItsFileExists)
 {
+    // Made by this person's job (its digest kept with their forms), made by
+    // it and changed since (named damaged in the list), or by another's:
+    // only the first two join this person's list; the other stays the path
+    // to make, which the job writes over only after the question.
     const std::u16string made = Good("made.ztf");
+    const std::u16string changed = Good("changed.ztf");
+    const std::u16string others = Good("others.ztf");
     const std::u16string pending = winDir + u"later.ztf";
-    for (const auto& [path, joins] : {std::pair{made, true}, std::pair{pending, false}}) {
+    char digest[65] = {};
+    ASSERT_TRUE(rxpi::bFormFileDigest(made.c_str(), digest));
+    ASSERT_EQ(rxform::AddFormClaim(made.c_str(), rxform::kFormClaimMade, digest), ERROR_SUCCESS);
+    ASSERT_EQ(rxpi::iFormClaim(made.c_str()), rxpi::FORMCLAIM_MADE);
+    ASSERT_TRUE(rxpi::bFormFileDigest(changed.c_str(), digest));
+    ASSERT_EQ(rxform::AddFormClaim(changed.c_str(), rxform::kFormClaimMade, digest), ERROR_SUCCESS);
+    {
+        std::ofstream cut(linuxDir + "/changed.ztf", std::ios::binary | std::ios::app);
+        cut << "more";
+    }
+    ASSERT_EQ(rxpi::iFormClaim(changed.c_str()), rxpi::FORMCLAIM_NONE);
+    ASSERT_TRUE(rxpi::bFormMadeAt(changed.c_str()));
+    ASSERT_EQ(rxpi::iFormClaim(others.c_str()), rxpi::FORMCLAIM_NONE);
+    ASSERT_FALSE(rxpi::bFormMadeAt(others.c_str()));
+    for (const auto& [path, joins] : {std::pair{made, true}, std::pair{changed, true}, std::pair{others, false},
+                                      std::pair{pending, false}}) {
         SCOPED_TRACE(rx::ToUtf8(path));
         List({});
         list->szCreateFile[0] = 0;
@@ -197,8 +219,11 @@ TEST_F(FormPage, APendingCreatePathJoinsTheListOnceItsFileExists)
         OpenForm();
         if (joins) {
             EXPECT_EQ(list->szCreateFile[0], 0);
-            EXPECT_EQ(Stored(), std::vector<std::u16string>{made});
+            EXPECT_EQ(Stored(), std::vector<std::u16string>{path});
             EXPECT_EQ(Rows(), 1);
+        } else if (path == others) {
+            EXPECT_EQ(std::u16string(list->szCreateFile), others);
+            EXPECT_TRUE(Stored().empty());
         } else {
             EXPECT_EQ(std::u16string(list->szCreateFile), pending);
             EXPECT_TRUE(Stored().empty());
@@ -462,6 +487,41 @@ TEST_F(FormPage, DeletingTheSelectedRowPutsTheFirstRowBack)
         EXPECT_EQ(std::u16string(out.priv.szOverlayFile), left[0]);
         DestroyWindow(page);
         page = nullptr;
+    }
+}
+
+// A whole path typed into the name names the row to delete by its own
+// folder (not the folder box's followed by the path); a path of no row is
+// named as typed.
+TEST_F(FormPage, DeletingAWholePathTypedIntoTheName)
+{
+    const std::u16string a = Good("a.ztf"), b = Good("b.ztf");
+    List({a, b});
+    pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
+    pBlock->bOverlayIndex = 0;
+    OpenForm();
+    struct Case {
+        std::u16string typed;
+        bool listed;
+    };
+    for (const Case& k : {Case{winDir + u"nowhere.ztf", false}, Case{b, true}}) {
+        SCOPED_TRACE(rx::ToUtf8(k.typed));
+        SetDlgItemTextW(page, 410, k.typed.c_str());
+        boxAnswers = {IDYES};
+        const int before = Boxes();
+        Click(406);
+        ASSERT_EQ(Boxes(), before + 1);
+        const std::u16string& text = LastBox()->text;
+        // The path appears once, never after the folder box's folder.
+        EXPECT_EQ(text.find(winDir + winDir), std::u16string::npos) << rx::ToUtf8(text);
+        if (k.listed) {
+            EXPECT_EQ(LastBox()->title, std::u16string(GetResourceString(29512)));
+            EXPECT_FALSE(fs::exists(linuxDir + "/b.ztf"));
+            EXPECT_EQ(Stored(), std::vector<std::u16string>{a});
+        } else {
+            EXPECT_EQ(LastBox()->title, std::u16string(GetResourceString(29510)));
+            EXPECT_EQ(Rows(), 2);
+        }
     }
 }
 
