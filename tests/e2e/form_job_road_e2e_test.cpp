@@ -10,6 +10,9 @@
 //   command ends with 1 naming the form's file and why (UnwritableForm);
 // - a form on a full disk: the form's file, its folder and the room left
 //   are named, not the output file and never "no reason" (FullFormDisk);
+//   so too when a write of the form writer's own (its digest, or one of
+//   its drawing) found no room on a disk that has room again after
+//   (FormWriteWithoutRoom);
 //   an output that cannot be written (/dev/full, a read-only file) is named
 //   with what is wrong (OutputThatCannotBeWritten);
 // - a form whose file holds what no form holds, or is cut short, chosen in
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -257,6 +261,115 @@ INSTANTIATE_TEST_SUITE_P(Forms, FullFormDisk,
                                            FullDisk{"Pcl5eRaster", "pcl5e", "raster", false},
                                            FullDisk{"Pcl5eRasterInstalled", "pcl5e", "raster", true}),
                          [](const ::testing::TestParamInfo<FullDisk>& i) { return std::string(i.param.what); });
+
+// ---- the form writer's own write finds no room ------------------------------------------------
+
+// A write of the form writer refused for room (ENOSPC) on a disk that has
+// room again once its copy went: the drawing's middle, or its last write
+// (the digest that seals it). The job fails naming the form's file, its
+// folder and the room, never the output nor "no reason", for both
+// languages and rxprint's own and an installed printer; the run again
+// makes the form.
+struct WriteWithoutRoom {
+    const char* what;
+    const char* pdl;
+    bool installed;
+    bool last;   // the form's last write; else one in its middle
+};
+
+class FormWriteWithoutRoom : public ::testing::TestWithParam<WriteWithoutRoom> {
+protected:
+    rxtest::TempRoot outer_;
+};
+
+// A command in the state root with the wrapper before it (syscallfault).
+Ran Wrapped(const std::string& root, const std::vector<std::string>& wrapper, const std::vector<std::string>& args) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // Under ptrace LeakSanitizer does not run.
+    std::string cmd = "RX_ROOT=" + ShellQuote(root) + " ASAN_OPTIONS=" +
+                      ShellQuote(std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0") +
+                      " timeout -s KILL 300";
+    for (const std::string& w : wrapper) cmd += " " + ShellQuote(w);
+    cmd += " " + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    const e2e::CommandResult r = e2e::RunShell(cmd + " < /dev/null");
+    return Ran{r.status, r.output};
+}
+
+TEST_P(FormWriteWithoutRoom, NamesTheFormsFolderAndTheRoom) {
+#if !defined(RX_SYSCALLFAULT_PATH)
+    RX_CANNOT_RUN() << "syscallfault is not built here";
+#else
+    const WriteWithoutRoom& c = GetParam();
+    const std::string base = outer_.path() + "/base", forms = "/drive_c/Forms";
+    const std::string port = outer_.path() + "/lpt1.prn", out = outer_.path() + "/out.prn";
+    fs::create_directories(base + forms);
+    std::vector<std::string> printer = {"--output", out};
+    if (c.installed) {
+        rxtest::WriteFile(base + "/spooler.ini", "[Devices]\r\nLPT1:=" + port + "\r\n");
+        const Ran installed = On(base, "rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"});
+        ASSERT_EQ(installed.status, 0) << installed.out;
+        ASSERT_FALSE(InstalledPrinter(installed).empty()) << installed.out;
+        printer = {"--printer", InstalledPrinter(installed)};
+    }
+    const std::vector<std::string> job =
+        Joined(printer, {"--pdl", c.pdl, "--mode", "raster", "--set", "402=on", "--set", "410=C:\\Forms\\f.ztf"});
+    // The printer's first use, so that the runs below do the same calls.
+    ASSERT_EQ(On(base, "rxprint", Joined(printer, {"--pdl", c.pdl, "--list-settings"})).status, 0);
+    const std::string traced = outer_.path() + "/traced", trace = outer_.path() + "/calls.trace";
+    ASSERT_EQ(e2e::RunShell("cp -a " + ShellQuote(base) + " " + ShellQuote(traced)).status, 0);
+    const Ran made = Wrapped(traced, {RX_SYSCALLFAULT_PATH, "--trace", trace, "--"}, job);
+    ASSERT_EQ(made.status, 0) << made.out;
+    ASSERT_TRUE(fs::exists(traced + forms + "/f.ztf")) << made.out;
+    // The writes of the form's working copy, by their call numbers.
+    std::vector<int> calls;
+    std::istringstream lines(rxtest::ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string one; std::getline(fields, one, '\t');) f.push_back(one);
+        if (f.size() >= 6 && f[4].find("write") != std::string::npos && f[5].find(forms + "/") != std::string::npos &&
+            f[5].size() > 10 && f[5].compare(f[5].size() - 10, 10, "f.ztf.~new") == 0)
+            calls.push_back(std::atoi(f[0].c_str()));
+    }
+    ASSERT_GE(calls.size(), 3u) << rxtest::ReadFile(trace);
+    const int at = c.last ? calls.back() : calls[calls.size() / 2];
+
+    const std::string root = outer_.path() + "/root";
+    ASSERT_EQ(e2e::RunShell("cp -a " + ShellQuote(base) + " " + ShellQuote(root)).status, 0);
+    const Ran r = Wrapped(root, {RX_SYSCALLFAULT_PATH, "--fail-at", std::to_string(at), "--errno", "ENOSPC", "--"}, job);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Says(r, "rxprint: the job failed: it made no form file C:\\Forms\\f.ztf: the disk of its folder "
+                        "C:\\Forms (" + root + forms + ") had no room for it ("))
+        << r.out;
+    EXPECT_TRUE(Says(r, " KB free now): make room there and run the command again; the printer got nothing")) << r.out;
+    EXPECT_FALSE(Says(r, "no reason")) << r.out;
+    EXPECT_FALSE(Says(r, out)) << r.out;
+    EXPECT_FALSE(Says(r, "/dev/null")) << r.out;
+    EXPECT_FALSE(fs::exists(root + forms + "/f.ztf"));
+    EXPECT_FALSE(fs::exists(out));
+    // Nothing of the writer is left in the folder.
+    for (const fs::directory_entry& e : fs::directory_iterator(root + forms)) ADD_FAILURE() << "left: " << e.path();
+    // The way back the message names: the same command, with room.
+    const Ran again = On(root, "rxprint", job);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(Says(again, "rxprint: made the form file C:\\Forms\\f.ztf")) << again.out;
+    const std::string form = rxtest::ReadFile(root + forms + "/f.ztf");
+    EXPECT_EQ(rxform::CheckForm(reinterpret_cast<const uint8_t*>(form.data()), form.size()), rxform::FormFault::None);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormWriteWithoutRoom,
+    ::testing::Values(WriteWithoutRoom{"XlLast", "pclxl", false, true},
+                      WriteWithoutRoom{"XlMiddle", "pclxl", false, false},
+                      WriteWithoutRoom{"XlLastInstalled", "pclxl", true, true},
+                      WriteWithoutRoom{"XlMiddleInstalled", "pclxl", true, false},
+                      WriteWithoutRoom{"Pcl5eLast", "pcl5e", false, true},
+                      WriteWithoutRoom{"Pcl5eMiddle", "pcl5e", false, false},
+                      WriteWithoutRoom{"Pcl5eLastInstalled", "pcl5e", true, true},
+                      WriteWithoutRoom{"Pcl5eMiddleInstalled", "pcl5e", true, false}),
+    [](const ::testing::TestParamInfo<WriteWithoutRoom>& i) { return std::string(i.param.what); });
 
 // ---- an output that cannot be written --------------------------------------------------------
 
