@@ -323,6 +323,10 @@ LRESULT Notify(HWND hPage, FORMPAGECTX* c, const NMHDR* nm)
             *pRedrawWord(b, REDRAW_FORM) |= kFormRedrawActivate;
             vUpdateFormPage(hPage, b);
             vFillFormList(hPage, b);
+            // The list is filled anew: the form the job prints with is
+            // its selected row again.
+            if (Mode(b) == 3)
+                vSelectFormRow(c);
             Refresh(hPage, b);
         }
         return 0;

@@ -409,6 +409,34 @@ TEST_F(FormPage, StoredModeFourShowsPrintWithTheFirstPageFlag)
     }
 }
 
+// In print mode the form the job prints with is the selected row when the
+// page opens and each time it becomes the active page again (the list is
+// filled anew then), whichever row it is.
+TEST_F(FormPage, TheChosenFormIsTheSelectedRowAtEveryActivation)
+{
+    const std::vector<std::u16string> paths = {Good("a.ztf"), Good("b.ztf"), Good("c.ztf")};
+    auto selected = [this] {
+        return static_cast<int>(
+            SendMessageW(Item(412), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    };
+    for (int chosen = 0; chosen < 3; ++chosen) {
+        SCOPED_TRACE(chosen);
+        rxpi::bResetFormFileList(pBlock);
+        for (const auto& p : paths)
+            rxpi::bAddFormFile(pBlock, p.c_str());
+        pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
+        pBlock->bOverlayIndex = static_cast<BYTE>(chosen);
+        OpenForm();
+        ASSERT_EQ(Rows(), 3);
+        EXPECT_EQ(selected(), chosen);
+        Notify(static_cast<UINT>(PSN_SETACTIVE));
+        EXPECT_EQ(selected(), chosen);
+        EXPECT_EQ(CellOf(selected() < 0 ? 0 : selected(), 0), LongText(410));
+        DestroyWindow(page);
+        page = nullptr;
+    }
+}
+
 // Deleting the selected form empties the name, and the emptied name takes
 // the selected row back: the first remaining row, or the empty defaults when
 // none is left. With rows left, OK then takes that form (the page is left,
