@@ -151,7 +151,15 @@ TEST_P(UnwritableForm, SendsNothingMakesNoFormAndSaysWhy) {
     }
     const Ran r = On(root, "rxprint", Joined(job, {"--set", "402=on", "--set", "410=" + windows}));
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(Says(r, "made no form file " + windows + ", and the printer got nothing")) << r.out;
+    // Said as the job ended (a PCL XL job asks first and sends nothing:
+    // "job 3 made no form file ..., and the printer got nothing: ...") or as
+    // it failed at the form's end ("the job failed: it made no form file
+    // ...: ...; the printer got nothing"): the form's file, why, and that
+    // nothing was sent.
+    EXPECT_TRUE(Says(r, "made no form file " + windows + ", and the printer got nothing: ") ||
+                Says(r, "rxprint: the job failed: it made no form file " + windows + ": "))
+        << r.out;
+    EXPECT_TRUE(Says(r, "the printer got nothing")) << r.out;
     EXPECT_TRUE(Says(r, c.folder ? windows + " is a folder, not a file"
                                  : "the file " + windows + " cannot be written ("))
         << r.out;
