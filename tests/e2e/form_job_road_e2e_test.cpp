@@ -379,6 +379,60 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteWithoutRoom{"Pcl5eMiddleInstalled", "pcl5e", true, false}),
     [](const ::testing::TestParamInfo<WriteWithoutRoom>& i) { return std::string(i.param.what); });
 
+// ---- the chosen form on the forms page ---------------------------------------------------------
+
+struct Chosen {
+    const char* what;
+    const char* pdl;
+    bool installed;
+};
+
+class ChosenForm : public ::testing::TestWithParam<Chosen> {
+protected:
+    rxtest::TempRoot outer_;
+};
+
+// A form chosen from the list (print mode) is the selected row of the forms
+// page as the sheet shows it (its picture and its listing), and the change
+// the sheet made names what the job had before: "(none)", as the sheet
+// names an empty choice, never an empty value.
+TEST_P(ChosenForm, IsTheSelectedRowAndItsChangeNamesTheOldValue) {
+    const Chosen& c = GetParam();
+    const std::string root = outer_.path() + "/root", forms = root + "/drive_c/Forms";
+    const std::string port = outer_.path() + "/lpt1.prn", out = outer_.path() + "/out.prn";
+    fs::create_directories(forms);
+    std::vector<std::string> printer = {"--output", out};
+    if (c.installed) {
+        rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + port + "\r\n");
+        const Ran installed = On(root, "rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"});
+        ASSERT_EQ(installed.status, 0) << installed.out;
+        ASSERT_FALSE(InstalledPrinter(installed).empty()) << installed.out;
+        printer = {"--printer", InstalledPrinter(installed)};
+    }
+    const Ran made = On(root, "rxprint",
+                        Joined(printer, {"--pdl", c.pdl, "--mode", "raster", "--set", "402=on", "--set",
+                                         "410=C:\\Forms\\f.ztf"}));
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string pictures = outer_.path() + "/sheet";
+    fs::create_directories(pictures);
+    const Ran sheet = On(root, "rxprint",
+                         Joined(printer, {"--pdl", c.pdl, "--set", "403=on", "--set", "412=f.ztf", "--sheet-png", pictures}));
+    ASSERT_EQ(sheet.status, 0) << sheet.out;
+    EXPECT_TRUE(Says(sheet, "\n  412 = f.ztf  [f.ztf]")) << sheet.out;
+    EXPECT_TRUE(Says(sheet, "rxprint: the document sheet changed: form (none) -> C:\\Forms\\f.ztf")) << sheet.out;
+    EXPECT_FALSE(Says(sheet, "form  ->")) << sheet.out;
+
+    const Ran job = On(root, "rxprint", Joined(printer, {"--pdl", c.pdl, "--set", "403=on", "--set", "412=f.ztf"}));
+    EXPECT_EQ(job.status, 0) << job.out;
+    EXPECT_TRUE(Says(job, "rxprint: the document sheet changed: form (none) -> C:\\Forms\\f.ztf")) << job.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ChosenForm,
+                         ::testing::Values(Chosen{"Xl", "pclxl", false}, Chosen{"XlInstalled", "pclxl", true},
+                                           Chosen{"Pcl5e", "pcl5e", false},
+                                           Chosen{"Pcl5eInstalled", "pcl5e", true}),
+                         [](const ::testing::TestParamInfo<Chosen>& i) { return std::string(i.param.what); });
+
 // ---- an output that cannot be written --------------------------------------------------------
 
 // --output /dev/full: the device is named as one that did not take the
