@@ -536,6 +536,8 @@ TEST_P(FormNotInTheList, NamesTheCommandThatAddsIt) {
                            {"--pdl", pdl, "--set", "403=on", "--set", "410=C:\\Forms\\alice.ztf", "--output", out}, "bob");
     EXPECT_EQ(refused.status, 2) << refused.out;
     EXPECT_TRUE(Says(refused, "The form file was not found in the form list")) << refused.out;
+    // The page's own message names the way too (the browse button, 411).
+    EXPECT_TRUE(Says(refused, "To add it to your form list, choose it with the browse button.")) << refused.out;
     const std::string lead = "choose it with the forms page's browse button (411): ";
     const size_t at = refused.out.find(lead);
     ASSERT_NE(at, std::string::npos) << refused.out;
