@@ -58,7 +58,22 @@ void FillKeepingTheChosenForm(HWND hPage, FORMPAGECTX* c, bool say)
     if (files != nullptr && b->bOverlayIndex < kFormFiles)
         pAppendBounded(chosen, files[b->bOverlayIndex], kFormPathCch);
     c->bSelected = b->bOverlayIndex;
+    // A chosen form whose file went leaves the list as the list is filled:
+    // the person is told at once, as a job of these settings tells it (it
+    // prints without the form), and the rows left are offered as in any
+    // print mode without a chosen row.
+    const bool gone = chosen[0] != 0 && bFormFileGone(chosen);
     vFillFormList(hPage, b);
+    if (gone) {
+        c->bSelected = 255;
+        if (say && b->lpOverlay != nullptr && b->lpOverlay->sCurrent == 3) {
+            WCHAR shown[kFormPathCch] = {}, text[1024] = {};
+            vMakeFormDisplayPath(hPage, shown, kFormPathCch, chosen);
+            RxFormatW(text, 1024, GetResourceString(29580), shown);
+            MessageBoxW(hPage, text, GetResourceString(29510), MB_OK | MB_ICONWARNING);
+        }
+        return;
+    }
     if (chosen[0] == 0 || bFindFormInList(c, chosen))
         return;
     const int other = iFormOtherLanguage(b, chosen);
