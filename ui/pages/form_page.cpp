@@ -322,6 +322,15 @@ void ListNotify(HWND hPage, FORMPAGECTX* c, const NMHDR* nm)
         SetDlgItemTextW(hPage, 417, folder);
         return;
     }
+    case NM_CLICK: {
+        // A click on the row already selected (the chosen form, selected
+        // as the page became active) changes no selection: it puts that
+        // row into the file name all the same, as a click on another does.
+        const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(nm);
+        if (click->iItem >= 0 && click->iItem < Rows(hPage) && click->iItem == c->bSelected)
+            vFillFormEditBoxes(c, 1);
+        return;
+    }
     case LVN_COLUMNCLICK: vSortFormList(hPage, c, lv->iSubItem); return;
     default: return;
     }

@@ -432,6 +432,13 @@ TEST_F(FormPage, TheChosenFormIsTheSelectedRowAtEveryActivation)
         Notify(static_cast<UINT>(PSN_SETACTIVE));
         EXPECT_EQ(selected(), chosen);
         EXPECT_EQ(CellOf(selected() < 0 ? 0 : selected(), 0), LongText(410));
+        // In create mode a click on that row, selected already, still puts
+        // it into the file name, as a click on another row does.
+        Click(402);
+        SetDlgItemTextW(page, 410, u"new.ztf");
+        ASSERT_TRUE(rx::ui::ClickListViewItem(Item(412), chosen));
+        rx::ui::PumpMessages();
+        EXPECT_EQ(LongText(410), CellOf(chosen, 0));
         DestroyWindow(page);
         page = nullptr;
     }
