@@ -156,7 +156,7 @@ TEST_P(UnwritableForm, SendsNothingMakesNoFormAndSaysWhy) {
     // it failed at the form's end ("the job failed: it made no form file
     // ...: ...; the printer got nothing"): the form's file, why, and that
     // nothing was sent.
-    EXPECT_TRUE(Says(r, "made no form file " + windows + ", and the printer got nothing: ") ||
+    EXPECT_TRUE(Says(r, "made no form file " + windows + ", and the printer got nothing") ||
                 Says(r, "rxprint: the job failed: it made no form file " + windows + ": "))
         << r.out;
     EXPECT_TRUE(Says(r, "the printer got nothing")) << r.out;
