@@ -551,8 +551,14 @@ INT PDL_EndDoc(PCL5PDEV* pdev, INT) {
             if (ok) dwWhy = GetLastError();
             ok = FALSE;
         }
+        // The end of the stream puts a form the job made in its place: a
+        // form that cannot be put there (its last write found no room)
+        // fails the job with that reason.
         FINCTRL_HANDLE close = {pdev->pGSRD};
-        Finisher_Control(SR_CLOSE, &close);
+        if (!Finisher_Control(SR_CLOSE, &close) && ok) {
+            dwWhy = GetLastError();
+            ok = FALSE;
+        }
         pdev->pGSRD = nullptr;
     } else {
         ok = FALSE;

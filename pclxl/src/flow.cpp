@@ -871,8 +871,14 @@ BOOL HV_EndDoc(SURFOBJ* pso, FLONG fl) {
         FINCTRL_EMIT e = {p->hSpool, p->hPrinter, static_cast<WORD>(r.s32 > 0 ? r.s32 : 1), 1};
         ok = Finisher_Control(SR_EMIT, &e);
         if (!ok && dwWhy == ERROR_SUCCESS) dwWhy = GetLastError();
+        // The end of the stream puts a form the job made in its place: a
+        // form that cannot be put there (its last write found no room)
+        // fails the job with that reason.
         FINCTRL_HANDLE h = {p->hSpool};
-        Finisher_Control(SR_CLOSE, &h);
+        if (!Finisher_Control(SR_CLOSE, &h) && ok && !failed) {
+            ok = FALSE;
+            dwWhy = GetLastError();
+        }
         p->hSpool = nullptr;
     }
     p->usFontRecords = 0;

@@ -10,6 +10,9 @@
 //   command ends with 1 naming the form's file and why (UnwritableForm);
 // - a form on a full disk: the form's file, its folder and the room left
 //   are named, not the output file and never "no reason" (FullFormDisk);
+//   so too when a write of the form writer's own (its digest, or one of
+//   its drawing) found no room on a disk that has room again after
+//   (FormWriteWithoutRoom);
 //   an output that cannot be written (/dev/full, a read-only file) is named
 //   with what is wrong (OutputThatCannotBeWritten);
 // - a form whose file holds what no form holds, or is cut short, chosen in
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,7 +169,15 @@ TEST_P(UnwritableForm, SendsNothingMakesNoFormAndSaysWhy) {
         r = On(root, "rxprint", job);
     }
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(Says(r, "made no form file " + windows + ", and the printer got nothing")) << r.out;
+    // Said as the job ended (a PCL XL job asks first and sends nothing:
+    // "job 3 made no form file ..., and the printer got nothing: ...") or as
+    // it failed at the form's end ("the job failed: it made no form file
+    // ...: ...; the printer got nothing"): the form's file, why, and that
+    // nothing was sent.
+    EXPECT_TRUE(Says(r, "made no form file " + windows + ", and the printer got nothing") ||
+                Says(r, "rxprint: the job failed: it made no form file " + windows + ": "))
+        << r.out;
+    EXPECT_TRUE(Says(r, "the printer got nothing")) << r.out;
     EXPECT_TRUE(Says(r, c.folder ? windows + " is a folder, not a file"
                                  : "the file " + windows + " cannot be written ("))
         << r.out;
@@ -288,6 +300,169 @@ INSTANTIATE_TEST_SUITE_P(Forms, FullFormDisk,
                                            FullDisk{"Pcl5eRasterInstalled", "pcl5e", "raster", true}),
                          [](const ::testing::TestParamInfo<FullDisk>& i) { return std::string(i.param.what); });
 
+// ---- the form writer's own write finds no room ------------------------------------------------
+
+// A write of the form writer refused for room (ENOSPC) on a disk that has
+// room again once its copy went: the drawing's middle, or its last write
+// (the digest that seals it). The job fails naming the form's file, its
+// folder and the room, never the output nor "no reason", for both
+// languages and rxprint's own and an installed printer; the run again
+// makes the form.
+struct WriteWithoutRoom {
+    const char* what;
+    const char* pdl;
+    bool installed;
+    bool last;   // the form's last write; else one in its middle
+};
+
+class FormWriteWithoutRoom : public ::testing::TestWithParam<WriteWithoutRoom> {
+protected:
+    rxtest::TempRoot outer_;
+};
+
+// A command in the state root with the wrapper before it (syscallfault).
+Ran Wrapped(const std::string& root, const std::vector<std::string>& wrapper, const std::vector<std::string>& args) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // Under ptrace LeakSanitizer does not run.
+    std::string cmd = "RX_ROOT=" + ShellQuote(root) + " ASAN_OPTIONS=" +
+                      ShellQuote(std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0") +
+                      " timeout -s KILL 300";
+    for (const std::string& w : wrapper) cmd += " " + ShellQuote(w);
+    cmd += " " + ShellQuote(std::string(RX_BIN_DIR) + "/rxprint");
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    const e2e::CommandResult r = e2e::RunShell(cmd + " < /dev/null");
+    return Ran{r.status, r.output};
+}
+
+TEST_P(FormWriteWithoutRoom, NamesTheFormsFolderAndTheRoom) {
+#if !defined(RX_SYSCALLFAULT_PATH)
+    RX_CANNOT_RUN() << "syscallfault is not built here";
+#else
+    const WriteWithoutRoom& c = GetParam();
+    const std::string base = outer_.path() + "/base", forms = "/drive_c/Forms";
+    const std::string port = outer_.path() + "/lpt1.prn", out = outer_.path() + "/out.prn";
+    fs::create_directories(base + forms);
+    std::vector<std::string> printer = {"--output", out};
+    if (c.installed) {
+        rxtest::WriteFile(base + "/spooler.ini", "[Devices]\r\nLPT1:=" + port + "\r\n");
+        const Ran installed = On(base, "rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"});
+        ASSERT_EQ(installed.status, 0) << installed.out;
+        ASSERT_FALSE(InstalledPrinter(installed).empty()) << installed.out;
+        printer = {"--printer", InstalledPrinter(installed)};
+    }
+    const std::vector<std::string> job =
+        Joined(printer, {"--pdl", c.pdl, "--mode", "raster", "--set", "402=on", "--set", "410=C:\\Forms\\f.ztf"});
+    // The printer's first use, so that the runs below do the same calls.
+    ASSERT_EQ(On(base, "rxprint", Joined(printer, {"--pdl", c.pdl, "--list-settings"})).status, 0);
+    const std::string traced = outer_.path() + "/traced", trace = outer_.path() + "/calls.trace";
+    ASSERT_EQ(e2e::RunShell("cp -a " + ShellQuote(base) + " " + ShellQuote(traced)).status, 0);
+    const Ran made = Wrapped(traced, {RX_SYSCALLFAULT_PATH, "--trace", trace, "--"}, job);
+    ASSERT_EQ(made.status, 0) << made.out;
+    ASSERT_TRUE(fs::exists(traced + forms + "/f.ztf")) << made.out;
+    // The writes of the form's working copy, by their call numbers.
+    std::vector<int> calls;
+    std::istringstream lines(rxtest::ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string one; std::getline(fields, one, '\t');) f.push_back(one);
+        if (f.size() >= 6 && f[4].find("write") != std::string::npos && f[5].find(forms + "/") != std::string::npos &&
+            f[5].size() > 10 && f[5].compare(f[5].size() - 10, 10, "f.ztf.~new") == 0)
+            calls.push_back(std::atoi(f[0].c_str()));
+    }
+    ASSERT_GE(calls.size(), 3u) << rxtest::ReadFile(trace);
+    const int at = c.last ? calls.back() : calls[calls.size() / 2];
+
+    const std::string root = outer_.path() + "/root";
+    ASSERT_EQ(e2e::RunShell("cp -a " + ShellQuote(base) + " " + ShellQuote(root)).status, 0);
+    const Ran r = Wrapped(root, {RX_SYSCALLFAULT_PATH, "--fail-at", std::to_string(at), "--errno", "ENOSPC", "--"}, job);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Says(r, "rxprint: the job failed: it made no form file C:\\Forms\\f.ztf: the disk of its folder "
+                        "C:\\Forms (" + root + forms + ") had no room for it ("))
+        << r.out;
+    EXPECT_TRUE(Says(r, " KB free now): make room there and run the command again; the printer got nothing")) << r.out;
+    EXPECT_FALSE(Says(r, "no reason")) << r.out;
+    EXPECT_FALSE(Says(r, out)) << r.out;
+    EXPECT_FALSE(Says(r, "/dev/null")) << r.out;
+    EXPECT_FALSE(fs::exists(root + forms + "/f.ztf"));
+    EXPECT_FALSE(fs::exists(out));
+    // Nothing of the writer is left in the folder.
+    for (const fs::directory_entry& e : fs::directory_iterator(root + forms)) ADD_FAILURE() << "left: " << e.path();
+    // The way back the message names: the same command, with room.
+    const Ran again = On(root, "rxprint", job);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(Says(again, "rxprint: made the form file C:\\Forms\\f.ztf")) << again.out;
+    const std::string form = rxtest::ReadFile(root + forms + "/f.ztf");
+    EXPECT_EQ(rxform::CheckForm(reinterpret_cast<const uint8_t*>(form.data()), form.size()), rxform::FormFault::None);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormWriteWithoutRoom,
+    ::testing::Values(WriteWithoutRoom{"XlLast", "pclxl", false, true},
+                      WriteWithoutRoom{"XlMiddle", "pclxl", false, false},
+                      WriteWithoutRoom{"XlLastInstalled", "pclxl", true, true},
+                      WriteWithoutRoom{"XlMiddleInstalled", "pclxl", true, false},
+                      WriteWithoutRoom{"Pcl5eLast", "pcl5e", false, true},
+                      WriteWithoutRoom{"Pcl5eMiddle", "pcl5e", false, false},
+                      WriteWithoutRoom{"Pcl5eLastInstalled", "pcl5e", true, true},
+                      WriteWithoutRoom{"Pcl5eMiddleInstalled", "pcl5e", true, false}),
+    [](const ::testing::TestParamInfo<WriteWithoutRoom>& i) { return std::string(i.param.what); });
+
+// ---- the chosen form on the forms page ---------------------------------------------------------
+
+struct Chosen {
+    const char* what;
+    const char* pdl;
+    bool installed;
+};
+
+class ChosenForm : public ::testing::TestWithParam<Chosen> {
+protected:
+    rxtest::TempRoot outer_;
+};
+
+// A form chosen from the list (print mode) is the selected row of the forms
+// page as the sheet shows it (its picture and its listing), and the change
+// the sheet made names what the job had before: "(none)", as the sheet
+// names an empty choice, never an empty value.
+TEST_P(ChosenForm, IsTheSelectedRowAndItsChangeNamesTheOldValue) {
+    const Chosen& c = GetParam();
+    const std::string root = outer_.path() + "/root", forms = root + "/drive_c/Forms";
+    const std::string port = outer_.path() + "/lpt1.prn", out = outer_.path() + "/out.prn";
+    fs::create_directories(forms);
+    std::vector<std::string> printer = {"--output", out};
+    if (c.installed) {
+        rxtest::WriteFile(root + "/spooler.ini", "[Devices]\r\nLPT1:=" + port + "\r\n");
+        const Ran installed = On(root, "rxinstall", {"install", "--media", RX_MEDIA_ROOT, "--printer", "LPT1:"});
+        ASSERT_EQ(installed.status, 0) << installed.out;
+        ASSERT_FALSE(InstalledPrinter(installed).empty()) << installed.out;
+        printer = {"--printer", InstalledPrinter(installed)};
+    }
+    const Ran made = On(root, "rxprint",
+                        Joined(printer, {"--pdl", c.pdl, "--mode", "raster", "--set", "402=on", "--set",
+                                         "410=C:\\Forms\\f.ztf"}));
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string pictures = outer_.path() + "/sheet";
+    fs::create_directories(pictures);
+    const Ran sheet = On(root, "rxprint",
+                         Joined(printer, {"--pdl", c.pdl, "--set", "403=on", "--set", "412=f.ztf", "--sheet-png", pictures}));
+    ASSERT_EQ(sheet.status, 0) << sheet.out;
+    EXPECT_TRUE(Says(sheet, "\n  412 = f.ztf  [f.ztf]")) << sheet.out;
+    EXPECT_TRUE(Says(sheet, "rxprint: the document sheet changed: form (none) -> C:\\Forms\\f.ztf")) << sheet.out;
+    EXPECT_FALSE(Says(sheet, "form  ->")) << sheet.out;
+
+    const Ran job = On(root, "rxprint", Joined(printer, {"--pdl", c.pdl, "--set", "403=on", "--set", "412=f.ztf"}));
+    EXPECT_EQ(job.status, 0) << job.out;
+    EXPECT_TRUE(Says(job, "rxprint: the document sheet changed: form (none) -> C:\\Forms\\f.ztf")) << job.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ChosenForm,
+                         ::testing::Values(Chosen{"Xl", "pclxl", false}, Chosen{"XlInstalled", "pclxl", true},
+                                           Chosen{"Pcl5e", "pcl5e", false},
+                                           Chosen{"Pcl5eInstalled", "pcl5e", true}),
+                         [](const ::testing::TestParamInfo<Chosen>& i) { return std::string(i.param.what); });
+
 // ---- an output that cannot be written --------------------------------------------------------
 
 // --output /dev/full: the device is named as one that did not take the
@@ -398,6 +573,8 @@ TEST_P(FormNotInTheList, NamesTheCommandThatAddsIt) {
                            {"--pdl", pdl, "--set", "403=on", "--set", "410=C:\\Forms\\alice.ztf", "--output", out}, "bob");
     EXPECT_EQ(refused.status, 2) << refused.out;
     EXPECT_TRUE(Says(refused, "The form file was not found in the form list")) << refused.out;
+    // The page's own message names the way too (the browse button, 411).
+    EXPECT_TRUE(Says(refused, "To add it to your form list, choose it with the browse button.")) << refused.out;
     const std::string lead = "choose it with the forms page's browse button (411): ";
     const size_t at = refused.out.find(lead);
     ASSERT_NE(at, std::string::npos) << refused.out;

@@ -781,7 +781,7 @@ std::string FullDiskOfJob(const std::u16string& printer, DWORD jobId, const std:
 // made: a folder of its name, a file there that cannot be written (left as
 // it is), a folder that is not there or takes no file, or a disk with next
 // to no room (its folder and the room left); empty when it is none of these.
-std::string WhyNoFormFile(const std::string& file, const std::string& shown) {
+std::string WhyNoFormFile(const std::string& file, const std::string& shown, bool writeFoundNoRoom = false) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path path(file);
@@ -801,6 +801,12 @@ std::string WhyNoFormFile(const std::string& file, const std::string& shown) {
     if (room && *room < kNearlyFull)
         return "the disk of its folder " + folderShown + " is full (" + std::to_string(*room / 1024) +
                " KB free): make room there and run the command again";
+    // The form writer's own write found the disk full (its last bytes, a
+    // quota), though the room is back now that its copy went.
+    if (writeFoundNoRoom)
+        return "the disk of its folder " + folderShown + " had no room for it (" +
+               (room ? std::to_string(*room / 1024) + " KB free now" : std::string("its room unknown")) +
+               "): make room there and run the command again";
     std::string probe = folder + "/.rxprint-form-XXXXXX";
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return "its folder " + folderShown + " takes no file (" + std::strerror(errno) + ")";
@@ -1205,10 +1211,17 @@ int Run(int argc, char** argv) {
         // A job that was to make a form and made none: the form's file and
         // why (its disk full, with its folder and the room left), not the
         // output's.
+        // A full disk the spooler did not meet (at the spool file or the
+        // output) is the one the form writer met.
+        DWORD notedError = 0, notedPlace = 0;
+        const bool spoolerMetIt = jobId != 0 && RxGetJobFailure(printer.c_str(), jobId, &notedError, &notedPlace,
+                                                               nullptr, 0, nullptr) && notedError != 0;
+        const bool formFoundNoRoom =
+            !spoolerMetIt && printError == ERROR_DISK_FULL;
         const std::string whyNoForm =
             formPath.empty() || printError == ERROR_CANCELLED || FileVersion(formPath) != formBefore
                 ? std::string()
-                : WhyNoFormFile(formPath, rx::ToUtf8(dm.priv.szOverlayFile));
+                : WhyNoFormFile(formPath, rx::ToUtf8(dm.priv.szOverlayFile), formFoundNoRoom);
         // A device (--output /dev/full) is written as the bytes come: it is
         // no file to be made or left, and its "disk" is none.
         struct stat outputStat {};

@@ -1783,8 +1783,11 @@ int ApplySheetSettings(const Options& o, const std::u16string& printer, DRVDEVMO
     }
     if ((out.priv.lpOverlay == 3 || out.priv.lpOverlay == 4) && std::u16string(out.priv.szOverlayFile) !=
                                                                         std::u16string(dm.priv.szOverlayFile))
-        run.engineChanges.push_back("form " + rx::ToUtf8(dm.priv.szOverlayFile) + " -> " +
-                                    rx::ToUtf8(out.priv.szOverlayFile));
+        // A job that had no form names its empty value as the sheet's
+        // lists do.
+        run.engineChanges.push_back("form " +
+                                    (dm.priv.szOverlayFile[0] ? rx::ToUtf8(dm.priv.szOverlayFile) : std::string("(none)")) +
+                                    " -> " + rx::ToUtf8(out.priv.szOverlayFile));
     for (const std::string& t : run.told) std::printf("rxprint: the document sheet says: %s\n", t.c_str());
     for (const std::string& c : run.engineChanges) std::printf("rxprint: the document sheet changed: %s\n", c.c_str());
     // The command's own choices that are no settings of the sheet. The

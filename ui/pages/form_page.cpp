@@ -58,7 +58,22 @@ void FillKeepingTheChosenForm(HWND hPage, FORMPAGECTX* c, bool say)
     if (files != nullptr && b->bOverlayIndex < kFormFiles)
         pAppendBounded(chosen, files[b->bOverlayIndex], kFormPathCch);
     c->bSelected = b->bOverlayIndex;
+    // A chosen form whose file went leaves the list as the list is filled:
+    // the person is told at once, as a job of these settings tells it (it
+    // prints without the form), and the rows left are offered as in any
+    // print mode without a chosen row.
+    const bool gone = chosen[0] != 0 && bFormFileGone(chosen);
     vFillFormList(hPage, b);
+    if (gone) {
+        c->bSelected = 255;
+        if (say && b->lpOverlay != nullptr && b->lpOverlay->sCurrent == 3) {
+            WCHAR shown[kFormPathCch] = {}, text[1024] = {};
+            vMakeFormDisplayPath(hPage, shown, kFormPathCch, chosen);
+            RxFormatW(text, 1024, GetResourceString(29580), shown);
+            MessageBoxW(hPage, text, GetResourceString(29510), MB_OK | MB_ICONWARNING);
+        }
+        return;
+    }
     if (chosen[0] == 0 || bFindFormInList(c, chosen))
         return;
     const int other = iFormOtherLanguage(b, chosen);
@@ -327,6 +342,15 @@ void ListNotify(HWND hPage, FORMPAGECTX* c, const NMHDR* nm)
         SetDlgItemTextW(hPage, 417, folder);
         return;
     }
+    case NM_CLICK: {
+        // A click on the row already selected (the chosen form, selected
+        // as the page became active) changes no selection: it puts that
+        // row into the file name all the same, as a click on another does.
+        const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(nm);
+        if (click->iItem >= 0 && click->iItem < Rows(hPage) && click->iItem == c->bSelected)
+            vFillFormEditBoxes(c, 1);
+        return;
+    }
     case LVN_COLUMNCLICK: vSortFormList(hPage, c, lv->iSubItem); return;
     default: return;
     }
@@ -343,6 +367,10 @@ LRESULT Notify(HWND hPage, FORMPAGECTX* c, const NMHDR* nm)
             *pRedrawWord(b, REDRAW_FORM) |= kFormRedrawActivate;
             vUpdateFormPage(hPage, b);
             vFillFormList(hPage, b);
+            // The list is filled anew: the form the job prints with is
+            // its selected row again.
+            if (Mode(b) == 3)
+                vSelectFormRow(c);
             Refresh(hPage, b);
         }
         return 0;

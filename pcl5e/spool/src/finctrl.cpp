@@ -183,8 +183,10 @@ INT _FinCtrl_Destroy(FINCTRL_HANDLE* pa) {
     SPOOLREC rec = Header(SR_CLOSE, sizeof(SPOOLREC));
     BOOL ok = bSend(ps, &rec, sizeof rec);
     // The handle and its context go whatever the interpreter answered: the
-    // stream ends here either way.
+    // stream ends here either way, and a refusal keeps its reason.
+    const DWORD dwWhy = GetLastError();
     vFreeStream(ps);
+    if (!ok) SetLastError(dwWhy);
     return ok;
 }
 

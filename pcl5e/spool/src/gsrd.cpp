@@ -109,8 +109,11 @@ BOOL bSealCapture(LPCWSTR pwszNew) {
 // Ends the capture of a form: with bKeep, the file written beside its
 // place takes the place of the form file, sealed with its digest;
 // otherwise (a job that failed, a full disk, a job given up) it goes, and
-// the form file that was there stays as it was.
-void vEndCapture(PAGESTORE* ps, BOOL bKeep) {
+// the form file that was there stays as it was. FALSE when a capture to
+// keep could not take its place (its digest not written, the rename
+// refused): the system's reason is the last error then.
+BOOL bEndCapture(PAGESTORE* ps, BOOL bKeep) {
+    BOOL bOk = TRUE;
     const bool bOpen = ps->hCapture != INVALID_HANDLE_VALUE && ps->hCapture != nullptr;
     BOOL bClosed = bOpen ? CloseHandle(ps->hCapture) : FALSE;
     ps->hCapture = INVALID_HANDLE_VALUE;
@@ -123,6 +126,10 @@ void vEndCapture(PAGESTORE* ps, BOOL bKeep) {
         DeleteFileW(ps->wszCaptureNew);
 #else
         BOOL bPlaced = FALSE;
+        // Put in place in one step: the form that was there stays whole
+        // until the new one takes its name (a run stopped between a
+        // removal and a rename would lose both).
+        SetLastError(ERROR_SUCCESS);
         if (bKeep && bClosed && bSealCapture(ps->wszCaptureNew)) {
             // The new form is this person's before it takes the path: its
             // digest is kept in their registry beside the ones kept before
@@ -137,25 +144,32 @@ void vEndCapture(PAGESTORE* ps, BOOL bKeep) {
             if (lClaim == ERROR_SUCCESS && !bHad) lClaim = rxform::AddFormClaim(ps->wszCapture, rxform::kFormClaimMade, szHex);
             if (lClaim != ERROR_SUCCESS) {
                 SetLastError(static_cast<DWORD>(lClaim));
-                if (ps->pGsrd) vSplFailJob(ps->pGsrd, FIN_ERR_WRITE);
             } else {
-                // Put in place in one step: the form that was there stays
-                // whole until the new one takes its name (a run stopped
-                // between a removal and a rename would lose both).
                 bPlaced = MoveFileExW(ps->wszCaptureNew, ps->wszCapture,
                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                const DWORD dwMove = bPlaced ? ERROR_SUCCESS : GetLastError();
                 // The digests of files no longer at the path go; a new one
                 // that did not take it goes again.
                 if (bPlaced)
                     rxform::KeepOnlyFormClaim(ps->wszCapture, szHex);
                 else if (!bHad)
                     rxform::DropFormClaim(ps->wszCapture, szHex);
+                SetLastError(dwMove);
             }
         }
+        const DWORD dwWhy = GetLastError();
         if (!bPlaced) DeleteFileW(ps->wszCaptureNew);
+        // The last writes of a form (its digest) failing fail the job with
+        // their reason, as a failed write of its drawing does: the form
+        // was not made.
+        if (bKeep && !bPlaced) {
+            bOk = FALSE;
+            SetLastError(dwWhy == ERROR_SUCCESS ? ERROR_WRITE_FAULT : dwWhy);
+        }
 #endif
     }
     ps->wszCapture[0] = ps->wszCaptureNew[0] = 0;
+    return bOk;
 }
 
 // A new temporary file "spl....TMP" in the temporary folder, opened for
@@ -451,7 +465,7 @@ void vDestroyStore(PAGESTORE* ps) {
         if (ps->wszTemp[0]) DeleteFileW(ps->wszTemp);
     }
     vCloseFile(&ps->hInclude);
-    vEndCapture(ps, FALSE);
+    bEndCapture(ps, FALSE);
     while (ps->pSubList) sub_DeleteStream(ps, ps->pSubList);
     vSplFree(ps->pbBuffer);
     vSplFree(ps);
@@ -497,7 +511,14 @@ LONG fni_Initialize(GSRD* pGsrd, const SPOOLREC_OPEN* pRec) {
             vDestroyStore(ps);
             return FIN_ERR_WRITE;
         }
-        vEndCapture(pOld, pGsrd->lFailure == 0);  // its form, whole
+        // Its form, whole; one that cannot take its place fails the job.
+        if (!bEndCapture(pOld, pGsrd->lFailure == 0)) {
+            vSplFailJob(pGsrd, FIN_ERR_WRITE);
+            vDestroyStore(ps);
+            vDestroyStore(pOld);
+            pGsrd->pStore = nullptr;
+            return FIN_ERR_WRITE;
+        }
         vDestroyStore(pOld);
     }
     pGsrd->pStore = ps;
@@ -577,13 +598,13 @@ LONG fni_Destroy(GSRD* pGsrd) {
     vSplFree(pGsrd->pStampSettings);
     pGsrd->pStampSettings = nullptr;
     pGsrd->cbStampSettings = 0;
-    // The end of the job: a form captured whole takes its place. One that
-    // could not (its digest not kept) fails the job here, at its close.
-    const bool bWasFailed = pGsrd->lFailure != 0;
-    if (pGsrd->pStore) vEndCapture(pGsrd->pStore, !bWasFailed);
+    // The end of the job: a form captured whole takes its place; one that
+    // cannot fails the job.
+    const BOOL bPlaced = !pGsrd->pStore || bEndCapture(pGsrd->pStore, pGsrd->lFailure == 0);
+    if (!bPlaced) vSplFailJob(pGsrd, FIN_ERR_WRITE);
     vDestroyStore(pGsrd->pStore);
     pGsrd->pStore = nullptr;
-    return !bWasFailed && pGsrd->lFailure ? pGsrd->lFailure : 1;
+    return bPlaced ? 1 : FIN_ERR_WRITE;
 }
 
 LONG fni_PJLCommand(GSRD*, const BYTE*, DWORD) { return 1; }
@@ -624,7 +645,7 @@ LONG fni_OvlInitialize(PAGESTORE* ps, SPOOLREC_FILEOPEN* pRec) {
     BOOL bCapture = pRec->bMode == SRFILE_CAPTURE;
     // A capture is written beside its place, in a working copy of this
     // process (settings/formcopies.h), and takes the place at the end of
-    // the job, whole (vEndCapture). Copies that killed jobs left in the
+    // the job, whole (bEndCapture). Copies that killed jobs left in the
     // folder go first.
     WCHAR wszNew[SR_PATH_CCH] = {};
     if (bCapture) {
@@ -653,7 +674,14 @@ LONG fni_OvlInitialize(PAGESTORE* ps, SPOOLREC_FILEOPEN* pRec) {
     if (bCapture) {
         // From here on everything the store writes out goes into the file.
         // (A capture before it ends here, whole as far as the job went well.)
-        vEndCapture(ps, ps->pGsrd == nullptr || ps->pGsrd->lFailure == 0);
+        if (!bEndCapture(ps, ps->pGsrd == nullptr || ps->pGsrd->lFailure == 0)) {
+            const DWORD dwWhy = GetLastError();
+            CloseHandle(h);
+            DeleteFileW(wszNew);
+            SetLastError(dwWhy);
+            vSplFailJob(ps->pGsrd, FIN_ERR_WRITE);
+            return FIN_ERR_WRITE;
+        }
         ps->hCapture = h;
         std::memcpy(ps->wszCapture, wszPath, sizeof ps->wszCapture);
         std::memcpy(ps->wszCaptureNew, wszNew, sizeof ps->wszCaptureNew);

@@ -434,6 +434,75 @@ TEST_F(FormPage, StoredModeFourShowsPrintWithTheFirstPageFlag)
     }
 }
 
+// In print mode the form the job prints with is the selected row when the
+// page opens and each time it becomes the active page again (the list is
+// filled anew then), whichever row it is.
+TEST_F(FormPage, TheChosenFormIsTheSelectedRowAtEveryActivation)
+{
+    const std::vector<std::u16string> paths = {Good("a.ztf"), Good("b.ztf"), Good("c.ztf")};
+    auto selected = [this] {
+        return static_cast<int>(
+            SendMessageW(Item(412), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    };
+    for (int chosen = 0; chosen < 3; ++chosen) {
+        SCOPED_TRACE(chosen);
+        rxpi::bResetFormFileList(pBlock);
+        for (const auto& p : paths)
+            rxpi::bAddFormFile(pBlock, p.c_str());
+        pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
+        pBlock->bOverlayIndex = static_cast<BYTE>(chosen);
+        OpenForm();
+        ASSERT_EQ(Rows(), 3);
+        EXPECT_EQ(selected(), chosen);
+        Notify(static_cast<UINT>(PSN_SETACTIVE));
+        EXPECT_EQ(selected(), chosen);
+        EXPECT_EQ(CellOf(selected() < 0 ? 0 : selected(), 0), LongText(410));
+        // In create mode a click on that row, selected already, still puts
+        // it into the file name, as a click on another row does.
+        Click(402);
+        SetDlgItemTextW(page, 410, u"new.ztf");
+        ASSERT_TRUE(rx::ui::ClickListViewItem(Item(412), chosen));
+        rx::ui::PumpMessages();
+        EXPECT_EQ(LongText(410), CellOf(chosen, 0));
+        DestroyWindow(page);
+        page = nullptr;
+    }
+}
+
+// A chosen form whose file went is named when the page opens in print mode
+// (a job of these settings prints without it, and says so); the rows left
+// are offered as in any print mode without a chosen row.
+TEST_F(FormPage, AChosenFormWhoseFileWentIsNamedAtOpen)
+{
+    for (int chosen = 0; chosen < 2; ++chosen) {
+        SCOPED_TRACE(chosen);
+        const std::vector<std::u16string> paths = {Good("a.ztf"), Good("b.ztf")};
+        rxpi::bResetFormFileList(pBlock);
+        for (const auto& p : paths)
+            rxpi::bAddFormFile(pBlock, p.c_str());
+        fs::remove(linuxDir + (chosen == 0 ? "/a.ztf" : "/b.ztf"));
+        pBlock->lpOverlay->sCurrent = pBlock->lpOverlay->sApplied = 3;
+        pBlock->bOverlayIndex = static_cast<BYTE>(chosen);
+        const int before = Boxes();
+        OpenForm();
+        ASSERT_EQ(Boxes(), before + 1);
+        const std::u16string gone = std::u16string(GetResourceString(29580));
+        const std::u16string lead = gone.substr(0, gone.find(u"%s"));
+        EXPECT_EQ(LastBox()->text.substr(0, lead.size()), lead);
+        EXPECT_NE(LastBox()->text.find(chosen == 0 ? u"a.ztf" : u"b.ztf"), std::u16string::npos);
+        // The form that is left is the page's choice as in any print mode
+        // without a chosen row: its first row, in the edit boxes too.
+        ASSERT_EQ(Rows(), 1);
+        EXPECT_EQ(CellOf(0, 0), chosen == 0 ? u"b.ztf" : u"a.ztf");
+        EXPECT_EQ(SendMessageW(Item(412), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+        EXPECT_EQ(LongText(410), CellOf(0, 0));
+        DestroyWindow(page);
+        page = nullptr;
+        Good("a.ztf");
+        Good("b.ztf");
+    }
+}
+
 // Deleting the selected form empties the name, and the emptied name takes
 // the selected row back: the first remaining row, or the empty defaults when
 // none is left. With rows left, OK then takes that form (the page is left,
