@@ -18,7 +18,15 @@
 //   version, its image's rows), at several pages a sheet, on the NT 4.0
 //   driver and for forms made in vector output (ChangedForms);
 // - the print command's messages name settings and values, and what keeps a
-//   setting off (CommandMessages).
+//   setting off (CommandMessages);
+// - a setting of each kind (a per-page entry's tray, staple or punch, an
+//   inserted sheet, a cover tray, saddle stitching) kept while its unit was
+//   there stays as the person kept it through jobs given options the
+//   document sheet applies: those jobs and every later one use it fitted to
+//   the printer and name it, and once the unit is back the job asks for
+//   what was kept (KeptThroughJobOptions);
+// - a kept watermark is named and printed alike by the first job after the
+//   registry went and by the next (FirstJobsAfterTheLoss).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -573,13 +581,17 @@ TEST_P(KeptThroughJobOptions, KeepWhatThePersonKeptAndNameTheFittedCopy) {
     ASSERT_TRUE(HasPjl(bytes, k.kept)) << k.kept << "\n" << bytes.substr(0, 3000);
 
     device(k.removal);
-    // The job given the option: fitted, and named.
+    // The job given the option: fitted, and named. The sheet drawn in
+    // pictures (no job) names it as it opens.
+    const bool pictures = std::find(options.begin(), options.end(), "--sheet-png") != options.end();
     r = job("option.prn", options, bytes);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_FALSE(HasPjl(bytes, k.kept)) << k.kept << "\n" << bytes.substr(0, 3000);
-    EXPECT_TRUE(HasPjl(bytes, k.fitted)) << k.fitted << "\n" << bytes.substr(0, 3000);
     EXPECT_NE(r.output.find(k.named), std::string::npos) << k.named << "\n" << r.output;
-    printed("option.prn");
+    if (!pictures) {
+        EXPECT_FALSE(HasPjl(bytes, k.kept)) << k.kept << "\n" << bytes.substr(0, 3000);
+        EXPECT_TRUE(HasPjl(bytes, k.fitted)) << k.fitted << "\n" << bytes.substr(0, 3000);
+        printed("option.prn");
+    }
     // The next job, without an option: the setting is still the person's,
     // fitted again and named again.
     r = job("next.prn", {}, bytes);
