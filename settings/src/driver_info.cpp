@@ -193,7 +193,14 @@ BOOL bCheckDriverVersion(PRIVATEDEVMODE* pPriv)
         if (iCompare != 1) {
             pPriv->lpOverlay = 1;
             pPriv->bOverlayIndex = 0;
-            pPriv->bWatermarkIndex = 0;
+            // Lists of another driver version go with their entries. Lists
+            // that were not stored (a new printer, or a registry lost) are
+            // the driver's own now: a kept watermark keeps its entry when
+            // the list holds it (checked below), whichever use of the
+            // printer comes first after the loss, so that every job and
+            // sheet names and prints the same one.
+            if (iCompare == 2)
+                pPriv->bWatermarkIndex = 0;
         }
     }
     if (pPriv->bWatermarkIndex != 0) {

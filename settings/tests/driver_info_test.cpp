@@ -81,7 +81,41 @@ TEST_F(DrvStamp, FirstUseWritesVersionAndDefaultLists)
     EXPECT_EQ(dw, 30u);
     EXPECT_EQ(+dm.priv.lpOverlay, 1);
     EXPECT_EQ(+dm.priv.bOverlayIndex, 0);
-    EXPECT_EQ(+dm.priv.bWatermarkIndex, 0);
+    // The kept watermark names an entry the list written holds: it stays.
+    EXPECT_EQ(+dm.priv.bWatermarkIndex, 5);
+}
+
+// Lists not stored (a new printer, the registry lost) are written with the
+// driver's own entries by whichever use comes first: a kept watermark keeps
+// its entry when the list written holds it, as every later use finds it;
+// lists of another driver version go, and the watermark with them.
+TEST_F(DrvStamp, AKeptWatermarkKeepsItsEntryWhenTheListsAreWrittenAnew)
+{
+    struct CASE {
+        const char* what;
+        DWORD stored;   // the version stamp found (0: none)
+        BYTE index;
+        BYTE result;
+    } cases[] = {
+        {"no lists, the second entry", 0, 1, 1},
+        {"no lists, the last entry", 0, 11, 11},
+        {"no lists, past the entries written", 0, 12, 0},
+        {"no lists, none", 0, 0, 0},
+        {"another version's lists, the second entry", 0x0256, 1, 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteTreeW(HKEY_CURRENT_USER, UserKey(kPrinter).c_str());
+        if (c.stored != 0)
+            printerfx::RegSetDword(UserKey(kPrinter), u"DriverVersion", c.stored);
+        DRVDEVMODE dm = printerfx::DefaultDevmode(49, kPrinter);
+        dm.priv.bWatermarkIndex = c.index;
+        vCheckDriverVersion(PrivOf(dm, 0x8257));
+        EXPECT_EQ(+dm.priv.bWatermarkIndex, c.result);
+        DWORD dw = 0;
+        ASSERT_TRUE(printerfx::RegDword(UserKey(kPrinter), u"DriverVersion", &dw));
+        EXPECT_EQ(dw, 0x8257u);
+    }
 }
 
 TEST_F(DrvStamp, ChangedVersionRenewsTheLists)

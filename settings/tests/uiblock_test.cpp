@@ -552,6 +552,74 @@ TEST_F(UiBlock, ApplySavesTheListsForTheNextOpening)
     EXPECT_FALSE(bSaveUserLists(nullptr));
 }
 
+// A per-page list the block fitted to the printer's units (a tray or unit
+// it no longer has): the job and the sheet use the fitted entries, a save
+// stores what the person kept, with what they changed themselves. An entry
+// left as fitted goes back whole; one whose staple the person changed
+// keeps that staple and gets back the tray kept; one the person put other
+// pages in is theirs as it stands. The block goes on with the fitted list.
+TEST_F(UiBlock, AFittedPageListIsStoredAsThePersonKeptIt)
+{
+    Create();
+    INTERSHEETENTRY& list = pBlock->pUserLists->pInterSheet->pEntries[1];
+    ASSERT_NE(list.pPages, nullptr);
+    auto entry = [](const char16_t* pages, SHORT type, SHORT tray, SHORT staple, SHORT punch) {
+        PAGERECORD r{};
+        std::char_traits<char16_t>::copy(r.szPage, pages, std::char_traits<char16_t>::length(pages));
+        r.sType = type;
+        r.sTray = tray;
+        r.sStaple = staple;
+        r.sPunch = punch;
+        return r;
+    };
+    struct ROW {
+        const char* what;
+        PAGERECORD kept, fitted, now, stored;
+    } rows[] = {
+        {"left as fitted", entry(u"2", 2, 259, 11, 11), entry(u"2", 2, 7, 11, 11), entry(u"2", 2, 7, 11, 11),
+         entry(u"2", 2, 259, 11, 11)},
+        {"its staple changed by the person", entry(u"4", 1, 258, 1, 12), entry(u"4", 1, 7, 11, 11),
+         entry(u"4", 1, 7, 2, 11), entry(u"4", 1, 258, 2, 12)},
+        {"its tray changed by the person", entry(u"5", 2, 259, 11, 11), entry(u"5", 2, 7, 11, 11),
+         entry(u"5", 2, 1, 11, 11), entry(u"5", 2, 1, 11, 11)},
+        {"other pages put in its place", entry(u"6", 2, 259, 11, 11), entry(u"6", 2, 7, 11, 11),
+         entry(u"8", 2, 7, 11, 11), entry(u"8", 2, 7, 11, 11)},
+        {"not fitted", entry(u"9", 2, 1, 11, 11), entry(u"9", 2, 1, 11, 11), entry(u"9", 2, 1, 11, 11),
+         entry(u"9", 2, 1, 11, 11)},
+    };
+    // The entry kept was shown grey for the unit that went; fitted, it is not.
+    rows[0].kept.wStat = 4;
+    const SHORT n = static_cast<SHORT>(std::size(rows));
+    pBlock->sFittedPageList = 2;
+    pBlock->cFittedPages = n;
+    for (SHORT i = 0; i < n; ++i) {
+        pBlock->aKeptPages[i] = rows[i].kept;
+        pBlock->aFittedPages[i] = rows[i].fitted;
+        list.pPages[i] = rows[i].now;
+    }
+    list.sPageCount = n;
+    ASSERT_TRUE(bSaveUserListsOnApply(pBlock));
+    for (SHORT i = 0; i < n; ++i)
+        EXPECT_EQ(std::memcmp(&list.pPages[i], &rows[i].now, sizeof(PAGERECORD)), 0)
+            << rows[i].what << ": the block no longer holds the entries it uses";
+    UIPARAMBLOCK* pNext = nullptr;
+    ASSERT_TRUE(bCreateUiParamBlock(pdb, &pNext, &dm, 0, hPrinter));
+    const INTERSHEETENTRY& stored = pNext->pUserLists->pInterSheet->pEntries[1];
+    ASSERT_EQ(stored.sPageCount, n);
+    for (SHORT i = 0; i < n; ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const PAGERECORD& s = stored.pPages[i];
+        EXPECT_EQ(std::u16string(s.szPage), std::u16string(rows[i].stored.szPage));
+        EXPECT_EQ(s.sType, rows[i].stored.sType);
+        EXPECT_EQ(s.sTray, rows[i].stored.sTray);
+        EXPECT_EQ(s.sStaple, rows[i].stored.sStaple);
+        EXPECT_EQ(s.sPunch, rows[i].stored.sPunch);
+        EXPECT_EQ(s.wStat, rows[i].now.wStat);
+    }
+    EXPECT_EQ(pNext->sFittedPageList, 0);
+    vDestroyUiParamBlock(&pNext);
+}
+
 // A list that an earlier save stored only in part (its count written, the
 // entries it names missing, as a save cut short by a full disk leaves it):
 // the block reads what is whole and notes it; it is not left as it is, as a

@@ -3,6 +3,7 @@
 #include "settings/regstore.h"
 
 #include <cstring>
+#include <vector>
 
 #include "rx/winbase.h"
 #include "rx/winreg.h"
@@ -910,14 +911,76 @@ DWORD dwStoredListsKept(const UIPARAMBLOCK* pBlock)
     return dwKept;
 }
 
+namespace {
+
+// The entries of the per-page list the block fitted to the printer's units
+// (null when the fitting changed nothing or the list is not there).
+PAGERECORD* pFittedListPages(UIPARAMBLOCK* pBlock)
+{
+    const SHORT n = pBlock->sFittedPageList;
+    const USERLISTS* l = pBlock->pUserLists;
+    if (n < 1 || n > 10 || l == nullptr || l->pInterSheet == nullptr || l->pInterSheet->pEntries == nullptr)
+        return nullptr;
+    return l->pInterSheet->pEntries[n - 1].pPages;
+}
+
+}  // namespace
+
+void vPutBackKeptPages(const UIPARAMBLOCK* pBlock, PAGERECORD* pPages, SHORT cPages)
+{
+    if (pBlock == nullptr || pPages == nullptr || pBlock->sFittedPageList == 0)
+        return;
+    SHORT c = cPages < pBlock->cFittedPages ? cPages : pBlock->cFittedPages;
+    if (c > INTERSHEET_PAGES)
+        c = INTERSHEET_PAGES;
+    for (SHORT i = 0; i < c; ++i) {
+        PAGERECORD& r = pPages[i];
+        const PAGERECORD& k = pBlock->aKeptPages[i];
+        const PAGERECORD& f = pBlock->aFittedPages[i];
+        // Only the entry that is still the one fitted (the same pages):
+        // one the person added, removed or moved is theirs as it stands.
+        if (std::memcmp(r.szPage, f.szPage, sizeof r.szPage) != 0)
+            continue;
+        // Its state stays the one the block checked (the kept entry was
+        // shown grey for the unit that went: stored so, it would stay out
+        // of every job once the unit is back).
+        if (std::memcmp(&r, &f, sizeof r) == 0) {
+            const WORD wStat = r.wStat;
+            r = k;
+            r.wStat = wStat;
+            continue;
+        }
+        // The person changed some of its settings: those are theirs, the
+        // rest is what they kept.
+        SHORT PAGERECORD::*const fields[] = {&PAGERECORD::sTray, &PAGERECORD::sType, &PAGERECORD::sStaple,
+                                             &PAGERECORD::sStapleStop, &PAGERECORD::sPunch};
+        for (SHORT PAGERECORD::*m : fields)
+            if (r.*m == f.*m && f.*m != k.*m)
+                r.*m = k.*m;
+    }
+}
+
 BOOL bSaveUserLists(UIPARAMBLOCK* pBlock)
 {
     if (pBlock == nullptr || pBlock->pUserLists == nullptr)
         return FALSE;
+    // The per-page list fitted to the printer's units is stored as the
+    // person kept it, with what they changed in it: the fitting is the
+    // job's and the sheet's, not the person's. The block goes on with the
+    // fitted entries.
+    PAGERECORD* pFitted = pFittedListPages(pBlock);
+    std::vector<PAGERECORD> inUse;
+    if (pFitted != nullptr) {
+        inUse.assign(pFitted, pFitted + INTERSHEET_PAGES);
+        const INTERSHEETENTRY& e = pBlock->pUserLists->pInterSheet->pEntries[pBlock->sFittedPageList - 1];
+        vPutBackKeptPages(pBlock, pFitted, e.sPageCount);
+    }
     // A list whose stored values were out of range is left as it is; one
     // that was not stored whole is stored whole again.
     vSaveListsKeeping(pBlock->pUserLists, &pBlock->RegEntries, pUiBlockPrinterKeyName(pBlock),
                       dwStoredListsKept(pBlock));
+    if (pFitted != nullptr)
+        std::memcpy(pFitted, inUse.data(), sizeof(PAGERECORD) * INTERSHEET_PAGES);
     if (bCanSaveUserPapers(pBlock))
         bWriteUserPaperList(pBlock->pUserLists->pUserPapers, &pBlock->RegEntries.aType[REGLIST_USERPAPER],
                             pBlock->hPrinter);

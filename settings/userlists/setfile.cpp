@@ -869,6 +869,8 @@ BOOL bReadLoadedSettingFile(UIPARAMBLOCK* pBlock, const LOADEDSETTINGFILE* pFile
     if (pTo != nullptr) {
         if ((dwHeld & dwListBit(RV_FEATURE_INTERSHEET)) == 0)
             vCopyInterSheetList(pTo->pInterSheet, pKept->pInterSheet);
+        else
+            pBlock->sFittedPageList = 0;   // the per-page lists are the file's now
         if ((dwHeld & dwListBit(RV_FEATURE_FORM)) == 0)
             vCopyFormList(pTo->pForm, pKept->pForm);
         if ((dwHeld & dwListBit(RV_FEATURE_WATERMARK)) == 0)

@@ -18,7 +18,15 @@
 //   version, its image's rows), at several pages a sheet, on the NT 4.0
 //   driver and for forms made in vector output (ChangedForms);
 // - the print command's messages name settings and values, and what keeps a
-//   setting off (CommandMessages).
+//   setting off (CommandMessages);
+// - a setting of each kind (a per-page entry's tray, staple or punch, an
+//   inserted sheet, a cover tray, saddle stitching) kept while its unit was
+//   there stays as the person kept it through jobs given options the
+//   document sheet applies: those jobs and every later one use it fitted to
+//   the printer and name it, and once the unit is back the job asks for
+//   what was kept (KeptThroughJobOptions);
+// - a kept watermark is named and printed alike by the first job after the
+//   registry went and by the next (FirstJobsAfterTheLoss).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -448,6 +456,255 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KeptKinds,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kKeptKinds))),
                                             ::testing::Values("installed", "nt4")),
                          KeptKindName);
+
+// ---- kept lists and settings through the job options ------------------------------------------------
+
+// A setting of each kind kept while a unit was there: the unit, the kept
+// list or setting, the jobs' language, and the PJL of the job while the
+// unit is there and after it went.
+struct KeptThroughOptions {
+    const char* what;
+    std::vector<std::string> units, removal, restore;
+    std::string keeps;                  // the keeper's commands at the sheet's terminal
+    const char* pdl;
+    std::string kept, fitted, named;    // PJL with the unit, without it; what the job names
+    std::vector<std::pair<std::string, std::string>> edits = {};  // lines of the saved file replaced
+    std::string recall = "";            // the keeper's commands that recall the edited file
+};
+
+const KeptThroughOptions kThroughOptions[] = {
+    {"a per-page entry printed from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
+     {"802=2 Paper Feed Units"},
+     "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2405 Print 1-Sided\nchoose 2407 Tray 4\nok\nok\n", "pcl5e",
+     "@PJL SET PERPAGESET1 = \"PRINT,LEFT,OFF,TRAY4,", "@PJL SET PERPAGESET1 = \"PRINT,LEFT,OFF,AUTO,",
+     "Per-Page Settings (2): Paper Source => "},
+    {"a sheet inserted before page 2 from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"},
+     {"802=2 Paper Feed Units"}, "tab 1\nclick 215\nclick 250\nset 2403 2\nchoose 2407 Tray 4\nok\nok\n", "pclxl",
+     "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,TRAY4,", "@PJL SET PERPAGESET1 = \"BLANK,LEFT,OFF,",
+     "Per-Page Settings (2): Insert Tray => "},
+    {"a per-page entry's own staple", {"804=2"}, {"804=1"}, {"804=2"}, kSavedPageList, "pcl5e",
+     "@PJL SET PERPAGESET1 = \"BLANK,*,NONE,LEFT1POINT,OFF,CONT,", "@PJL SET PERPAGESET1 = \"BLANK,*,NONE,OFF,OFF,CONT,",
+     "Per-Page Settings (2): Staple => ", {{"Staple0=0", "Staple0=1"}}, kRecallSaved},
+    {"a per-page entry's own punching", {"804=2", "828=2"}, {"828=1"}, {"828=2"}, kSavedPageList, "pclxl",
+     "@PJL SET PERPAGESET1 = \"BLANK,*,NONE,OFF,2,CONT,", "@PJL SET PERPAGESET1 = \"BLANK,*,NONE,OFF,OFF,CONT,",
+     "Per-Page Settings (2): Punch => ", {{"Punch0=0", "Punch0=12"}}, kRecallSaved},
+    {"the front cover from Tray 4", {"802=2 Paper Feed Units"}, {"802=Not Installed"}, {"802=2 Paper Feed Units"},
+     "tab 1\nclick 201\nchoose 212 Tray 4\nok\n", "pclxl", "@PJL SET FRONTCOVERTRAY = TRAY4",
+     "@PJL SET FRONTCOVERTRAY = TRAY1", "Cover Tray => Tray 1"},
+    {"saddle stitching with the saddle unit", {"804=2", "842=2"}, {"842=1"}, {"842=2"}, "click 177\n\nok\n", "pcl5e",
+     "@PJL SET FOLDING = CENTERFOLDIN", "@PJL SET FOLDING = OFF", "Saddle Stitch => Off"},
+};
+const char* const kThroughOptionsNames[] = {"PageEntryTray802", "InsertedSheet802", "PageEntryStaple804",
+                                            "PageEntryPunch828", "CoverTray802", "SaddleStitch842"};
+static_assert(std::size(kThroughOptionsNames) == std::size(kThroughOptions));
+
+// The job options that open the document sheet to apply them (--sheet-png
+// with --copies: the sheet drawn, then the job).
+const std::vector<std::string> kSheetOptions[] = {
+    {"--copies", "2"}, {"--set", "142=off"}, {"--paper", "letter"}, {"--copies", "2", "--sheet-png", "*"}};
+const char* const kSheetOptionsNames[] = {"Copies", "Set142", "PaperLetter", "SheetPng"};
+
+// The people who keep, taking turns over the table; the next one changes
+// the printer's units.
+const char* const kPeople[] = {"ada", "bob", "\xe6\x9b\xb9"};
+
+class KeptThroughJobOptions : public KeptSettings,
+                              public ::testing::WithParamInterface<std::tuple<int, int, const char*>> {};
+
+// A person keeps a setting while a unit is there; another takes the unit
+// away. A job given an option the document sheet applies uses the setting
+// fitted to the printer and names it; what the person kept stays as they
+// kept it: every later job names the change again, and once the unit is
+// back the job asks for what was kept (read back in the PJL, and printed by
+// the interpreter).
+TEST_P(KeptThroughJobOptions, KeepWhatThePersonKeptAndNameTheFittedCopy) {
+    const KeptThroughOptions& k = kThroughOptions[std::get<0>(GetParam())];
+    const int option = std::get<1>(GetParam());
+    const std::string keeper = kPeople[(std::get<0>(GetParam()) + option) % 3];
+    const std::string changer = kPeople[(std::get<0>(GetParam()) + option + 1) % 3];
+    std::vector<std::string> options = kSheetOptions[option];
+    for (std::string& o : options)
+        if (o == "*") {
+            o = root_.path() + "/pictures";
+            std::filesystem::create_directories(o);
+        }
+    const std::string door = std::get<2>(GetParam());
+    std::printf("%s, kept by %s, the unit taken away by %s, a job given %s, on the %s printer\n", k.what,
+                keeper.c_str(), changer.c_str(), kSheetOptionsNames[option], door.c_str());
+    UseDoor(door);
+    if (HasFatalFailure()) return;
+    auto as = [&](const std::string& person, std::vector<std::string> args, const std::string& typed = "") {
+        if (person == keeper) args.insert(args.begin(), {"--pdl", k.pdl});
+        return Run(With(args), typed, "RX_USER_NAME=" + e2e::ShellQuote(person) + " ");
+    };
+    auto device = [&](const std::vector<std::string>& units) {
+        std::vector<std::string> args;
+        for (const std::string& u : units) args.insert(args.end(), {"--device", u});
+        args.push_back("--list-settings");
+        const e2e::CommandResult r = as(changer, args);
+        EXPECT_EQ(r.status, 0) << r.output;
+    };
+    auto job = [&](const std::string& name, std::vector<std::string> args, std::string& bytes) {
+        const std::string file = root_.path() + "/jobs/" + name;
+        args.insert(args.end(), {"--pages", "3", "--output", file});
+        const e2e::CommandResult r = as(keeper, args);
+        bytes = std::filesystem::exists(file) ? rxtest::ReadFile(file) : std::string();
+        return r;
+    };
+    auto printed = [&](const std::string& name) {
+        if (!e2e::InterpreterThere()) return;
+        const rxtest::PrintedJob read = rxtest::PrintJob(root_.path() + "/jobs/" + name);
+        EXPECT_TRUE(read.accepted) << name << ": " << read.report;
+        EXPECT_EQ(read.pages.size(), 3u) << name << ": " << read.report;
+    };
+
+    device(k.units);
+    const e2e::CommandResult kept = as(keeper, {"--sheet-terminal"}, k.keeps);
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
+    if (!k.edits.empty()) {
+        const std::string file = root_.path() + "/users/" + keeper + "/My Documents/PP.qsf";
+        std::string text = rxtest::ReadFile(file);
+        for (const auto& [from, to] : k.edits) {
+            const size_t at = text.find("\n" + from + "\r\n") != std::string::npos ? text.find("\n" + from + "\r\n")
+                                                                                  : text.find("\n" + from + "\n");
+            ASSERT_NE(at, std::string::npos) << from << "\n" << text;
+            text.replace(at + 1, from.size(), to);
+        }
+        rxtest::WriteFile(file, text);
+        const e2e::CommandResult recalled = as(keeper, {"--sheet-terminal"}, k.recall);
+        ASSERT_EQ(recalled.status, 0) << recalled.output;
+    }
+    std::string bytes;
+    e2e::CommandResult r = job("before.prn", {}, bytes);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(HasPjl(bytes, k.kept)) << k.kept << "\n" << bytes.substr(0, 3000);
+
+    device(k.removal);
+    // The job given the option: fitted, and named. The sheet drawn in
+    // pictures (no job) names it as it opens.
+    const bool pictures = std::find(options.begin(), options.end(), "--sheet-png") != options.end();
+    r = job("option.prn", options, bytes);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(k.named), std::string::npos) << k.named << "\n" << r.output;
+    if (!pictures) {
+        EXPECT_FALSE(HasPjl(bytes, k.kept)) << k.kept << "\n" << bytes.substr(0, 3000);
+        EXPECT_TRUE(HasPjl(bytes, k.fitted)) << k.fitted << "\n" << bytes.substr(0, 3000);
+        printed("option.prn");
+    }
+    // The next job, without an option: the setting is still the person's,
+    // fitted again and named again.
+    r = job("next.prn", {}, bytes);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(HasPjl(bytes, k.fitted)) << k.fitted << "\n" << bytes.substr(0, 3000);
+    EXPECT_NE(r.output.find("changed to match the printer"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(k.named), std::string::npos) << k.named << "\n" << r.output;
+    printed("next.prn");
+    // The person who changed the units kept nothing: told nothing.
+    const e2e::CommandResult other =
+        Run(With({"--pages", "3", "--output", root_.path() + "/jobs/other.prn"}), "",
+            "RX_USER_NAME=" + e2e::ShellQuote(changer) + " ");
+    EXPECT_EQ(other.status, 0) << other.output;
+    EXPECT_EQ(other.output.find("changed to match the printer"), std::string::npos) << other.output;
+
+    // The unit back: the job asks for what the person kept.
+    device(k.restore);
+    r = job("back.prn", {}, bytes);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(HasPjl(bytes, k.kept)) << k.kept << " (the kept setting was lost)\n" << bytes.substr(0, 3000);
+    EXPECT_EQ(r.output.find("changed to match the printer"), std::string::npos) << r.output;
+    printed("back.prn");
+}
+
+std::string ThroughOptionsName(const ::testing::TestParamInfo<std::tuple<int, int, const char*>>& info) {
+    const std::string door = std::get<2>(info.param);
+    return std::string(kThroughOptionsNames[std::get<0>(info.param)]) + "_" + kSheetOptionsNames[std::get<1>(info.param)] +
+           (door == "own" ? "" : door == "nt4" ? "_Nt4Printer" : "_InstalledPrinter");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KeptThroughJobOptions,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kThroughOptions))),
+                                            ::testing::Range(0, static_cast<int>(std::size(kSheetOptions))),
+                                            ::testing::Values("own")),
+                         ThroughOptionsName);
+// The per-page entry and the inserted sheet on the printer rxinstall
+// installs and on the NT 4.0 printer.
+INSTANTIATE_TEST_SUITE_P(Doors, KeptThroughJobOptions,
+                         ::testing::Combine(::testing::Range(0, 2), ::testing::Values(0),
+                                            ::testing::Values("installed", "nt4")),
+                         ThroughOptionsName);
+
+// ---- a kept watermark, the first jobs after the lists went ------------------------------------------------
+
+int CellsApart(const rxtest::PrintedJob& a, const rxtest::PrintedJob& b) {
+    int apart = 0;
+    for (size_t i = 0; i < a.pages.size() && i < b.pages.size(); ++i)
+        apart += rxtest::CompareTone(a.pages[i], b.pages[i], 0, 0, 16, 8).cellsOff;
+    return apart;
+}
+
+class FirstJobsAfterTheLoss : public KeptSettings,
+                              public ::testing::WithParamInterface<std::tuple<int, const char*, bool>> {};
+
+// A watermark kept (the list's second entry, CONFIDENTIAL), the settings
+// kept with units the printer then loses with the registry, or without
+// units; the registry removed. The first job and the next name the same
+// entry and text, and print it alike, on both languages.
+TEST_P(FirstJobsAfterTheLoss, NameAndPrintTheSameKeptWatermark) {
+    const std::string person = kPeople[std::get<0>(GetParam())];
+    const std::string pdl = std::get<1>(GetParam());
+    const bool units = std::get<2>(GetParam());
+    const std::string env = "RX_USER_NAME=" + e2e::ShellQuote(person) + " ";
+    if (units) {
+        const e2e::CommandResult r =
+            Run({"--device", "804=Installed", "--device", "802=2 Paper Feed Units", "--list-settings"}, "", env);
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    const e2e::CommandResult kept =
+        Run({"--sheet-terminal"}, "tab 3\nclick 501\nchoose 502 CONFIDENTIAL\nok\n", env);
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
+    for (const char* file : {"registry.db", "registry.db-wal", "registry.db-shm"})
+        std::filesystem::remove(root_.path() + "/" + file);
+    std::filesystem::create_directories(root_.path() + "/jobs");
+    std::vector<rxtest::PrintedJob> read;
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE("job " + std::to_string(time) + " after the registry went");
+        const std::string file = root_.path() + "/jobs/w" + std::to_string(time) + ".prn";
+        const e2e::CommandResult r = Run({"--pdl", pdl, "--output", file}, "", env);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("(entry 2 of the watermark list)"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("This job prints the entry as the list holds it now (\"CONFIDENTIAL\")"),
+                  std::string::npos)
+            << r.output;
+        if (e2e::InterpreterThere()) read.push_back(rxtest::PrintJob(file));
+    }
+    if (read.size() != 2) return;
+    // A job of another person, who kept no watermark: the page without one.
+    const std::string plainFile = root_.path() + "/jobs/plain.prn";
+    const e2e::CommandResult plain =
+        Run({"--pdl", pdl, "--output", plainFile}, "",
+            "RX_USER_NAME=" + e2e::ShellQuote(kPeople[(std::get<0>(GetParam()) + 1) % 3]) + " ");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const rxtest::PrintedJob without = rxtest::PrintJob(plainFile);
+    for (const rxtest::PrintedJob& j : read) {
+        EXPECT_TRUE(j.accepted) << j.report;
+        EXPECT_EQ(j.pages.size(), 2u) << j.report;
+    }
+    EXPECT_EQ(CellsApart(read[0], read[1]), 0) << "the first job after the loss printed another watermark than the next";
+    EXPECT_GT(CellsApart(read[0], without), 40) << "the first job after the loss printed no watermark";
+}
+
+std::string LossName(const ::testing::TestParamInfo<std::tuple<int, const char*, bool>>& info) {
+    static const char* const names[] = {"Ada", "Bob", "Cao"};
+    return std::string(names[std::get<0>(info.param)]) + "_" + std::get<1>(info.param) +
+           (std::get<2>(info.param) ? "_UnitsKept" : "_NoUnits");
+}
+
+INSTANTIATE_TEST_SUITE_P(People, FirstJobsAfterTheLoss,
+                         ::testing::Combine(::testing::Range(0, 3), ::testing::Values("pcl5e", "pclxl"),
+                                            ::testing::Bool()),
+                         LossName);
 
 // ---- a kept watermark whose list went ----------------------------------------------------------------
 

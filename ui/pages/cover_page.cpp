@@ -538,6 +538,10 @@ void vStorePageEntry(HWND, UIPARAMBLOCK* b)
     e.sTabTextFontSize = b->TabTextFontSize.sCurrent;
     if (ed.bMode == 1)
         ++b->InterSheetListData_PageListNum;
+    // An entry the person edited and confirmed is theirs as the dialog
+    // showed it, fitted to the printer or not: a save stores it so.
+    if (ed.bMode == 2 && b->sFittedPageList == b->InterSheetListData_nCurrent && ed.sEntry < b->cFittedPages)
+        b->aKeptPages[ed.sEntry] = b->aFittedPages[ed.sEntry];
 }
 
 void vEditPageEntry(HWND hPage, UIPARAMBLOCK* b, INT iMode)

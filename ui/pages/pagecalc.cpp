@@ -779,6 +779,8 @@ SHORT FitPageListToPrinter(UIPARAMBLOCK* b, RESOLVECONTEXT* pCtx)
     vResetEntryCheck(b, &check);
     vSaveEntryValues(b, &check);
     SHORT changed = 0;
+    // The entries as the person kept them, for the save (bSaveUserLists).
+    std::vector<PAGERECORD> kept(b->InterSheetListData_Entries, b->InterSheetListData_Entries + cEntries);
     for (SHORT i = 0; i < cEntries; ++i) {
         PAGERECORD& p = b->InterSheetListData_Entries[i];
         // The entry's settings, in the order of the check's flags.
@@ -825,7 +827,15 @@ SHORT FitPageListToPrinter(UIPARAMBLOCK* b, RESOLVECONTEXT* pCtx)
     // settings still refuse stays grey.
     if (changed > 0)
         CountConflictingPageEntries(nullptr, b, 1);
-    // The list in the store follows its working copy.
+    // What the fitting made of the person's entries, the first time it
+    // changed any: a save stores what they kept (the list in the store
+    // follows its working copy, which the job and the sheet use).
+    if (changed > 0 && b->sFittedPageList == 0) {
+        b->sFittedPageList = b->InterSheetListData_nCurrent;
+        b->cFittedPages = cEntries;
+        std::memcpy(b->aKeptPages, kept.data(), sizeof(PAGERECORD) * kept.size());
+        std::memcpy(b->aFittedPages, b->InterSheetListData_Entries, sizeof(PAGERECORD) * static_cast<size_t>(cEntries));
+    }
     vStoreCurrentPageList(nullptr, b);
     return changed;
 }

@@ -103,6 +103,14 @@ BOOL bSaveAllUserLists(USERLISTS* pLists, REGENTRYTABLE* pTable, LPCWSTR pPrinte
 // count names missing: a save that was cut short) is stored whole again.
 BOOL bLoadUserLists(UIPARAMBLOCK* pBlock);
 BOOL bSaveUserLists(UIPARAMBLOCK* pBlock);
+// The entries of the per-page list the block fitted to the printer's units
+// (cPages of them, pPages as the block holds them now) as a save stores
+// them: each entry still at its place (the same pages) gets back what the
+// person kept of it, whole (but its state, as the block checked it) when
+// the person left it as fitted, else each of
+// its tray, print type, staple, staple stop and punch the person left as
+// fitted. Nothing when the fitting changed nothing.
+void vPutBackKeptPages(const UIPARAMBLOCK* pBlock, PAGERECORD* pPages, SHORT cPages);
 // The lists (bit 1 << REGLIST_*) whose stored values saving leaves as they
 // are: those found out of range, but not those found only incomplete, nor
 // those the person chose to store anew (dwStoredListsReplaced).

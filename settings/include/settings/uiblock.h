@@ -168,6 +168,15 @@ struct UIPARAMBLOCK {
     // Whether a sheet has told that the custom paper size the printing
     // preferences keep is not the one the printer stores any more.
     BOOL bChangedCustomSizeTold;
+    // The per-page list in use as the person kept it and as fitting it to
+    // the printer's units made it when the block was prepared (its number
+    // from 1 and its entry count; 0 when the fitting changed nothing). The
+    // job and the sheet use the fitted entries; an apply stores the
+    // person's own value of each setting they left as the fitting made it.
+    SHORT sFittedPageList;
+    SHORT cFittedPages;
+    PAGERECORD aKeptPages[INTERSHEET_PAGES];
+    PAGERECORD aFittedPages[INTERSHEET_PAGES];
     REGLISTFAULT aStoredListFault[REGLIST_TYPES];
 
     // ---- pages ----
