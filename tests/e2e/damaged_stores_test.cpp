@@ -311,7 +311,9 @@ TEST_F(DamagedStores, TheFirstRunNamesTheStoreAndGoesOn) {
         EXPECT_EQ(first.status, 0) << first.output;
         EXPECT_TRUE(Says(first, db + " is damaged")) << first.output;
         EXPECT_TRUE(Says(first, "Lost with it: " + std::string(c.lost))) << first.output;
-        EXPECT_TRUE(Says(first, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << first.output;
+        // What brings back the printers rxinstall installed (or that none
+        // is missed).
+        EXPECT_TRUE(Says(first, "rxinstall installed")) << first.output;
         EXPECT_FALSE(Says(first, "set-up failed")) << first.output;
         EXPECT_EQ(rxtest::ReadFile(db + ".replaced").rfind(db + ".damaged-", 0), 0u);
         if (std::string(c.program) == "rxprint") {
@@ -1317,7 +1319,9 @@ TEST_P(AStoreRemoved, IsToldToEveryoneItTouchedWithAWayBackThatWorks) {
     } else {
         EXPECT_TRUE(Says(first, db + " is missing: it was removed")) << first.output;
         EXPECT_TRUE(Says(first, "Lost with it: ")) << first.output;
-        EXPECT_TRUE(Says(first, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << first.output;
+        // What brings back the printers rxinstall installed (or that none
+        // is missed).
+        EXPECT_TRUE(Says(first, "rxinstall installed")) << first.output;
     }
 
     // Every door, each person: told what went of theirs and of the

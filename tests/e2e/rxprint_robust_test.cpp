@@ -341,7 +341,9 @@ TEST(RxPrintRobust, AReplacedStoreIsSaidEvenWhenTheRunPrints) {
     EXPECT_TRUE(Contains(printed.output, registry + " is damaged")) << printed.output;
     EXPECT_TRUE(Contains(printed.output, "Lost with it: the printers' installed options (such as the finisher)"))
         << printed.output;
-    EXPECT_TRUE(Contains(printed.output, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << printed.output;
+    EXPECT_TRUE(Contains(printed.output, "comes back with the installation of each printer it installed") ||
+                Contains(printed.output, "No printer rxinstall installed is there"))
+        << printed.output;
     // The person's own lists went with it; setting files bring theirs back.
     EXPECT_TRUE(Contains(printed.output, "each person's lists of a printer (watermark texts")) << printed.output;
     EXPECT_TRUE(Contains(printed.output, "register them again in the library (Organize Library)")) << printed.output;

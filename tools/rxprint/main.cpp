@@ -1227,6 +1227,13 @@ int Run(int argc, char** argv) {
         struct stat outputStat {};
         const bool device = !given.empty() && ::stat(o.output.c_str(), &outputStat) == 0 &&
                             !S_ISREG(outputStat.st_mode) && !S_ISDIR(outputStat.st_mode);
+        // A full disk the job met is named: the output's, or the state root's.
+        auto tellFullDisk = [&] {
+            if (printError != ERROR_DISK_FULL) return;
+            const std::string full = FullDiskOfJob(printer, jobId, given.empty() ? std::string() : o.output,
+                                                   !installed || IsFilePort(port));
+            if (!full.empty()) std::fprintf(stderr, "rxprint: %s\n", full.c_str());
+        };
         if (formTakenSince && printError == ERROR_CANCELLED) {
             std::fprintf(stderr,
                          "rxprint: the job failed: it made no form file %s: another job made that file since you "
@@ -1250,11 +1257,7 @@ int Run(int argc, char** argv) {
                          "as it was; the printer got nothing%s\n",
                          rx::ToUtf8(dm.priv.szOverlayFile).c_str(), ErrorText(printError).c_str(),
                          !given.empty() && beside.Existed() ? (" (" + o.output + " is left as it was)").c_str() : "");
-            if (printError == ERROR_DISK_FULL) {
-                const std::string full = FullDiskOfJob(printer, jobId, given.empty() ? std::string() : o.output,
-                                                       !installed || IsFilePort(port));
-                if (!full.empty()) std::fprintf(stderr, "rxprint: %s\n", full.c_str());
-            }
+            tellFullDisk();
             ReportStores();
             return 1;
         }
@@ -1297,11 +1300,7 @@ int Run(int argc, char** argv) {
                          rx::PrintableText(rx::ToUtf8(port)).c_str(),
                          rxtools::PortSetUpCommand(rx::ToUtf8(port)).c_str());
         // A full disk is named: the output's, or the state root's.
-        if (printError == ERROR_DISK_FULL) {
-            const std::string full = FullDiskOfJob(printer, jobId, given.empty() ? std::string() : o.output,
-                                                   !installed || IsFilePort(port));
-            if (!full.empty()) std::fprintf(stderr, "rxprint: %s\n", full.c_str());
-        }
+        tellFullDisk();
         ReportStores();
         return 1;
     }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "rx/writeerror.h"
 #include "rx/faults.h"
 #include "rx/filetime.h"
 #include "rx/filestamp.h"
@@ -895,4 +896,19 @@ BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, SYSTEMTIME* lpSystemTime) 
     lpSystemTime->wSecond = static_cast<WORD>(rest % 60);
     lpSystemTime->wMilliseconds = static_cast<WORD>(t / 10000ull % 1000ull);
     return TRUE;
+}
+
+DWORD rx::WriteErrorFromErrno(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case ENOENT:
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_WRITE_FAULT;
+    }
 }

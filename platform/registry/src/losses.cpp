@@ -1,5 +1,6 @@
 // The record of what went (rx/losses.h) and the text records beside the
 // stores it is kept in (records.h).
+#include "rx/writeerror.h"
 #include "rx/losses.h"
 
 #include <dirent.h>
@@ -457,17 +458,7 @@ bool Fail(DWORD e) {
     return false;
 }
 
-DWORD ErrorOfErrno(int e) {
-    switch (e) {
-        case ENOSPC:
-        case EDQUOT: return ERROR_DISK_FULL;
-        case EACCES:
-        case EPERM:
-        case EROFS: return ERROR_ACCESS_DENIED;
-        case ENOENT: return ERROR_PATH_NOT_FOUND;
-        default: return ERROR_WRITE_FAULT;
-    }
-}
+DWORD ErrorOfErrno(int e) { return WriteErrorFromErrno(e); }
 
 bool NoteInto(std::vector<Line>& lines, const LossScope& scope, std::string_view what, std::string_view wayBack,
               std::string_view topic, std::string_view source, std::string_view aside,

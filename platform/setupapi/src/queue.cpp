@@ -14,6 +14,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "rx/writeerror.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/process.h"
@@ -139,17 +140,9 @@ std::string InfFolderWin(const Inf& inf) {
     return Utf8ToAnsi(ToUtf8(rx::UnmapPath(inf.files.front()->folder)));
 }
 
-DWORD CopyError(int e) {
-    switch (e) {
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    default: return ERROR_WRITE_FAULT;
-    }
-}
+// A copy's source that is not there is no file found; the rest as for any
+// write.
+DWORD CopyError(int e) { return e == ENOENT ? ERROR_FILE_NOT_FOUND : rx::WriteErrorFromErrno(e); }
 
 // Whether a copy of a queue's commit meets the fault switch's full disk: the
 // commit counts as one write, at its first file.

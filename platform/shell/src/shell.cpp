@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "rx/writeerror.h"
 #include "rx/faults.h"
 #include "rx/ini.h"
 #include "rx/paths.h"
@@ -109,19 +110,7 @@ public:
     }
     // The system's reason of a call of the save that failed, as the last
     // error tells it.
-    static DWORD SaveError(int err) {
-        switch (err) {
-            case ENOSPC:
-            case EDQUOT: return ERROR_DISK_FULL;
-            case EACCES:
-            case EPERM:
-            case EROFS: return ERROR_ACCESS_DENIED;
-            case ENOENT:
-            case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-            case EISDIR: return ERROR_ACCESS_DENIED;
-            default: return ERROR_WRITE_FAULT;
-        }
-    }
+    static DWORD SaveError(int err) { return rx::WriteErrorFromErrno(err); }
     HRESULT Save(LPCWSTR file, BOOL remember) override {
         std::u16string name = file ? std::u16string(file) : cur_;
         if (name.empty()) return E_INVALIDARG;

@@ -20,6 +20,7 @@
 
 #include <curl/curl.h>
 
+#include "rx/writeerror.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
 #include "rx/wstr.h"
@@ -34,20 +35,7 @@ constexpr int kDrainTimeoutMs = 3000;   // waiting for the printer to close afte
 
 }  // namespace
 
-DWORD FileError(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS: return ERROR_ACCESS_DENIED;
-        case ENOSPC:
-        case EDQUOT: return ERROR_DISK_FULL;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        default: return ERROR_WRITE_FAULT;
-    }
-}
+DWORD FileError(int err) { return rx::WriteErrorFromErrno(err); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <set>
 
+#include "rx/writeerror.h"
 #include "rx/driverfiles.h"
 #include "rx/faults.h"
 #include "rx/paths.h"
@@ -210,19 +211,7 @@ DWORD ResolveFile(std::u16string_view text, DWORD flags, const std::string& envD
 
 // The system's reason of a file call that failed, as the last error tells
 // it (a full disk, a folder that refuses the file, ...).
-DWORD ErrnoError(int e) {
-    switch (e) {
-        case ENOSPC:
-        case EDQUOT: return ERROR_DISK_FULL;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR: return ERROR_ACCESS_DENIED;
-        case ENOENT:
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        default: return ERROR_WRITE_FAULT;
-    }
-}
+DWORD ErrnoError(int e) { return rx::WriteErrorFromErrno(e); }
 
 // Which file the last placing of this thread could not put in place.
 thread_local std::string t_fileProblem;

@@ -2,6 +2,7 @@
 // plain classic look into a 32-bit DIB section of a memory DC, then writes
 // the pixels as PNG (libpng).
 #include <sys/statvfs.h>
+#include "rx/writeerror.h"
 #include "rx/uirender.h"
 
 #include <png.h>
@@ -1274,18 +1275,7 @@ std::string DescribeFitProblems(const std::vector<FitProblem>& problems) {
 namespace {
 
 // The cause of a file that could not be written, as GetLastError gives it.
-DWORD WriteErrorOf(int e) {
-    switch (e) {
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case ENOENT:
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    default: return ERROR_WRITE_FAULT;
-    }
-}
+DWORD WriteErrorOf(int e) { return rx::WriteErrorFromErrno(e); }
 
 // libpng writes through these: a write that fails keeps the system's cause
 // and ends the picture (no text of libpng's own goes to the terminal).
