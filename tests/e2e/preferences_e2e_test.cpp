@@ -168,7 +168,8 @@ TEST_F(Preferences, TheTerminalSheetKeepsAPictureOfEachScreen) {
 
     rxtest::WriteFile(root_.path() + "/blocked", "a file, not a folder");
     const CommandResult blocked = work(root_.path() + "/blocked/screens");
-    EXPECT_EQ(blocked.status, 0) << blocked.output;
+    // The pictures asked for were not kept: the run fails, saying why.
+    EXPECT_EQ(blocked.status, 1) << blocked.output;
     EXPECT_NE(blocked.output.find("the pictures of the screens cannot be kept in " + root_.path() +
                                   "/blocked/screens (RX_UI_PNG_DIR)"),
               std::string::npos)
