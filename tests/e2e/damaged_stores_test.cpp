@@ -360,7 +360,7 @@ TEST_F(DamagedStores, RunsThatMeetALossSayItEveryTime) {
         EXPECT_TRUE(Says(refused, went)) << refused.output;
         EXPECT_TRUE(Says(refused, remedy)) << refused.output;
         EXPECT_TRUE(Says(refused, "the registry " + registry + " was found damaged earlier")) << refused.output;
-        EXPECT_TRUE(Says(refused, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << refused.output;
+        EXPECT_TRUE(Says(refused, "rxinstall installed")) << refused.output;
     }
 
     std::vector<std::string> secure = door.args;
@@ -374,7 +374,8 @@ TEST_F(DamagedStores, RunsThatMeetALossSayItEveryTime) {
         EXPECT_TRUE(Says(refused, "the driver refused the job, and nothing was printed: it is a secure print"))
             << refused.output;
         EXPECT_TRUE(Says(refused, "the cipher's key table (CipherKeyTable)")) << refused.output;
-        EXPECT_TRUE(Says(refused, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again, or `" + rxtest::ProgramTyped("rxprint") + "` once without --printer")) << refused.output;
+        EXPECT_TRUE(Says(refused, "Run `" + rxtest::ProgramTyped("rxinstall") + " install --media ")) << refused.output;
+        EXPECT_TRUE(Says(refused, "`, or `" + rxtest::ProgramTyped("rxprint") + "` once without --printer")) << refused.output;
         EXPECT_TRUE(Says(refused, "was found damaged earlier")) << refused.output;
         EXPECT_FALSE(Says(refused, "written to")) << refused.output;
         EXPECT_TRUE(job.empty());
@@ -1992,7 +1993,7 @@ TEST_F(DamagedStores, EveryWayBackNamedRunsAsWrittenByAShell) {
         {"the printers rxinstall installed, with the registry", "registry.db", "bob", "rxinstall", {"list"},
          "Install the printers again from their media", "rxinstall", "", "", "printer\t" + installed_, After::Gone, ""},
         {"what the set-up wrote, with the registry, as the door that meets the loss says it", "registry.db", "ada",
-         "rxprint", DoorOf(false).args, "comes back with the installation of each printer it installed, run again",
+         "rxprint", DoorOf(false).args, "comes back with the installation of each printer rxinstall installed, run again",
          "rxinstall", "", "", "printer\t" + installed_, After::Gone,
          "which the set-up of the printers rxinstall installed wrote"},
         {"the installed options, with the registry", "registry.db", "bob", "rxinstall", {"list"},

@@ -72,9 +72,15 @@ std::string RefusedSecret(const std::u16string& printer, const DRVDEVMODE& dm, u
         rxtools::MetLoss();
     }
     const std::string them = both ? "them" : "it";
-    const std::string rxinstall = rx::ProgramAsTyped("rxinstall");
-    text += nt4Printer ? ". Run `" + rxinstall + " install` again to bring " + them + " back"
-                       : ". Run `" + rxinstall + " install` again, or `" + rx::ProgramAsTyped("rxprint") +
+    // The installation of the printer again, from the media on its port,
+    // stores them as its set-up did.
+    WCHAR port[1024] = {};
+    const std::string install =
+        RxGetPrinterPortW(printer.c_str(), port, 1024) && port[0] != 0
+            ? rxtools::PortSetUpCommand(rx::ToUtf8(std::u16string(port)))
+            : rx::ProgramAsTyped("rxinstall") + " install --media MEDIA --printer PORT";
+    text += nt4Printer ? ". Run `" + install + "` to bring " + them + " back"
+                       : ". Run `" + install + "`, or `" + rx::ProgramAsTyped("rxprint") +
                              "` once without --printer (its own printer's set-up stores " + them + "), to bring " +
                              them + " back";
     return text;

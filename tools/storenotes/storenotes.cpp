@@ -504,7 +504,7 @@ std::string InstallationAgain(Kind kind, const std::string& path, const std::str
             return "No printer rxinstall installed is there, so nothing its set-up writes is missed (rxprint's own "
                    "printer gets its own again at its next run).";
         return "What rxinstall's set-up writes (the cipher's key table, the ports' settings, the uninstall "
-               "registration) comes back with the installation of each printer it installed, run again" +
+               "registration) comes back with the installation of each printer rxinstall installed, run again" +
                mediaSaid + ": " + cmds + " (rxprint's own printer gets its own again at its next run).";
     }
     for (const rx::Loss& l : rx::OpenLosses())

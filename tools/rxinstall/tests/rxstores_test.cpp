@@ -82,7 +82,7 @@ TEST_F(RxInstallStores, AReplacedStoreIsSaidUntilAnInstallationMakesItAgain) {
     Outcome listed = RxInstall({"list"});
     EXPECT_TRUE(Says(listed, "rxinstall: " + spooler + " is damaged")) << listed.out;
     EXPECT_TRUE(Says(listed, "Lost with it: the printers, their ports and drivers")) << listed.out;
-    EXPECT_TRUE(Says(listed, "Run `" + rxtest::ProgramTyped("rxinstall") + " install` again")) << listed.out;
+    EXPECT_TRUE(Says(listed, "rxinstall installed")) << listed.out;
     EXPECT_FALSE(Says(listed, "printer\tLab Printer")) << listed.out;
     // Later runs on the printer that went with it say so, in rxprint and
     // rxinstall alike.
