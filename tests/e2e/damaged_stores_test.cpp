@@ -1759,11 +1759,17 @@ TEST_P(ASettingAsideKilled, IsFinishedByTheNextRunAndToldWithItsCopy) {
 // store's loss is told as the damaged store it is, with the one real copy
 // that the record names, never as a store removed, and nothing of the
 // failed run stays beside the store or the records.
-TEST_P(ASettingAsideKilled, IsDoneOrUndoneWhenAnyCallOfItFails) {
+// The calls are failed in two halves, each its own test (every other call,
+// from the first or the second), so that neither takes long.
+class ASettingAsideKilledAt : public ASettingAsideKilled {};
+
+TEST_P(ASettingAsideKilledAt, IsDoneOrUndoneWhenAnyCallOfItFails) {
 #if !defined(RX_SYSCALLFAULT_PATH)
     RX_CANNOT_RUN() << "syscallfault is not built here";
 #else
-    const std::string store = GetParam(), file = root_ + "/" + store;
+    const std::string param = GetParam();
+    const std::string store = param.substr(0, param.find('|')), file = root_ + "/" + store;
+    const long half = param.back() == '1' ? 1 : 0;
     const std::string name = fs::path(file).filename().string();
     const std::string from = name + ".setting-aside.new-*";
     DamageInPlace(file);
@@ -1791,7 +1797,7 @@ TEST_P(ASettingAsideKilled, IsDoneOrUndoneWhenAnyCallOfItFails) {
     ASSERT_GT(last, first) << "the mark of the setting aside not removed:\n" << rxtest::ReadFile(trace);
     const long count = last - first + 1;
     std::printf("%s: the setting aside makes %ld calls, opens included\n", store.c_str(), count);
-    for (long n = 1; n <= count; ++n) {
+    for (long n = 1 + half; n <= count; n += 2) {
         SCOPED_TRACE(store + ", call " + std::to_string(n) + " of " + std::to_string(count) + " failed: " +
                      calls[static_cast<size_t>(n - 1)]);
         SetUp();
@@ -1837,6 +1843,14 @@ TEST_P(ASettingAsideKilled, IsDoneOrUndoneWhenAnyCallOfItFails) {
 INSTANTIATE_TEST_SUITE_P(Stores, ASettingAsideKilled, ::testing::Values("registry.db", "spooler/spooler.db"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param[0] == 'r' ? "Registry" : "SpoolerStore");
+                         });
+INSTANTIATE_TEST_SUITE_P(Stores, ASettingAsideKilledAt,
+                         ::testing::Values("registry.db|0", "registry.db|1", "spooler/spooler.db|0",
+                                           "spooler/spooler.db|1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string p = info.param;
+                             return std::string(p[0] == 'r' ? "Registry" : "SpoolerStore") +
+                                    (p.back() == '1' ? "_EvenCalls" : "_OddCalls");
                          });
 
 
