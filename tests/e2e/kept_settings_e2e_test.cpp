@@ -59,6 +59,19 @@ std::string Pjl(const std::string& job, const std::string& name) {
     return "";
 }
 
+// A setting file edited by hand: each line of it named first in `edits`
+// made the second.
+void EditSettingFile(const std::string& file, const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::string text = rxtest::ReadFile(file);
+    for (const auto& [line, to] : edits) {
+        const size_t at = text.find("\n" + line + "\r\n") != std::string::npos ? text.find("\n" + line + "\r\n")
+                                                                              : text.find("\n" + line + "\n");
+        ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+        text.replace(at + 1, line.size(), to);
+    }
+    rxtest::WriteFile(file, text);
+}
+
 class KeptSettings : public ::testing::Test {
 protected:
     // The print command with what the person types at its terminal.
@@ -367,15 +380,8 @@ TEST_P(KeptKinds, AreFittedAndNamedInTheJobAndTheSheet) {
     ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
     if (!k.edits.empty()) {
         // The setting file edited by hand, and recalled.
-        const std::string file = root_.path() + "/users/" + keeper + "/My Documents/PP.qsf";
-        std::string text = rxtest::ReadFile(file);
-        for (const auto& [from, to] : k.edits) {
-            const size_t at = text.find("\n" + from + "\r\n") != std::string::npos ? text.find("\n" + from + "\r\n")
-                                                                                  : text.find("\n" + from + "\n");
-            ASSERT_NE(at, std::string::npos) << from << "\n" << text;
-            text.replace(at + 1, from.size(), to);
-        }
-        rxtest::WriteFile(file, text);
+        EditSettingFile(root_.path() + "/users/" + keeper + "/My Documents/PP.qsf", k.edits);
+        if (HasFatalFailure()) return;
         const e2e::CommandResult recalled = as(keeper, {"--sheet-terminal"}, k.recallBefore);
         ASSERT_EQ(recalled.status, 0) << recalled.output;
         ASSERT_NE(recalled.output.find("the printing preferences are kept"), std::string::npos) << recalled.output;
@@ -563,15 +569,8 @@ TEST_P(KeptThroughJobOptions, KeepWhatThePersonKeptAndNameTheFittedCopy) {
     ASSERT_EQ(kept.status, 0) << kept.output;
     ASSERT_NE(kept.output.find("the printing preferences are kept"), std::string::npos) << kept.output;
     if (!k.edits.empty()) {
-        const std::string file = root_.path() + "/users/" + keeper + "/My Documents/PP.qsf";
-        std::string text = rxtest::ReadFile(file);
-        for (const auto& [from, to] : k.edits) {
-            const size_t at = text.find("\n" + from + "\r\n") != std::string::npos ? text.find("\n" + from + "\r\n")
-                                                                                  : text.find("\n" + from + "\n");
-            ASSERT_NE(at, std::string::npos) << from << "\n" << text;
-            text.replace(at + 1, from.size(), to);
-        }
-        rxtest::WriteFile(file, text);
+        EditSettingFile(root_.path() + "/users/" + keeper + "/My Documents/PP.qsf", k.edits);
+        if (HasFatalFailure()) return;
         const e2e::CommandResult recalled = as(keeper, {"--sheet-terminal"}, k.recall);
         ASSERT_EQ(recalled.status, 0) << recalled.output;
     }

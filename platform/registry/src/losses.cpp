@@ -743,7 +743,7 @@ Loss Told(Loss l) {
     if (const KeptKeyLoss* k = known ? nullptr : KeptKeyLossOf(l.topic); k != nullptr) {
         // Its damage and the entries given back, read of the text as written.
         std::smatch m;
-        const std::regex shape(std::string(".*, which the copy kept outside the registry could not give back when the "
+        static const std::regex shape(std::string(".*, which the copy kept outside the registry could not give back when the "
                                            "registry was made anew \\((") +
                                kDamageHow + "); ([0-9]{1,9}) entr(?:y was|ies were) read and given back\\).*");
         l.what = std::regex_match(l.what, m, shape) ? KeptKeyLossText(*k, m[1].str(), std::stoul(m[2].str()))
